@@ -1,6 +1,7 @@
 // The main window. Its code is split by subsystem: each folder holds the Velmora
-// methods of its subsystem (link/velmora_link.cpp, flash/velmora_flash.cpp, ...),
-// and keeps its computing logic in widget-free classes beside them.
+// methods of its subsystem (link/velmora_link.cpp, flash/velmora_flash.cpp, ...) and
+// keeps its computing logic in widget-free classes beside them. Each subsystem
+// declares its members between its own BEGIN/END marks below.
 #pragma once
 
 #include <QMainWindow>
@@ -16,7 +17,26 @@ public:
     explicit Velmora(QWidget *parent = nullptr);
     ~Velmora() override;
 
-    // ---- shell (app/) ----------------------------------------------------
+    // @@BEGIN shell (app/: members, Utility, dispatcher, helpers, log files, about box)
     Ui_MainWindow ui;
     QSerialPort serialPort;
+    // @@END shell
+
+    // @@BEGIN form (ui/ and app/velmora_init*.cpp: start-up, settings, wiring, event filter)
+    // @@END form
+
+    // @@BEGIN link (link/: serial ports, command layer, receive monitor, debug page)
+    // @@END link
+
+    // @@BEGIN image (image/: HEX files, encryption)
+    // @@END image
+
+    // @@BEGIN flash (flash/: programming sequence, device operations, tables)
+    // @@END flash
+
+    // @@BEGIN console (app/console*: command-line options, console run)
+    // @@END console
+
+    // @@BEGIN stubs (slots wired now and built by later work; each fails visibly)
+    // @@END stubs
 };
