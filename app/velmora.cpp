@@ -2,7 +2,9 @@
 
 Velmora::Velmora(QWidget *parent) : QMainWindow(parent)
 {
-    ui.setupUi(this);
+    InitUi();
+    InitSettings();
+    MakeConnections();
 }
 
 Velmora::~Velmora() = default;

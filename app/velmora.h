@@ -23,6 +23,9 @@ public:
     // @@END shell
 
     // @@BEGIN form (ui/ and app/velmora_init*.cpp: start-up, settings, wiring, event filter)
+    void InitUi();
+    void InitSettings();
+    void MakeConnections();
     // @@END form
 
     // @@BEGIN link (link/: serial ports, command layer, receive monitor, debug page)
