@@ -1,0 +1,65 @@
+// Reading and writing Intel-HEX files as lists of image parts.
+//
+// Reader: a new part starts at every extended address record (type 02 or 04) and after
+// every end record; forward holes between consecutive data records are filled with FF,
+// every part is padded with FF to whole 32-bit words. A file that cannot be read
+// faithfully (a line that is not a hex record, a byte count that disagrees with the line
+// length, a wrong checksum, records that go backwards or overlap, data after which the
+// file ends without an end record) is refused with the file name and line number.
+//
+// Writers: one extended linear address record per part or block, 16 data bytes per
+// record, upper-case digits, every line ended by CR LF on every platform.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include "image/hexpack.h"
+
+class QIODevice;
+
+// Line end of every record the writers make.
+extern const char kHexLineEnd[];  // "\r\n"
+
+struct HexReadResult {
+    enum Status { Ok, OpenFailed, BadRecord };
+    Status status = Ok;
+    HexPackList parts;
+    // "Cannot open HEX file", or "<file> line <n>: <what is wrong>" for a refused file.
+    QString error;
+    int errorLine = 0;  // 1-based line of a refused record, 0 otherwise
+
+    bool ok() const { return status == Ok; }
+};
+
+// Fields of a record by character position: count, address, type, data (the checksum is
+// not part of the result). Short lines give short or empty fields.
+QStringList splitHexLine(const QString &line);
+
+// Reads a whole Intel-HEX file (LF or CR LF line ends).
+HexReadResult readHexFile(const QString &path);
+// The same on text already in memory; fileName only names the source in messages.
+HexReadResult readHexText(const QString &text, const QString &fileName);
+
+// One record as text, with checksum and kHexLineEnd: ":" count, offset, type, bytes, sum.
+QByteArray hexRecord(quint8 type, quint16 offset, const QByteArray &bytes);
+
+// The records of one block: an extended linear address record for bits 31..16 of the
+// address, then data records of up to 16 bytes taken from the first `length` bytes of
+// the hex text, offsets wrapping modulo 0x10000 without a further address record.
+QByteArray hexBlockText(const QString &dataText, int length, quint32 address);
+
+// A whole file: one block per part (length = half the data text), then the end record.
+QByteArray hexPackFileText(const HexPackList &parts);
+
+// Appends one block to an open file and flushes it. Writes CR LF line ends whatever
+// the device's text mode. False when the write fails.
+bool writeHexBlock(QIODevice &file, const QString &dataText, int length, quint32 address);
+
+// Creates or truncates the file and writes the parts. False (and *error set, when given)
+// when the file cannot be created or written; a failed write leaves no partial file.
+bool writeHexPackFile(const QString &path, const HexPackList &parts, QString *error = nullptr);
+
+// The end record as the writers put it after their last block.
+QByteArray hexEndRecord();
