@@ -1,0 +1,43 @@
+// Opening, closing and naming serial ports, without widgets.
+#pragma once
+
+#include <QList>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QString>
+
+class LogSink;
+
+// Two port descriptions are the same port when their names are equal.
+bool operator==(const QSerialPortInfo &a, const QSerialPortInfo &b);
+bool operator!=(const QSerialPortInfo &a, const QSerialPortInfo &b);
+bool samePortList(const QList<QSerialPortInfo> &a, const QList<QSerialPortInfo> &b);
+
+struct PortSettings {
+    QString portName;    // a listed name ("ttyUSB0", "COM3") or a device path ("/dev/pts/4")
+    QString baudText;    // decimal rate
+    QString stopBitsText = QStringLiteral("1");
+    QString parityText = QStringLiteral("No");
+};
+
+namespace SerialPorts {
+
+// The name of a QSerialPort error code as the log shows it ("" outside 0 to 13).
+QString errorName(int code);
+// The port name to open for a chooser item: the description's name, else the item text.
+QString portNameFor(const QSerialPortInfo &info, const QString &itemText);
+// Parses a rate; false when the text is no decimal number above 0.
+bool parseRate(const QString &text, qint32 *rate);
+// Applies the settings and opens the port read/write with its signals blocked, logging
+// as the window does. `rateOverride` > 0 replaces the rate text (the handshake's 9600).
+// On success `status` gets the status line. A rate text that is no number is refused.
+bool openPort(QSerialPort &port, const PortSettings &s, LogSink *log, QString *status,
+              qint32 rateOverride = 0);
+// Closes an open port and logs it; silent when it is not open.
+bool closePort(QSerialPort &port, LogSink *log);
+// Sets the request-to-send line; a port that refuses (a pseudo-terminal, a closed
+// port) is logged as a failure and gives false.
+bool setRequestToSend(QSerialPort &port, bool level, LogSink *log);
+QString statusLine(const QString &name, qint32 rate, const QString &stopBits, const QString &parity);
+
+}  // namespace SerialPorts
