@@ -1,0 +1,8 @@
+# Intel-HEX image parts, readers and writers, CRC-16, the record writer and HEX variants.
+list(APPEND IMAGE_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/hexpack.cpp ${CMAKE_CURRENT_SOURCE_DIR}/hexpack.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/intelhex.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/intelhexreader.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/intelhexwriter.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/crc16.cpp ${CMAKE_CURRENT_SOURCE_DIR}/crc16.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/hexout.cpp ${CMAKE_CURRENT_SOURCE_DIR}/hexout.h)

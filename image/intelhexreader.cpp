@@ -1,0 +1,217 @@
+// Intel-HEX reader: cuts a file into image parts at extended address and end records.
+#include <QFile>
+#include <QVector>
+
+#include "image/intelhex.h"
+
+namespace {
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// A record that passed the checks, with its text kept: address texts and data digits
+// are copied with their case.
+struct Record {
+    int line = 0;        // 0-based line number
+    QByteArray text;     // the trimmed line, starting with ':'
+    int count = 0;
+    quint16 offset = 0;
+    QByteArray type;     // two characters, compared as text
+    QByteArray dataDigits() const { return text.mid(9, 2 * count); }
+    QByteArray offsetDigits() const { return text.mid(3, 4); }
+};
+
+QString hexText(quint32 value, int width)
+{
+    return QString::number(value, 16).toUpper().rightJustified(width, QLatin1Char('0'));
+}
+
+QString describe(const QString &fileName, int line, const QString &what)
+{
+    return QStringLiteral("%1 line %2: %3").arg(fileName).arg(line + 1).arg(what);
+}
+
+// Checks one non-empty line; on failure returns the reason.
+QString checkRecord(const QByteArray &text, Record *rec)
+{
+    if (!text.startsWith(':'))
+        return QStringLiteral("not an Intel-HEX record (no leading ':')");
+    const int digits = text.size() - 1;
+    for (int i = 1; i < text.size(); ++i) {
+        if (hexDigit(text[i]) < 0)
+            return QStringLiteral("not a hex record (character '%1' at column %2)")
+                .arg(QChar(uchar(text[i]))).arg(i + 1);
+    }
+    if (digits < 10 || digits % 2 != 0)
+        return QStringLiteral("record too short or of odd length (%1 digits)").arg(digits);
+    QVector<quint8> bytes(digits / 2);
+    quint8 sum = 0;
+    for (int i = 0; i < bytes.size(); ++i) {
+        bytes[i] = quint8(hexDigit(text[1 + 2 * i]) << 4 | hexDigit(text[2 + 2 * i]));
+        sum = quint8(sum + bytes[i]);
+    }
+    const int count = bytes[0];
+    if (bytes.size() != count + 5)
+        return QStringLiteral("byte count %1 disagrees with the record length (%2 data bytes)")
+            .arg(count).arg(bytes.size() - 5);
+    if (sum != 0) {
+        const quint8 given = bytes.last();
+        return QStringLiteral("checksum %1 is wrong, expected %2")
+            .arg(hexText(given, 2), hexText(quint8(given - sum), 2));
+    }
+    rec->text = text;
+    rec->count = count;
+    rec->offset = quint16(bytes[1] << 8 | bytes[2]);
+    rec->type = text.mid(7, 2);
+    if ((rec->type == "02" || rec->type == "04") && count != 2)
+        return QStringLiteral("extended address record with %1 data bytes instead of 2").arg(count);
+    return QString();
+}
+
+}  // namespace
+
+QStringList splitHexLine(const QString &line)
+{
+    bool ok = false;
+    const int count = line.mid(1, 2).toInt(&ok, 16);
+    return {line.mid(1, 2), line.mid(3, 4), line.mid(7, 2), line.mid(9, 2 * (ok ? count : 0))};
+}
+
+HexReadResult readHexFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        HexReadResult r;
+        r.status = HexReadResult::OpenFailed;
+        r.error = QStringLiteral("Cannot open HEX file");
+        return r;
+    }
+    return readHexText(QString::fromLatin1(file.readAll()), path);
+}
+
+HexReadResult readHexText(const QString &text, const QString &fileName)
+{
+    HexReadResult result;
+    const QByteArray all = text.toLatin1();
+    const QList<QByteArray> lines = all.split('\n');
+
+    // Check every record first: a file is taken whole or not at all.
+    QVector<Record> records;
+    records.reserve(lines.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        const QByteArray trimmed = lines[i].trimmed();  // CR of CR LF, stray blanks
+        if (trimmed.isEmpty())
+            continue;
+        Record rec;
+        rec.line = i;
+        const QString why = checkRecord(trimmed, &rec);
+        if (!why.isEmpty()) {
+            result.status = HexReadResult::BadRecord;
+            result.errorLine = i + 1;
+            result.error = describe(fileName, i, why);
+            return result;
+        }
+        records.append(rec);
+    }
+
+    QString addrText;
+    QByteArray data;
+    quint32 size = 0;
+    bool open = false;        // a part has begun (extended address or data record seen)
+    bool haveLast = false;    // a data record belongs to the current part
+    quint32 lastEnd = 0;      // offset + count of that record (may pass 0xFFFF)
+
+    auto closePart = [&]() {
+        const quint32 r = size % 4;
+        if (r != 0) {
+            for (quint32 k = 0; k < 4 - r; ++k)
+                data.append("FF");
+            size = size - r + 4;
+        }
+        result.parts.append(makeHexPack(QString::number(size, 16), addrText, QString::fromLatin1(data)));
+    };
+    auto startPart = [&](const QString &addr) {
+        addrText = addr;
+        data.clear();
+        size = 0;
+        haveLast = false;
+    };
+
+    for (int k = 0; k < records.size(); ++k) {
+        const Record &rec = records[k];
+        if (rec.type == "02" || rec.type == "04") {
+            if (open)
+                closePart();
+            // The part's address: the record's value with the offset of the first data
+            // record that follows it (of the next record when no data comes first).
+            const Record *next = nullptr;
+            for (int j = k + 1; j < records.size(); ++j) {
+                const QByteArray &t = records[j].type;
+                if (t == "00" || t == "01" || t == "02" || t == "04") {
+                    next = &records[j];
+                    break;
+                }
+            }
+            QString addr;
+            if (rec.type == "04") {
+                addr = QString::fromLatin1(rec.dataDigits())
+                    + (next ? QString::fromLatin1(next->offsetDigits()) : QString());
+            } else {
+                const quint32 segment = rec.dataDigits().toUInt(nullptr, 16);
+                addr = QString::number(segment * 16 + (next ? next->offset : 0), 16);
+            }
+            startPart(addr);
+            open = true;
+        } else if (rec.type == "00") {
+            if (haveLast) {
+                const quint32 here = rec.offset;
+                if (here > lastEnd) {
+                    const quint32 gap = here - lastEnd;
+                    data.append(QByteArray(int(gap) * 2, 'F'));
+                    size += gap;
+                } else if (here != lastEnd && !(lastEnd >= 0x10000 && here == lastEnd - 0x10000)) {
+                    result.status = HexReadResult::BadRecord;
+                    result.errorLine = rec.line + 1;
+                    result.error = describe(fileName, rec.line,
+                        QStringLiteral("data record at offset %1 overlaps or lies below the "
+                                       "previous record, which ends at %2")
+                            .arg(hexText(rec.offset, 4), hexText(lastEnd & 0xFFFF, 4)));
+                    result.parts.clear();
+                    return result;
+                }
+            }
+            data.append(rec.dataDigits());
+            size += quint32(rec.count);
+            lastEnd = quint32(rec.offset) + quint32(rec.count);
+            haveLast = true;
+            open = true;
+        } else if (rec.type == "01") {
+            // A second end record in a row adds no empty part; a file holding nothing
+            // but the end record still gives its one empty part.
+            if (open || result.parts.isEmpty())
+                closePart();
+            // Whatever follows belongs to a file joined behind this one.
+            startPart(QString());
+            open = false;
+        }
+        // Other record types (start addresses) carry nothing for the image.
+    }
+
+    if (open && size > 0) {
+        const int line = records.isEmpty() ? 0 : records.last().line;
+        result.status = HexReadResult::BadRecord;
+        result.errorLine = line + 1;
+        result.error = describe(fileName, line,
+                                QStringLiteral("the file ends without an end record; it may be cut short"));
+        result.parts.clear();
+    }
+    return result;
+}
