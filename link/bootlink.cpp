@@ -1,0 +1,190 @@
+#include "link/bootlink.h"
+
+#include <QSerialPort>
+
+#include "app/delay.h"
+#include "app/globals.h"
+#include "link/rxmonitor.h"
+
+BootLink::BootLink(QSerialPort *port, LogSink *log, int *chipVersion)
+    : m_port(port), m_log(log ? log : &m_nullLog), m_chip(chipVersion ? chipVersion : &m_ownChip)
+{
+}
+
+BootLink::~BootLink() { detachReceiver(); }
+
+void BootLink::attachReceiver()
+{
+    if (m_attached || !m_port)
+        return;
+    auto *c = new QMetaObject::Connection(
+        QObject::connect(m_port, &QSerialPort::readyRead, m_port, [this] { receivePass(); }));
+    m_conn = c;
+    m_attached = true;
+}
+
+void BootLink::detachReceiver()
+{
+    if (!m_attached)
+        return;
+    auto *c = static_cast<QMetaObject::Connection *>(m_conn);
+    QObject::disconnect(*c);
+    delete c;
+    m_conn = nullptr;
+    m_attached = false;
+}
+
+void BootLink::receivePass()
+{
+    // A notification raised while a pass collects must not start a second pass; the
+    // running pass reads the port once more before it ends.
+    if (m_inPass || !m_port)
+        return;
+    m_inPass = true;
+    QByteArray chunk = RxMonitor::collectBurst(m_port);
+    m_inPass = false;
+    if (chunk.isEmpty())
+        return;
+    if (!RxMonitor::stripEcho(chunk))
+        return;
+    if (waitingReply)
+        RxMonitor::appendReply(chunk, m_log);
+}
+
+int BootLink::serialWrite(const QByteArray &bytes, int count, bool hexDisplay, bool lineEnd)
+{
+    if (count < 0)
+        count = 0;
+    QByteArray data = bytes.left(count);
+    if (m_hooks.txDisplay)
+        m_hooks.txDisplay(data, hexDisplay);
+    rxHeaderPending = true;
+    const bool single = echoStripAlways || (m_hooks.singleWire && m_hooks.singleWire());
+    echoPending = single;
+    echoByteCount = count;
+    if (lineEnd && (*m_chip == 6 || *m_chip == 7)) {
+        data.append('\n');
+        ++count;
+    }
+    if (!m_port || !m_port->isOpen())
+        return 1;
+    const qint64 n = m_port->write(data);
+    return n == qint64(count) ? 0 : 1;
+}
+
+void BootLink::sendUartaLine(const QString &line, bool logIt)
+{
+    const QString payload = line.section(QLatin1Char('"'), 1, 1);
+    const QByteArray bytes = payload.toLatin1();
+    serialWrite(bytes, bytes.size(), false, true);
+    if (logIt)
+        m_log->log(QStringLiteral("UART TX ASCII: ") + payload, LogKind::Tx);
+}
+
+QString BootLink::replyText()
+{
+    // One character per byte, zero bytes included: a reply behind a stray NUL is found.
+    return QString::fromLatin1(receiveBuf.constData(), receiveBuf.size());
+}
+
+bool BootLink::replyHas(const QRegExp &pattern)
+{
+    QRegExp re(pattern);
+    return re.indexIn(replyText()) >= 0;
+}
+
+void BootLink::pause(int ms) { delayMs(ms); }
+
+bool BootLink::pollFor(int rounds, const QRegExp &pattern)
+{
+    QRegExp re(pattern);
+    int i = 0;
+    for (;;) {
+        if (re.indexIn(replyText()) >= 0)
+            return true;
+        delayMs(1);
+        if (++i > rounds)
+            return false;
+    }
+}
+
+bool BootLink::promptWait(int rounds) { return pollFor(rounds, rePrompt); }
+
+int BootLink::waitForReply(int rounds, const QRegExp &pattern, const QString &timeoutText)
+{
+    if (pollFor(rounds, pattern))
+        return 0;
+    if (!timeoutText.isEmpty())
+        m_log->plain(timeoutText);
+    return 1;
+}
+
+int BootLink::checkOkOrError()
+{
+    const bool ok = replyHas(reOkPrompt);
+    const bool er = replyHas(reErPrompt);
+    if (ok && !er) {
+        m_log->plain(QStringLiteral("Receive #OK!"));
+        return 0;
+    }
+    if (!ok && er) {
+        m_log->plain(QStringLiteral("Receive #ER!"));
+        return 1;
+    }
+    if (ok && er)
+        return 1;
+    if (!replyHas(rePrompt))
+        receiveBuf.clear();
+    m_log->plain(QStringLiteral("Receive #OK or #ER failed!"));
+    return 1;
+}
+
+int BootLink::checkImageRequest()
+{
+    QRegExp re(reImageRequest);
+    const int pos = re.indexIn(replyText());
+    if (pos >= 0) {
+        m_log->plain(QStringLiteral("Receive image request!"));
+        receiveBuf.remove(0, pos + re.matchedLength() + 1);
+        return 0;
+    }
+    if (replyHas(reErPrompt))
+        m_log->plain(QStringLiteral(" Error:Receive #ER!"));
+    else
+        m_log->plain(QStringLiteral(" Error:Do not receive image request!"));
+    return 1;
+}
+
+int BootLink::checkPrompt()
+{
+    const bool found = replyHas(rePrompt);
+    m_log->plain(found ? QStringLiteral("Receive >>: successful!") : QStringLiteral("Receive >>: failed!"));
+    receiveBuf.clear();
+    return found ? 0 : 1;
+}
+
+void BootLink::removeRxBytes(int n)
+{
+    if (n <= 0)
+        return;
+    receiveBuf.remove(0, n);
+}
+
+void BootLink::clearReceiveBuf() { receiveBuf.clear(); }
+
+ReplyWaitScope::ReplyWaitScope(bool *quickRfAutoMode)
+    : m_oldWaiting(waitingReply), m_quickRf(quickRfAutoMode)
+{
+    waitingReply = true;
+    if (m_quickRf) {
+        m_oldQuickRf = *m_quickRf;
+        *m_quickRf = false;
+    }
+}
+
+ReplyWaitScope::~ReplyWaitScope()
+{
+    waitingReply = m_oldWaiting;
+    if (m_quickRf)
+        *m_quickRf = m_oldQuickRf;
+}

@@ -1,0 +1,140 @@
+// Baud-rate change and baud search.
+#include "link/bootlink.h"
+
+#include <QElapsedTimer>
+#include <QSerialPort>
+
+#include "app/delay.h"
+#include "app/globals.h"
+#include "link/serialports.h"
+
+namespace {
+
+bool fastClockModel(int m) { return m == 1 || m == 2 || m == 3 || m == 6; }
+
+// Waits until the port has handed every queued byte to the system, so that a command
+// still goes out at the rate it was written for.
+void drain(QSerialPort *port, qint64 limitMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (port && port->isOpen() && port->bytesToWrite() > 0 && t.elapsed() < limitMs)
+        delayMs(1);
+}
+
+}  // namespace
+
+QString BootLink::statusText(qint32 rate) const
+{
+    const QString stop = m_hooks.stopBitsText ? m_hooks.stopBitsText() : QStringLiteral("1");
+    const QString parity = m_hooks.parityText ? m_hooks.parityText() : QStringLiteral("No");
+    return SerialPorts::statusLine(m_port ? m_port->portName() : QString(), rate,
+                                   QString::number(stop.toInt()), parity);
+}
+
+bool BootLink::setPortRate(qint32 rate)
+{
+    if (!m_port || !m_port->isOpen() || rate <= 0 || !m_port->setBaudRate(rate)) {
+        m_log->error(QStringLiteral(" Error:The port refused the baud rate %1").arg(rate));
+        return false;
+    }
+    return true;
+}
+
+int BootLink::changeBaudRate(const QString &rateText, bool console)
+{
+    qint32 rate = 0;
+    if (!SerialPorts::parseRate(rateText, &rate)) {
+        m_log->error(QStringLiteral(" Error:Baud rate \"%1\" is not a number").arg(rateText));
+        return 1;
+    }
+    ReplyWaitScope scope;
+    receiveBuf.clear();
+    const int firstCheck = checkChipVersion();
+    if (console && firstCheck != 0)
+        return 1;
+    receiveBuf.clear();
+
+    if (fastClockModel(*m_chip) && (rate == 1500000 || rate == 1000000)) {
+        receiveBuf.clear();
+        sendUartaLine(QStringLiteral("UARTA, \"clock48 "), false);
+        delayMs(30);
+        receiveBuf.clear();
+    }
+    const QByteArray cmd = "uarts" + QByteArray::number(rate) + ' ';
+    if (serialWrite(cmd, cmd.size(), false, true) != 0) {
+        m_log->info(QStringLiteral(" Error:Send update command failed!"));
+        return 1;
+    }
+    m_log->info(QStringLiteral("Send update command successfully!"));
+    const qint32 oldRate = m_port->baudRate();
+    drain(m_port, 1000 + qint64(cmd.size() + 1) * 10 * 1000 / qMax<qint32>(oldRate, 300));
+
+    const bool checkAfter = console ? fastClockModel(*m_chip) : (*m_chip >= 1 && *m_chip <= 11);
+    if (checkAfter) {
+        delayMs(30);
+        if (!setPortRate(rate))
+            return 1;
+        if (checkChipVersion() != 0) {
+            if (console)
+                m_log->plain(QStringLiteral(" Error:Receive #OK or #ER timeout!"));
+            m_log->plain(QStringLiteral("Chip modified failed"));
+            m_log->error(console ? QStringLiteral("Baud rate modified failed")
+                                 : QStringLiteral(" Error:Baud rate modified failed"));
+            m_log->plain(QStringLiteral("Current baudRate: ") + QString::number(m_port->baudRate()));
+            receiveBuf.clear();
+            return 1;
+        }
+    }
+    if (!setPortRate(rate))
+        return 1;
+    m_log->success(QStringLiteral("Baud rate modified successfully"));
+    m_log->plain(QStringLiteral("Current baudRate: ") + QString::number(rate));
+    if (m_hooks.statusLine)
+        m_hooks.statusLine(statusText(rate));
+    if (console)
+        receiveBuf.clear();
+    return 0;
+}
+
+int BootLink::searchBaudRate(const QStringList &candidates, int startIndex)
+{
+    receiveBuf.clear();
+    const int n = candidates.size();
+    if (n <= 0 || !m_port)
+        return -1;
+    const qint32 startRate = m_port->baudRate();
+    const int s = startIndex < 0 ? 0 : startIndex;
+    for (int i = 0; i < n; ++i) {
+        const int k = (s + i) % n;
+        const QString t = candidates.at(k);
+        qint32 rate = 0;
+        // A clock word or any other text is no rate: nothing is sent for it.
+        if (!SerialPorts::parseRate(t, &rate))
+            continue;
+        if (!m_port->isOpen() || !m_port->setBaudRate(rate)) {
+            m_log->error(QStringLiteral(" Error:The port refused the baud rate %1").arg(rate));
+            if (!m_port->isOpen())
+                break;
+            continue;
+        }
+        const QByteArray cmd = "uarts" + QByteArray::number(rate) + ' ';
+        if (serialWrite(cmd, cmd.size(), false, true) != 0) {
+            m_log->info(QStringLiteral(" Error:Send check command failed!"));
+            break;
+        }
+        m_log->info(QStringLiteral("Check baudRate ") + t);
+        delayMs(500);
+        if (receiveBuf.contains('#')) {
+            m_log->plain(QStringLiteral("Current baudRate: ") + t);
+            if (m_hooks.statusLine)
+                m_hooks.statusLine(statusText(rate));
+            return k;
+        }
+        receiveBuf.clear();
+    }
+    if (m_port->isOpen() && m_port->baudRate() != startRate)
+        m_port->setBaudRate(startRate);
+    m_log->error(QStringLiteral(" Error:No baud rate answered; back at %1").arg(startRate));
+    return -1;
+}

@@ -1,0 +1,220 @@
+// Register, revision and flash-controller commands.
+#include "link/bootlink.h"
+
+#include "app/delay.h"
+#include "app/globals.h"
+#include "link/hexvalue.h"
+
+namespace {
+
+const QString kFlashCmdReg = QStringLiteral("4000c890");
+const QString kFlashDataReg = QStringLiteral("4000c894");
+
+bool inOtpWindow(const QString &address)
+{
+    quint32 a = 0;
+    return HexValue::parseU32(address, &a) && a >= 0x20000u && a <= 0x21FFFu;
+}
+
+}  // namespace
+
+void BootLink::sendWriteCmd(const QString &address, const QString &value)
+{
+    const QString word = *m_chip == 0 ? QStringLiteral("write") : QStringLiteral("wrrsd");
+    sendUarta(word + address + QLatin1Char(' ') + value + QLatin1Char(' '));
+}
+
+void BootLink::sendReadRegCmd(const QString &address, bool otpSelected)
+{
+    QString a;
+    if (otpSelected || *m_chip == 5 || *m_chip == 7) {
+        a = address;
+    } else {
+        // A word written at a flash offset is read back through the flash window.
+        a = HexValue::text(HexValue::toU32OrZero(address) | 0x11000000u);
+    }
+    sendUarta(QStringLiteral("rdreg") + a + QLatin1Char(' '));
+}
+
+void BootLink::sendReadRegRawCmd(const QString &address)
+{
+    sendUarta(QStringLiteral("rdreg") + HexValue::normalise(address) + QLatin1Char(' '));
+}
+
+void BootLink::sendWriteRegCmd(const QString &address, const QString &value)
+{
+    sendUarta(QStringLiteral("wrreg") + address + QLatin1Char(' ') + value + QLatin1Char(' '));
+}
+
+void BootLink::sendSubWriteCmd(const QString &address, const QString &highBit, const QString &lowBit,
+                               const QString &value)
+{
+    sendUarta(QStringLiteral("subwr") + address + QLatin1Char(' ') + highBit + QLatin1Char(' ') + lowBit +
+              QLatin1Char(' ') + value + QLatin1Char(' '));
+}
+
+RegRead BootLink::parseRegReply(const QString &text)
+{
+    RegRead r;
+    const QStringList pieces = text.split(QRegExp(QStringLiteral("=0x|#OK")));
+    if (pieces.size() < 2)
+        return r;
+    r.text = pieces.at(1);
+    r.ok = HexValue::parseU32(r.text, &r.value);
+    return r;
+}
+
+RegRead BootLink::readRegValue(const QString &address)
+{
+    sendReadRegRawCmd(address);
+    if (waitForReply(replyTimeout, reOkPrompt, QStringLiteral("Receive #OK timeout")) != 0) {
+        RegRead r;
+        r.timedOut = true;
+        r.text = QString(QChar(1));
+        return r;
+    }
+    RegRead r = parseRegReply(replyText());
+    receiveBuf.clear();
+    if (!r.ok)
+        m_log->error(QStringLiteral(" Error:Register value not readable: ") + r.text.trimmed());
+    return r;
+}
+
+bool BootLink::readChipRevision(bool *timedOut)
+{
+    receiveBuf.clear();
+    sendUarta(QStringLiteral("rdrev "));
+    if (!pollFor(4000, reOkPrompt)) {
+        m_log->plain(QStringLiteral("check ChipVersion Fail !!! ") + replyText());
+        if (timedOut)
+            *timedOut = true;
+        return true;
+    }
+    if (timedOut)
+        *timedOut = false;
+    const QStringList pieces = replyText().split(QRegExp(QStringLiteral("0x|#OK")));
+    const QString piece = pieces.size() > 1 ? pieces.at(1) : QString();
+    return piece.size() >= 2 && piece.at(1) == QLatin1Char('1');
+}
+
+void BootLink::readRegWithLog(const QString &address)
+{
+    ReplyWaitScope scope;
+    const QByteArray cmd = (QStringLiteral("rdreg ") + HexValue::normalise(address) + QLatin1Char(' ')).toLatin1();
+    if (serialWrite(cmd, cmd.size(), false, true) != 0) {
+        m_log->info(QStringLiteral("Send read cmd failed!"));
+        return;
+    }
+    m_log->info(QStringLiteral("Send read cmd successfully!"));
+    if (!promptWait(replyTimeout)) {
+        m_log->plain(QStringLiteral("Error timeout!"));
+        return;
+    }
+    m_log->log(replyText(), LogKind::Rx);
+}
+
+int BootLink::writeRegAndVerify(const QString &address, const QString &value, bool logIt, bool otpSelected)
+{
+    if (logIt)
+        m_log->info(QStringLiteral("write address: 0x%1, value: 0x%2").arg(address).arg(value, 8, QLatin1Char('0')));
+    const bool otpModel = *m_chip >= 8 && *m_chip <= 11;
+    const bool inWindow = inOtpWindow(address);
+    quint32 want = 0;
+    const bool wantOk = HexValue::parseU32(value, &want);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        receiveBuf.clear();
+        if (otpModel && m_hooks.setOtp6v)
+            m_hooks.setOtp6v(inWindow);
+        receiveBuf.clear();
+        sendWriteCmd(address, value);
+        if (waitForReply(replyTimeout, reOkPrompt, QStringLiteral("Receive #OK timeout")) != 0) {
+            if (otpModel) {
+                if (inWindow && m_hooks.setOtp6v)
+                    m_hooks.setOtp6v(false);
+                delayMs(5);
+            }
+            continue;
+        }
+        if (otpModel && inWindow && m_hooks.setOtp6v)
+            m_hooks.setOtp6v(false);
+        receiveBuf.clear();
+        sendReadRegCmd(address, otpSelected);
+        if (waitForReply(replyTimeout, reOkPrompt, QStringLiteral("Receive #OK timeout")) != 0)
+            continue;
+        const RegRead r = parseRegReply(replyText());
+        receiveBuf.clear();
+        // A read-back that does not parse is a failed attempt, never a value of 0.
+        if (wantOk && r.ok && r.value == want)
+            return 0;
+    }
+    m_log->error(logIt ? QStringLiteral("write address 0x") + address + QStringLiteral(" failed!")
+                       : QStringLiteral("write failed!"));
+    return 1;
+}
+
+namespace {
+
+// The two reply shapes of the flash-controller operations.
+void okShape(BootLink &link, const QString &reg, quint32 word)
+{
+    link.sendWriteRegCmd(reg, HexValue::text(word));
+    link.waitForReply(replyTimeout, reOkPrompt, QStringLiteral("Receive #OK timeout"));
+    receiveBuf.clear();
+}
+
+void verdictShape(BootLink &link, quint32 word, const QString &good, const QString &bad)
+{
+    link.sendWriteRegCmd(kFlashCmdReg, HexValue::text(word));
+    if (!link.pollFor(replyTimeout, rePrompt)) {
+        link.log()->plain(QStringLiteral("Receive #OK or #ER timeout!"));
+        return;
+    }
+    if (link.checkOkOrError() == 0)
+        link.log()->success(good);
+    else
+        link.log()->error(bad);
+    receiveBuf.clear();
+}
+
+}  // namespace
+
+void BootLink::flashResetEnable() { okShape(*this, kFlashCmdReg, HexValue::flashCmdWord(0x66, 0, 0, 0, false, 0)); }
+
+void BootLink::flashReset()
+{
+    verdictShape(*this, HexValue::flashCmdWord(0x99, 0, 0, 0, false, 0), QStringLiteral("Reset flash successfully!"),
+                 QStringLiteral("Reset flash failed!"));
+}
+
+void BootLink::flashWriteEnable() { okShape(*this, kFlashCmdReg, HexValue::flashCmdWord(0x06, 0, 0, 0, false, 0)); }
+
+void BootLink::flashWriteReserveData(const QString &value)
+{
+    sendWriteRegCmd(kFlashDataReg, value);
+    waitForReply(replyTimeout, reOkPrompt, QStringLiteral("Receive #OK timeout"));
+    receiveBuf.clear();
+}
+
+void BootLink::flashWriteReserve(int bytes)
+{
+    verdictShape(*this, HexValue::flashCmdWord(0x02, 3, 0, bytes, false, 0),
+                 QStringLiteral("Write reserve successfully!"), QStringLiteral("Write reserve failed!"));
+}
+
+void BootLink::flashSectorErase4K()
+{
+    verdictShape(*this, HexValue::flashCmdWord(0x20, 3, 0, 0, false, 0), QStringLiteral("Erase successfully!"),
+                 QStringLiteral("Erase failed!"));
+}
+
+void BootLink::flashBlockErase32K()
+{
+    verdictShape(*this, HexValue::flashCmdWord(0x52, 3, 0, 0, false, 0), QStringLiteral("Erase successfully!"),
+                 QStringLiteral("Erase failed!"));
+}
+
+void BootLink::flashBlockErase64K()
+{
+    verdictShape(*this, HexValue::flashCmdWord(0xD8, 3, 0, 0, false, 0), QStringLiteral("Erase successfully!"),
+                 QStringLiteral("Erase failed!"));
+}

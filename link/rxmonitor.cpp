@@ -1,0 +1,103 @@
+#include "link/rxmonitor.h"
+
+#include <QElapsedTimer>
+#include <QSerialPort>
+
+#include "app/globals.h"
+#include "app/logsink.h"
+
+namespace RxMonitor {
+
+QByteArray collectBurst(QSerialPort *port)
+{
+    QByteArray chunk;
+    if (!port || !port->isOpen())
+        return chunk;
+    chunk = port->readAll();
+    QElapsedTimer t;
+    t.start();
+    while (chunk.size() < kMaxBurstBytes && t.elapsed() < kMaxBurstMs) {
+        if (port->bytesAvailable() > 0) {
+            chunk += port->readAll();
+            continue;
+        }
+        if (!port->waitForReadyRead(1))
+            break;
+        chunk += port->readAll();
+    }
+    return chunk;
+}
+
+bool stripEcho(QByteArray &chunk)
+{
+    const int n = chunk.size();
+    if (chunk.startsWith("check")) {
+        echoPending = false;
+        echoRounds = 0;
+        echoBytesSeen = 0;
+    }
+    echoBytesSeen = echoRounds == 0 ? n : echoBytesSeen + n;
+    if (!echoPending)
+        return true;
+    if (echoBytesSeen < echoByteCount) {
+        ++echoRounds;
+        return false;
+    }
+    const int missing = echoByteCount - (echoBytesSeen - n);
+    if (missing > 0)
+        chunk.remove(0, missing);
+    echoPending = false;
+    echoRounds = 0;
+    echoBytesSeen = 0;
+    return true;
+}
+
+static QString latin1(const QByteArray &b) { return QString::fromLatin1(b.constData(), b.size()); }
+
+static QString local8UpToNul(const QByteArray &b)
+{
+    const int nul = b.indexOf('\0');
+    return QString::fromLocal8Bit(nul >= 0 ? b.left(nul) : b);
+}
+
+void appendReply(const QByteArray &chunk, LogSink *log)
+{
+    receiveBuf.append(chunk);
+    // Keep the newest bytes: the reply being waited for is at the end.
+    if (receiveBuf.size() > kReplyBufLimit)
+        receiveBuf.remove(0, receiveBuf.size() - kReplyBufLimit);
+
+    const QString text = latin1(receiveBuf);
+    const bool prompt = text.contains(kPromptText);
+    const bool request = text.contains(kImageRequestText);
+    const bool bye = text.contains(kByeByeText);
+    if (!(prompt || request || bye))
+        return;
+    if (text.contains(kCmdBannerText) || text.contains(kFctBannerText)) {
+        if (log)
+            log->log(QStringLiteral("UART RX: ") + local8UpToNul(receiveBuf.right(6)), LogKind::Rx);
+    }
+    if (request || text.contains(kChecksumText)) {
+        if (log)
+            log->log(QStringLiteral("UART RX ASCII: ") + local8UpToNul(receiveBuf), LogKind::Rx);
+        if (bye)
+            receiveBuf.clear();
+    }
+}
+
+QString hexBytes(const QByteArray &chunk)
+{
+    QString out;
+    out.reserve(chunk.size() * 3);
+    for (char c : chunk)
+        out += QStringLiteral("%1 ").arg(quint8(c), 2, 16, QLatin1Char('0')).toUpper();
+    return out;
+}
+
+QString asciiText(const QByteArray &chunk)
+{
+    const int nul = chunk.indexOf('\0');
+    return QString::fromUtf8(nul >= 0 ? chunk.left(nul) : chunk);
+}
+
+}  // namespace RxMonitor
