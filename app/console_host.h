@@ -1,0 +1,60 @@
+// What the console run needs of the (hidden) main window. The window's adaptor forwards
+// each call to the Console* methods of Velmora; tests stand in a recording fake, so the
+// run's order, lines and exit codes are checked without a window or a chip.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct ConsoleMergeInputs {
+    int deviceMode = 0;  // index of the OTA mode list: SH, SN, DH, DN, NO, SLB
+    QString bootPath;
+    QString appPath;
+    QStringList resourceFiles;
+    QStringList resourceAddrs;  // one per file: the address of a .bin, empty for a .hex
+    int encryptMode = 0;        // 0 none, 1 chip, 2 given IV, 3 mic
+    QString ivText;             // 13 characters in mode 2
+};
+
+class ConsoleHost {
+public:
+    virtual ~ConsoleHost() = default;
+
+    // One line on standard output, in order with the log lines of the operations.
+    virtual void print(const QString &line) = 0;
+    // The rates the link can be switched to.
+    virtual QStringList knownBaudRates() const = 0;
+
+    virtual void versionLog() = 0;
+    virtual void setChipVersion(const QString &digits) = 0;
+    virtual int generateHexf(const QString &runAddr, const QString &appPath) = 0;  // 0 done
+    virtual void forceUnlock() = 0;
+
+    virtual bool portOpen() const = 0;
+    // True when the open port is the one the user named (a port name or a device path).
+    virtual bool portOpenAs(const QString &name) const = 0;
+    virtual void openPort(const QString &name) = 0;
+    virtual void dwcConnect(const QString &port, const QString &clockWord) = 0;
+
+    virtual void setAppAddr(const QString &addr) = 0;
+    virtual int merge(const ConsoleMergeInputs &inputs) = 0;  // 0 done
+
+    virtual void efuseCheck() = 0;
+    virtual void sendReadReg(const QString &addr) = 0;
+    virtual int checkReply() = 0;  // 0 when the chip answered "#OK>>:"
+    virtual void selectEraseType1() = 0;
+    virtual void eraseAt(const QString &intervals) = 0;
+    virtual void erase() = 0;
+    virtual int changeBaud(const QString &rate) = 0;  // 0 done
+
+    virtual void loadCfgLine(const QString &lines, const QString &path) = 0;
+    virtual void setLowWrite() = 0;
+    virtual int writeWithMac(const QString &runAddr, const QString &path, const QString &mac) = 0;
+    virtual int writeHexf(const QString &runAddr, const QString &path) = 0;
+    virtual int writeHex(const QString &runAddr, const QString &appPath) = 0;
+    virtual void saveLog() = 0;
+
+    virtual void writeCmd(const QString &text) = 0;
+    virtual void readFlash(const QString &request) = 0;
+    virtual void generateCsv(const QString &lines, const QString &path, int otaMode) = 0;
+};

@@ -1,0 +1,93 @@
+#include "app/console_options.h"
+
+namespace {
+
+struct OptionRow {
+    QStringList names;
+    const char *valueName;  // nullptr: a flag
+    const char *description;
+};
+
+// Order matters: it is the order of the help text users and scripts know.
+const OptionRow kOptionRows[] = {
+    {{"R", "Run"}, "BaseRunAddress", "The Setting of base run address\n"},
+    {{"u", "uarts"}, "UpdateBaudRate", "Update the baud rate\n"},
+    {{"P", "Port"}, "COMID", "Get the COM id of uart\n"},
+    {{"c", "combine"}, nullptr,
+     "Indicate the program to start the HEXF merge process (This option does not need a value)\n"
+     "The name of output *.hexf file is related to the APP file\n"
+     "For example: If the APP file is app.hex, the output file is app.hexf\n"},
+    {{"b", "boot"}, "bootDirectory",
+     "The directory of the (*.hex) OTA bootloader to merge\n"
+     "If the device mode is No OTA, this option is not required\n"},
+    {{"p", "app"}, "appDirectory", "The directory of the (*.hex or *.hexe) APP file to merge\n"},
+    {{"B", "Bin"}, "resDirectory",
+     "The directory of the (*.hex or *.bin) binary resource files to merge\n"
+     "You can use -r file1 -a addr1 -r file2 -a addr2... to add more than one resource files\n"
+     "For *.hex file, the address does not need to be set\n"},
+    {{"A", "Addr"}, "binaryStartAddr",
+     "The start address of the binary resource (*.bin) to merge\n"
+     "Once -r appears and its value is a *.bin file path, -a should appear directly behind -r\n"
+     "For example:Velmora.exe ...... -r res.bin -a 70000\n"
+     "Note that the value (address) is hexidecimal\n"},
+    {{"L", "Log"}, "getLogFlag", "Getting the log flag \n"},
+    {{"M", "Mode"}, "deviceMode",
+     "Set the device mode:\nSH : Single Has FCT\nSN : Single No FCT\nDH : Dual Has FCT\n"
+     "DN : Dual No FCT\nNO : No OTA\n SLB : SLB OTA\n"},
+    {{"s", "send"}, "sendWriteRegister", "send write register\n"},
+    {{"E", "Enc"}, "encryptMode",
+     "Set the encrypt mode:\nchip : chip-id encryption\n"
+     "iv_xxxx : encrypt with given iv (xxxx is the iv, and its length is 13)\n"
+     "mic : sec-mic encryption\n"},
+    {{"w", "write"}, "writeDirectory", "The location of target file to be written into the chip\n"},
+    {{"f", "config"}, "configurationDirectory", "The directory of the (*.csv) configuration file\n"},
+    {{"l", "line"}, "configurationLine",
+     "The line number of the configuration file\n -l should appear directly behind -f\n"
+     "For example:Velmora.exe ...... -f 1.csv -l 2\n"},
+    {{"F", "Flag"}, "SetFlag", "Set flag to do partition enc/dec\n"},
+    {{"v", "version"}, "SetChipVersion", "Set chip version\n"},
+    {{"versionT"}, nullptr, "print out the version of Velmora.exe\n"},
+    {{"e", "erase"}, "getEraseMode", "Getting the mode of erase\n"},
+    {{"n", "new"}, "upgradeAPP", "hexf erase mode upgrade app\n"},
+    {{"C", "Csv"}, "getNewCsvFile", "Generate the new csv file\n"},
+    {{"dwc"}, "DWCConn", "dwc connect\n"},
+    {{"dwcF"}, nullptr, "dwc single line flag\n"},
+    {{"dwctimeout"}, "SetDwcTimeout", "Set dwc timeout\n"},
+    {{"mac"}, "SetMacValue", "Setting the value of mac\n"},
+    {{"appAddr"}, "SetAPPAddrValue", "Setting the app address\n"},
+    {{"generateHexf"}, "generateHexfFile", "generating hexf file\n"},
+    {{"readFlash"}, "readFlash", "read flash value\n"},
+    {{"LW"}, "binsplit", "bin split\n"},
+    {{"U", "unlock"}, nullptr, "send flash unlock before write\n"},
+    {{"dwcprint"}, nullptr, "print out dwc connect cmd"},
+    {{"efusecheck"}, nullptr, "check efuse state"},
+    {{"cmd"}, "cmdValue", "Write cmd action\n"},
+    {{"to"}, "setTimeout", "Setting the timeout \n"},
+};
+
+}  // namespace
+
+const QString &ConsoleOptions::description()
+{
+    static const QString text = QStringLiteral(
+        "\nThis console application can be used to combine .hex files to one .hexf file\n"
+        "Or write target hex(hexf) files\n"
+        "If both -w (write) and -c (combine) are set, the combine process will start first, "
+        "then is the write process");
+    return text;
+}
+
+ConsoleOptions::ConsoleOptions()
+{
+    for (const OptionRow &row : kOptionRows) {
+        if (row.valueName)
+            options_.append(QCommandLineOption(row.names, QString::fromLatin1(row.description),
+                                               QString::fromLatin1(row.valueName)));
+        else
+            options_.append(QCommandLineOption(row.names, QString::fromLatin1(row.description)));
+    }
+    for (const QCommandLineOption &option : options_)
+        parser_.addOption(option);
+    parser_.addHelpOption();
+    parser_.setApplicationDescription(description());
+}

@@ -1,0 +1,455 @@
+#include "app/console_run.h"
+
+#include <QFileInfo>
+
+#include "app/console_result.h"
+#include "app/globals.h"
+
+namespace {
+
+// Sentinel for "go on with the next step".
+constexpr int kContinue = -1;
+
+bool isHex(const QString &text)
+{
+    bool ok = false;
+    text.toULongLong(&ok, 16);
+    return ok;
+}
+
+// Hex text with optional ':' separators, six bytes.
+bool isMacValue(QString text)
+{
+    text.remove(QLatin1Char(':'));
+    if (text.size() != 12)
+        return false;
+    for (const QChar ch : text) {
+        const ushort u = ch.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ConsoleRun::ConsoleRun(const QCommandLineParser &parser, ConsoleHost &host)
+    : parser_(parser), host_(host)
+{
+}
+
+bool ConsoleRun::isSet(const char *name) const
+{
+    return parser_.isSet(QString::fromLatin1(name));
+}
+
+QString ConsoleRun::value(const char *name) const
+{
+    return parser_.value(QString::fromLatin1(name));
+}
+
+void ConsoleRun::printResult(bool success, int code, const QString &message)
+{
+    if (!success)
+        print(QString());
+    print(ConsoleResult::line(consolePort, success, code, message));
+}
+
+int ConsoleRun::failDevice(const QString &line)
+{
+    print(line);
+    host_.saveLog();
+    return ConsoleExit::Failed;
+}
+
+int ConsoleRun::run()
+{
+    // 1. Start.
+    print(QString());
+    host_.versionLog();
+
+    // 2. Log flag: 1 asks for result lines instead of plain lines for rejected inputs.
+    consoleLog = false;
+    if (isSet("L")) {
+        const uint flag = value("L").toUInt(nullptr, 16);
+        if (flag == 1)
+            consoleLog = true;
+    }
+
+    // Values that would make a device step act on something else than asked are refused
+    // before the first step touches a file or the chip.
+    if (!checkValues())
+        return ConsoleExit::Rejected;
+
+    int rc = stepGenerate();
+    if (rc != kContinue)
+        return rc;
+
+    // 4. Switches.
+    if (isSet("U"))
+        host_.forceUnlock();
+    if (isSet("dwcprint"))
+        dwcPrint = true;
+    if (isSet("to"))
+        replyTimeout = static_cast<quint16>(value("to").toUInt(nullptr, 10) & 0xFFFFu);
+
+    for (auto step : {&ConsoleRun::stepMerge, &ConsoleRun::stepConnect}) {
+        rc = (this->*step)();
+        if (rc != kContinue)
+            return rc;
+    }
+
+    // 7.
+    if (isSet("efusecheck"))
+        host_.efuseCheck();
+    if (isSet("dwcF"))
+        echoStripAlways = true;
+
+    for (auto step : {&ConsoleRun::stepCmdMode, &ConsoleRun::stepErase, &ConsoleRun::stepBaud,
+                      &ConsoleRun::stepCsv, &ConsoleRun::stepWrite}) {
+        rc = (this->*step)();
+        if (rc != kContinue)
+            return rc;
+    }
+
+    // 13 to 16.
+    if (isSet("cmd"))
+        host_.writeCmd(value("cmd"));
+    if (isSet("readFlash"))
+        host_.readFlash(value("readFlash"));
+    if (isSet("C"))
+        host_.generateCsv(value("l"), value("f"), static_cast<int>(value("C").toUInt(nullptr, 16)));
+    if (isSet("versionT")) {
+        print(QStringLiteral("version"));
+        print(kToolVersion);
+    }
+    return ConsoleExit::Ok;
+}
+
+bool ConsoleRun::checkValues()
+{
+    if (isSet("u") && !host_.knownBaudRates().contains(value("u"))) {
+        print(QStringLiteral("Error: Invalid baud rate ") + value("u") + QStringLiteral(", exiting the program"));
+        return false;
+    }
+    if (isSet("e") && !isHex(value("e"))) {
+        print(QStringLiteral("Error: Invalid erase mode ") + value("e") + QStringLiteral(", exiting the program"));
+        return false;
+    }
+    if (isSet("mac")) {
+        const QStringList parts = value("mac").split(QLatin1Char('+'));
+        if (parts.size() != 2 || !isHex(parts[0]) || parts[0].toULongLong(nullptr, 16) > 0xFFFFFFFBull
+            || !isMacValue(parts[1])) {
+            print(QStringLiteral("Error: Invalid mac value ") + value("mac")
+                  + QStringLiteral(", expected <register address>+<12 hex digits>, exiting the program"));
+            return false;
+        }
+    }
+    return true;
+}
+
+// 3. Packed image from an application file.
+int ConsoleRun::stepGenerate()
+{
+    if (!isSet("generateHexf"))
+        return kContinue;
+    if (isSet("v"))
+        host_.setChipVersion(value("v"));
+    if (host_.generateHexf(value("R"), value("generateHexf")) != 0) {
+        printResult(false, ConsoleResult::GenerateFailed, QStringLiteral("Generate hexf file failed"));
+        host_.saveLog();
+        return ConsoleExit::Failed;
+    }
+    return kContinue;
+}
+
+// 5. Merge: every input is checked before anything is written.
+int ConsoleRun::stepMerge()
+{
+    if (!isSet("c"))
+        return kContinue;
+    auto reject = [this](const QString &line) {
+        print(line);
+        return int(ConsoleExit::Rejected);
+    };
+    print(QStringLiteral("Merge option is set, ready to merge hex files"));
+    print(QStringLiteral("Checking the merge mode"));
+
+    ConsoleMergeInputs in;
+    // 5.1
+    if (!isSet("M"))
+        return reject(QStringLiteral("Error: Merge mode is not set, exiting the program"));
+    static const QStringList modes = {"SH", "SN", "DH", "DN", "NO", "SLB"};
+    in.deviceMode = modes.indexOf(value("M"));
+    if (in.deviceMode < 0)
+        return reject(QStringLiteral("Error: Input merge mode is invalid, exiting the program"));
+
+    // 5.2
+    if (in.deviceMode != 4) {
+        print(QStringLiteral("Checking OTA Boot file"));
+        if (!isSet("b"))
+            return reject(QStringLiteral("Error: No input BOOT OTA file detected, exiting the program"));
+        const QFileInfo boot(value("b"));
+        if (!boot.exists())
+            return reject(QStringLiteral("Error: The BOOT OTA file is not exist, exiting the program"));
+        const QString suffix = boot.suffix().toLower();
+        if (suffix != QLatin1String("hex") && suffix != QLatin1String("ihex"))
+            return reject(QStringLiteral("Error: Invalid BOOT OTA file, exiting the program"));
+        in.bootPath = value("b");
+    } else {
+        print(QStringLiteral("No OTA mode is set, skipping the check of OTA Boot file"));
+    }
+
+    // 5.3 Plain and encrypted application images are what the merge can load.
+    print(QStringLiteral("Checking APP file"));
+    if (!isSet("p"))
+        return reject(QStringLiteral("Error: No input APP file detected, exiting the program"));
+    const QFileInfo app(value("p"));
+    if (!app.exists())
+        return reject(QStringLiteral("Error: The APP file is not exist, exiting the program"));
+    static const QStringList appSuffixes = {"hex", "ihex", "hex16", "ihex16", "hexe", "hexe16"};
+    if (!appSuffixes.contains(app.suffix().toLower()))
+        return reject(QStringLiteral("Error: Invalid APP file, exiting the program"));
+    in.appPath = value("p");
+
+    // 5.4
+    if (isSet("B")) {
+        print(QStringLiteral("Checking the binary resource files and addresses"));
+        const QStringList files = parser_.values(QStringLiteral("B"));
+        const QStringList addrs = parser_.values(QStringLiteral("A"));
+        int used = 0;
+        for (int i = 0; i < files.size(); ++i) {
+            const QFileInfo res(files[i]);
+            if (!res.exists())
+                return reject(QStringLiteral("Error: The resource file %1 is not exist, exiting the program").arg(i + 1));
+            if (res.suffix().toLower() == QLatin1String("bin")) {
+                if (used >= addrs.size())
+                    return reject(QStringLiteral("Error: Not enough input addresses, exiting the program"));
+                if (!isHex(addrs[used]))
+                    return reject(QStringLiteral(
+                        "Error: The input address is not a legal hexidecimal number, exiting the program"));
+                in.resourceAddrs.append(addrs[used++]);
+            } else if (res.suffix() == QLatin1String("hex")) {
+                in.resourceAddrs.append(QString());
+            } else {
+                return reject(QStringLiteral("Error: Invalid binary resource input file, exiting the program"));
+            }
+            in.resourceFiles.append(files[i]);
+        }
+        if (used != addrs.size())
+            return reject(QStringLiteral("Error: Unknown input address detected, exiting the program"));
+    } else {
+        print(QStringLiteral("No binary resource is set, skipping the check of binary resource file"));
+    }
+
+    // 5.5
+    if (isSet("E")) {
+        print(QStringLiteral("Checking the encryption mode"));
+        const QString enc = value("E");
+        if (enc.toLower() == QLatin1String("chip")) {
+            in.encryptMode = 1;
+        } else if (enc.startsWith(QLatin1String("iv_"), Qt::CaseInsensitive)) {
+            in.encryptMode = 2;
+            in.ivText = enc.mid(3).left(13).leftJustified(13, QLatin1Char('0'));
+        } else if (enc.toLower() == QLatin1String("mic")) {
+            in.encryptMode = 3;
+            partFlagGiven = isSet("F");
+            if (partFlagGiven) {
+                const uint flag = value("F").toUInt(nullptr, 16);
+                if (flag == 0)
+                    partFlag0 = true;
+                else if (flag == 1)
+                    partFlag1 = true;
+            }
+        } else {
+            return reject(QStringLiteral("Error: Invalid encryption mode, exiting the program"));
+        }
+    } else {
+        print(QStringLiteral("No encryption mode is set, set the encryption mode to no encrypt"));
+    }
+
+    // 5.6
+    if (isSet("f")) {
+        const QFileInfo csv(value("f"));
+        if (!csv.exists())
+            return reject(QStringLiteral("Error: The Config file is not exist, exiting the program"));
+        if (csv.suffix().toLower() != QLatin1String("csv"))
+            return reject(QStringLiteral("Error: Invalid Config file, exiting the program"));
+        host_.loadCfgLine(value("l"), value("f"));
+    }
+
+    // 5.7
+    print(QStringLiteral("Check complete, now start merging the input files"));
+    print(QString(31, QLatin1Char('*')));
+
+    // 5.8 The outcome of the connection is judged by the device step that follows.
+    if (!host_.portOpen()) {
+        consolePort = value("P");
+        if (isSet("dwc")) {
+            if (isSet("dwctimeout"))
+                dwcTimeout = static_cast<int>(value("dwctimeout").toUInt(nullptr, 10));
+            print(QString());
+            host_.dwcConnect(consolePort, value("dwc"));
+        } else if (isSet("P")) {
+            host_.openPort(consolePort);
+        }
+        if (isSet("dwcF"))
+            echoStripAlways = true;
+        if (isSet("v"))
+            host_.setChipVersion(value("v"));
+    } else if (!host_.portOpenAs(consolePort)) {
+        return failDevice(QStringLiteral(" Error: Specified device open failed!!"));
+    }
+
+    // 5.9, 5.10
+    if (isSet("appAddr"))
+        host_.setAppAddr(value("appAddr"));
+    if (host_.merge(in) != 0) {
+        printResult(false, ConsoleResult::MergeFailed, QStringLiteral("Merge hex files failed"));
+        host_.saveLog();
+        return ConsoleExit::Failed;
+    }
+    return kContinue;
+}
+
+// 6. Device connection.
+int ConsoleRun::stepConnect()
+{
+    if (host_.portOpen() || !isSet("P"))
+        return kContinue;
+    consolePort = value("P");
+    if (isSet("dwc")) {
+        if (isSet("dwctimeout"))
+            dwcTimeout = static_cast<int>(value("dwctimeout").toUInt(nullptr, 10));
+        print(QString());
+        host_.dwcConnect(consolePort, value("dwc"));
+    } else {
+        host_.openPort(consolePort);
+    }
+    if (!host_.portOpen() || !host_.portOpenAs(consolePort))
+        return failDevice(QStringLiteral(" Error: Open serial port failed"));
+    printResult(true, ConsoleResult::PortOpened, QStringLiteral("Open serial port success"));
+    return kContinue;
+}
+
+// 8. Command mode: the chip must answer a register read with "#OK>>:".
+int ConsoleRun::stepCmdMode()
+{
+    if (!isSet("s"))
+        return kContinue;
+    host_.sendReadReg(value("s"));
+    print(QString());
+    if (host_.checkReply() != 0)
+        return failDevice(QStringLiteral(" Error: Cmd mode failed"));
+    printResult(true, ConsoleResult::CmdMode, QStringLiteral("Cmd mode success"));
+    return kContinue;
+}
+
+// 9. Erase.
+int ConsoleRun::stepErase()
+{
+    if (!isSet("e"))
+        return kContinue;
+    flashUnlocked = false;
+    print(QString());
+    switch (value("e").toUInt(nullptr, 16)) {
+    case 0:
+        host_.erase();
+        break;
+    case 1:
+        host_.selectEraseType1();
+        return kContinue;
+    case 2:
+        host_.eraseAt(parser_.values(QStringLiteral("A")).join(QLatin1Char('+')));
+        break;
+    default:
+        return kContinue;
+    }
+    if (host_.checkReply() != 0)
+        return failDevice(QStringLiteral(" Error: Erase failed"));
+    printResult(true, ConsoleResult::Erase, QStringLiteral("Erase success"));
+    return kContinue;
+}
+
+// 10. Baud rate.
+int ConsoleRun::stepBaud()
+{
+    if (!isSet("u"))
+        return kContinue;
+    if (host_.changeBaud(value("u")) != 0)
+        return failDevice(QStringLiteral(" Error: Update baud rate failed"));
+    return kContinue;
+}
+
+// 11. CSV pack.
+int ConsoleRun::stepCsv()
+{
+    if (!isSet("f"))
+        return kContinue;
+    const QFileInfo csv(value("f"));
+    if (!csv.exists()) {
+        if (consoleLog)
+            printResult(false, ConsoleResult::CsvMissing, QStringLiteral("Csv file is not exist"));
+        else
+            print(QStringLiteral("Error: The Config file is not exist, exiting the program"));
+        return ConsoleExit::Rejected;
+    }
+    if (csv.suffix().toLower() != QLatin1String("csv")) {
+        if (consoleLog)
+            printResult(false, ConsoleResult::CsvInvalid, QStringLiteral("Csv file is invalid"));
+        else
+            print(QStringLiteral("Error: Invalid Config file, exiting the program"));
+        return ConsoleExit::Rejected;
+    }
+    host_.loadCfgLine(value("l"), value("f"));
+    return kContinue;
+}
+
+// 12. Write.
+int ConsoleRun::stepWrite()
+{
+    if (!isSet("w"))
+        return kContinue;
+    const QString path = value("w");
+    const QFileInfo target(path);
+    if (!target.exists()) {
+        if (consoleLog)
+            printResult(false, ConsoleResult::WriteTargetMissing, QStringLiteral("Application file is not exist"));
+        else
+            print(QStringLiteral(" Error: Write target file does not exist, exiting the program"));
+        host_.saveLog();
+        return ConsoleExit::Rejected;
+    }
+    const QString suffix = target.suffix();
+    if (suffix != QLatin1String("hex") && suffix != QLatin1String("hexf") && suffix != QLatin1String("hexo")) {
+        if (consoleLog)
+            printResult(false, ConsoleResult::WriteTargetInvalid, QStringLiteral("Application file is invalid"));
+        else
+            print(QStringLiteral(" Error: Invalid write target file, exiting the program"));
+        host_.saveLog();
+        return ConsoleExit::Rejected;
+    }
+
+    if (isSet("LW"))
+        host_.setLowWrite();
+    QString mac;
+    if (isSet("mac")) {
+        const QStringList parts = value("mac").split(QLatin1Char('+'));
+        macRegAddr = parts.value(0);
+        macRegAddrHigh = QString::number(parts.value(0).toULongLong(nullptr, 16) + 4, 16);
+        mac = parts.value(1);
+    }
+
+    const QString runAddr = value("R");
+    int status;
+    if (suffix == QLatin1String("hex"))
+        status = host_.writeHex(runAddr, path);
+    else if (isSet("c"))
+        status = host_.writeHexf(runAddr, path);
+    else if (isSet("mac"))
+        status = host_.writeWithMac(runAddr, path, mac);
+    else
+        status = host_.writeHexf(runAddr, path);
+    host_.saveLog();
+    return status == 0 ? kContinue : int(ConsoleExit::Failed);
+}

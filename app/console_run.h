@@ -1,0 +1,45 @@
+// The console run: a fixed sequence of steps, each guarded by its option, that merges
+// images, connects to a chip, checks its command mode, erases, changes the baud rate,
+// loads a CSV pack, writes an image, runs a command, reads flash and generates key
+// files, printing one result line per device step.
+#pragma once
+
+#include <QCommandLineParser>
+
+#include "app/console_host.h"
+
+namespace ConsoleExit {
+enum Code {
+    Ok = 0,
+    Rejected = 1,  // the command line or an input file was refused before anything ran
+    Failed = 2,    // a device or build step failed
+};
+}
+
+class ConsoleRun {
+public:
+    ConsoleRun(const QCommandLineParser &parser, ConsoleHost &host);
+
+    // Performs every step and returns the process exit code.
+    int run();
+
+private:
+    bool isSet(const char *name) const;
+    QString value(const char *name) const;
+    void print(const QString &line) { host_.print(line); }
+    void printResult(bool success, int code, const QString &message);
+    int failDevice(const QString &line);
+
+    bool checkValues();
+    int stepGenerate();
+    int stepMerge();
+    int stepConnect();
+    int stepCmdMode();
+    int stepErase();
+    int stepBaud();
+    int stepCsv();
+    int stepWrite();
+
+    const QCommandLineParser &parser_;
+    ConsoleHost &host_;
+};

@@ -1,0 +1,97 @@
+// Records what the console run asks of the window, and answers as a scripted chip would.
+#pragma once
+
+#include <QStringList>
+
+#include "app/console_host.h"
+
+class FakeHost : public ConsoleHost {
+public:
+    QStringList out;    // printed lines
+    QStringList calls;  // operations in order
+    ConsoleMergeInputs lastMerge;
+
+    // Scripted outcomes.
+    QStringList ports = {"COM3", "COM4"};
+    bool open = false;
+    QString openName;
+    int replyResult = 0;
+    int baudResult = 0;
+    int writeResult = 0;
+    int mergeResult = 0;
+    int generateResult = 0;
+
+    void print(const QString &line) override { out << line; }
+    QStringList knownBaudRates() const override
+    {
+        return {"1500000", "1000000", "500000", "250000", "115200", "76800", "38400", "9600"};
+    }
+    void versionLog() override { out << "Tool version: V3.1.0"; }
+    void setChipVersion(const QString &d) override { calls << "setChipVersion(" + d + ")"; }
+    int generateHexf(const QString &r, const QString &p) override
+    {
+        calls << "generateHexf(" + r + "," + p + ")";
+        return generateResult;
+    }
+    void forceUnlock() override { calls << "forceUnlock"; }
+    bool portOpen() const override { return open; }
+    bool portOpenAs(const QString &name) const override { return open && name == openName; }
+    void openPort(const QString &name) override
+    {
+        calls << "openPort(" + name + ")";
+        if (ports.contains(name)) {
+            open = true;
+            openName = name;
+        }
+    }
+    void dwcConnect(const QString &port, const QString &word) override
+    {
+        calls << "dwcConnect(" + port + "," + word + ")";
+        if (ports.contains(port)) {
+            open = true;
+            openName = port;
+        }
+    }
+    void setAppAddr(const QString &a) override { calls << "setAppAddr(" + a + ")"; }
+    int merge(const ConsoleMergeInputs &in) override
+    {
+        calls << "merge";
+        lastMerge = in;
+        return mergeResult;
+    }
+    void efuseCheck() override { calls << "efuseCheck"; }
+    void sendReadReg(const QString &a) override { calls << "sendReadReg(" + a + ")"; }
+    int checkReply() override { return replyResult; }
+    void selectEraseType1() override { calls << "selectEraseType1"; }
+    void eraseAt(const QString &i) override { calls << "eraseAt(" + i + ")"; }
+    void erase() override { calls << "erase"; }
+    int changeBaud(const QString &r) override
+    {
+        calls << "changeBaud(" + r + ")";
+        return baudResult;
+    }
+    void loadCfgLine(const QString &l, const QString &p) override { calls << "loadCfgLine(" + l + "," + p + ")"; }
+    void setLowWrite() override { calls << "setLowWrite"; }
+    int writeWithMac(const QString &r, const QString &p, const QString &m) override
+    {
+        calls << "writeWithMac(" + r + "," + p + "," + m + ")";
+        return writeResult;
+    }
+    int writeHexf(const QString &r, const QString &p) override
+    {
+        calls << "writeHexf(" + r + "," + p + ")";
+        return writeResult;
+    }
+    int writeHex(const QString &r, const QString &p) override
+    {
+        calls << "writeHex(" + r + "," + p + ")";
+        return writeResult;
+    }
+    void saveLog() override { calls << "saveLog"; }
+    void writeCmd(const QString &t) override { calls << "writeCmd(" + t + ")"; }
+    void readFlash(const QString &r) override { calls << "readFlash(" + r + ")"; }
+    void generateCsv(const QString &l, const QString &p, int m) override
+    {
+        calls << QStringLiteral("generateCsv(%1,%2,%3)").arg(l, p).arg(m);
+    }
+};

@@ -1,0 +1,379 @@
+// The console run against a recording stand-in for the window: which operations run in
+// which order, which lines come out and which exit code ends the run.
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/console_options.h"
+#include "app/console_result.h"
+#include "app/console_run.h"
+#include "app/globals.h"
+#include "fakehost.h"
+
+namespace {
+
+QString R(const QString &dev, bool ok, int code, const QString &msg)
+{
+    return ConsoleResult::line(dev, ok, code, msg);
+}
+
+const QStringList kMergeHead = {"Merge option is set, ready to merge hex files", "Checking the merge mode"};
+const QString kStars(31, QLatin1Char('*'));
+
+}  // namespace
+
+class TestConsoleRun : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    QStringList expand(QStringList list) const
+    {
+        for (QString &s : list)
+            s.replace(QLatin1String("%D"), dir.path());
+        return list;
+    }
+
+    int runWith(FakeHost &host, const QStringList &args)
+    {
+        ConsoleOptions options;
+        if (!options.parse(QStringList{"tebrix"} + args))
+            return -100;
+        return ConsoleRun(options.parser(), host).run();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        for (const char *name : {"app.hex", "boot.hex", "res.bin", "res.BIN", "res.HEX", "other.hex", "pack.csv",
+                                 "pack.txt", "app.hexf", "image.HEXF", "app.hexe", "app.txt"}) {
+            QFile f(dir.filePath(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(":00000001FF\n");
+        }
+    }
+
+    void init()
+    {
+        consoleLog = false;
+        consolePort.clear();
+        replyTimeout = 4000;
+        flashUnlocked = true;
+        echoStripAlways = false;
+        dwcPrint = false;
+        dwcTimeout = 5000;
+        macRegAddr = "4000";
+        macRegAddrHigh = "4004";
+        partFlagGiven = partFlag0 = partFlag1 = false;
+    }
+
+    void sequence_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("script");  // outcomes the fake chip gives
+        QTest::addColumn<QStringList>("lines");  // after the empty line and the version line
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<int>("exitCode");
+
+        const QString portOk = R("COM3", true, 1, "Open serial port success");
+
+        QTest::newRow("nothing to do") << QStringList{"-R", "1000"} << "" << QStringList{} << QStringList{} << 0;
+        QTest::newRow("bare word") << QStringList{"hello"} << "" << QStringList{} << QStringList{} << 0;
+        QTest::newRow("port and cmd mode")
+            << QStringList{"-s", "4000", "-P", "COM3"} << ""
+            << QStringList{portOk, "", R("COM3", true, 0, "Cmd mode success")}
+            << QStringList{"openPort(COM3)", "sendReadReg(4000)"} << 0;
+        QTest::newRow("port missing opens nothing else")
+            << QStringList{"-P", "COM9", "-s", "4000"} << "" << QStringList{" Error: Open serial port failed"}
+            << QStringList{"openPort(COM9)", "saveLog"} << 2;
+        QTest::newRow("cmd mode fails")
+            << QStringList{"-P", "COM3", "-s", "4000", "-e", "0"} << "reply"
+            << QStringList{portOk, "", " Error: Cmd mode failed"}
+            << QStringList{"openPort(COM3)", "sendReadReg(4000)", "saveLog"} << 2;
+        QTest::newRow("erase window settings")
+            << QStringList{"-P", "COM3", "-e", "0"} << ""
+            << QStringList{portOk, "", R("COM3", true, 2, "Erase success")}
+            << QStringList{"openPort(COM3)", "erase"} << 0;
+        QTest::newRow("erase fails")
+            << QStringList{"-P", "COM3", "-e", "0", "-w", "%D/app.hexf"} << "reply"
+            << QStringList{portOk, "", " Error: Erase failed"}
+            << QStringList{"openPort(COM3)", "erase", "saveLog"} << 2;
+        QTest::newRow("erase keeping intervals")
+            << QStringList{"-P", "COM3", "-e", "2", "-A", "0-1000", "-A", "5000-6000"} << ""
+            << QStringList{portOk, "", R("COM3", true, 2, "Erase success")}
+            << QStringList{"openPort(COM3)", "eraseAt(0-1000+5000-6000)"} << 0;
+        QTest::newRow("erase type for the write")
+            << QStringList{"-e", "1"} << "" << QStringList{""} << QStringList{"selectEraseType1"} << 0;
+        QTest::newRow("erase mode without action")
+            << QStringList{"-e", "5"} << "" << QStringList{""} << QStringList{} << 0;
+        QTest::newRow("erase value not hex")
+            << QStringList{"-P", "COM3", "-e", "xyz"} << ""
+            << QStringList{"Error: Invalid erase mode xyz, exiting the program"} << QStringList{} << 1;
+        QTest::newRow("baud rate unknown")
+            << QStringList{"-P", "COM3", "-u", "12345"} << ""
+            << QStringList{"Error: Invalid baud rate 12345, exiting the program"} << QStringList{} << 1;
+        QTest::newRow("baud rate clock word")
+            << QStringList{"-P", "COM3", "-u", "UXTL16"} << ""
+            << QStringList{"Error: Invalid baud rate UXTL16, exiting the program"} << QStringList{} << 1;
+        QTest::newRow("baud change fails")
+            << QStringList{"-P", "COM3", "-u", "1000000"} << "baud"
+            << QStringList{portOk, " Error: Update baud rate failed"}
+            << QStringList{"openPort(COM3)", "changeBaud(1000000)", "saveLog"} << 2;
+        QTest::newRow("baud change")
+            << QStringList{"-P", "COM3", "-u", "1000000", "--cmd", "UARTA, \"rdrev+\""} << "" << QStringList{portOk}
+            << QStringList{"openPort(COM3)", "changeBaud(1000000)", "writeCmd(UARTA, \"rdrev+\")"} << 0;
+        QTest::newRow("write packed image with mac")
+            << QStringList{"-P", "COM3", "-w", "%D/app.hexf", "--mac", "11004000+AABBCCDDEEFF", "-R", "11002000"}
+            << "" << QStringList{portOk}
+            << QStringList{"openPort(COM3)", "writeWithMac(11002000,%D/app.hexf,AABBCCDDEEFF)", "saveLog"} << 0;
+        QTest::newRow("write hex as merge app")
+            << QStringList{"-P", "COM3", "-w", "%D/app.hex", "--LW", "1", "--mac", "4000+AABBCCDDEEFF"} << ""
+            << QStringList{portOk} << QStringList{"openPort(COM3)", "setLowWrite", "writeHex(,%D/app.hex)", "saveLog"}
+            << 0;
+        QTest::newRow("write fails")
+            << QStringList{"-P", "COM3", "-w", "%D/app.hexf", "--readFlash", "11000000"} << "write"
+            << QStringList{portOk} << QStringList{"openPort(COM3)", "writeHexf(,%D/app.hexf)", "saveLog"} << 2;
+        QTest::newRow("write target missing")
+            << QStringList{"-w", "%D/none.hexf"} << ""
+            << QStringList{" Error: Write target file does not exist, exiting the program"} << QStringList{"saveLog"}
+            << 1;
+        QTest::newRow("write target missing, result line")
+            << QStringList{"-L", "1", "-w", "%D/none.hexf"} << ""
+            << QStringList{"", R("", false, 6, "Application file is not exist")} << QStringList{"saveLog"} << 1;
+        QTest::newRow("write target suffix case")
+            << QStringList{"-w", "%D/image.HEXF"} << ""
+            << QStringList{" Error: Invalid write target file, exiting the program"} << QStringList{"saveLog"} << 1;
+        QTest::newRow("write target invalid, result line")
+            << QStringList{"-L", "1", "-P", "COM3", "-w", "%D/app.txt"} << ""
+            << QStringList{portOk, "", R("COM3", false, 7, "Application file is invalid")}
+            << QStringList{"openPort(COM3)", "saveLog"} << 1;
+        QTest::newRow("csv missing, result line")
+            << QStringList{"-f", "%D/none.csv", "-L", "1"} << ""
+            << QStringList{"", R("", false, 8, "Csv file is not exist")} << QStringList{} << 1;
+        QTest::newRow("csv missing")
+            << QStringList{"-f", "%D/none.csv"} << ""
+            << QStringList{"Error: The Config file is not exist, exiting the program"} << QStringList{} << 1;
+        QTest::newRow("csv invalid, result line")
+            << QStringList{"-f", "%D/pack.txt", "-L", "1"} << ""
+            << QStringList{"", R("", false, 9, "Csv file is invalid")} << QStringList{} << 1;
+        QTest::newRow("csv and key files")
+            << QStringList{"-f", "%D/pack.csv", "-l", "2", "-C", "2"} << "" << QStringList{}
+            << QStringList{"loadCfgLine(2,%D/pack.csv)", "generateCsv(2,%D/pack.csv,2)"} << 0;
+        QTest::newRow("mac without register")
+            << QStringList{"-P", "COM3", "--mac", "AABBCCDDEEFF"} << ""
+            << QStringList{"Error: Invalid mac value AABBCCDDEEFF, expected <register address>+<12 hex digits>, "
+                           "exiting the program"}
+            << QStringList{} << 1;
+        QTest::newRow("mac too short")
+            << QStringList{"--mac", "4000+AABB"} << ""
+            << QStringList{"Error: Invalid mac value 4000+AABB, expected <register address>+<12 hex digits>, "
+                           "exiting the program"}
+            << QStringList{} << 1;
+        QTest::newRow("mac register not hex")
+            << QStringList{"--mac", "zz+AA:BB:CC:DD:EE:FF"} << ""
+            << QStringList{"Error: Invalid mac value zz+AA:BB:CC:DD:EE:FF, expected <register address>+<12 hex "
+                           "digits>, exiting the program"}
+            << QStringList{} << 1;
+        QTest::newRow("dwc connect")
+            << QStringList{"-P", "COM3", "--dwc", "UXTL16", "--dwctimeout", "2000", "--efusecheck"} << ""
+            << QStringList{"", portOk} << QStringList{"dwcConnect(COM3,UXTL16)", "efuseCheck"} << 0;
+        QTest::newRow("dwc to missing port")
+            << QStringList{"-P", "COM9", "--dwc", "URC32M"} << ""
+            << QStringList{"", " Error: Open serial port failed"} << QStringList{"dwcConnect(COM9,URC32M)", "saveLog"}
+            << 2;
+        QTest::newRow("generation fails")
+            << QStringList{"--generateHexf", "%D/app.hex", "-v", "3820", "-R", "11002000", "-P", "COM3"} << "generate"
+            << QStringList{"", R("", false, 11, "Generate hexf file failed")}
+            << QStringList{"setChipVersion(3820)", "generateHexf(11002000,%D/app.hex)", "saveLog"} << 2;
+        QTest::newRow("version text")
+            << QStringList{"--versionT"} << "" << QStringList{"version", "V3.1.0"} << QStringList{} << 0;
+        QTest::newRow("unlock before write")
+            << QStringList{"-U", "-P", "COM3"} << "" << QStringList{portOk}
+            << QStringList{"forceUnlock", "openPort(COM3)"} << 0;
+
+        // Merge input checks, in their order; the first failure ends the run.
+        QTest::newRow("merge without mode")
+            << QStringList{"-c"} << "" << kMergeHead + QStringList{"Error: Merge mode is not set, exiting the program"}
+            << QStringList{} << 1;
+        QTest::newRow("merge mode case")
+            << QStringList{"-c", "-M", "sh"} << ""
+            << kMergeHead + QStringList{"Error: Input merge mode is invalid, exiting the program"} << QStringList{}
+            << 1;
+        QTest::newRow("merge without boot")
+            << QStringList{"-c", "-M", "SH", "-p", "%D/app.hex"} << ""
+            << kMergeHead
+                   + QStringList{"Checking OTA Boot file", "Error: No input BOOT OTA file detected, exiting the program"}
+            << QStringList{} << 1;
+        QTest::newRow("merge boot missing")
+            << QStringList{"-c", "-M", "DN", "-b", "%D/none.hex"} << ""
+            << kMergeHead
+                   + QStringList{"Checking OTA Boot file", "Error: The BOOT OTA file is not exist, exiting the program"}
+            << QStringList{} << 1;
+        QTest::newRow("merge boot suffix")
+            << QStringList{"-c", "-M", "DN", "-b", "%D/res.bin"} << ""
+            << kMergeHead + QStringList{"Checking OTA Boot file", "Error: Invalid BOOT OTA file, exiting the program"}
+            << QStringList{} << 1;
+        const QStringList noOtaHead = kMergeHead + QStringList{"No OTA mode is set, skipping the check of OTA Boot file",
+                                                               "Checking APP file"};
+        QTest::newRow("merge without app")
+            << QStringList{"-c", "-M", "NO"} << ""
+            << noOtaHead + QStringList{"Error: No input APP file detected, exiting the program"} << QStringList{} << 1;
+        QTest::newRow("merge app missing")
+            << QStringList{"-c", "-M", "NO", "-p", "%D/none.hex"} << ""
+            << noOtaHead + QStringList{"Error: The APP file is not exist, exiting the program"} << QStringList{} << 1;
+        QTest::newRow("merge app suffix")
+            << QStringList{"-c", "-M", "NO", "-p", "%D/app.txt"} << ""
+            << noOtaHead + QStringList{"Error: Invalid APP file, exiting the program"} << QStringList{} << 1;
+        const QStringList resHead = noOtaHead + QStringList{"Checking the binary resource files and addresses"};
+        QTest::newRow("merge resource missing")
+            << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-B", "%D/res.bin", "-B", "%D/none.bin", "-A", "1"}
+            << "" << resHead + QStringList{"Error: The resource file 2 is not exist, exiting the program"}
+            << QStringList{} << 1;
+        QTest::newRow("merge resource without address")
+            << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-B", "%D/res.bin"} << ""
+            << resHead + QStringList{"Error: Not enough input addresses, exiting the program"} << QStringList{} << 1;
+        QTest::newRow("merge resource address not hex")
+            << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-B", "%D/res.bin", "-A", "7g000"} << ""
+            << resHead
+                   + QStringList{"Error: The input address is not a legal hexidecimal number, exiting the program"}
+            << QStringList{} << 1;
+        QTest::newRow("merge resource suffix case")
+            << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-B", "%D/res.HEX"} << ""
+            << resHead + QStringList{"Error: Invalid binary resource input file, exiting the program"} << QStringList{}
+            << 1;
+        QTest::newRow("merge address left over")
+            << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-B", "%D/res.bin", "-A", "70000", "-A", "80000"}
+            << "" << resHead + QStringList{"Error: Unknown input address detected, exiting the program"}
+            << QStringList{} << 1;
+        const QStringList encHead =
+            noOtaHead + QStringList{"No binary resource is set, skipping the check of binary resource file"};
+        QTest::newRow("merge encryption mode")
+            << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-E", "aes"} << ""
+            << encHead + QStringList{"Checking the encryption mode", "Error: Invalid encryption mode, exiting the program"}
+            << QStringList{} << 1;
+        const QStringList doneHead =
+            encHead + QStringList{"No encryption mode is set, set the encryption mode to no encrypt",
+                                  "Check complete, now start merging the input files", kStars};
+        QTest::newRow("merge csv missing")
+            << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-f", "%D/none.csv", "-L", "1"} << ""
+            << encHead
+                   + QStringList{"No encryption mode is set, set the encryption mode to no encrypt",
+                                 "Error: The Config file is not exist, exiting the program"}
+            << QStringList{} << 1;
+        QTest::newRow("merge and write")
+            << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-b", "%D/none.hex", "-P", "COM3", "-v", "3822",
+                           "--appAddr", "11020000", "-w", "%D/app.hexf", "--mac", "4000+AABBCCDDEEFF"}
+            << "" << doneHead
+            << QStringList{"openPort(COM3)", "setChipVersion(3822)", "setAppAddr(11020000)", "merge",
+                           "writeHexf(,%D/app.hexf)", "saveLog"}
+            << 0;
+        QTest::newRow("merge fails")
+            << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-w", "%D/app.hexf"} << "merge"
+            << doneHead + QStringList{"", R("", false, 10, "Merge hex files failed")} << QStringList{"merge", "saveLog"}
+            << 2;
+    }
+
+    void sequence()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, script);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, calls);
+        QFETCH(int, exitCode);
+
+        FakeHost host;
+        host.replyResult = script == "reply";
+        host.baudResult = script == "baud";
+        host.writeResult = script == "write";
+        host.mergeResult = script == "merge";
+        host.generateResult = script == "generate";
+        const int rc = runWith(host, expand(args));
+        QCOMPARE(host.out, QStringList({"", "Tool version: V3.1.0"}) + expand(lines));
+        QCOMPARE(host.calls, expand(calls));
+        QCOMPARE(rc, exitCode);
+    }
+
+    void programWideValues()
+    {
+        FakeHost host;
+        QCOMPARE(runWith(host, {"--to", "70000", "-U", "--dwcprint", "--dwcF", "-P", "COM3", "--dwc", "UXTDWU",
+                                "--dwctimeout", "2500", "-w", dir.filePath("app.hexf"), "--mac",
+                                "11004000+AABBCCDDEEFF"}),
+                 0);
+        QCOMPARE(int(replyTimeout), 70000 & 0xFFFF);
+        QVERIFY(dwcPrint);
+        QVERIFY(echoStripAlways);
+        QCOMPARE(dwcTimeout, 2500);
+        QCOMPARE(consolePort, QString("COM3"));
+        QCOMPARE(macRegAddr, QString("11004000"));
+        QCOMPARE(macRegAddrHigh, QString("11004004"));
+
+        init();
+        FakeHost host2;
+        QCOMPARE(runWith(host2, {"-L", "1", "-e", "1"}), 0);
+        QVERIFY(consoleLog);
+        QVERIFY(!flashUnlocked);
+        init();
+        FakeHost host3;
+        QCOMPARE(runWith(host3, {"-L", "2"}), 0);
+        QVERIFY(!consoleLog);
+    }
+
+    void mergeInputs_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("deviceMode");
+        QTest::addColumn<QString>("bootPath");
+        QTest::addColumn<QStringList>("resFiles");
+        QTest::addColumn<QStringList>("resAddrs");
+        QTest::addColumn<int>("encMode");
+        QTest::addColumn<QString>("iv");
+
+        QTest::newRow("resources in order")
+            << QStringList{"-M", "SLB", "-b", "%D/boot.hex", "-B", "%D/res.bin", "-B", "%D/other.hex", "-B",
+                           "%D/res.BIN", "-A", "70000", "-A", "0"}
+            << 5 << "%D/boot.hex" << QStringList{"%D/res.bin", "%D/other.hex", "%D/res.BIN"}
+            << QStringList{"70000", "", "0"} << 0 << "";
+        QTest::newRow("no ota ignores boot")
+            << QStringList{"-M", "NO", "-b", "%D/boot.hex", "-E", "CHIP"} << 4 << "" << QStringList{} << QStringList{}
+            << 1 << "";
+        QTest::newRow("short iv padded")
+            << QStringList{"-M", "SN", "-b", "%D/boot.hex", "-E", "iv_abcd"} << 1 << "%D/boot.hex" << QStringList{}
+            << QStringList{} << 2 << "abcd000000000";
+        QTest::newRow("long iv cut")
+            << QStringList{"-M", "DH", "-b", "%D/boot.hex", "-E", "IV_0123456789abcdef"} << 2 << "%D/boot.hex"
+            << QStringList{} << QStringList{} << 2 << "0123456789abc";
+        QTest::newRow("mic") << QStringList{"-M", "NO", "-E", "MIC", "-F", "1"} << 4 << "" << QStringList{}
+                             << QStringList{} << 3 << "";
+    }
+
+    void mergeInputs()
+    {
+        QFETCH(QStringList, args);
+        FakeHost host;
+        QCOMPARE(runWith(host, expand(QStringList{"-c", "-p", "%D/app.hexe"} + args)), 0);
+        QCOMPARE(host.calls.count("merge"), 1);
+        const ConsoleMergeInputs &in = host.lastMerge;
+        QTEST(in.deviceMode, "deviceMode");
+        QFETCH(QString, bootPath);
+        QCOMPARE(in.bootPath, expand({bootPath}).first());
+        QCOMPARE(in.appPath, dir.filePath("app.hexe"));
+        QFETCH(QStringList, resFiles);
+        QCOMPARE(in.resourceFiles, expand(resFiles));
+        QTEST(in.resourceAddrs, "resAddrs");
+        QTEST(in.encryptMode, "encMode");
+        QTEST(in.ivText, "iv");
+        if (in.encryptMode == 3) {
+            QVERIFY(partFlagGiven);
+            QVERIFY(partFlag1);
+            QVERIFY(!partFlag0);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConsoleRun)
+#include "test_console_run.moc"
