@@ -1,10 +1,56 @@
 #include "app/velmora.h"
 
+#include <QDebug>
+#include <QTime>
+#include <cstdlib>
+
+#include "app/aboutdlg.h"
+#include "app/platform.h"
+
 Velmora::Velmora(QWidget *parent) : QMainWindow(parent)
 {
     InitUi();
     InitSettings();
+    // Seconds since local midnight seed the process-wide generator.
+    std::srand(static_cast<unsigned>(QTime(0, 0).secsTo(QTime::currentTime())));
+    Platform::RaiseProcessPriority();  // a refusal is normal and changes nothing
     MakeConnections();
 }
 
 Velmora::~Velmora() = default;
+
+void Velmora::SetGuiMode(bool gui)
+{
+    util.guiMode = gui;
+    if (gui)
+        util.SyncLogView(ui);
+}
+
+bool Velmora::IsGuiMode() const
+{
+    return util.guiMode;
+}
+
+LogSink &Velmora::logSink()
+{
+    return windowLogSink;
+}
+
+void Velmora::ResetLogText()
+{
+    util.ClearLog();
+}
+
+void Velmora::OpenHelp()
+{
+    AboutDlg dialog(this);
+    dialog.show();
+    dialog.exec();
+    dialog.close();
+}
+
+void Velmora::TestFunction(QString str)
+{
+    qDebug() << "Test Function";
+    qDebug() << str;
+}

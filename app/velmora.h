@@ -4,11 +4,27 @@
 // declares its members between its own BEGIN/END marks below.
 #pragma once
 
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfoList>
+#include <QList>
 #include <QMainWindow>
+#include <QMap>
 #include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QStringList>
+#include <QTime>
 
+#include "app/dispatcher.h"
 #include "app/globals.h"
+#include "app/utility.h"
 #include "ui_mainwindow.h"
+
+class QClipboard;
+class QTimer;
+class CheckVersion;
+class runaddrsel;
+class HexPack;
 
 class Velmora : public QMainWindow {
     Q_OBJECT
@@ -18,8 +34,86 @@ public:
     ~Velmora() override;
 
     // @@BEGIN shell (app/: members, Utility, dispatcher, helpers, log files, about box)
-    Ui_MainWindow ui;
+    // Shared working state of the window. The two receive rings (replyRing, debugRxRing)
+    // are declared by the link section, which owns their type.
+    QClipboard *clipboard = nullptr;
     QSerialPort serialPort;
+    QList<QSerialPortInfo> portInfoList;
+    QFileInfoList sysFileList;
+    QStringList eventKindList;
+    Ui_MainWindow ui;
+    Utility util;
+    QFile *sysFile = nullptr;
+    QString appDirPath;
+    QString sysFileDir;
+    QString sysFileName;
+    CheckVersion *checkVersionDlg = nullptr;
+    runaddrsel *runAddrSel = nullptr;
+    bool cmdLineUpdateEnabled = false;
+    QList<QStringList> repeatParams;
+    int repeatCountRow = 0;
+    QString cmdPacketType;
+    QTime rxLogTime;
+    QTime rxDebugTime;
+    QMap<QString, QString> quickScriptCodes;
+    QByteArray dtmNoData;
+    bool quickRfAutoMode = false;
+    int dtmReplyCount = 0;
+    int chipVersion = 0;
+    QTimer *rxDebugTimer = nullptr;
+    QList<HexPack *> hexPackList;
+    int chipIdState = 0;
+    int macState = 0;
+
+    void SetGuiMode(bool gui);
+    bool IsGuiMode() const;
+    // Where widget-free logic of every subsystem writes its log lines.
+    LogSink &logSink();
+    // The log page's Clear: forget the held log text and its entry count.
+    void ResetLogText();
+
+signals:
+    void startFlashErase(QString eraseCmd);
+    void startFlashWrite();
+    void startFlashConnect();
+
+public slots:
+    void OpenHelp();
+    void TestFunction(QString str);
+    void SaveLog(int state);
+    void OpenLogFile();
+    void SaveDebugLog();
+    void EditCfgFile();
+    void toolVersionPrintToLog();
+
+    // Runs the device operation of that name (a no-argument slot of this class) between
+    // the reply-wait flags; RW_FAILURE when nothing ran (unknown, not available, busy).
+    RW_STATUS AOP_Control(QString funcName);
+    void AOP_WriteErase();
+    void AOP_DeviceConnect();
+    void AOP_FlashWriteAction();
+    void AOP_lumo();
+    void AOP_UartRunAction();
+    void AOP_UnlockFlash();
+    void AOP_UpdateBaudRate();
+    void AOP_CheckBaudRate();
+    void AOP_ChangeFctMode();
+    void AOP_CheckEfuseState();
+    void AOP_WriteRegConfig();
+    void AOP_QuickRFStart();
+    void AOP_QuickRFEnd();
+    void AOP_QuickRFRegRead();
+    void AOP_QuickRFRegWrite();
+    void AOP_QuickRFRegWriteSub();
+    void AOP_QuickRFRegRunPreset();
+
+private:
+    bool PortReady();
+    bool TimeoutGiven();
+    Dispatcher dispatcher;
+    UtilityLogSink windowLogSink{util, ui};
+
+public:
     // @@END shell
 
     // @@BEGIN form (ui/ and app/velmora_init*.cpp: start-up, settings, wiring, event filter)

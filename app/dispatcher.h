@@ -1,0 +1,46 @@
+// Runs named device operations between the two flags that steer received bytes:
+// waitingReply (bytes go to the reply buffer) and the quick-RF automatic receive flag.
+// One operation at a time: a dispatch that arrives through a nested event loop while
+// another operation runs is refused, except the nesting the operations themselves use
+// (the connect button's second press that closes a running handshake, and the OTP-only
+// write started from inside the flash write).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "app/logsink.h"
+#include "app/types.h"
+
+class Dispatcher {
+public:
+    // What happens to the flags when an operation returns.
+    enum class After {
+        ClearWaiting,  // waitingReply cleared; the automatic receive stays off
+        KeepFlags,     // the operation set both flags itself
+        RestoreAuto,   // the automatic receive flag comes back; waitingReply is cleared
+                       // only when it comes back off
+    };
+    struct Operation {
+        QString name;
+        After after;
+    };
+
+    // The named operations, compared with the whole name, case-sensitively.
+    static const QList<Operation> &Table();
+    static const Operation *Find(const QString &name);
+    // Whether `inner` may start while `outer` runs.
+    static bool MayNest(const QString &outer, const QString &inner);
+
+    // Runs `run(name)`, which answers false when the window has no such operation.
+    // RW_FAILURE, with an error line, when nothing ran.
+    RW_STATUS Dispatch(const QString &name, bool &quickRfAutoMode, LogSink &log,
+                       const std::function<bool(const QString &)> &run);
+
+    bool Busy() const { return !running.isEmpty(); }
+    QString Current() const { return running.isEmpty() ? QString() : running.last(); }
+
+private:
+    QStringList running;  // the operations in progress, innermost last
+};

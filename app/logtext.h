@@ -1,0 +1,22 @@
+// The held rich text of the log view: how one entry is escaped and coloured, and how the
+// text grows and is cut. Kept apart from the widgets so the rules test headless.
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class LogText {
+public:
+    // In window mode the view keeps about this many entries once it is full.
+    static constexpr qint64 kEntryCap = 200;
+
+    // Escapes rich-text characters; blanks become "&nbsp;", CR and LF each "<br>".
+    static void EscapeHtml(QString &text);
+    // Wraps the (escaped) text in a span of the colour's six lower-case hex digits.
+    static void ColorSpan(QString &text, const QColor &color);
+    // Adds one finished entry to the held text. reset: the entry alone starts a new text
+    // and count. With the cap on and more than kEntryCap entries counted, the oldest
+    // entry is cut first and the count stays. Without the cap the text only grows, at a
+    // cost that does not depend on its length.
+    static void Store(QString &html, qint64 &count, bool capOn, const QString &entry, bool reset);
+};

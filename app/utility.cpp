@@ -1,0 +1,322 @@
+#include "app/utility.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QTextStream>
+#include <QTime>
+#include <QTreeWidget>
+
+#include "app/delay.h"
+#include "app/globals.h"
+#include "app/platform.h"
+#include "ui_mainwindow.h"
+
+// --- log view ------------------------------------------------------------------
+
+void Utility::AppendLog(Ui_MainWindow &ui, const QString &text, bool reset)
+{
+    logHtml += QLatin1String("<br>");
+    WriteLogLine(ui, text, ui.logger->palette().color(QPalette::Text), reset);
+    QCoreApplication::processEvents();
+}
+
+void Utility::AppendColorLog(Ui_MainWindow &ui, const QString &text, const QColor &color, bool reset)
+{
+    logHtml += QLatin1String("<br>");
+    WriteLogLine(ui, text, color, reset);
+    QCoreApplication::processEvents();
+}
+
+void Utility::WriteLogLine(Ui_MainWindow &ui, const QString &text, const QColor &color, bool reset)
+{
+    if (!guiMode)
+        Platform::ConsoleLine(text);
+
+    QString line = text;
+    if (ui.timeTickCheckBox->isChecked())
+        line = QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")) +
+               QLatin1String(" - ") + line;
+    if (ui.logAutoSaveCheckBox->isChecked())
+        AutoSaveLogLine(ui, line);
+
+    QString entry = line;
+    LogText::EscapeHtml(entry);
+    LogText::ColorSpan(entry, color);
+    LogText::Store(logHtml, lineCount, guiMode, entry, reset);
+
+    // Window mode keeps at most ~202 entries, so re-setting the view stays cheap. In
+    // console mode the text has no cap and the view is hidden: fill it only on demand.
+    if (guiMode || ui.logger->isVisible())
+        SyncLogView(ui);
+    else
+        logViewStale = true;
+    if (!reset)
+        QCoreApplication::processEvents();
+}
+
+void Utility::SyncLogView(Ui_MainWindow &ui)
+{
+    ui.logger->setHtml(logHtml);
+    ui.logger->moveCursor(QTextCursor::End);
+    logViewStale = false;
+}
+
+void Utility::LogSeparator(Ui_MainWindow &ui)
+{
+    AppendLog(ui, QStringLiteral("*******************************"), false);
+}
+
+void Utility::AutoSaveLogLine(Ui_MainWindow &ui, const QString &text)
+{
+    if (logFilePath.isEmpty())
+        return;  // no log file started
+    QFile file(logFilePath);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        file.write("\n");
+        file.write(text.toLocal8Bit());
+        file.flush();
+        file.close();
+    }
+    const float kb = static_cast<float>(QFileInfo(logFilePath).size()) / 1024.0f;
+    ui.logSizeLineEdit->setText(QString::number(kb, 'f', 1));
+}
+
+void Utility::ClearLog()
+{
+    lineCount = 0;
+    logHtml = QLatin1String("");
+    logViewStale = false;
+}
+
+// --- UART debug page ---------------------------------------------------------------
+
+QString Utility::TimeTag(const QString &label)
+{
+    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")) + QLatin1Char(' ') +
+           label + QLatin1String(" - ");
+}
+
+void Utility::AppendDebugPage(Ui_MainWindow &ui, const QString &text, const QString &label,
+                              bool newLine)
+{
+    QTextBrowser *view = ui.debugger;
+    QString t = text;
+    if (newLine) {
+        view->moveCursor(QTextCursor::End);
+        view->insertPlainText(QStringLiteral("\n"));
+        view->moveCursor(QTextCursor::End);
+        t = TimeTag(label) + t;
+    }
+    static const QRegularExpression crlfRuns(QStringLiteral("(\r\n)+"));
+    static const QRegularExpression crRuns(QStringLiteral("\r+"));
+    static const QRegularExpression lfRuns(QStringLiteral("\n+"));
+    t.replace(crlfRuns, QStringLiteral("\n"));
+    t.replace(crRuns, QStringLiteral("\n"));
+    if (ui.filterLineBox->isChecked())
+        t.replace(lfRuns, QStringLiteral("\n"));
+    while (t.endsWith(QLatin1Char('\n')))
+        t.chop(1);
+    if (t.contains(QLatin1Char('\n')))
+        t = t.split(QLatin1Char('\n')).join(QLatin1Char('\n') + TimeTag(label));
+    view->moveCursor(QTextCursor::End);
+    view->insertPlainText(t);
+    view->moveCursor(QTextCursor::End);
+}
+
+// --- messages, waits -------------------------------------------------------------------
+
+void Utility::ShowMessage(int icon, const QString &text)
+{
+    if (!guiMode) {
+        Platform::ConsoleLine(text);
+        return;
+    }
+    QMessageBox box(static_cast<QMessageBox::Icon>(icon), kAppName, text, QMessageBox::Ok,
+                    nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box.exec();
+}
+
+void Utility::DelayMs(int milliseconds)
+{
+    delayMs(milliseconds);
+}
+
+quint32 Utility::BuildFlashCmdWord(int opcode, int addrBytes, int readBytes, int writeBytes,
+                                   int modeFlag, int dummyCycles)
+{
+    DelayMs(1);
+    return HexText::FlashCmdWord(opcode, addrBytes, readBytes, writeBytes, modeFlag, dummyCycles);
+}
+
+// --- tables and trees ----------------------------------------------------------------
+
+QString Utility::CellWidgetText(QTableWidget *table, int row, int column)
+{
+    auto *edit = qobject_cast<QLineEdit *>(table->cellWidget(row, column));
+    if (!edit)
+        return QString(QLatin1String(""));
+    return edit->text().remove(QLatin1Char(':')).remove(QLatin1Char(' '));
+}
+
+void Utility::RemoveTableRows(QTableWidget *table, int keepRow, int startRow)
+{
+    for (int r = startRow; r > keepRow; --r)
+        table->removeRow(r);
+}
+
+void Utility::SetTableCell(QTableWidget *table, int row, int column, const QString &text,
+                           Qt::Alignment alignment)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setTextAlignment(static_cast<int>(alignment));
+    table->setItem(row, column, item);
+}
+
+QString Utility::ItemText(const QTableWidgetItem *item)
+{
+    if (!item || item->text().isEmpty())
+        return QString(QLatin1String(""));
+    return item->text();
+}
+
+bool Utility::IsItemEmpty(const QTableWidgetItem *item)
+{
+    return !item || item->text().isEmpty();
+}
+
+void Utility::SaveItemText(QSettings &settings, const QString &key, const QTableWidgetItem *item)
+{
+    settings.setValue(key, ItemText(item));
+}
+
+void Utility::SetCellEditable(QTableWidget *table, int row, int column, bool editable)
+{
+    QTableWidgetItem *item = table->item(row, column);
+    const bool existed = item != nullptr;
+    if (!item) {
+        item = new QTableWidgetItem();
+        table->setItem(row, column, item);
+    }
+    if (editable) {
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+        item->setBackground(QColor(QStringLiteral("#FFF")));
+    } else {
+        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        if (existed)
+            item->setText(QString());
+        item->setBackground(QColor(QStringLiteral("#F0F0F0")));
+    }
+}
+
+QTreeWidgetItem *Utility::AddTreeItem(QTreeWidget *tree, const QString &text, const QString &data)
+{
+    auto *item = new QTreeWidgetItem(tree);
+    item->setText(0, text);
+    item->setData(0, Qt::UserRole, data);
+    item->setTextAlignment(0, Qt::AlignVCenter);
+    item->setSizeHint(0, QSize(-1, 50));
+    return item;
+}
+
+// --- files -------------------------------------------------------------------------------
+
+QString Utility::OpenFileDialog(int mode, const QString &filter)
+{
+    static QString lastDir;  // the folder the last dialog of this run ended in
+    QFileDialog dialog(nullptr, QStringLiteral("Open File"),
+                       lastDir.isEmpty() ? QDir::currentPath() : lastDir);
+    dialog.setViewMode(QFileDialog::List);
+    if (mode == 1) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    dialog.setNameFilter(filter);
+    dialog.setModal(true);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    lastDir = dialog.directory().absolutePath();
+    if (!accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    const QFileInfo chosen(dialog.selectedFiles().first());
+    return chosen.absolutePath() + QLatin1Char('/') + chosen.fileName();
+}
+
+QFileInfoList Utility::ListFiles(const QString &folder, const QStringList &filters)
+{
+    QDir dir(folder);
+    if (!dir.exists())
+        return {};
+    return dir.entryInfoList(filters, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                             QDir::Name);
+}
+
+QString Utility::FindLineInFile(QIODevice &file, const QString &key)
+{
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    QString found;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine());
+        if (line.contains(key)) {
+            found = line;
+            break;
+        }
+    }
+    file.close();
+    return found;
+}
+
+void Utility::OpenInEditor(QObject *parent, const QString &appDir, const QString &filePath)
+{
+    Q_UNUSED(parent);
+    const QString settingsPath = appDir + QLatin1Char('/') + kConfigFileName;
+    if (!QFileInfo::exists(settingsPath)) {
+        ShowMessage(QMessageBox::Critical, QStringLiteral("no available editor found"));
+        return;
+    }
+    QSettings settings(settingsPath, QSettings::IniFormat);
+    const QString program = settings.value(QStringLiteral("editor_path")).toString();
+    if (program.isEmpty())
+        return;
+    // The file goes as one argument, never through a shell.
+    QProcess::startDetached(program, filePath.isEmpty() ? QStringList() : QStringList{filePath});
+}
+
+// --- log sink ---------------------------------------------------------------------------
+
+void UtilityLogSink::log(const QString &text, LogKind kind)
+{
+    switch (kind) {
+    case LogKind::Plain:
+        util.AppendLog(ui, text);
+        break;
+    case LogKind::Info:
+        util.AppendColorLog(ui, text, colorInfo);
+        break;
+    case LogKind::Success:
+        util.AppendColorLog(ui, text, colorSuccess);
+        break;
+    case LogKind::Error:
+        util.AppendColorLog(ui, text, colorError);
+        break;
+    case LogKind::Rx:
+        util.AppendColorLog(ui, text, colorRx);
+        break;
+    case LogKind::Tx:
+        util.AppendColorLog(ui, text, colorTx);
+        break;
+    }
+}

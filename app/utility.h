@@ -1,0 +1,141 @@
+// The service object through which every part of the tool reports to the user: the log
+// view (coloured, time-stamped entries, echoed to standard output in console mode and
+// appended to the log file while auto-save is on), the UART debug page, message boxes,
+// waits, file dialogs, table and tree helpers and the hex-text helpers. It holds no
+// pointer to the window: operations on widgets take the form as their first argument.
+// The window holds the instance that writes the log; dialogs and worker threads hold
+// default-constructed copies for waits and reports.
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QFileInfoList>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <Qt>
+
+#include "app/crc32.h"
+#include "app/hextext.h"
+#include "app/logsink.h"
+#include "app/logtext.h"
+#include "app/types.h"
+
+class Ui_MainWindow;
+class QIODevice;
+class QObject;
+class QSettings;
+class QTableWidget;
+class QTableWidgetItem;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class Utility {
+public:
+    // @@BEGIN hci (command description records and parser)
+    // @@END hci
+
+    // @@BEGIN image (Intel-HEX reader and writer)
+    // @@END image
+
+    qint64 lineCount = 0;  // entries since the log was last cleared
+    QString logHtml = QLatin1String("");  // the log view's rich text, as the writers built it
+    bool guiMode = true;  // false: console mode, lines go to standard output too
+
+    // --- log view -------------------------------------------------------------
+    void AppendLog(Ui_MainWindow &ui, const QString &text, bool reset = false);
+    void AppendColorLog(Ui_MainWindow &ui, const QString &text, const QColor &color,
+                        bool reset = false);
+    // One entry without a line break before it (received data continue the line).
+    void WriteLogLine(Ui_MainWindow &ui, const QString &text, const QColor &color,
+                      bool reset = false);
+    void LogSeparator(Ui_MainWindow &ui);
+    // Appends one line to the current log file and shows the file's size.
+    void AutoSaveLogLine(Ui_MainWindow &ui, const QString &text);
+    // The log page's Clear: the held text and the count start afresh.
+    void ClearLog();
+    // Puts the held text into the view. In console mode the hidden view is only filled
+    // on demand (here), so a long run does not re-set a growing text on every entry.
+    void SyncLogView(Ui_MainWindow &ui);
+
+    static void EscapeHtml(QString &text) { LogText::EscapeHtml(text); }
+    static void ColorSpan(QString &text, const QColor &color) { LogText::ColorSpan(text, color); }
+
+    // --- UART debug page ------------------------------------------------------
+    // "hh:mm:ss.zzz <label> - "
+    static QString TimeTag(const QString &label);
+    void AppendDebugPage(Ui_MainWindow &ui, const QString &text, const QString &label,
+                         bool newLine);
+
+    // --- messages, waits ------------------------------------------------------
+    // Window mode: a modal box titled with the application name (icon as
+    // QMessageBox::Icon, 3 = critical). Console mode: the text on standard output.
+    void ShowMessage(int icon, const QString &text);
+    static void DelayMs(int milliseconds);
+    // Debug hooks of the image builders; they write nothing.
+    void DebugPrint(Ui_MainWindow &, const QString &, const QString &) {}
+    void DebugPrint(const QString &, const QString & = QString()) {}
+
+    // --- hex text, bits, numbers (no state, any thread) ----------------------
+    static bool IsEmptyText(const QString &t) { return HexText::IsEmptyText(t); }
+    static QByteArray PadHexLeft(int n, const QByteArray &d) { return HexText::PadHexLeft(n, d); }
+    static QString PadHexText(const QString &t, int n) { return HexText::PadHexText(t, n); }
+    static QString ToHexText(int v, int n) { return HexText::ToHexText(v, n); }
+    static QString ToLeHexWord(const QString &t) { return HexText::ToLeHexWord(t); }
+    static QByteArray ReverseBytes(const QByteArray &b) { return HexText::ReverseBytes(b); }
+    static QString FfFillText() { return HexText::FfFillText(); }
+    static QString FfFillText(const QString &) { return HexText::FfFillText(); }
+    static QString MakeOpcodeHex(const QString &ocf, const QString &ogf)
+    {
+        return HexText::MakeOpcodeHex(ocf, ogf);
+    }
+    static QStringList SplitCsvFields(const QString &l) { return HexText::SplitCsvFields(l); }
+    static QString RegCapture(const QString &p, const QString &t, int n)
+    {
+        return HexText::RegCapture(p, t, n);
+    }
+    static bool BitOf(quint8 byte, int bit) { return HexText::BitOf(byte, bit); }
+    static int Join15Bits(const QByteArray &b) { return HexText::Join15Bits(b); }
+    static int AlignUp4(int v) { return HexText::AlignUp4(v); }
+    static quint32 Crc32(const quint8 *data, quint32 length) { return ::Crc32::Compute(data, length); }
+    // The flash controller's command word; waits 1 ms first, as the chip's pacing expects.
+    static quint32 BuildFlashCmdWord(int opcode, int addrBytes, int readBytes, int writeBytes,
+                                     int modeFlag, int dummyCycles);
+    static FW_REPORT MakeFwReport(quint8 flag, const QString &t) { return HexText::MakeFwReport(flag, t); }
+
+    // --- tables and trees (GUI thread) ----------------------------------------
+    static QString CellWidgetText(QTableWidget *table, int row, int column);
+    static void RemoveTableRows(QTableWidget *table, int keepRow, int startRow);
+    static void SetTableCell(QTableWidget *table, int row, int column, const QString &text,
+                             Qt::Alignment alignment);
+    static QString ItemText(const QTableWidgetItem *item);
+    static bool IsItemEmpty(const QTableWidgetItem *item);
+    static void SaveItemText(QSettings &settings, const QString &key, const QTableWidgetItem *item);
+    static void SetCellEditable(QTableWidget *table, int row, int column, bool editable);
+    static QTreeWidgetItem *AddTreeItem(QTreeWidget *tree, const QString &text, const QString &data);
+
+    // --- files ----------------------------------------------------------------
+    // mode 0 opens an existing file, 1 saves (a new name is accepted). The chosen file's
+    // absolute path, or a null text when cancelled.
+    static QString OpenFileDialog(int mode, const QString &filter);
+    static QFileInfoList ListFiles(const QString &folder, const QStringList &filters);
+    // The first line holding the key (line feed included), or a null text.
+    static QString FindLineInFile(QIODevice &file, const QString &key);
+    // Starts the editor of the setting "editor_path" with the file as its one argument
+    // (no shell between); reports a missing settings file.
+    void OpenInEditor(QObject *parent, const QString &appDir, const QString &filePath);
+
+private:
+    bool logViewStale = false;  // console mode: the hidden view lags behind logHtml
+};
+
+// Lets widget-free logic write to the window's log through its Utility.
+class UtilityLogSink : public LogSink {
+public:
+    UtilityLogSink(Utility &util, Ui_MainWindow &ui) : util(util), ui(ui) {}
+    void log(const QString &text, LogKind kind) override;
+
+private:
+    Utility &util;
+    Ui_MainWindow &ui;
+};
