@@ -18,13 +18,13 @@
 #include "app/dispatcher.h"
 #include "app/globals.h"
 #include "app/utility.h"
+#include "image/hexpack.h"
 #include "ui_mainwindow.h"
 
 class QClipboard;
 class QTimer;
 class CheckVersion;
 class runaddrsel;
-class HexPack;
 
 class Velmora : public QMainWindow {
     Q_OBJECT
@@ -61,7 +61,7 @@ public:
     int dtmReplyCount = 0;
     int chipVersion = 0;
     QTimer *rxDebugTimer = nullptr;
-    QList<HexPack *> hexPackList;
+    HexPackList hexPackList;  // shared parts (image/hexpack.h)
     int chipIdState = 0;
     int macState = 0;
 
