@@ -1,0 +1,333 @@
+#include "image/imageencrypt.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "image/intelhex.h"
+
+namespace {
+
+bool oneOf(int v, std::initializer_list<int> set)
+{
+    for (int s : set)
+        if (v == s)
+            return true;
+    return false;
+}
+
+bool isCcmFamily(int chip) { return chip == 5 || chip == 7; }
+bool isSecFamily(int chip) { return oneOf(chip, {2, 3, 4, 5, 7, 8, 9, 10, 11}); }
+
+CipherChoice block(KeySource key) { return {CipherKind::BlockCcm, key, NonceSource::IvText, AadSource::None}; }
+
+// Two hex digits a byte; a pair that is not hexadecimal gives 0.
+QByteArray decodeData(const QString &data)
+{
+    const int n = data.size() / 2;
+    QByteArray bytes(n, '\0');
+    for (int i = 0; i < n; ++i) {
+        bool ok = false;
+        const uint v = data.midRef(2 * i, 2).toUInt(&ok, 16);
+        bytes[i] = ok ? char(v) : '\0';
+    }
+    return bytes;
+}
+
+const uint8_t *u8(const QByteArray &a) { return reinterpret_cast<const uint8_t *>(a.constData()); }
+uint8_t *u8(QByteArray &a) { return reinterpret_cast<uint8_t *>(a.data()); }
+
+bool allZero(const QByteArray &a)
+{
+    for (char c : a)
+        if (c != 0)
+            return false;
+    return true;
+}
+
+std::optional<QByteArray> packKey(const std::optional<QByteArray> &key, int size)
+{
+    if (!key || key->size() != size || allZero(*key))
+        return std::nullopt;
+    return key;
+}
+
+QString dirOf(const QString &path) { return QFileInfo(path).absoluteDir().absolutePath(); }
+
+}  // namespace
+
+CipherChoice appCipher(int chipVersion, bool ota, int keyType)
+{
+    const auto type = EncKeyType(keyType);
+    if (oneOf(chipVersion, {0, 1, 6}))
+        return block(KeySource::BlockKey);
+    if (!isSecFamily(chipVersion))
+        return {};
+    if (ota)
+        return type == EncKeyType::SecMic ? block(KeySource::OtaSecKey) : CipherChoice{};
+    if (!isCcmFamily(chipVersion))
+        return type == EncKeyType::SecMic ? block(KeySource::SecKey) : CipherChoice{};
+    if (type == EncKeyType::SecMic)
+        return {CipherKind::StandardCcm, KeySource::SecKey, NonceSource::CcmNonceText, AadSource::SecMic};
+    if (type == EncKeyType::ChipId)
+        return {CipherKind::StandardCcm, KeySource::SecKey, NonceSource::SecIv, AadSource::ChipId};
+    return {};
+}
+
+PlainWindow appPlainWindow(int chipVersion, bool ota, bool imageSecurity, bool otpSelected)
+{
+    if (!isSecFamily(chipVersion))
+        return PlainWindow::None;
+    if (ota)
+        return PlainWindow::FlashWindow;
+    if (!imageSecurity)
+        return PlainWindow::All;
+    if (chipVersion == 2 || chipVersion == 3)
+        return PlainWindow::FlashWindow;
+    if (isCcmFamily(chipVersion))
+        return PlainWindow::RamWindow;
+    return otpSelected ? PlainWindow::RamWindow : PlainWindow::FlashWindow;
+}
+
+CipherChoice bootCipher(int chipVersion, bool /*imageSecurity*/)
+{
+    if (chipVersion == 2 || chipVersion == 3)
+        return block(KeySource::SecKey);
+    return block(KeySource::BlockKey);
+}
+
+PlainWindow bootPlainWindow(int chipVersion, bool imageSecurity)
+{
+    if (chipVersion == 2 || chipVersion == 3)
+        return imageSecurity ? PlainWindow::FlashWindow : PlainWindow::All;
+    return PlainWindow::None;
+}
+
+bool partStaysPlain(PlainWindow window, const QString &addrText)
+{
+    switch (window) {
+    case PlainWindow::None: return false;
+    case PlainWindow::All: return true;
+    case PlainWindow::FlashWindow: return addrText.startsWith(QLatin1String("110"));
+    case PlainWindow::RamWindow: {
+        const quint32 a = addrText.isEmpty() ? 0 : addrText.toUInt(nullptr, 16);
+        return a >= 0x1FFF8000u && a <= 0x1FFFBFFFu;
+    }
+    }
+    return false;
+}
+
+std::optional<CipherMaterial> resolveMaterial(const CipherChoice &choice, const KeyInputs &in,
+                                              QString *error)
+{
+    auto fail = [error](const QString &why) -> std::optional<CipherMaterial> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    const KeySettings &ks = in.settings;
+    if (choice.kind == CipherKind::None)
+        return fail(QStringLiteral("ENCRYPT::No cipher for this chip, OTA mode and key type !!!"));
+
+    CipherMaterial m;
+    m.kind = choice.kind;
+    const QString reloadPack =
+        QStringLiteral("ENCRYPT::%1 not loaded from the current .sec.csv pack !!! Please reload .sec.csv file!");
+    switch (choice.key) {
+    case KeySource::BlockKey:
+        if (!ks.blockKey())
+            return fail(ks.missingText(KeySettings::HexKeyText));
+        m.key = *ks.blockKey();
+        break;
+    case KeySource::SecKey:
+        if (auto k = packKey(in.secKey, 16))
+            m.key = *k;
+        else
+            return fail(reloadPack.arg(QStringLiteral("g_sec_key")));
+        break;
+    case KeySource::OtaSecKey:
+        if (auto k = packKey(in.otaSecKey, 16))
+            m.key = *k;
+        else
+            return fail(reloadPack.arg(QStringLiteral("g_ota_sec_key")));
+        break;
+    }
+    switch (choice.nonce) {
+    case NonceSource::IvText:
+        if (!ivFieldHoldsIv(in.ivFieldText))
+            return fail(QStringLiteral("ENCRYPT::IV not given !!! Input IV[13] or read the chip ID first"));
+        m.nonce = ivBytes(ivTextFromField(in.ivFieldText));
+        break;
+    case NonceSource::CcmNonceText:
+        if (!ks.ccmNonce())
+            return fail(ks.missingText(KeySettings::CcmNonceText));
+        m.nonce = *ks.ccmNonce();
+        break;
+    case NonceSource::SecIv:
+        if (!in.secIv || in.secIv->size() != kIvLength)
+            return fail(reloadPack.arg(QStringLiteral("iv")));
+        m.nonce = *in.secIv;
+        break;
+    }
+    if (choice.aad == AadSource::SecMic) {
+        if (!ks.aadSecMic())
+            return fail(ks.missingText(KeySettings::AadSecMic));
+        m.aad = *ks.aadSecMic();
+    } else if (choice.aad == AadSource::ChipId) {
+        if (!ks.aadChipId())
+            return fail(ks.missingText(KeySettings::AadChipId));
+        m.aad = *ks.aadChipId();
+    }
+    if (choice.kind == CipherKind::BlockCcm) {
+        if (!ks.ccmVariant())
+            return fail(ks.missingText(KeySettings::VariantParams));
+        m.variant = *ks.ccmVariant();
+    }
+    return m;
+}
+
+HexPackPtr encryptPart(const HexPack &part, const CipherMaterial &m, bool keepPlain)
+{
+    const QByteArray plain = decodeData(part.getData());
+    const int n = plain.size();
+    QByteArray cipher(n, '\0');
+    QByteArray tag(4, '\0');
+    if (m.kind == CipherKind::StandardCcm)
+        aes_ccm_encrypt(0, u8(m.key), u8(m.nonce), &m.aad, 1, kCcmStdB0Flags, kCcmStdCtrFlags,
+                        u8(plain), n, u8(cipher), u8(tag));
+    else
+        aes_ccm_block_encrypt(m.variant, u8(m.key), u8(m.nonce), u8(plain), n, u8(cipher), u8(tag));
+    return HexPackPtr::create(HexPack::fromBytes(part.getAddr(), (keepPlain ? plain : cipher) + tag));
+}
+
+HexPackPtr decryptPart(const HexPack &part, const CipherMaterial &m, bool *tagOk)
+{
+    const QByteArray bytes = decodeData(part.getData());
+    if (bytes.size() < 4) {
+        *tagOk = false;
+        return HexPackPtr::create(HexPack::fromBytes(part.getAddr(), QByteArray()));
+    }
+    const int n = bytes.size() - 4;
+    QByteArray plain(n, '\0');
+    const uint8_t *in = u8(bytes);
+    if (m.kind == CipherKind::StandardCcm)
+        *tagOk = aes_ccm_decrypt(0, u8(m.key), u8(m.nonce), &m.aad, 1, kCcmStdB0Flags,
+                                 kCcmStdCtrFlags, in, n, u8(plain), in + n)
+                 == 1;
+    else
+        *tagOk = aes_ccm_block_decrypt(m.variant, u8(m.key), u8(m.nonce), in, n, in + n, u8(plain));
+    return HexPackPtr::create(HexPack::fromBytes(part.getAddr(), plain));
+}
+
+HexPackList stripTags(const HexPackList &parts)
+{
+    HexPackList out;
+    for (const HexPackPtr &p : parts) {
+        const QString data = p->getData();
+        const int digits = qMax(0, data.size() - 8);
+        out.append(makeHexPack(QString::number(digits / 2, 16), p->getAddr(), data.left(digits)));
+    }
+    return out;
+}
+
+QString appEncryptedPath(const QString &source, const QString &model, bool hexe16)
+{
+    return dirOf(source) + QLatin1Char('/') + QFileInfo(source).completeBaseName() + QLatin1Char('_')
+           + model + (hexe16 ? QStringLiteral(".hexe16") : QStringLiteral(".hexe"));
+}
+
+QString bootEncryptedPath(const QString &input)
+{
+    return dirOf(input) + QLatin1Char('/') + QFileInfo(input).completeBaseName() + QStringLiteral(".hexe");
+}
+
+QString decryptedPath(const QString &input)
+{
+    return dirOf(input) + QLatin1Char('/') + QFileInfo(input).completeBaseName() + QStringLiteral(".hexd");
+}
+
+QString imageSummary(const QString &header, const HexPackList &parts, const QDateTime &modified,
+                     const QString &ivText, bool sizeInDigits)
+{
+    QString text = QLatin1Char('\n') + header + QLatin1Char('\n');
+    text += QStringLiteral("The HEX file has %1 parts. Last modified: %2\nIV:%3")
+                .arg(parts.size())
+                .arg(modified.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), ivText);
+    for (int i = 0; i < parts.size(); ++i) {
+        const int digits = parts[i]->getData().size();
+        text += QStringLiteral("\n#%1 size = %2")
+                    .arg(QString::number(i, 16), QString::number(sizeInDigits ? digits : digits / 2, 16));
+    }
+    return text;
+}
+
+int runEncryptFile(const EncryptFileJob &job, LogSink &log)
+{
+    if (job.material.kind == CipherKind::None) {
+        log.error(QStringLiteral("ENCRYPT::No cipher for this chip, OTA mode and key type !!!"));
+        return 1;
+    }
+    const HexReadResult read = readHexFile(job.sourcePath);
+    if (!read.ok()) {
+        log.error(read.error.isEmpty() ? QStringLiteral("Cannot open HEX file") : read.error);
+        return 1;
+    }
+    log.info(imageSummary(QStringLiteral("Start Hex Encrypt......"), read.parts,
+                          QFileInfo(job.modifiedPath).lastModified(), job.ivText,
+                          job.summarySizeInDigits));
+    log.info(QStringLiteral("Output-->") + job.outputPath);
+
+    HexPackList out;
+    for (int i = 0; i < read.parts.size(); ++i) {
+        const HexPack &part = *read.parts[i];
+        out.append(encryptPart(part, job.material, partStaysPlain(job.window, part.getAddr())));
+        log.success(QStringLiteral("AES ENC DONE->#%1 size=%2")
+                        .arg(i)
+                        .arg(part.getData().size() / 2, 5, 16, QLatin1Char('0')));
+    }
+    QString error;
+    if (!writeHexPackFile(job.outputPath, out, &error)) {
+        log.error(error.isEmpty() ? QStringLiteral("Cannot Write Hex file From HexPack") : error);
+        return 1;
+    }
+    return 0;
+}
+
+int runDecryptFile(const DecryptFileJob &job, LogSink &log)
+{
+    const HexReadResult read = readHexFile(job.inputPath);
+    if (!read.ok()) {
+        log.error(read.error.isEmpty() ? QStringLiteral("Cannot open HEX file") : read.error);
+        return 1;
+    }
+    log.info(imageSummary(QStringLiteral("Start Hex Decrypt......"), read.parts,
+                          QFileInfo(job.inputPath).lastModified(), job.ivText, true));
+    log.info(QStringLiteral("Output-->") + job.outputPath);
+
+    HexPackList out;
+    int failed = 0;
+    for (int i = 0; i < read.parts.size(); ++i) {
+        const HexPack &part = *read.parts[i];
+        bool ok = false;
+        out.append(decryptPart(part, job.material, &ok));
+        const QString line = QStringLiteral("#%1 size=%2").arg(i).arg(part.getData().size() / 2, 5, 16,
+                                                                     QLatin1Char('0'));
+        if (ok) {
+            log.success(QStringLiteral("AES DEC OK--->") + line);
+        } else {
+            log.error(QStringLiteral("AES DEC FAIL->") + line);
+            ++failed;
+        }
+    }
+    if (failed) {
+        log.error(QStringLiteral("DECRYPT::%1 of %2 parts failed the tag check, no .hexd written !!!")
+                      .arg(failed)
+                      .arg(read.parts.size()));
+        return 1;
+    }
+    QString error;
+    if (!writeHexPackFile(job.outputPath, out, &error)) {
+        log.error(error.isEmpty() ? QStringLiteral("Cannot Write Hex file From HexPack") : error);
+        return 1;
+    }
+    return 0;
+}

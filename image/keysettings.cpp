@@ -1,0 +1,193 @@
+#include "image/keysettings.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+
+const QString kKeySettingsFileName = QStringLiteral("keys.ini");
+
+namespace {
+
+const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+const char *const kTemplateKeys[] = {
+    "image/hex_key_text",     "image/ccm_nonce_text",   "image/aad_sec_mic",
+    "image/aad_chip_id",      "ccm_variant/b0_flags",   "ccm_variant/ctr_flags",
+    "ccm_variant/counter_step", "iv_block/lfsr_taps",   "iv_block/advance_bits",
+    "iv_block/chip_id_seed",  "iv_block/random_seed_mask",
+};
+
+// A number in decimal or with a 0x prefix, within 0..max.
+std::optional<unsigned> number(const QSettings &s, const char *key, unsigned max)
+{
+    bool ok = false;
+    const unsigned v = s.value(QLatin1String(key)).toString().trimmed().toUInt(&ok, 0);
+    if (!ok || v > max)
+        return std::nullopt;
+    return v;
+}
+
+// A comma-separated list of exactly n small numbers. QSettings may already have split it.
+template <size_t N>
+std::optional<std::array<int, N>> numberList(const QSettings &s, const char *key)
+{
+    const QVariant raw = s.value(QLatin1String(key));
+    QStringList items = raw.type() == QVariant::StringList
+                            ? raw.toStringList()
+                            : raw.toString().split(QLatin1Char(','));
+    if (items.size() != int(N))
+        return std::nullopt;
+    std::array<int, N> out{};
+    for (size_t i = 0; i < N; ++i) {
+        bool ok = false;
+        out[i] = items[int(i)].trimmed().toInt(&ok, 0);
+        if (!ok)
+            return std::nullopt;
+    }
+    return out;
+}
+
+QByteArray lowBytes(const QString &text, int n)
+{
+    QByteArray bytes(n, '\0');
+    for (int i = 0; i < n; ++i)
+        bytes[i] = char(text.at(i).unicode() & 0xFF);
+    return bytes;
+}
+
+}  // namespace
+
+bool KeySettings::createTemplate(const QString &path)
+{
+    {
+        // Create it empty and owner-only first, so no secret ever sits in a wider file.
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return false;
+        file.close();
+        if (!file.setPermissions(kOwnerOnly))
+            return false;
+    }
+    QSettings s(path, QSettings::IniFormat);
+    for (const char *key : kTemplateKeys)
+        s.setValue(QLatin1String(key), QString());
+    s.sync();
+    return s.status() == QSettings::NoError;
+}
+
+KeySettings KeySettings::load(const QString &path)
+{
+    KeySettings k;
+    k.m_path = path;
+    QFileInfo info(path);
+    if (!info.exists()) {
+        createTemplate(path);
+        return k;
+    }
+    // Keep an existing file private as well (a copy may have arrived with wider rights).
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                            | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                            | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (QFile::permissions(path) & others)
+        QFile::setPermissions(path, kOwnerOnly);
+
+    QSettings s(path, QSettings::IniFormat);
+    if (s.status() != QSettings::NoError)
+        return k;
+
+    const QString key = s.value(QStringLiteral("image/hex_key_text")).toString();
+    if (key.size() == 16)
+        k.m_hexKeyText = key;
+    const QString nonce = s.value(QStringLiteral("image/ccm_nonce_text")).toString();
+    if (nonce.size() == 16)
+        k.m_ccmNonceText = nonce;
+    if (auto v = number(s, "image/aad_sec_mic", 0xFF))
+        k.m_aadSecMic = uint8_t(*v);
+    if (auto v = number(s, "image/aad_chip_id", 0xFF))
+        k.m_aadChipId = uint8_t(*v);
+
+    const auto b0 = number(s, "ccm_variant/b0_flags", 0xFF);
+    const auto ctr = number(s, "ccm_variant/ctr_flags", 0xFF);
+    const auto step = number(s, "ccm_variant/counter_step", 0xFFFF);
+    // A step of 0 would reuse one key stream block for the whole message.
+    if (b0 && ctr && step && *step != 0)
+        k.m_variant = CcmVariant{uint8_t(*b0), uint8_t(*ctr), uint16_t(*step)};
+
+    const auto taps = numberList<2>(s, "iv_block/lfsr_taps");
+    const auto advance = numberList<6>(s, "iv_block/advance_bits");
+    const auto seed = number(s, "iv_block/chip_id_seed", 0xFFFF);
+    const auto mask = number(s, "iv_block/random_seed_mask", 0xFFFF);
+    if (taps && advance && seed && mask) {
+        IvWalk walk;
+        walk.taps = *taps;
+        walk.advanceBits = *advance;
+        walk.chipIdSeed = uint16_t(*seed);
+        walk.randomSeedMask = uint16_t(*mask);
+        if (walk.problem().isEmpty())
+            k.m_walk = walk;
+    }
+    return k;
+}
+
+KeySettings KeySettings::fromValues(const QString &hexKey, const QString &ccmNonce, int aadSecMic,
+                                    int aadChipId, const CcmVariant &variant, const IvWalk &walk)
+{
+    KeySettings k;
+    k.m_path.clear();
+    if (hexKey.size() == 16)
+        k.m_hexKeyText = hexKey;
+    if (ccmNonce.size() == 16)
+        k.m_ccmNonceText = ccmNonce;
+    if (aadSecMic >= 0 && aadSecMic <= 0xFF)
+        k.m_aadSecMic = uint8_t(aadSecMic);
+    if (aadChipId >= 0 && aadChipId <= 0xFF)
+        k.m_aadChipId = uint8_t(aadChipId);
+    if (variant.step != 0)
+        k.m_variant = variant;
+    if (walk.problem().isEmpty())
+        k.m_walk = walk;
+    return k;
+}
+
+std::optional<QByteArray> KeySettings::blockKey() const
+{
+    if (m_hexKeyText.size() != 16)
+        return std::nullopt;
+    return lowBytes(m_hexKeyText, 16);
+}
+
+std::optional<QByteArray> KeySettings::ccmNonce() const
+{
+    if (m_ccmNonceText.size() != 16)
+        return std::nullopt;
+    return lowBytes(m_ccmNonceText, 13);
+}
+
+bool KeySettings::has(Item item) const
+{
+    switch (item) {
+    case HexKeyText: return blockKey().has_value();
+    case CcmNonceText: return ccmNonce().has_value();
+    case AadSecMic: return m_aadSecMic.has_value();
+    case AadChipId: return m_aadChipId.has_value();
+    case VariantParams: return m_variant.has_value();
+    case IvWalkParams: return m_walk.has_value();
+    }
+    return false;
+}
+
+QString KeySettings::missingText(Item item) const
+{
+    static const char *const names[] = {
+        "image/hex_key_text (16 characters)",
+        "image/ccm_nonce_text (16 characters)",
+        "image/aad_sec_mic (one byte)",
+        "image/aad_chip_id (one byte)",
+        "ccm_variant/b0_flags, ctr_flags and counter_step (non-zero)",
+        "iv_block/lfsr_taps, advance_bits, chip_id_seed and random_seed_mask",
+    };
+    const QString file = m_path.isEmpty() ? kKeySettingsFileName : m_path;
+    return QStringLiteral(" Error:key setting %1 is missing or invalid in %2!")
+        .arg(QLatin1String(names[item]), file);
+}

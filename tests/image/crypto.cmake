@@ -1,0 +1,4 @@
+# AES-128, the CCM forms, the IV block, key settings and image encryption.
+velmora_add_test(test_crypto_aes_ccm
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_crypto_aes_ccm.cpp
+  LIBS velmora_image OpenSSL::Crypto)
