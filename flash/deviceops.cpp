@@ -1,0 +1,355 @@
+#include "flash/deviceops.h"
+
+#include <QFile>
+#include <QTextStream>
+
+#include "app/delay.h"
+#include "app/globals.h"
+#include "app/logsink.h"
+#include "flash/efuse3.h"
+#include "flash/flashcommon.h"
+#include "link/bootlink.h"
+#include "link/serialports.h"
+
+using flashcommon::Reply;
+
+namespace {
+bool parseSigned32Hex(const QString &t, qint64 *out)
+{
+    bool ok = false;
+    const int v = t.trimmed().toInt(&ok, 16);
+    *out = ok && v >= 0 ? v : 0;
+    return ok;
+}
+}  // namespace
+
+bool DeviceOps::readWord(const QString &address, QString *value)
+{
+    BootLink::clearReceiveBuf();
+    const RegRead r = m_link.readRegValue(address);
+    BootLink::clearReceiveBuf();
+    if (!r.ok || r.text.size() != 8)
+        return false;
+    *value = r.text;
+    return true;
+}
+
+int DeviceOps::calibrateRc32m(quint16 rounds)
+{
+    QString word;
+    BootLink::clearReceiveBuf();
+    if (!readWord(QStringLiteral("11001818"), &word)) {
+        m_log.error(QStringLiteral(" Error:Read calibration word failed!"));
+        return 1;
+    }
+    if (word != QLatin1String("ffffffff")) {
+        m_log.error(QStringLiteral("already calibrated"));
+        return 1;
+    }
+    BootLink::clearReceiveBuf();
+    delayMs(5);
+    replyTimeout = rounds;
+
+    struct Step { const char *addr, *hi, *lo, *val; };
+    static const Step steps[] = {{"4000f018", "8", "8", "1"}, {"4000f05c", "1", "1", "0"}, {"4000f05c", "1", "1", "1"}};
+    for (const Step &s : steps) {
+        BootLink::clearReceiveBuf();
+        m_link.sendSubWriteCmd(QLatin1String(s.addr), QLatin1String(s.hi), QLatin1String(s.lo), QLatin1String(s.val));
+        const Reply r = flashcommon::judgePrompt(m_link);
+        if (r == Reply::TimedOut) {
+            m_log.plain(QStringLiteral("calibrating,Receive #OK or #ER timeout!"));
+            return 1;
+        }
+        if (r != Reply::Ok) {
+            m_log.error(QStringLiteral("calibrating,but Receive #ER!"));
+            return 1;
+        }
+    }
+    QString result;
+    if (!readWord(QStringLiteral("4000f060"), &result)) {
+        m_log.error(QStringLiteral(" Error:Read calibration result failed!"));
+        return 1;
+    }
+    const quint32 v = result.toUInt(nullptr, 16) & 0xFFFF;
+    const quint32 cal = v | (v << 16);
+    BootLink::clearReceiveBuf();
+    m_link.sendWriteCmd(QStringLiteral("11001818"), flashcommon::hex(cal));
+    const Reply r = flashcommon::judgePrompt(m_link);
+    if (r == Reply::TimedOut) {
+        m_log.plain(QStringLiteral("write calibration value,Receive #OK or #ER timeout!"));
+        return 1;
+    }
+    if (r != Reply::Ok) {
+        m_log.error(QStringLiteral("write calibration value,but Receive #ER!"));
+        return 1;
+    }
+    QString back;
+    if (!readWord(QStringLiteral("11001818"), &back) || back.toUInt(nullptr, 16) != cal) {
+        m_log.error(QStringLiteral("write calibration value,but read back differs!"));
+        return 1;
+    }
+    m_log.success(QStringLiteral("RC32M calibrate successfully"));
+    BootLink::clearReceiveBuf();
+    return 0;
+}
+
+int DeviceOps::dump(const QString &start, const QString &end, const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        m_log.error(QStringLiteral(" Error:Can not open dump log %1").arg(path));
+        return 1;
+    }
+    m_log.success(QStringLiteral("start dumping"));
+    qint64 s = 0, e = 0;
+    parseSigned32Hex(start, &s);
+    parseSigned32Hex(end, &e);
+    qint64 words = 0;
+    int tries = 0;
+    for (qint64 a = s; a < e;) {
+        BootLink::clearReceiveBuf();
+        delayMs(5);
+        const QString addr = flashcommon::hex(quint32(a) | 0x11000000u);
+        QString value;
+        if (readWord(addr, &value)) {
+            f.write((addr + QStringLiteral(" : ") + value + QLatin1Char('\n')).toLocal8Bit());
+            f.flush();
+            ++words;
+            a += 4;
+            tries = 0;
+        } else if (++tries >= kDumpReadTries) {
+            m_log.error(QStringLiteral(" Error:dump read failed at 0x%1").arg(addr));
+            a += 4;
+            tries = 0;
+        }
+    }
+    delayMs(5);
+    BootLink::clearReceiveBuf();
+    f.close();
+    return words == (e - s) / 4 ? 0 : 1;
+}
+
+int DeviceOps::copy(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        m_log.error(QStringLiteral("Copy Fail,can not find the dumplog.txt: ") + path + QStringLiteral(" !!!"));
+        return 1;
+    }
+    const QStringList lines = QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'));
+    f.close();
+    const int savedModel = m_link.chipVersion();
+    m_link.setChipVersion(3);  // the dump's words go back with "wrrsd"
+    int failed = 0;
+    for (const QString &line : lines) {
+        const QStringList pieces = line.split(QLatin1Char(':'));
+        if (pieces.size() < 2 || pieces.at(0).isEmpty())
+            continue;
+        const QString address = pieces.at(0).trimmed();
+        const QString value = pieces.at(1).trimmed().toUpper();
+        if (m_link.writeRegAndVerify(address, value, true, false) != 0)
+            ++failed;
+    }
+    m_link.setChipVersion(savedModel);
+    return failed ? 1 : 0;
+}
+
+int DeviceOps::changeFctMode()
+{
+    if (m_link.checkChipVersion() != 0) {
+        m_log.error(QStringLiteral("chip not in cmd mode!"));
+        m_log.error(QStringLiteral("Send fct cmd failed!"));
+        return 1;
+    }
+    BootLink::clearReceiveBuf();
+    const int m = m_link.chipVersion();
+    if (m != 1 && m != 2 && m != 3 && m != 6) {
+        m_log.error(QStringLiteral("Send fct cmd failed!"));
+        return 1;
+    }
+    const Reply r = flashcommon::sendUarta(m_link, QStringLiteral("write11002800 0 "));
+    BootLink::clearReceiveBuf();
+    if (r != Reply::Ok) {
+        if (r == Reply::TimedOut)
+            m_log.plain(QStringLiteral("Receive #OK timeout"));
+        m_log.error(QStringLiteral("Send fct cmd failed!"));
+        return 1;
+    }
+    m_log.success(QStringLiteral("Send fct cmd successfully!"));
+    return 0;
+}
+
+int DeviceOps::flashWordRead(const QString &address)
+{
+    BootLink::clearReceiveBuf();
+    const RegRead r = m_link.readRegValue(address);
+    delayMs(20);
+    BootLink::clearReceiveBuf();
+    if (r.ok && r.text.size() == 8) {
+        m_log.info(QStringLiteral("flash address: ") + address + QStringLiteral("  value: 0x") + r.text);
+        return 0;
+    }
+    m_log.error(QStringLiteral("flash read failed"));
+    return 1;
+}
+
+bool DeviceOps::readEnable(int block)
+{
+    BootLink::clearReceiveBuf();
+    const QString bit = QString::number(16 + block);
+    m_link.sendSubWriteCmd(QStringLiteral("4000f054"), bit, bit, QStringLiteral("1"));
+    if (!m_link.pollFor(replyTimeout, rePrompt)) {
+        m_log.plain(QStringLiteral("not receive #ok or #error.efuse read enable fail,block:%1").arg(block));
+        return false;
+    }
+    if (m_link.checkOkOrError() != 0) {
+        m_log.plain(QStringLiteral("efuse read enable fail,block:%1").arg(block));
+        return false;
+    }
+    return true;
+}
+
+int DeviceOps::efuseStateReport()
+{
+    if (m_link.checkChipVersion() != 0) {
+        m_log.error(QStringLiteral("chip not in cmd mode!"));
+        return 1;
+    }
+    BootLink::clearReceiveBuf();
+    if (m_link.chipVersion() != 2 && m_link.chipVersion() != 3) {
+        m_log.error(QStringLiteral("efuse check option only for 3820 3822 3852"));
+        BootLink::clearReceiveBuf();
+        return 1;
+    }
+    int failures = 0;
+    BootLink::clearReceiveBuf();
+    delayMs(5);
+    QString lockText;
+    bool lockKnown = readWord(QStringLiteral("4000f180"), &lockText);
+    quint32 lock = 0;
+    if (lockKnown)
+        lock = lockText.toUInt(&lockKnown, 16);
+    if (lockKnown) {
+        m_log.success(QStringLiteral("EFUSE LOCK Status: ") + lockText);
+    } else {
+        m_log.error(QStringLiteral(" Error:Read efuse lock status failed!"));
+        ++failures;
+    }
+    for (int i = 0; i < 4; ++i) {
+        delayMs(10);
+        BootLink::clearReceiveBuf();
+        if (!readEnable(i)) {
+            ++failures;
+            continue;
+        }
+        delayMs(5);
+        QString w1, w2;
+        const quint32 base = 0x4000f160u + 8u * quint32(i);
+        if (!readWord(flashcommon::hex(base), &w1) || !readWord(flashcommon::hex(base + 4), &w2)) {
+            m_log.error(QStringLiteral(" Error:Read efuse block %1 failed!").arg(i));
+            ++failures;
+            continue;
+        }
+        m_log.success(QStringLiteral("block: %1, data 1:%2 data 2:%3").arg(i).arg(w1, w2));
+        if (w1 == QLatin1String("00000000") && w2 == QLatin1String("00000000"))
+            m_log.success(QStringLiteral("block: %1, block unused").arg(i));
+        else
+            m_log.error(QStringLiteral("block: %1, block used").arg(i));
+        if (lockKnown && !((lock >> i) & 1u))
+            m_log.error(QStringLiteral("block: %1, block locked").arg(i));
+    }
+    BootLink::clearReceiveBuf();
+    delayMs(5);
+    BootLink::clearReceiveBuf();
+    bool timedOut = false;
+    const bool secure = m_link.readChipRevision(&timedOut);
+    if (timedOut) {
+        m_log.error(QStringLiteral(" Error:Read rom_sec_boot failed!"));
+        ++failures;
+    } else if (secure) {
+        m_log.error(QStringLiteral("rom_sec_boot:1"));
+    } else {
+        m_log.success(QStringLiteral("rom_sec_boot:0"));
+    }
+    BootLink::clearReceiveBuf();
+    return failures ? 1 : 0;
+}
+
+int DeviceOps::efuse3Report()
+{
+    if (m_link.checkChipVersion() != 0) {
+        m_log.error(QStringLiteral("chip not in cmd mode!"));
+        return 1;
+    }
+    BootLink::clearReceiveBuf();
+    if (m_link.chipVersion() != 2 && m_link.chipVersion() != 3) {
+        m_log.error(QStringLiteral("efuse check option only for 3820 3822 3852"));
+        BootLink::clearReceiveBuf();
+        return 1;
+    }
+    BootLink::clearReceiveBuf();
+    delayMs(10);
+    BootLink::clearReceiveBuf();
+    if (!readEnable(3))
+        return 1;
+    delayMs(5);
+    QString w1, w2;
+    if (!readWord(QStringLiteral("4000f178"), &w1) || !readWord(QStringLiteral("4000f17c"), &w2)) {
+        m_log.error(QStringLiteral(" Error:Read efuse block 3 failed!"));
+        return 1;
+    }
+    efuse3_decode(efuse3::bytesFromWords(w1, w2));
+    for (const QString &line : efuse3::reportLines())
+        m_log.success(line);
+    return 0;
+}
+
+bool DeviceOps::unlockFlash()
+{
+    if (m_link.checkChipVersion() != 0) {
+        m_log.error(QStringLiteral("chip not in cmd mode!"));
+        return false;
+    }
+    const int m = m_link.chipVersion();
+    QStringList cmds;
+    if (m == 2 || m == 3) {
+        // Write enable, a zero status, then write-status with one status byte, or two
+        // for the flash makers whose second status byte holds protection bits.
+        const QString id = flashId.toLower();
+        const bool twoBytes = id.startsWith(QLatin1String("c8")) || id.startsWith(QLatin1String("85")) ||
+                              id.startsWith(QLatin1String("0b"));
+        cmds << QStringLiteral("wrreg4000c890 6000001 ") << QStringLiteral("wrreg4000c894 0 ")
+             << (twoBytes ? QStringLiteral("wrreg4000c890 1009001 ") : QStringLiteral("wrreg4000c890 1008001 "));
+    }
+    cmds << QStringLiteral("wrreg4000f054 0 ");  // efuse program/read enables off
+    for (const QString &c : cmds) {
+        const Reply r = flashcommon::sendUarta(m_link, c);
+        if (r != Reply::Ok) {
+            m_log.error(QStringLiteral(" Error:Unlock flash failed at \"%1\"!").arg(c.trimmed()));
+            return false;
+        }
+    }
+    m_log.success(QStringLiteral("Unlock flash successfully!"));
+    return true;
+}
+
+int DeviceOps::setOtp6v(bool on, int pin)
+{
+    if (on == otp6vState)
+        return 0;
+    if (!m_link.port() || !SerialPorts::setRequestToSend(*m_link.port(), on, &m_log))
+        return 1;
+    delayMs(5);
+    BootLink::clearReceiveBuf();
+    const int m = m_link.chipVersion();
+    if (m == 10 || ((m == 8 || m == 9) && otp6vChip)) {
+        const QString cmd = QStringLiteral("otp6v %1 %2").arg(pin).arg(on ? 1 : 0);
+        if (flashcommon::sendDirect(m_link, cmd) != Reply::Ok) {
+            m_log.error(QStringLiteral(" Error:otp6v set failed!"));
+            return 1;
+        }
+        m_log.success(QStringLiteral("otp6v set successfully!"));
+    }
+    otp6vState = on;
+    return 0;
+}

@@ -1,0 +1,45 @@
+// Device operations around the programming sequence: RC32M calibration, flash dump and
+// copy-back, FCT switch, one flash word read, the efuse reports, flash unlock and the
+// 6 V OTP supply. Widget-free; the window's slots read the form and call these.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class BootLink;
+class LogSink;
+
+class DeviceOps {
+public:
+    DeviceOps(BootLink &link, LogSink &log) : m_link(link), m_log(log) {}
+
+    // RC32M calibration; `rounds` is the reply time-out the window's field gave.
+    int calibrateRc32m(quint16 rounds);
+    // Reads the words [start, end) (hex texts) into the dump log at `path` (appended).
+    int dump(const QString &start, const QString &end, const QString &path);
+    // Writes every "address : value" line of the dump log back (write and read back).
+    // The model is "wrrsd"-speaking (3) while it runs and restored afterwards.
+    int copy(const QString &path);
+    // Writes the FCT-mode word; 0 when the chip accepted it.
+    int changeFctMode();
+    // One flash word; logs "flash address: ..." or "flash read failed". 0 on success.
+    int flashWordRead(const QString &address);
+    // The efuse lock status and the four blocks (QMX3820/3822). 0 when every read worked.
+    int efuseStateReport();
+    // Efuse block 3's production data. 0 when it was read and decoded.
+    int efuse3Report();
+    // Flash status unlock by flash ID, then the efuse write registers cleared.
+    bool unlockFlash();
+    // Switches the 6 V OTP supply (RTS) and, where the chip wants it, "otp6v". 0 done.
+    int setOtp6v(bool on, int pin);
+
+    // How often a failing dump word is read again before it is given up.
+    static constexpr int kDumpReadTries = 3;
+
+private:
+    bool readEnable(int block);
+    bool readWord(const QString &address, QString *value);
+
+    BootLink &m_link;
+    LogSink &m_log;
+};

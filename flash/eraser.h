@@ -1,0 +1,42 @@
+// Erasing the chip's flash through the boot loader's erase commands.
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include "image/hexpack.h"
+
+class BootLink;
+class LogSink;
+
+// Index order of the window's erase type list.
+enum EraseType {
+    Erase512k = 0, EraseHexf = 1, ErasePreserve = 2, Erase256k = 3,
+    Erase4k = 4, Erase32k = 5, Erase64k = 6, EraseReset = 7
+};
+
+class FlashEraser {
+public:
+    FlashEraser(BootLink &link, LogSink &log) : m_link(link), m_log(log) {}
+
+    // One erase command: word + address + blank, then the prompt and its verdict.
+    int eraseAt(const QString &word, const QString &addressText);
+    // The erase chosen in the type list. `addressText` is the address field: the start
+    // of the whole-flash modes (0 when empty) or the block of the single erases.
+    int eraseByType(int type, const QString &addressText, quint64 flashSize);
+    // Everything outside the intervals "a-b" (hex, inclusive, separated by "," or ";").
+    int erasePreserving(const QString &intervals, quint64 flashSize);
+    // Every 4 KB sector a list of flash ranges covers.
+    int eraseSectors(const QList<QPair<quint32, quint32>> &ranges);
+
+    static bool parseIntervals(const QString &text, QList<QPair<quint32, quint32>> *out);
+    // Sector starts (4 KB aligned, ascending, no repeats) covered by [start, start + size).
+    static QList<quint32> sectorsOf(const QList<QPair<quint32, quint32>> &ranges);
+
+private:
+    int resetFlash();
+
+    BootLink &m_link;
+    LogSink &m_log;
+};

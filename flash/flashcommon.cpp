@@ -1,0 +1,40 @@
+#include "flash/flashcommon.h"
+
+#include "app/globals.h"
+#include "link/bootlink.h"
+
+namespace flashcommon {
+
+bool parseTimeoutField(const QString &text, quint16 *rounds)
+{
+    bool ok = false;
+    const qulonglong v = text.trimmed().toULongLong(&ok, 10);
+    if (!ok)
+        return false;
+    *rounds = v > 65535 ? quint16(65535) : quint16(v);
+    return true;
+}
+
+Reply judgePrompt(BootLink &link)
+{
+    if (!link.pollFor(replyTimeout, rePrompt))
+        return Reply::TimedOut;
+    return link.checkOkOrError() == 0 ? Reply::Ok : Reply::Refused;
+}
+
+Reply sendDirect(BootLink &link, const QString &command)
+{
+    BootLink::clearReceiveBuf();
+    if (link.serialWrite(command.toLatin1()) != 0)
+        return Reply::NotSent;
+    return judgePrompt(link);
+}
+
+Reply sendUarta(BootLink &link, const QString &command)
+{
+    BootLink::clearReceiveBuf();
+    link.sendUarta(command);
+    return judgePrompt(link);
+}
+
+}  // namespace flashcommon

@@ -1,0 +1,32 @@
+// Small pieces every device operation of the flash writer shares.
+#pragma once
+
+#include <QString>
+
+class BootLink;
+
+namespace flashcommon {
+
+// The window's time-out field as a count of 1 ms wait rounds. An empty field or one that
+// is not a decimal number is refused (false); values above 65535 are clamped.
+bool parseTimeoutField(const QString &text, quint16 *rounds);
+
+// Outcome of one command whose reply ends in a prompt.
+enum class Reply { Ok, Refused, TimedOut, NotSent };
+
+// Empties the reply buffer, writes `command` directly (line end for models 6 and 7),
+// waits for ">>:" for `replyTimeout` rounds and judges "#OK>>:"/"#ER>>:".
+Reply sendDirect(BootLink &link, const QString &command);
+// The same for a register-style command sent as a UARTA line.
+Reply sendUarta(BootLink &link, const QString &command);
+// Waits for the prompt and judges the reply of a command already sent.
+Reply judgePrompt(BootLink &link);
+
+// Lower-case hex without leading zeros, as the boot loader's commands take numbers.
+inline QString hex(quint64 v) { return QString::number(v, 16); }
+
+// Address windows the writers care about.
+inline bool inOtpWindow(quint32 a) { return a >= 0x20000 && a <= 0x21FFF; }
+inline bool isOtpOnlyModel(int model) { return model == 5 || model == 7; }
+
+}  // namespace flashcommon

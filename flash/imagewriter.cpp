@@ -1,0 +1,279 @@
+#include "flash/imagewriter.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include "app/globals.h"
+#include "app/logsink.h"
+#include "flash/flashcommon.h"
+#include "image/crc16.h"
+#include "link/bootlink.h"
+
+using flashcommon::hex;
+
+namespace imagewriter {
+
+int blockSize(const ImageWriteOptions &o, int defaultSize)
+{
+    const bool cut = flashcommon::isOtpOnlyModel(o.model) || !o.splitSetting.trimmed().isEmpty() ||
+                     (o.consoleMode && o.lowWrite);
+    if (!cut)
+        return 0;
+    bool ok = false;
+    const int n = o.splitSetting.trimmed().toInt(&ok, 10);
+    return ok && n > 0 ? n : defaultSize;
+}
+
+bool wholeAddress(const ImageWriteOptions &o)
+{
+    return o.model == 5 || (o.model >= 7 && o.model <= 11) || (o.model == 4 && o.otpSelected);
+}
+
+QString packedFlashField(const ImageWriteOptions &o, const QString &addrText, quint32, bool whole)
+{
+    Q_UNUSED(o);
+    return whole ? addrText : addrText.right(6);
+}
+
+QList<QPair<quint32, quint32>> packedFlashRanges(const HexPackList &parts, const ImageWriteOptions &o)
+{
+    QList<QPair<quint32, quint32>> out;
+    const bool whole = wholeAddress(o);
+    for (const HexPackPtr &p : parts) {
+        const quint32 a = whole ? p->addrValue() : (p->addrValue() & 0xFFFFFF);
+        out.append({a, quint32(p->getData().size() / 2)});
+    }
+    return out;
+}
+
+QString readBackText(const QByteArray &bytes)
+{
+    const quint16 crc = crc16_update(0, bytes);
+    return QStringLiteral("%1%2")
+        .arg(crc & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg(crc >> 8, 2, 16, QLatin1Char('0'));
+}
+
+}  // namespace imagewriter
+
+int ImageWriter::announce(const QString &prefix, const QString &count)
+{
+    BootLink::clearReceiveBuf();
+    const QString cmd = prefix + QStringLiteral("num ") + count + QLatin1Char(' ');
+    if (m_link.sendCmdAndWait(cmd.toLatin1(), prefix + QStringLiteral("num")) != 0) {
+        m_log.error(QStringLiteral(" Error:%1num refused!").arg(prefix));
+        return 1;
+    }
+    return 0;
+}
+
+int ImageWriter::sendBlock(const QString &header, const QString &kind, const QByteArray &block,
+                           bool checksumOn, bool promptFirst)
+{
+    // The previous reply must have ended in the prompt before the next header goes out.
+    if (promptFirst && m_link.checkPrompt() != 0) {
+        m_log.error(QStringLiteral(" Error:No prompt before %1!").arg(header.trimmed()));
+        return 1;
+    }
+    BootLink::clearReceiveBuf();
+    if (m_link.sendCmdAndWait(header.toLatin1(), kind) != 0) {
+        m_log.error(QStringLiteral(" Error:Block header refused: %1").arg(header.trimmed()));
+        return 1;
+    }
+    if (m_link.sendImageWithChecksum(block, checksumOn) != 0) {
+        m_log.error(QStringLiteral(" Error:Block not accepted: %1").arg(header.trimmed()));
+        return 1;
+    }
+    m_bytes += block.size();
+    return 0;
+}
+
+int ImageWriter::readBack(const HexPackPtr &part)
+{
+    BootLink::clearReceiveBuf();
+    const QString cmd = QStringLiteral("mdump ") + part->getAddr() + QLatin1Char(' ') + part->getSize() +
+                        QStringLiteral(" c");
+    if (m_link.serialWrite(cmd.toLatin1(), false, false) != 0) {
+        m_log.error(QStringLiteral(" Error:Send mdump failed!"));
+        return 1;
+    }
+    // The CRC follows the "C"; the prompt marks the end of the reply.
+    if (!m_link.pollFor(2 * int(replyTimeout), reCrcReply) || !m_link.pollFor(replyTimeout, rePrompt)) {
+        m_log.error(QStringLiteral(" Error:Read back check timeout!"));
+        return 1;
+    }
+    const QString expected = imagewriter::readBackText(part->bytes());
+    if (!BootLink::replyText().contains(expected)) {
+        m_log.error(QStringLiteral(" Error:Read back check failed at 0x%1!").arg(part->getAddr()));
+        return 1;
+    }
+    m_log.info(QStringLiteral("Read back check ok: 0x%1").arg(part->getAddr()));
+    return 0;
+}
+
+int ImageWriter::writePacked(const HexPackList &parts, const ImageWriteOptions &o)
+{
+    m_bytes = 0;
+    if (parts.isEmpty()) {
+        m_log.error(QStringLiteral(" Error:The HEXF file is not valid."));
+        return 1;
+    }
+    const bool otpModel = o.model >= 8 && o.model <= 11 && o.setOtp6v;
+    auto supplyOff = [&]() {
+        if (otpModel)
+            o.setOtp6v(false);
+    };
+    if (announce(o.prefix, QStringLiteral("ffffffff")) != 0)
+        return 1;
+
+    const int split = imagewriter::blockSize(o, 4096);
+    const bool whole = imagewriter::wholeAddress(o);
+    const QString tail = o.crcCheckTail ? QStringLiteral(" 1") : QString();
+    const QString kind = o.prefix + QStringLiteral("bin");
+    for (int i = 0; i < parts.size(); ++i) {
+        const HexPackPtr &p = parts.at(i);
+        const quint32 addr = p->addrValue();
+        const QByteArray bytes = p->bytes();
+        const bool otpWin = flashcommon::inOtpWindow(addr);
+        if (otpModel && o.setOtp6v(otpWin) != 0) {
+            supplyOff();
+            return 1;
+        }
+        const bool checksumOn = !(o.otp6vChip && otpWin);
+        const QString index = hex(0xC0 + i);
+        if (split == 0) {
+            const QString header = o.prefix + QStringLiteral("bin ") + index + QLatin1Char(' ') +
+                                   imagewriter::packedFlashField(o, p->getAddr(), addr, whole) +
+                                   QLatin1Char(' ') + p->getSize() + QLatin1Char(' ') + p->getAddr() + tail;
+            if (sendBlock(header, kind, bytes, checksumOn, true) != 0) {
+                supplyOff();
+                return 1;
+            }
+        } else {
+            for (int off = 0; off < bytes.size(); off += split) {
+                const QByteArray block = bytes.mid(off, split);
+                const QString header = o.prefix + QStringLiteral("bin ") + index + QLatin1Char(' ') +
+                                       imagewriter::packedFlashField(o, hex(addr + off), addr + off, whole) +
+                                       QLatin1Char(' ') + hex(block.size()) + QLatin1Char(' ') +
+                                       p->getAddr() + tail;
+                if (sendBlock(header, kind, block, checksumOn, true) != 0) {
+                    supplyOff();
+                    return 1;
+                }
+            }
+        }
+        if (o.readBackCheck && readBack(p) != 0) {
+            supplyOff();
+            return 1;
+        }
+    }
+    supplyOff();
+    return 0;
+}
+
+int ImageWriter::writePlainHex(const HexPackList &parts, quint32 startAddr, const QString &prefix)
+{
+    m_bytes = 0;
+    if (parts.isEmpty()) {
+        m_log.error(QStringLiteral(" Error:The HEX file is not valid."));
+        return 1;
+    }
+    if (announce(prefix, QStringLiteral("ffffffff")) != 0)
+        return 1;
+    quint32 flash = startAddr;
+    for (int i = 0; i < parts.size(); ++i) {
+        const HexPackPtr &p = parts.at(i);
+        const QString header = prefix + QStringLiteral("bin ") + QString::number(i) + QLatin1Char(' ') +
+                               hex(flash) + QLatin1Char(' ') + p->getSize() + QLatin1Char(' ') + p->getAddr();
+        if (sendBlock(header, prefix + QStringLiteral("bin"), p->bytes(), true, true) != 0)
+            return 1;
+        flash = imagewriter::nextPlainAddr(flash, p->sizeValue());
+    }
+    return 0;
+}
+
+int ImageWriter::writeTable(const QList<ImageTableRow> &rows, int model)
+{
+    m_bytes = 0;
+    const quint32 boundary = (model == 2 || model == 3 || model == 6) ? 0x4000 : 0x10000;
+    int blockNo = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (const ImageTableRow &row : rows) {
+        QFile f(row.path);
+        if (!QFileInfo::exists(row.path)) {
+            m_log.error(QStringLiteral(" Error:File does not exist!"));
+            return 1;
+        }
+        if (!f.open(QIODevice::ReadOnly)) {
+            m_log.error(QStringLiteral(" Error:Can not open image file!"));
+            return 1;
+        }
+        const QByteArray data = f.readAll();
+        f.close();
+        if (data.isEmpty()) {
+            m_log.error(QStringLiteral(" Error:Image file is empty: %1").arg(row.path));
+            return 1;
+        }
+        if (announce(row.prefix, QStringLiteral("ffffffff")) != 0)
+            return 1;
+        int off = 0;
+        while (off < data.size()) {
+            const quint32 a = row.flashAddr + quint32(off);
+            const quint32 next = (a / boundary + 1) * boundary;
+            const int len = int(qMin<qint64>(qint64(next) - a, data.size() - off));
+            const QString header = row.prefix + QStringLiteral("bin ") + QString::number(blockNo++) +
+                                   QLatin1Char(' ') + hex(a) + QLatin1Char(' ') + hex(len) + QLatin1Char(' ') +
+                                   hex(row.runAddr);
+            if (sendBlock(header, row.prefix + QStringLiteral("bin"), data.mid(off, len), true, true) != 0)
+                return 1;
+            off += len;
+        }
+    }
+    m_log.info(QStringLiteral("Write time: %1 ms").arg(timer.elapsed()));
+    return 0;
+}
+
+int ImageWriter::uartRun(const HexPackList &parts, const QString &runAddrText, const ImageWriteOptions &o)
+{
+    m_bytes = 0;
+    if (parts.isEmpty()) {
+        m_log.error(QStringLiteral("Error:Uart run not valid!"));
+        return 1;
+    }
+    struct Block {
+        QString len, load;
+        QByteArray bytes;
+    };
+    QList<Block> blocks;
+    const int split = imagewriter::blockSize(o, 2048);
+    for (const HexPackPtr &p : parts) {
+        const QByteArray bytes = p->bytes();
+        if (split == 0 || bytes.size() <= split) {
+            blocks.append({p->getSize(), p->getAddr(), bytes});
+            continue;
+        }
+        for (int off = 0; off < bytes.size(); off += split) {
+            const QByteArray b = bytes.mid(off, split);
+            blocks.append({hex(b.size()), hex(p->addrValue() + quint32(off)), b});
+        }
+    }
+    const QString count = split ? hex(blocks.size()) : QString::number(parts.size());
+    BootLink::clearReceiveBuf();
+    const QString run = QStringLiteral("uartrun ") + count + QLatin1Char(' ') + runAddrText + QLatin1Char(' ');
+    if (m_link.sendCmdAndWait(run.toLatin1(), QStringLiteral("uartrun")) != 0) {
+        m_log.error(QStringLiteral("Error:Uart run failed!"));
+        return 1;
+    }
+    for (int i = 0; i < blocks.size(); ++i) {
+        const QString index = split ? hex(i) : QString::number(i);
+        const QString header = QStringLiteral("uartbin ") + index + QStringLiteral(" 0 ") + blocks.at(i).len +
+                               QLatin1Char(' ') + blocks.at(i).load;
+        if (sendBlock(header, QStringLiteral("uartbin"), blocks.at(i).bytes, true, true) != 0) {
+            m_log.error(QStringLiteral("Error:Uart run failed!"));
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,310 @@
+#include "flash/progsequence.h"
+
+#include <QFileInfo>
+
+#include "app/delay.h"
+#include "app/globals.h"
+#include "app/logsink.h"
+#include "flash/eraser.h"
+#include "flash/flashcommon.h"
+#include "flash/regwriter.h"
+#include "link/bootlink.h"
+
+using flashcommon::Reply;
+
+QString ProgrammingSequence::mergedImageName(const QString &appHexPath, int model, bool otpSelected)
+{
+    const QFileInfo fi(appHexPath);
+    QString ext = QStringLiteral(".hexf");
+    if (model == 5 || model == 7)
+        ext = QStringLiteral(".hexo");
+    else if ((model == 4 || (model >= 8 && model <= 11)) && otpSelected)
+        ext = QStringLiteral(".hexo");
+    const QString name = model >= 0 && model < chipVersionList.size() ? chipVersionList.at(model) : QString();
+    return fi.path() + QLatin1Char('/') + fi.completeBaseName() + QLatin1Char('_') + name + ext;
+}
+
+void ProgrammingSequence::resetImageNumbers()
+{
+    BootLink::clearReceiveBuf();
+    apImageIndex = 0;
+    cpImageIndex = 0;
+}
+
+int ProgrammingSequence::otpSetup()
+{
+    BootLink::clearReceiveBuf();
+    m_link.sendSubWriteCmd(QStringLiteral("1fffc008"), QStringLiteral("20"), QStringLiteral("16"), QStringLiteral("c"));
+    const Reply r = flashcommon::judgePrompt(m_link);
+    if (r == Reply::TimedOut) {
+        m_log.plain(QStringLiteral(" Error:otp init fail,Receive #OK or #ER timeout!"));
+        return 1;
+    }
+    if (r != Reply::Ok) {
+        m_log.error(QStringLiteral(" Error:otp init fail,but Receive #ER!"));
+        return 1;
+    }
+    BootLink::clearReceiveBuf();
+    return 0;
+}
+
+int ProgrammingSequence::flashSetup()
+{
+    auto timedOut = [&]() {
+        m_log.plain(QStringLiteral(" Error:Receive #OK or #ER timeout!"));
+        return 1;
+    };
+    // Flash reset and controller register: a refusal leaves the flash in a state the
+    // write cannot rely on, so it ends the run.
+    Reply r = flashcommon::sendUarta(m_link, QStringLiteral("wrreg4000c890 ab000001 "));
+    if (r == Reply::TimedOut)
+        return timedOut();
+    if (r != Reply::Ok) {
+        m_log.error(QStringLiteral(" Error:Reset flash failed!"));
+        return 1;
+    }
+    m_log.success(QStringLiteral("Reset flash successfully!"));
+    r = flashcommon::sendUarta(m_link, QStringLiteral("wrreg4000c838 ff010005 "));
+    if (r == Reply::TimedOut)
+        return timedOut();
+    BootLink::clearReceiveBuf();
+    if (r != Reply::Ok) {
+        m_log.error(QStringLiteral(" Error:Set flash controller failed!"));
+        return 1;
+    }
+
+    struct Step { QString cmd, sent, notSent, ok, refused; };
+    const Step steps[] = {
+        {QStringLiteral("spifs 0 1 3 0 "), QStringLiteral("Send spif config command successfully!"),
+         QStringLiteral(" Error:Send spif config command failed!"), QStringLiteral("Spif config successfully!"),
+         QStringLiteral(" Error:Spif config failed!")},
+        {QStringLiteral("sfmod 2 2 "), QStringLiteral("Send sfmod command successfully!"),
+         QStringLiteral(" Error:Send sfmod command failed!"), QStringLiteral("Sfmod select successfully!"),
+         QStringLiteral(" Error:Sfmod select failed!")}};
+    for (int i = 0; i < 2; ++i) {
+        if (i == 1)
+            delayMs(5);
+        r = flashcommon::sendDirect(m_link, steps[i].cmd);
+        if (r == Reply::NotSent) {
+            m_log.error(steps[i].notSent);
+            return 1;
+        }
+        m_log.info(steps[i].sent);
+        if (r == Reply::TimedOut)
+            return timedOut();
+        if (r != Reply::Ok) {
+            m_log.error(steps[i].refused);
+            return 1;
+        }
+        m_log.success(steps[i].ok);
+    }
+    if (m_link.chipVersion() == 6) {
+        BootLink::clearReceiveBuf();
+        m_link.sendSubWriteCmd(QStringLiteral("40000008"), QStringLiteral("3"), QStringLiteral("3"), QStringLiteral("0"));
+        r = flashcommon::judgePrompt(m_link);
+        if (r == Reply::TimedOut)
+            return timedOut();
+        if (r != Reply::Ok) {
+            m_log.error(QStringLiteral(" Error:Set clock gate(dma) failed!"));
+            return 1;
+        }
+        m_log.success(QStringLiteral("Set clock gate(dma) successfully!"));
+    }
+    return 0;
+}
+
+int ProgrammingSequence::tail(int writeResult, const SequenceHooks &hooks)
+{
+    int result = writeResult ? 1 : 0;
+    if (writeResult == 0) {
+        m_log.success(QStringLiteral("Write images successfully!"));
+        replyTimeout = m_rounds;
+        if (hooks.writeRegConfig && hooks.writeRegConfig() != 0) {
+            m_log.error(QStringLiteral(" Error:Write registers failed!"));
+            result = 1;
+        } else {
+            m_log.success(QStringLiteral("Write registers successfully!"));
+        }
+    } else {
+        m_log.error(QStringLiteral(" Error:Write images failed!"));
+    }
+    resetImageNumbers();
+    return result;
+}
+
+ImageWriteOptions ProgrammingSequence::writeOptions(const SequenceInput &in, const SequenceHooks &hooks) const
+{
+    ImageWriteOptions o;
+    o.model = m_link.chipVersion();
+    o.prefix = in.prefix;
+    o.otpSelected = in.otpSelected;
+    o.lowWrite = in.lowWrite;
+    o.consoleMode = in.consoleMode;
+    if (o.model >= 0 && o.model < int(chipSettings.size()))
+        o.splitSetting = chipSettings[size_t(o.model)].hexwriteSplit;
+    o.crcCheckTail = o.model == 6 && in.crcCheckChoice;
+    o.otp6vChip = otp6vChip;
+    o.readBackCheck = o.model == 11;
+    o.setOtp6v = hooks.setOtp6v;
+    if (o.lowWrite)
+        hexSplitSize = imagewriter::blockSize(o, 4096) ? imagewriter::blockSize(o, 4096) : 4096;
+    return o;
+}
+
+int ProgrammingSequence::writePackedFile(const QString &path, SequenceInput &in, const SequenceHooks &hooks,
+                                         bool efuseCheck, bool mergeMode)
+{
+    const int model = m_link.chipVersion();
+    // The checks that only read files come first: a refused write leaves the chip as it was.
+    const HexPackList parts = hooks.readPacked ? hooks.readPacked(path) : HexPackList();
+    if (parts.isEmpty()) {
+        m_log.error(QStringLiteral(" Error:The HEXF file is not valid."));
+        return 1;
+    }
+    if (efuseCheck && (model == 2 || model == 3)) {
+        if (!hooks.verifyEfuse || hooks.verifyEfuse(path) != 0) {
+            m_log.error(QStringLiteral(" Error:Verify efuse failed!"));
+            return 1;
+        }
+        m_log.success(QStringLiteral("Verify efuse success!"));
+    }
+    if (!mergeMode && path.endsWith(QLatin1String(".hexo"))) {
+        in.otpSelected = true;
+        if (hooks.setOtpSelected)
+            hooks.setOtpSelected(true);
+    }
+    if (!mergeMode && (model == 5 || model == 7)) {
+        in.lowWrite = true;
+        if (hooks.setLowWrite)
+            hooks.setLowWrite(true);
+    }
+    const ImageWriteOptions opts = writeOptions(in, hooks);
+    replyTimeout = m_rounds;
+    if (in.eraseType == EraseHexf) {
+        BootLink::clearReceiveBuf();
+        FlashEraser eraser(m_link, m_log);
+        if (eraser.eraseSectors(imagewriter::packedFlashRanges(parts, opts)) != 0) {
+            m_log.error(mergeMode ? QStringLiteral("Erase failed!") : QStringLiteral(" Error:Erase failed!"));
+            return 1;
+        }
+        m_log.success(QStringLiteral("Erase successfully!"));
+    }
+    waitingReply = true;
+    ImageWriter writer(m_link, m_log);
+    return tail(writer.writePacked(parts, opts), hooks);
+}
+
+int ProgrammingSequence::modeHex(SequenceInput &in, const SequenceHooks &hooks)
+{
+    const int model = m_link.chipVersion();
+    if ((model == 2 || model == 3 || model == 6) && flashSetup() != 0)
+        return 1;
+    const QString path = in.hexPath;
+    const QString suffix = path.contains(QLatin1Char('.')) ? path.section(QLatin1Char('.'), -1) : QString();
+    if (suffix == QLatin1String("hexf") || suffix == QLatin1String("hexo")) {
+        int result = writePackedFile(path, in, hooks, true, false);
+        if (result != 0)
+            return 1;
+        if (!in.mac.isEmpty()) {
+            BootLink::clearReceiveBuf();
+            replyTimeout = m_rounds;
+            RegWriter regs(m_link, m_log);
+            if (regs.writeMac(in.mac, macRegAddr, macRegAddrHigh, in.otpSelected) == 0) {
+                m_log.info(QStringLiteral("Write MAC:0x%1 successfully!").arg(macShown(in.mac)));
+                m_log.success(QStringLiteral("Write mac successfully!"));
+                if (hooks.restoreBaud && hooks.restoreBaud() != 0)
+                    result = 1;
+            } else {
+                m_log.error(QStringLiteral(" Error:Write mac failed!"));
+                result = 1;
+            }
+            resetImageNumbers();
+        }
+        return result;
+    }
+    if (suffix == QLatin1String("hex")) {
+        if (model != 0 && model != 1) {
+            m_log.error(QStringLiteral(" Error:Invalid hex input files"));
+            resetImageNumbers();
+            return 1;
+        }
+        const QString run = model == 0 ? QStringLiteral("1FFF4000") : QStringLiteral("1FFF4800");
+        if (hooks.setPlainAddresses)
+            hooks.setPlainAddresses(QStringLiteral("9000"), run);
+        const HexPackList parts = hooks.readPlain ? hooks.readPlain(path) : HexPackList();
+        ImageWriter writer(m_link, m_log);
+        replyTimeout = m_rounds;
+        return tail(writer.writePlainHex(parts, 0x9000, in.prefix), hooks);
+    }
+    // No image to write: only the register list.
+    int result = 0;
+    replyTimeout = m_rounds;
+    if (hooks.writeRegConfig && hooks.writeRegConfig() != 0) {
+        m_log.error(QStringLiteral(" Error:Write registers failed!"));
+        result = 1;
+    } else {
+        m_log.success(QStringLiteral("Write registers successfully!"));
+    }
+    resetImageNumbers();
+    return result;
+}
+
+int ProgrammingSequence::modeMerge(SequenceInput &in, const SequenceHooks &hooks)
+{
+    const int model = m_link.chipVersion();
+    if ((model == 2 || model == 3 || model == 6) && flashSetup() != 0)
+        return 1;
+    if (!hooks.generateMerge || hooks.generateMerge() != 0) {
+        m_log.error(QStringLiteral(" Error:Write images failed!"));
+        echoPending = true;
+        resetImageNumbers();
+        echoBytesSeen = 0;
+        echoRounds = 0;
+        return 1;
+    }
+    if (in.fctMode == 2 && (model == 1 || model == 2 || model == 3)) {
+        if (flashcommon::sendUarta(m_link, QStringLiteral("write11002800 0 ")) != Reply::Ok) {
+            m_log.error(QStringLiteral(" Error:Write fct cmd failed!"));
+            BootLink::clearReceiveBuf();
+            return 1;
+        }
+        m_log.success(QStringLiteral("Write fct cmd successfully!"));
+        BootLink::clearReceiveBuf();
+    }
+    const QString name = mergedImageName(in.appHexPath, model, in.otpSelected);
+    delayMs(10);
+    const int result = writePackedFile(name, in, hooks, false, true);
+    echoBytesSeen = 0;
+    echoRounds = 0;
+    return result;
+}
+
+int ProgrammingSequence::run(SequenceInput &in, const SequenceHooks &hooks)
+{
+    if (!in.portOpen) {
+        m_log.plain(QStringLiteral(" Error:Device not connect!"));
+        return 1;
+    }
+    if (!flashcommon::parseTimeoutField(in.timeoutText, &m_rounds)) {
+        m_log.error(QStringLiteral(" Error:Timeout value is not valid!"));
+        return 1;
+    }
+    if (m_link.checkChipVersion() != 0) {
+        m_log.error(QStringLiteral("chip not in cmd mode!"));
+        return 1;
+    }
+    const int model = m_link.chipVersion();
+    if ((model == 5 || model == 7 || (model == 4 && in.otpSelected)) && otpSetup() != 0)
+        return 1;
+    if (in.mode == QLatin1String("IMG")) {
+        if (!hooks.checkTables || !hooks.checkTables())
+            return 1;
+        replyTimeout = m_rounds;
+        return tail(hooks.writeImageTable ? hooks.writeImageTable() : 1, hooks);
+    }
+    if (in.mode == QLatin1String("HEX"))
+        return modeHex(in, hooks);
+    if (in.mode == QLatin1String("HEX Merge"))
+        return modeMerge(in, hooks);
+    return 0;
+}

@@ -1,0 +1,75 @@
+// The programming sequence of the single-device flash writer: chip check, OTP and flash
+// set-up, the checks that only read files, erase, image write, register list and MAC.
+// Widget-free: the window gathers the form into SequenceInput and supplies the steps
+// only it can do as hooks; tests drive it against the simulated boot loader.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "app/types.h"
+#include "flash/imagewriter.h"
+#include "image/hexpack.h"
+
+class BootLink;
+class LogSink;
+
+struct SequenceInput {
+    QString mode;             // "IMG", "HEX" or "HEX Merge" (title of the current tab)
+    bool portOpen = false;
+    QString timeoutText;      // the time-out field
+    QString hexPath;          // HEX mode image
+    QString appHexPath;       // HEX Merge application image (names the built image)
+    int eraseType = 0;        // erase type list index; 1 = the image's sectors
+    QString mac;              // empty: no MAC step
+    QString prefix = QStringLiteral("cp");  // core choice of the HEX tab
+    bool crcCheckChoice = false;            // IV choice at "CRC_CHK"
+    bool consoleMode = false;
+    int fctMode = 0;          // "fct_mode" of the settings file
+    bool otpSelected = false; // in/out: the OTP box
+    bool lowWrite = false;    // in/out: the LW box
+};
+
+struct SequenceHooks {
+    std::function<bool()> checkTables;                        // IMG: table input check
+    std::function<int()> writeImageTable;                     // IMG: the image table writer
+    std::function<int()> generateMerge;                       // HEX Merge: build the packed image
+    std::function<int()> writeRegConfig;                      // register list and pack line
+    std::function<int(const QString &path)> verifyEfuse;      // 0 accepted
+    std::function<int()> restoreBaud;                         // back to 115200 after a MAC
+    std::function<HexPackList(const QString &path)> readPacked;  // records of a ".hexf"/".hexo"
+    std::function<HexPackList(const QString &path)> readPlain;   // ordered parts of a ".hex"
+    std::function<void(const QString &start, const QString &run)> setPlainAddresses;
+    std::function<void(bool)> setOtpSelected;
+    std::function<void(bool)> setLowWrite;
+    std::function<int(bool)> setOtp6v;
+};
+
+class ProgrammingSequence {
+public:
+    ProgrammingSequence(BootLink &link, LogSink &log) : m_link(link), m_log(log) {}
+
+    // Runs the whole sequence. 0 when every step succeeded, 1 at the first failure
+    // (a failed register list or MAC also gives 1, after the later steps ran).
+    int run(SequenceInput &in, const SequenceHooks &hooks);
+
+    // Name of the image HEX Merge builds: folder/base_<model name>.hexf|.hexo.
+    static QString mergedImageName(const QString &appHexPath, int model, bool otpSelected);
+    // The MAC as the success line shows it: left-padded with "0" to 8 characters.
+    static QString macShown(const QString &mac) { return mac.rightJustified(8, QLatin1Char('0')); }
+
+private:
+    int otpSetup();
+    int flashSetup();
+    int tail(int writeResult, const SequenceHooks &hooks);
+    int modeHex(SequenceInput &in, const SequenceHooks &hooks);
+    int modeMerge(SequenceInput &in, const SequenceHooks &hooks);
+    int writePackedFile(const QString &path, SequenceInput &in, const SequenceHooks &hooks,
+                        bool efuseCheck, bool mergeMode);
+    ImageWriteOptions writeOptions(const SequenceInput &in, const SequenceHooks &hooks) const;
+    void resetImageNumbers();
+
+    BootLink &m_link;
+    LogSink &m_log;
+    quint16 m_rounds = 0;
+};

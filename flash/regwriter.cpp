@@ -1,0 +1,215 @@
+#include "flash/regwriter.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include "app/globals.h"
+#include "app/logsink.h"
+#include "flash/flashcommon.h"
+#include "link/bootlink.h"
+
+using flashcommon::Reply;
+
+namespace {
+constexpr quint32 kEfuseEnable = 0x4000f054;
+constexpr quint32 kEfuseData = 0x4000f160;
+}  // namespace
+
+bool RegWriter::wordPairParity(quint32 word1, quint32 word2)
+{
+    const quint64 v = (quint64(word1) << 32) | word2;
+    int ones = 0;
+    for (int i = 0; i < 64; ++i)
+        ones += int((v >> i) & 1u);
+    return ones % 2 == 1;
+}
+
+QPair<QString, QString> RegWriter::macRegPair(int model, bool otpSelected)
+{
+    if (otpSelected || model == 5 || model == 7)
+        return {kCfgRegAddrs.at(2), kCfgRegAddrs.at(3)};
+    if (model == 8 || model == 10 || model == 11)
+        return {kCfgRegAddrs.at(4), kCfgRegAddrs.at(5)};
+    if (model == 9)
+        return {kCfgRegAddrs.at(6), kCfgRegAddrs.at(7)};
+    return {kCfgRegAddrs.at(0), kCfgRegAddrs.at(1)};
+}
+
+bool RegWriter::parseMac(const QString &text, QString *low, QString *high)
+{
+    QString t = text;
+    t.remove(QRegularExpression(QStringLiteral("[:\\-\\s]")));
+    static const QRegularExpression twelveHex(QStringLiteral("^[0-9A-Fa-f]{12}$"));
+    if (!twelveHex.match(t).hasMatch())
+        return false;
+    *high = t.left(4);
+    *low = t.mid(4);
+    return true;
+}
+
+int RegWriter::command(const QString &cmd, const QString &what)
+{
+    const Reply r = flashcommon::sendUarta(m_link, cmd);
+    if (r == Reply::Ok)
+        return 0;
+    m_log.error(r == Reply::TimedOut ? QStringLiteral(" Error:%1: Receive #OK or #ER timeout!").arg(what)
+                                     : QStringLiteral(" Error:%1 refused!").arg(what));
+    return 1;
+}
+
+int RegWriter::writeWords(const QString &address, const QString &hexWords, bool otpSelected)
+{
+    bool ok = false;
+    const quint32 base = address.toUInt(&ok, 16);
+    if (!ok || hexWords.isEmpty() || hexWords.size() % 8 != 0) {
+        m_log.error(QStringLiteral(" Error:Register row not valid: 0x%1 = %2").arg(address, hexWords));
+        return 1;
+    }
+    for (int k = 0; k < hexWords.size() / 8; ++k) {
+        const QString a = k == 0 ? address : flashcommon::hex(base + 4u * quint32(k));
+        if (m_link.writeRegAndVerify(a, hexWords.mid(8 * k, 8), true, otpSelected) != 0)
+            return 1;
+    }
+    return 0;
+}
+
+int RegWriter::writeFile(const QString &path, const QString &address, bool otpSelected)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_log.error(QStringLiteral(" Error:Can not open register file %1").arg(path));
+        return 1;
+    }
+    QByteArray data = f.readAll();
+    if (data.isEmpty()) {
+        m_log.error(QStringLiteral(" Error:Register file is empty: %1").arg(path));
+        return 1;
+    }
+    while (data.size() % 4)
+        data.append('\0');
+    // Words as the chip holds them: little-endian in the file.
+    QString words;
+    for (int i = 0; i < data.size(); i += 4) {
+        const quint32 w = quint8(data[i]) | (quint8(data[i + 1]) << 8) | (quint8(data[i + 2]) << 16) |
+                          (quint32(quint8(data[i + 3])) << 24);
+        words += QStringLiteral("%1").arg(w, 8, 16, QLatin1Char('0'));
+    }
+    return writeWords(address, words, otpSelected);
+}
+
+int RegWriter::writeConfig(const QList<RegTableRow> &rows, const QList<CfgPackRow> *packLine, int model,
+                           bool otpSelected)
+{
+    bool packHasRows = false;
+    if (packLine) {
+        for (const CfgPackRow &r : *packLine)
+            packHasRows = packHasRows || (!r.address.isEmpty() && !r.value.isEmpty());
+    }
+    if (rows.isEmpty() && !packHasRows)
+        return 0;  // nothing to write, nothing sent
+    if (command(QStringLiteral("ufifo3 "), QStringLiteral("ufifo3")) != 0)
+        return 1;
+
+    for (const RegTableRow &row : rows) {
+        if (row.type == QLatin1String("MT")) {
+            QString v = row.value.trimmed();
+            v.remove(QLatin1Char(' '));
+            if (m_link.writeRegAndVerify(row.address.trimmed(), v, true, otpSelected) != 0)
+                return 1;
+        } else if (row.type == QLatin1String("AT")) {
+            if (writeFile(row.path, row.address.trimmed(), otpSelected) != 0)
+                return 1;
+        } else if (row.type == QLatin1String("MAC")) {
+            const auto pair = macRegPair(model, otpSelected);
+            if (writeMac(row.value, pair.first, pair.second, otpSelected) != 0)
+                return 1;
+        }
+    }
+
+    if (!packLine)
+        return 0;
+    for (const CfgPackRow &r : *packLine) {
+        if (r.address.isEmpty() || r.value.isEmpty())
+            continue;
+        const QString addr = r.address.toUpper();
+        if (addr.startsWith(QLatin1String("FFFFFF0")) && addr.size() == 8 && addr.at(7) >= QLatin1Char('0') &&
+            addr.at(7) <= QLatin1Char('3')) {
+            bool ok1 = false, ok2 = false;
+            const quint32 w1 = r.value.left(8).toUInt(&ok1, 16);
+            const quint32 w2 = r.value.mid(8).toUInt(&ok2, 16);
+            if (r.value.size() != 16 || !ok1 || !ok2) {
+                m_log.error(QStringLiteral(" Error:efuse%1 key is not valid!").arg(addr.at(7)));
+                return 1;
+            }
+            if (writeEfuseKey(addr.at(7).digitValue(), w1, w2) != 0)
+                return 1;
+        } else if (r.address == QLatin1String("4000")) {
+            const auto pair = macRegPair(model, otpSelected);
+            if (writeMac(r.value, pair.first, pair.second, otpSelected) != 0)
+                return 1;
+        } else {
+            const QString words = r.end == QLatin1String("S")
+                                      ? QString::fromLatin1(r.value.toLatin1().toHex())
+                                      : r.value;
+            const QString padded = words.leftJustified((words.size() + 7) / 8 * 8, QLatin1Char('0'));
+            if (writeWords(r.address, padded, otpSelected) != 0)
+                return 1;
+        }
+    }
+    return 0;
+}
+
+int RegWriter::writeMac(const QString &macText, const QString &lowAddr, const QString &highAddr,
+                        bool otpSelected)
+{
+    QString low, high;
+    if (!parseMac(macText, &low, &high)) {
+        m_log.error(QStringLiteral(" Error:MAC Address is not valid!"));
+        return 1;
+    }
+    if (command(QStringLiteral("ufifo3 "), QStringLiteral("ufifo3")) != 0 ||
+        command(QStringLiteral("etfsf "), QStringLiteral("etfsf")) != 0 ||
+        command(QStringLiteral("etssf "), QStringLiteral("etssf")) != 0 ||
+        m_link.writeRegAndVerify(lowAddr, low, true, otpSelected) != 0 ||
+        m_link.writeRegAndVerify(highAddr, high, true, otpSelected) != 0) {
+        m_log.error(QStringLiteral(" write mac failed!"));
+        return 1;
+    }
+    m_log.success(QStringLiteral("mac address write successfully"));
+    return 0;
+}
+
+int RegWriter::writeEfuseKey(int block, quint32 word1, quint32 word2)
+{
+    if (block < 0 || block > 3 || !efusePairValid(word1, word2)) {
+        m_log.error(QStringLiteral(" Error:efuse%1 key is not valid!").arg(block));
+        return 1;
+    }
+    const QString en = flashcommon::hex(kEfuseEnable);
+    const QString wbit = QString::number(24 + block);
+    const QString rbit = QString::number(16 + block);
+    const QString a1 = flashcommon::hex(kEfuseData + 8u * quint32(block));
+    const QString a2 = flashcommon::hex(kEfuseData + 8u * quint32(block) + 4u);
+    const QString v1 = flashcommon::hex(word1), v2 = flashcommon::hex(word2);
+    const QString what = QStringLiteral("efuse%1 write").arg(block);
+    // Program enable, the two words, program disable (also after a failed word).
+    if (command(QStringLiteral("subwr%1 %2 %2 1 ").arg(en, wbit), what) != 0)
+        return 1;
+    const bool written = command(QStringLiteral("wrreg%1 %2 ").arg(a1, v1), what) == 0 &&
+                         command(QStringLiteral("wrreg%1 %2 ").arg(a2, v2), what) == 0;
+    if (command(QStringLiteral("subwr%1 %2 %2 0 ").arg(en, wbit), what) != 0 || !written)
+        return 1;
+    if (command(QStringLiteral("subwr%1 %2 %2 1 ").arg(en, rbit), QStringLiteral("efuse read enable")) != 0)
+        return 1;
+    BootLink::clearReceiveBuf();
+    const RegRead r1 = m_link.readRegValue(a1);
+    BootLink::clearReceiveBuf();
+    const RegRead r2 = m_link.readRegValue(a2);
+    BootLink::clearReceiveBuf();
+    if (!r1.ok || !r2.ok || r1.value != word1 || r2.value != word2) {
+        m_log.error(QStringLiteral(" Error:efuse%1 read back differs!").arg(block));
+        return 1;
+    }
+    m_log.success(QStringLiteral("efuse%1 key write successfully").arg(block));
+    return 0;
+}

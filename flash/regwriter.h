@@ -1,0 +1,53 @@
+// Register list, CSV pack line, MAC and efuse key writes. Every word is written and read
+// back; a refused command, a missing reply or a read-back that differs is a failure.
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include "app/types.h"
+
+class BootLink;
+class LogSink;
+
+// One row of the register table that takes part ("AT", "MT" or "MAC").
+struct RegTableRow {
+    QString type;
+    QString path;     // AT: file whose words are written from the address on
+    QString address;  // AT, MT
+    QString value;    // MT: the word; MAC: the six bytes
+};
+
+class RegWriter {
+public:
+    RegWriter(BootLink &link, LogSink &log) : m_link(link), m_log(log) {}
+
+    // "ufifo3 ", then the table rows, then the pack line's rows. 0 success.
+    int writeConfig(const QList<RegTableRow> &rows, const QList<CfgPackRow> *packLine, int model,
+                    bool otpSelected);
+    // A MAC (":", "-" and blanks ignored) at the two register addresses. 0 success.
+    int writeMac(const QString &macText, const QString &lowAddr, const QString &highAddr, bool otpSelected);
+    // Efuse block `block` (0 to 3) with its two words, checked and read back. 0 success.
+    int writeEfuseKey(int block, quint32 word1, quint32 word2);
+
+    // The 64 bits hold an odd number of ones.
+    static bool wordPairParity(quint32 word1, quint32 word2);
+    // Word 1 of an efuse pair must not use its two top bits.
+    static bool efusePairValid(quint32 word1, quint32 word2)
+    {
+        return wordPairParity(word1, word2) && word1 <= 0x3FFFFFFF;
+    }
+    // The register pair a MAC of the pack or the table goes to, by chip model.
+    static QPair<QString, QString> macRegPair(int model, bool otpSelected);
+    // Twelve hex digits: low = the last eight, high = the first four.
+    static bool parseMac(const QString &text, QString *low, QString *high);
+
+private:
+    int command(const QString &command, const QString &what);
+    int writeWords(const QString &address, const QString &hexWords, bool otpSelected);
+    int writeFile(const QString &path, const QString &address, bool otpSelected);
+
+    BootLink &m_link;
+    LogSink &m_log;
+};
