@@ -2,3 +2,9 @@
 velmora_add_test(test_crypto_aes_ccm
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_crypto_aes_ccm.cpp
   LIBS velmora_image OpenSSL::Crypto)
+velmora_add_test(test_crypto_ivblock
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_crypto_ivblock.cpp
+  LIBS velmora_image)
+velmora_add_test(test_crypto_keysettings
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_crypto_keysettings.cpp
+  LIBS velmora_image)

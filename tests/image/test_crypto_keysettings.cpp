@@ -1,0 +1,123 @@
+// The key settings file: created owner-only with empty keys, values read and checked,
+// and refusals that name the key but never show a value.
+#include <QtTest>
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "image/keysettings.h"
+
+class TestKeySettings : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString writeFile(const QString &name, const QMap<QString, QString> &values)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile::remove(path);
+        QSettings s(path, QSettings::IniFormat);
+        for (auto it = values.begin(); it != values.end(); ++it)
+            s.setValue(it.key(), it.value());
+        s.sync();
+        return path;
+    }
+
+    static QMap<QString, QString> fullValues()
+    {
+        return {{"image/hex_key_text", "Tk#1 = 16 chars!"},
+                {"image/ccm_nonce_text", "CcmNonceText-16c"},
+                {"image/aad_sec_mic", "0x5A"},
+                {"image/aad_chip_id", "165"},
+                {"ccm_variant/b0_flags", "0x3B"},
+                {"ccm_variant/ctr_flags", "0x07"},
+                {"ccm_variant/counter_step", "0x0101"},
+                {"iv_block/lfsr_taps", "14, 13"},
+                {"iv_block/advance_bits", "0,3,5,8,11,14"},
+                {"iv_block/chip_id_seed", "0x1234"},
+                {"iv_block/random_seed_mask", "0x4001"}};
+    }
+
+private slots:
+    void missingFileIsCreatedPrivateAndEmpty()
+    {
+        const QString path = m_dir.filePath("fresh/keys.ini");
+        QDir().mkpath(m_dir.filePath("fresh"));
+        const KeySettings k = KeySettings::load(path);
+        QVERIFY(QFile::exists(path));
+#ifdef Q_OS_UNIX
+        QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
+        for (int item = KeySettings::HexKeyText; item <= KeySettings::IvWalkParams; ++item)
+            QVERIFY(!k.has(KeySettings::Item(item)));
+        QSettings s(path, QSettings::IniFormat);
+        QVERIFY(s.contains("image/hex_key_text"));
+        QVERIFY(s.contains("iv_block/random_seed_mask"));
+        QVERIFY(k.missingText(KeySettings::HexKeyText).contains("image/hex_key_text"));
+    }
+
+    void valuesAreRead()
+    {
+        const KeySettings k = KeySettings::load(writeFile("full.ini", fullValues()));
+        QCOMPARE(*k.blockKey(), QByteArray("Tk#1 = 16 chars!"));
+        QCOMPARE(*k.ccmNonce(), QByteArray("CcmNonceText-"));
+        QCOMPARE(*k.aadSecMic(), uint8_t(0x5A));
+        QCOMPARE(*k.aadChipId(), uint8_t(0xA5));
+        QCOMPARE(k.ccmVariant()->b0Flags, uint8_t(0x3B));
+        QCOMPARE(k.ccmVariant()->ctrFlags, uint8_t(0x07));
+        QCOMPARE(k.ccmVariant()->step, uint16_t(0x0101));
+        QCOMPARE(k.ivWalk()->taps, (std::array<int, 2>{14, 13}));
+        QCOMPARE(k.ivWalk()->advanceBits[5], 14);
+        QCOMPARE(k.ivWalk()->chipIdSeed, uint16_t(0x1234));
+    }
+
+    void widerFileIsMadePrivate()
+    {
+#ifdef Q_OS_UNIX
+        const QString path = writeFile("wide.ini", fullValues());
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+        KeySettings::load(path);
+        QVERIFY(!(QFile::permissions(path) & QFileDevice::ReadOther));
+#endif
+    }
+
+    void badValuesCountAsMissing_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("item");
+        QTest::newRow("key text of 15") << "image/hex_key_text" << "fifteen chars.." << int(KeySettings::HexKeyText);
+        QTest::newRow("key text of 17") << "image/hex_key_text" << "seventeen chars.." << int(KeySettings::HexKeyText);
+        QTest::newRow("nonce text short") << "image/ccm_nonce_text" << "short" << int(KeySettings::CcmNonceText);
+        QTest::newRow("aad above a byte") << "image/aad_sec_mic" << "0x100" << int(KeySettings::AadSecMic);
+        QTest::newRow("aad not a number") << "image/aad_chip_id" << "zz" << int(KeySettings::AadChipId);
+        QTest::newRow("counter step 0") << "ccm_variant/counter_step" << "0" << int(KeySettings::VariantParams);
+        QTest::newRow("flags above a byte") << "ccm_variant/b0_flags" << "0x1FF" << int(KeySettings::VariantParams);
+        QTest::newRow("five advance bits") << "iv_block/advance_bits" << "0,1,2,3,4" << int(KeySettings::IvWalkParams);
+        QTest::newRow("seed reachable by random seeds") << "iv_block/chip_id_seed" << "0x4001" << int(KeySettings::IvWalkParams);
+    }
+    void badValuesCountAsMissing()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(int, item);
+        auto values = fullValues();
+        values[key] = value;
+        const KeySettings k = KeySettings::load(writeFile("bad.ini", values));
+        QVERIFY(!k.has(KeySettings::Item(item)));
+        for (int other = KeySettings::HexKeyText; other <= KeySettings::IvWalkParams; ++other)
+            if (other != item)
+                QVERIFY(k.has(KeySettings::Item(other)));
+        const QString text = k.missingText(KeySettings::Item(item));
+        QVERIFY(text.contains("bad.ini"));
+        // The refusal names the key, never a value of the file.
+        QVERIFY(!text.contains(fullValues()["image/hex_key_text"]));
+        if (value.size() > 3)
+            QVERIFY(!text.contains(value));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKeySettings)
+#include "test_crypto_keysettings.moc"
