@@ -1,0 +1,53 @@
+// The HEX forms the boot loaders and image builders take besides plain ".hex":
+// ".ihex" (sections of the 0x1FFF0000 region without address records between them) and
+// the block forms ".hex16"/".ihex16"/".hexf16" (16 KB blocks) and ".hex4"/".ihex4"/".hexf4"
+// (4 KB blocks), each block opened by its own extended linear address record.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include "image/hexpack.h"
+
+namespace HexVariants {
+
+// --- .ihex ------------------------------------------------------------------
+// {dir}/{complete base name}.hex
+QString ihexOutputPath(const QString &inputPath);
+
+// Inserts ":020000041FFFDC" after every line whose successor's offset lies 0x400 or more
+// above its own (unless the line is itself an extended linear address record), and makes
+// sure the text ends with the end record. Lines end in LF; CR of CR LF input is dropped.
+QByteArray convertIhexText(const QByteArray &input);
+
+// Reads inputPath, writes the converted text to ihexOutputPath(inputPath) (LF line ends)
+// and returns that path. Empty path on failure, with *error "Cannot open app files" when
+// the input cannot be read, or the output's name and reason when it cannot be written.
+QString convertIhexFile(const QString &inputPath, QString *error = nullptr);
+
+// --- block forms ------------------------------------------------------------
+enum class BlockForm {
+    Hex16Slot,    // the 16 KB cut the image builders ask for
+    Hex16Button,  // the 16 KB cut of the HEX Merge page's button
+    Hex4Slot,
+    Hex4Button,
+};
+
+quint32 blockSize(BlockForm form);  // 0x4000 or 0x1000
+
+// Output name by the input's last suffix ("hexf", "ihex" or "hex", case-sensitive),
+// the chip index and the chip model names; empty for any other suffix.
+QString blockOutputPath(const QString &inputPath, BlockForm form, int chipVersion,
+                        const QStringList &modelNames);
+
+// Every part cut from its start into blocks of at most blockSize bytes (a part of size 0
+// gives nothing), each block written as its own address record and data records; then
+// the end record. CR LF line ends.
+QByteArray blockSplitText(const HexPackList &parts, quint32 blockSize);
+
+// Writes blockSplitText to the path; false (and *error) when it cannot be written.
+bool writeBlockSplitFile(const QString &path, const HexPackList &parts, quint32 blockSize,
+                         QString *error = nullptr);
+
+}  // namespace HexVariants
