@@ -35,3 +35,22 @@ QString line(const QString &device, bool success, int code, const QString &messa
 }
 
 }  // namespace ConsoleResult
+
+namespace ConsoleLog {
+
+bool hasFailureEntry(const QString &logHtml)
+{
+    static const QString open = QStringLiteral("<span style=\" color:#ff0000;\">");
+    int at = 0;
+    while ((at = logHtml.indexOf(open, at)) >= 0) {
+        at += open.size();
+        const int end = logHtml.indexOf(QLatin1String("</span>"), at);
+        const QString entry = logHtml.mid(at, end < 0 ? -1 : end - at);
+        if (entry.contains(QLatin1String("error"), Qt::CaseInsensitive)
+            || entry.contains(QLatin1String("fail"), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace ConsoleLog
