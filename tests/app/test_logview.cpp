@@ -1,0 +1,245 @@
+// The log view and the UART debug page as Utility writes them into the real form.
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <cstdio>
+
+#include "app/globals.h"
+#include "app/platform.h"
+#include "app/utility.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+// Collects what console mode prints.
+class CapturedConsole {
+public:
+    CapturedConsole() : file(std::tmpfile()) { Platform::SetConsoleStream(file); }
+    ~CapturedConsole()
+    {
+        Platform::SetConsoleStream(nullptr);
+        std::fclose(file);
+    }
+    QByteArray text()
+    {
+        std::fflush(file);
+        std::rewind(file);
+        QByteArray all;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, file)) > 0)
+            all.append(buf, static_cast<int>(n));
+        return all;
+    }
+
+private:
+    FILE *file;
+};
+
+QString stamped(const QString &t)
+{
+    static const QRegularExpression time(QStringLiteral("\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d"));
+    return QString(t).replace(time, QStringLiteral("T"));
+}
+
+}  // namespace
+
+class TestLogView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void entryFormat_data();
+    void entryFormat();
+    void plainLinesUseViewColour();
+    void timeStamp();
+    void entryCap();
+    void resetStartsAfresh();
+    void consoleModeEchoesAndKeepsAll();
+    void autoSave();
+    void debugPage_data();
+    void debugPage();
+
+private:
+    QWidget *window = nullptr;
+    Ui_MainWindow ui;
+    Utility util;
+};
+
+void TestLogView::init()
+{
+    // Only the log-page widgets that Utility reads; the rest of the form stays unbuilt.
+    window = new QWidget;
+    ui = Ui_MainWindow();
+    ui.logger = new QTextBrowser(window);
+    ui.debugger = new QTextBrowser(window);
+    ui.timeTickCheckBox = new QCheckBox(window);
+    ui.logAutoSaveCheckBox = new QCheckBox(window);
+    ui.filterLineBox = new QCheckBox(window);
+    ui.logSizeLineEdit = new QLineEdit(window);
+    util = Utility();
+    logFilePath.clear();
+}
+
+void TestLogView::cleanup()
+{
+    delete window;
+    window = nullptr;
+    logFilePath.clear();
+}
+
+void TestLogView::entryFormat_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<QString>("held");
+    QTest::newRow("escaped, red") << "a<b" << colorError
+                                  << "<br><span style=\" color:#ff0000;\">a&lt;b</span>";
+    QTest::newRow("rx colour digits") << "x" << colorRx << "<br><span style=\" color:#126c08;\">x</span>";
+    QTest::newRow("blank, quotes, amp") << "a \"b\" & 'c'" << colorInfo
+        << "<br><span style=\" color:#0000ff;\">a&nbsp;&quot;b&quot;&nbsp;&amp;&nbsp;&#39;c&#39;</span>";
+    QTest::newRow("CR LF gives two breaks") << "x\r\ny" << colorSuccess
+                                            << "<br><span style=\" color:#009600;\">x<br><br>y</span>";
+    QTest::newRow("placeholders stay") << "%1 %2 >" << colorTx
+        << "<br><span style=\" color:#640a00;\">%1&nbsp;%2&nbsp;&gt;</span>";
+}
+
+void TestLogView::entryFormat()
+{
+    QFETCH(QString, text);
+    QFETCH(QColor, color);
+    QFETCH(QString, held);
+    util.AppendColorLog(ui, text, color);
+    QCOMPARE(util.logHtml, held);
+    QCOMPARE(util.lineCount, qint64(1));
+    // The view shows the text unescaped (blanks as non-breaking spaces).
+    QString shown = ui.logger->toPlainText();
+    shown.replace(QChar::Nbsp, QLatin1Char(' '));
+    QCOMPARE(shown.trimmed(), QString(text).replace("\r\n", "\n\n").trimmed());
+}
+
+void TestLogView::plainLinesUseViewColour()
+{
+    const QColor text = ui.logger->palette().color(QPalette::Text);
+    util.AppendLog(ui, QStringLiteral("plain"));
+    QVERIFY(util.logHtml.contains(QStringLiteral("color:#%1;").arg(text.name().mid(1))));
+    util.LogSeparator(ui);
+    QVERIFY(util.logHtml.endsWith(QStringLiteral("*******************************</span>")));
+    // Received data continue the current line: no break before them.
+    util.WriteLogLine(ui, QStringLiteral("rx"), colorRx);
+    QVERIFY(util.logHtml.endsWith(QStringLiteral("</span><span style=\" color:#126c08;\">rx</span>")));
+}
+
+void TestLogView::timeStamp()
+{
+    CapturedConsole console;
+    util.guiMode = false;
+    ui.timeTickCheckBox->setChecked(true);
+    util.AppendLog(ui, QStringLiteral("Done"));
+    QVERIFY(stamped(util.logHtml).endsWith(QStringLiteral(">T&nbsp;-&nbsp;Done</span>")));
+    util.SyncLogView(ui);
+    QCOMPARE(stamped(ui.logger->toPlainText()).trimmed().replace(QChar::Nbsp, ' '),
+             QStringLiteral("T - Done"));
+    QCOMPARE(console.text(), QByteArray("Done\n"));  // standard output has no time stamp
+}
+
+void TestLogView::entryCap()
+{
+    for (int i = 1; i <= 250; ++i)
+        util.AppendLog(ui, QStringLiteral("E%1").arg(i));
+    QCOMPARE(util.logHtml.count(QStringLiteral("<span style=")), 202);
+    QCOMPARE(util.lineCount, qint64(201));
+    QVERIFY(util.logHtml.startsWith(QStringLiteral("<span style=")));
+    QVERIFY(util.logHtml.contains(QStringLiteral(">E49</span>")));
+    QVERIFY(!util.logHtml.contains(QStringLiteral(">E48</span>")));
+    QVERIFY(ui.logger->toPlainText().endsWith(QStringLiteral("E250")));
+    QVERIFY(!ui.logger->toPlainText().contains(QStringLiteral("E48\n")));
+
+    // After a clear the count starts again; 201 entries are all kept.
+    ui.logger->clear();
+    util.ClearLog();
+    for (int i = 1; i <= 201; ++i)
+        util.AppendLog(ui, QStringLiteral("F%1").arg(i));
+    QCOMPARE(util.logHtml.count(QStringLiteral("<span style=")), 201);
+    QVERIFY(util.logHtml.startsWith(QStringLiteral("<br><span")));
+}
+
+void TestLogView::resetStartsAfresh()
+{
+    util.AppendLog(ui, QStringLiteral("old"));
+    util.AppendColorLog(ui, QStringLiteral("new"), colorInfo, true);
+    QCOMPARE(util.logHtml, QStringLiteral("<span style=\" color:#0000ff;\">new</span>"));
+    QCOMPARE(util.lineCount, qint64(0));
+    QCOMPARE(ui.logger->toPlainText(), QStringLiteral("new"));
+}
+
+void TestLogView::consoleModeEchoesAndKeepsAll()
+{
+    CapturedConsole console;
+    util.guiMode = false;
+    QByteArray expected;
+    for (int i = 1; i <= 300; ++i) {
+        util.AppendColorLog(ui, QStringLiteral("line %1").arg(i), colorInfo);
+        expected += "line " + QByteArray::number(i) + '\n';
+    }
+    util.ShowMessage(3, QStringLiteral("Device not connected"));
+    expected += "Device not connected\n";
+    QCOMPARE(console.text(), expected);
+    // No cap in console mode: every entry stays and counts.
+    QCOMPARE(util.lineCount, qint64(300));
+    QCOMPARE(util.logHtml.count(QStringLiteral("<span style=")), 300);
+    // The hidden view catches up when it is needed.
+    util.SyncLogView(ui);
+    QVERIFY(ui.logger->toPlainText().contains(QString("line 1\n")));
+    QVERIFY(ui.logger->toPlainText().endsWith(QString("line 300").replace(' ', QChar::Nbsp)) ||
+            ui.logger->toPlainText().endsWith(QStringLiteral("line 300")));
+}
+
+void TestLogView::autoSave()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    logFilePath = dir.filePath(QStringLiteral("run.log"));
+    ui.logAutoSaveCheckBox->setChecked(true);
+    util.AppendLog(ui, QStringLiteral("first"));
+    util.AppendColorLog(ui, QStringLiteral("Ärger"), colorError);
+    ui.logAutoSaveCheckBox->setChecked(false);
+    util.AppendLog(ui, QStringLiteral("not saved"));
+    QFile f(logFilePath);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    // Each line is preceded, not followed, by its line feed.
+    QCOMPARE(f.readAll(), QByteArray("\nfirst\n") + QStringLiteral("Ärger").toLocal8Bit());
+    QCOMPARE(ui.logSizeLineEdit->text(), QStringLiteral("0.0"));
+}
+
+void TestLogView::debugPage_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("newLine");
+    QTest::addColumn<bool>("filter");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("trailing CRLFs dropped") << "abc\r\n\r\n" << false << false << "abc";
+    QTest::newRow("tag per line") << "one\ntwo" << true << false << "\nT [Rx] - one\nT [Rx] - two";
+    QTest::newRow("CR runs become one line end") << "a\r\r\rb" << false << false << "a\nT [Rx] - b";
+    QTest::newRow("filter merges empty lines") << "a\n\n\nb" << false << true << "a\nT [Rx] - b";
+    QTest::newRow("unfiltered keeps them") << "a\n\n\nb" << false << false
+                                           << "a\nT [Rx] - \nT [Rx] - \nT [Rx] - b";
+}
+
+void TestLogView::debugPage()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, newLine);
+    QFETCH(bool, filter);
+    QFETCH(QString, shown);
+    ui.filterLineBox->setChecked(filter);
+    util.AppendDebugPage(ui, text, QStringLiteral("[Rx]"), newLine);
+    QCOMPARE(stamped(ui.debugger->toPlainText()), shown);
+}
+
+QTEST_MAIN(TestLogView)
+#include "test_logview.moc"
