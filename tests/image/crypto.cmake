@@ -8,3 +8,8 @@ velmora_add_test(test_crypto_ivblock
 velmora_add_test(test_crypto_keysettings
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_crypto_keysettings.cpp
   LIBS velmora_image)
+velmora_add_test(test_crypto_imageencrypt
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_crypto_imageencrypt.cpp
+  LIBS velmora_image)
+target_compile_definitions(test_crypto_imageencrypt PRIVATE
+  CRYPTO_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures/crypto")
