@@ -20,6 +20,7 @@
 #include "app/logsink.h"
 #include "app/logtext.h"
 #include "app/types.h"
+#include "image/hexpack.h"
 
 class Ui_MainWindow;
 class QIODevice;
@@ -36,6 +37,17 @@ public:
     // @@END hci
 
     // @@BEGIN image (Intel-HEX reader and writer)
+    // The fields of one record: count, address, type, data.
+    static QStringList SplitHexLine(const QString &line);
+    // The parts of an Intel-HEX file. A file that cannot be opened ("Cannot open HEX file")
+    // or read faithfully (file name, line and reason) is reported with ShowMessage and gives
+    // an empty list; *ok tells that apart from an image that is simply empty.
+    HexPackList ReadHexFile(const QString &path, bool *ok = nullptr);
+    // Writes the parts as a whole file; false after "Cannot Write Hex file From HexPack".
+    bool WriteHexPackFile(const QString &path, const HexPackList &parts);
+    // Appends one block (address record and data records) to an open file; false when
+    // the write failed.
+    static bool WriteHexBlock(QIODevice &file, const QString &data, int length, quint32 address);
     // @@END image
 
     qint64 lineCount = 0;  // entries since the log was last cleared

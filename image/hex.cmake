@@ -8,3 +8,7 @@ list(APPEND IMAGE_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/hexout.cpp ${CMAKE_CURRENT_SOURCE_DIR}/hexout.h
   ${CMAKE_CURRENT_SOURCE_DIR}/hexvariants.cpp ${CMAKE_CURRENT_SOURCE_DIR}/hexvariants.h
   ${CMAKE_CURRENT_SOURCE_DIR}/hexsummary.cpp ${CMAKE_CURRENT_SOURCE_DIR}/hexsummary.h)
+
+# The window side: Utility's HEX members and the main window's image slots.
+list(APPEND IMAGE_WINDOW_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/utility_hex.cpp)
