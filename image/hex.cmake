@@ -9,6 +9,11 @@ list(APPEND IMAGE_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/hexvariants.cpp ${CMAKE_CURRENT_SOURCE_DIR}/hexvariants.h
   ${CMAKE_CURRENT_SOURCE_DIR}/hexsummary.cpp ${CMAKE_CURRENT_SOURCE_DIR}/hexsummary.h)
 
-# The window side: Utility's HEX members and the main window's image slots.
-list(APPEND IMAGE_WINDOW_SOURCES
-  ${CMAKE_CURRENT_SOURCE_DIR}/utility_hex.cpp)
+# Utility's HEX members go with Utility, so that code linking Utility without the window
+# has them; the main window's image slots go into the window.
+if(TARGET velmora_util)
+  target_sources(velmora_util PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/utility_hex.cpp)
+  target_link_libraries(velmora_util PUBLIC velmora_image)
+else()
+  list(APPEND IMAGE_WINDOW_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/utility_hex.cpp)
+endif()
