@@ -30,8 +30,8 @@ QString line(const QString &device, bool success, int code, const QString &messa
 
 namespace ConsoleLog {
 
-// Whether a stretch of the held log text holds a failure entry: an error-coloured line
-// that says it failed. The console judges operations that report only through the log.
+// Whether a stretch of the held log text holds a failure entry: an "Error:" line, or
+// a red line that says it failed. The console judges operations that report only through the log.
 bool hasFailureEntry(const QString &logHtml);
 
 }  // namespace ConsoleLog

@@ -124,7 +124,9 @@ private slots:
         QTest::newRow("error line") << QStringList{"P:Write image 1", "E: Error:Write mac failed!"} << true;
         QTest::newRow("failure in red") << QStringList{"E:Baud rate modified failed"} << true;
         QTest::newRow("red without failure") << QStringList{"E:Receive #ER!"} << false;
-        QTest::newRow("error text not red") << QStringList{"P:Error Type: none", "S:Serial opened!! "} << false;
+        QTest::newRow("error type is no failure") << QStringList{"P:Error Type: none", "S:Serial opened!! "} << false;
+        QTest::newRow("plain error line") << QStringList{"P: Error:Device not connect!"} << true;
+        QTest::newRow("chip not in command mode") << QStringList{"E:chip not in cmd mode!"} << true;
     }
 
     void failureEntries()
