@@ -126,6 +126,23 @@ public:
     // @@END link
 
     // @@BEGIN image (image/: HEX files, encryption)
+    // --- encryption (image/velmora_crypto.cpp) ---
+public:
+    // The encrypted copies the last successful runs wrote; the image loaders read exactly
+    // these files. Empty after a refused or failed run.
+    QString lastAppHexePath;
+    QString lastBootHexePath;
+    static char HexDigitChar(int value);
+
+public slots:
+    void IVInputSelection(int index);
+    QString IVBlockGen();
+    void doHexAesEncTrigger();
+    RW_STATUS doHexAesEnc();
+    RW_STATUS doBootHexAesEnc();
+    RW_STATUS doHexAesDec();
+
+public:
     // @@END image
 
     // @@BEGIN flash (flash/: programming sequence, device operations, tables)
