@@ -1,0 +1,2 @@
+# Intel-HEX read/write speed beside srec_cat.
+velmora_add_benchmark(bench_hex SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_hex.cpp LIBS velmora_image)
