@@ -94,7 +94,9 @@ void Velmora::IVInputSelection(int index)
         if (ccmFamily(chipVersion))
             return;
         iv->setEnabled(true);
-        checkChipIdOnly();
+        // The flash side reads the chip ID into the TID and SID fields; without it (or
+        // without a chip) the TID stays empty and the IV is marked invalid below.
+        QMetaObject::invokeMethod(this, "checkChipIdOnly", Qt::DirectConnection);
         const QString tid = ui.id_lineEdit_TID->text();
         if (!tid.isEmpty()) {
             iv->setText(ivTextFromChipId(tid, ui.id_lineEdit_SID->text()));
