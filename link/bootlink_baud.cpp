@@ -68,7 +68,11 @@ int BootLink::changeBaudRate(const QString &rateText, bool console)
     }
     m_log->info(QStringLiteral("Send update command successfully!"));
     const qint32 oldRate = m_port->baudRate();
-    drain(m_port, 1000 + qint64(cmd.size() + 1) * 10 * 1000 / qMax<qint32>(oldRate, 300));
+    // The command must be on the wire before the port changes its rate: first out of
+    // the port's buffer, then its time on the line.
+    const qint64 wireMs = qint64(cmd.size() + 1) * 10 * 1000 / qMax<qint32>(oldRate, 300);
+    drain(m_port, 1000 + wireMs);
+    delayMs(int(wireMs) + 2);
 
     const bool checkAfter = console ? fastClockModel(*m_chip) : (*m_chip >= 1 && *m_chip <= 11);
     if (checkAfter) {

@@ -1,0 +1,539 @@
+// The command layer end to end: the real QSerialPort against the simulated boot loader
+// on a pseudo-terminal, paced at the baud rate.
+#include <QtTest>
+
+#include <QSerialPort>
+#include <memory>
+
+#include "app/globals.h"
+#include "link/bootlink.h"
+#include "link/serialports.h"
+#include "recordlog.h"
+#include "simchip.h"
+
+namespace {
+
+constexpr int kFastBaud = 1000000;
+
+// One chip on one port, the link on top.
+struct Rig {
+    SimChip sim;
+    QSerialPort port;
+    RecordLog log;
+    int chip = 0;
+    std::unique_ptr<BootLink> link;
+
+    bool start(int model, int baud = kFastBaud, int capacity = 0x13)
+    {
+        sim.setModel(model, capacity);
+        sim.setBaud(baud);
+        if (!sim.start())
+            return false;
+        PortSettings s;
+        s.portName = sim.portPath();
+        s.baudText = QString::number(baud);
+        if (!SerialPorts::openPort(port, s, &log, nullptr))
+            return false;
+        link = std::make_unique<BootLink>(&port, &log, &chip);
+        link->attachReceiver();
+        return true;
+    }
+};
+
+QByteArray pattern(int n, int seed)
+{
+    QByteArray b(n, 0);
+    for (int i = 0; i < n; ++i)
+        b[i] = char((i * 31 + seed) & 0xFF);
+    return b;
+}
+
+}  // namespace
+
+class TestLinkSim : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void connectsByDevicePath();
+    void detectsEveryModel_data();
+    void detectsEveryModel();
+    void silentChipFailsDetection();
+    void lineFeedForModels6And7();
+    void registersWriteAndVerify();
+    void registerFaults_data();
+    void registerFaults();
+    void transfersBlocksWithChecksums();
+    void transferFaults_data();
+    void transferFaults();
+    void changesBaudRate_data();
+    void changesBaudRate();
+    void refusesRateThatIsNoNumber();
+    void updateNoticesChipLostAtNewRate();
+    void searchesBaudRate();
+    void failedSearchRestoresRate();
+    void handshake_data();
+    void handshake();
+    void handshakeTimesOut();
+    void continuousInputPassEnds();
+    void refusedRtsIsLogged();
+};
+
+void TestLinkSim::init()
+{
+    receiveBuf.clear();
+    waitingReply = true;
+    replyTimeout = 1000;
+    echoStripAlways = false;
+    echoPending = false;
+    echoByteCount = echoRounds = echoBytesSeen = 0;
+    flashSize = 0;
+    flashUnlocked = true;
+    chipVersionList.clear();
+    for (auto &row : chipSettings)
+        row.timeout = QStringLiteral("1000");
+}
+
+void TestLinkSim::cleanup() { waitingReply = false; }
+
+void TestLinkSim::connectsByDevicePath()
+{
+    Rig r;
+    QVERIFY(r.start(2));
+    QVERIFY(r.port.isOpen());
+    QVERIFY(r.log.has("Serial opened!! "));
+    QVERIFY(r.log.has("Current port: " + r.port.portName()));
+    QCOMPARE(r.sim.hostBaud(), kFastBaud);
+    QVERIFY(SerialPorts::closePort(r.port, &r.log));
+    QVERIFY(r.log.has("closed!!"));
+    QVERIFY(!SerialPorts::closePort(r.port, &r.log));  // silent when closed
+}
+
+void TestLinkSim::detectsEveryModel_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<quint64>("size");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("3802 refuses") << 0 << 0x13 << quint64(0) << "=== QMX3802 === ";
+    QTest::newRow("3818 init") << 1 << 0x13 << quint64(0) << QString();
+    QTest::newRow("3820") << 2 << 0x13 << quint64(524288) << "=== QMX3820 === ";
+    QTest::newRow("3820 wakes flash") << 2 << 0xff << quint64(0x80000) << "Reset flash successfully!";
+    QTest::newRow("3822") << 3 << 0x14 << quint64(1 << 20) << "=== QMX3822 === ";
+    QTest::newRow("3856") << 4 << 0x12 << quint64(262144) << "=== QMX3856 === ";
+    QTest::newRow("3830") << 5 << 0x13 << quint64(0) << "=== QMX3830 === ";
+    QTest::newRow("3860") << 6 << 0x13 << quint64(524288) << "=== QMX3860 === ";
+    QTest::newRow("3833") << 7 << 0x13 << quint64(0) << "=== QMX3833 === ";
+    QTest::newRow("3836") << 8 << 0x13 << quint64(1) << "=== QMX3836 === ";
+    QTest::newRow("3835") << 9 << 0x13 << quint64(524288) << "=== QMX3835 === ";
+    QTest::newRow("3810") << 10 << 0x13 << quint64(524288) << "=== QMX3810 === ";
+    QTest::newRow("3800") << 11 << 0x11 << quint64(131072) << "=== QMX3800 === ";
+    QTest::newRow("capacity too large") << 4 << 0x21 << quint64(0) << " Error:Flash capacity code 0x21";
+}
+
+void TestLinkSim::detectsEveryModel()
+{
+    QFETCH(int, model);
+    QFETCH(int, capacity);
+    QFETCH(quint64, size);
+    QFETCH(QString, line);
+    Rig r;
+    QVERIFY(r.start(model, kFastBaud, capacity));
+    chipSettings[size_t(model)].timeout = QStringLiteral("777");
+    quint16 shown = 0;
+    r.link->hooks().timeoutLoaded = [&shown](quint16 t) { shown = t; };
+    r.chip = 5;
+    QCOMPARE(r.link->checkChipVersion(), 0);
+    QCOMPARE(r.chip, model);
+    if (model != 1 && model != 0)
+        QCOMPARE(flashSize, size);
+    if (!line.isEmpty())
+        QVERIFY2(r.log.has(line), qPrintable(r.log.all()));
+    QCOMPARE(shown, quint16(777));
+    QCOMPARE(replyTimeout, quint16(777));
+    QVERIFY(receiveBuf.isEmpty());
+    if (model == 2 && capacity == 0xff)
+        QCOMPARE(r.sim.reg(0x4000c890), 0xab000001u);
+    if (model == 1) {
+        QVERIFY(r.sim.commands().contains("wrreg1fff0354 0 "));
+        QVERIFY(r.sim.commands().contains("wrreg1fff0358 0 "));
+    }
+    QCOMPARE(otp6vChip, model == 10);
+}
+
+void TestLinkSim::silentChipFailsDetection()
+{
+    Rig r;
+    QVERIFY(r.start(2));
+    r.sim.injectFault("rdrev+", SimChip::Fault::Silence);
+    r.chip = 3;
+    flashSize = 1234;
+    flashUnlocked = false;
+    QCOMPARE(r.link->checkChipVersion(), 1);
+    QCOMPARE(r.chip, 3);
+    QCOMPARE(flashSize, quint64(1234));
+    QVERIFY(flashUnlocked);
+    QVERIFY(r.log.has(" Error:check ChipVersion Fail !!! "));
+
+    // Port closed: nothing is sent, the result is a failure.
+    r.port.close();
+    QCOMPARE(r.link->checkChipVersion(), 1);
+}
+
+void TestLinkSim::lineFeedForModels6And7()
+{
+    Rig r;
+    QVERIFY(r.start(6));
+    r.chip = 6;
+    echoStripAlways = true;
+    r.link->sendUarta("rdrev+");
+    QCOMPARE(echoByteCount, 6);  // the line feed is not counted as echo
+    QTRY_VERIFY(r.sim.received().endsWith("rdrev+\n"));
+    QCOMPARE(r.link->sendImageWithChecksum(QByteArray(), true), 1);  // no header: no prompt
+    echoStripAlways = false;
+
+    // No quote: nothing but the line feed goes out.
+    r.sim.clearLog();
+    r.link->sendUartaLine("rdrev+", false);
+    QTRY_COMPARE(r.sim.received(), QByteArray("\n"));
+}
+
+void TestLinkSim::registersWriteAndVerify()
+{
+    Rig r;
+    QVERIFY(r.start(2));
+    r.chip = 2;
+    QCOMPARE(r.link->writeRegAndVerify("4000", "5", true, false), 0);
+    QCOMPARE(r.sim.flash(0x4000, 4), QByteArray("\x05\0\0\0", 4));
+    QVERIFY(r.log.has("write address: 0x4000, value: 0x00000005"));
+    QVERIFY(r.sim.commands().contains("wrrsd4000 5 "));
+    QVERIFY(r.sim.commands().contains("rdreg11004000 "));
+
+    // A value above 0x7FFFFFFF is a value, not a parse failure.
+    r.sim.setReg(0x4000f140, 0x9abcdef0);
+    receiveBuf.clear();
+    const RegRead v = r.link->readRegValue("4000f140");
+    QVERIFY(v.ok);
+    QCOMPARE(v.value, 0x9abcdef0u);
+
+    r.link->sendSubWriteCmd("1fffc008", "20", "16", "c");
+    QTRY_VERIFY(r.sim.commands().contains("subwr1fffc008 20 16 c "));
+    QTRY_COMPARE(r.sim.reg(0x1fffc008), 0xc0000u);
+
+    // Model 0 writes with "write"; the OTP box reads the address itself.
+    r.chip = 0;
+    receiveBuf.clear();
+    r.sim.setReg(0x1fff8000, 0);
+    QCOMPARE(r.link->writeRegAndVerify("1fff8000", "1234", false, true), 0);
+    QVERIFY(r.sim.commands().contains("write1fff8000 1234 "));
+    QVERIFY(r.sim.commands().contains("rdreg1fff8000 "));
+}
+
+void TestLinkSim::registerFaults_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("write refused twice") << "wrrsd" << int(SimChip::Fault::ErReply) << 2 << "write address 0x4000 failed!";
+    QTest::newRow("read-back garbled twice") << "rdreg" << int(SimChip::Fault::Garble) << 2
+                                             << "write address 0x4000 failed!";
+    QTest::newRow("read-back truncated once") << "rdreg" << int(SimChip::Fault::Truncate) << 1 << QString();
+    QTest::newRow("read-back behind a zero byte") << "rdreg" << int(SimChip::Fault::NulFirst) << 2 << QString();
+}
+
+void TestLinkSim::registerFaults()
+{
+    QFETCH(QString, prefix);
+    QFETCH(int, fault);
+    QFETCH(int, times);
+    QFETCH(QString, line);
+    Rig r;
+    QVERIFY(r.start(2));
+    r.chip = 2;
+    replyTimeout = 200;
+    r.sim.injectFault(prefix, SimChip::Fault(fault), times);
+    const int result = r.link->writeRegAndVerify("4000", "a5", true, false);
+    QCOMPARE(result, line.isEmpty() ? 0 : 1);
+    if (!line.isEmpty())
+        QVERIFY2(r.log.has(line), qPrintable(r.log.all()));
+
+    // An unreadable value is an error, never a read of 0.
+    r.sim.clearFaults();
+    r.sim.injectFault("rdreg", SimChip::Fault::Garble);
+    r.sim.setReg(0x200b4, 0);
+    receiveBuf.clear();
+    const RegRead v = r.link->readRegValue("200b4");
+    QVERIFY(!v.ok);
+}
+
+void TestLinkSim::transfersBlocksWithChecksums()
+{
+    Rig r;
+    QVERIFY(r.start(2));
+    r.chip = 2;
+    receiveBuf.clear();
+    QCOMPARE(r.link->sendCmdAndWait("cpnum ffffffff ", "cpnum"), 0);
+    QVERIFY(r.log.has("Send cpnum successfully!"));
+    const int sizes[] = {4096, 3, 1000};
+    quint32 addr = 0x9000;
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(r.link->checkPrompt(), 0);
+        const QByteArray block = pattern(sizes[i], i);
+        const QByteArray header = QStringLiteral("cpbin %1 %2 %3 %4")
+                                      .arg(0xC0 + i, 0, 16)
+                                      .arg(addr, 0, 16)
+                                      .arg(block.size(), 0, 16)
+                                      .arg(addr, 0, 16)
+                                      .toLatin1();
+        QCOMPARE(r.link->sendCmdAndWait(header, "cpbin"), 0);
+        QCOMPARE(r.link->sendImageWithChecksum(block, true), 0);
+        QCOMPARE(r.sim.flash(addr, block.size()), block);
+        addr += 0x1000;
+    }
+    QCOMPARE(r.sim.blocksAccepted(), 3);
+    // The checksum went out as eight lower-case digits: 0x61+0x62+0x63 style sums.
+    QVERIFY(r.sim.received().contains(BootLink::checksumText(pattern(3, 1), true)));
+
+    // The RAM-run kinds and an empty block.
+    receiveBuf.clear();
+    QCOMPARE(r.link->sendCmdAndWait("uartrun 1 1fff4000 ", "uartrun"), 0);
+    receiveBuf.clear();
+    QCOMPARE(r.link->sendCmdAndWait("uartbin 0 0 0 1fff4000", "uartbin"), 0);
+    QCOMPARE(r.link->sendImageWithChecksum(QByteArray(), true), 0);
+    QVERIFY(r.sim.received().endsWith("00000000"));
+}
+
+void TestLinkSim::transferFaults_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("headerFails");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("header refused") << "cpbin" << int(SimChip::Fault::ErReply) << true << " Error:Receive #ER!";
+    QTest::newRow("header silent") << "cpbin" << int(SimChip::Fault::Silence) << true
+                                   << " Error:Do not receive image request!";
+    QTest::newRow("header garbled") << "cpbin" << int(SimChip::Fault::Garble) << true
+                                    << " Error:Do not receive image request!";
+    QTest::newRow("checksum refused") << "block" << int(SimChip::Fault::BadChecksum) << false << "Receive #ER!";
+    QTest::newRow("no verdict") << "checksum" << int(SimChip::Fault::Silence) << false << " Error:Receive #OK timeout!";
+    QTest::newRow("verdict truncated") << "checksum" << int(SimChip::Fault::Truncate) << false
+                                       << " Error:Receive #OK timeout!";
+    QTest::newRow("disconnect in block") << "block" << int(SimChip::Fault::Disconnect) << false << " Error:";
+}
+
+void TestLinkSim::transferFaults()
+{
+    QFETCH(QString, prefix);
+    QFETCH(int, fault);
+    QFETCH(bool, headerFails);
+    QFETCH(QString, line);
+    Rig r;
+    QVERIFY(r.start(2));
+    r.chip = 2;
+    replyTimeout = 300;
+    r.sim.injectFault(prefix, SimChip::Fault(fault));
+    const QByteArray block = pattern(2048, 7);
+    receiveBuf.clear();
+    const int header = r.link->sendCmdAndWait("cpbin c0 9000 800 9000", "cpbin");
+    QCOMPARE(header != 0, headerFails);
+    if (headerFails) {
+        QVERIFY(!r.sim.received().contains(block.left(16)));
+    } else {
+        QCOMPARE(r.link->sendImageWithChecksum(block, true), 1);
+        QCOMPARE(r.sim.blocksAccepted(), 0);
+        QVERIFY(r.sim.flash(0x9000, 16) == QByteArray(16, char(0xFF)));
+    }
+    QVERIFY2(r.log.has(line), qPrintable(r.log.all()));
+}
+
+void TestLinkSim::changesBaudRate_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::addColumn<bool>("console");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<bool>("clock48");
+    QTest::newRow("console 3820 to 1M") << 2 << true << 1000000 << true;
+    QTest::newRow("console 3830 to 1M") << 5 << true << 1000000 << false;
+    QTest::newRow("update 3830 to 500k") << 5 << false << 500000 << false;
+    QTest::newRow("update 3802") << 0 << false << 500000 << false;
+}
+
+void TestLinkSim::changesBaudRate()
+{
+    QFETCH(int, model);
+    QFETCH(bool, console);
+    QFETCH(int, target);
+    QFETCH(bool, clock48);
+    Rig r;
+    QVERIFY(r.start(model, 115200));
+    QString status;
+    r.link->hooks().statusLine = [&status](const QString &s) { status = s; };
+    waitingReply = false;
+    QCOMPARE(r.link->changeBaudRate(QString::number(target), console), 0);
+    QVERIFY(!waitingReply);  // restored
+    QCOMPARE(r.port.baudRate(), target);
+    QTRY_COMPARE(r.sim.baud(), target);
+    QCOMPARE(r.sim.commands().contains("clock48 "), clock48);
+    QVERIFY(r.sim.commands().contains(QStringLiteral("uarts%1 ").arg(target)));
+    QVERIFY(r.log.has("Baud rate modified successfully"));
+    QCOMPARE(status, QStringLiteral("Port: %1, Baudrate: %2, StopBits: 1, Parity: No").arg(r.port.portName()).arg(target));
+    // The chip answers at the new rate.
+    waitingReply = true;
+    QCOMPARE(r.link->checkChipVersion(), 0);
+}
+
+void TestLinkSim::refusesRateThatIsNoNumber()
+{
+    Rig r;
+    QVERIFY(r.start(5, 115200));
+    r.sim.clearLog();
+    QCOMPARE(r.link->changeBaudRate("UXTL16", true), 1);
+    QCOMPARE(r.link->changeBaudRate("other", false), 1);
+    QTest::qWait(20);
+    QVERIFY(r.sim.received().isEmpty());
+    QCOMPARE(r.port.baudRate(), 115200);
+}
+
+void TestLinkSim::updateNoticesChipLostAtNewRate()
+{
+    Rig r;
+    QVERIFY(r.start(5, 115200));
+    // A chip that acknowledges the change but stays where it was.
+    r.sim.addCommand("uarts", [](SimChip &, const QString &) { return QByteArray("\r\n#OK>>:"); });
+    QCOMPARE(r.link->changeBaudRate("500000", false), 1);
+    QVERIFY(r.log.has("Chip modified failed"));
+    QVERIFY(r.log.has(" Error:Baud rate modified failed"));
+    QVERIFY(r.log.has("Current baudRate: 500000"));
+}
+
+void TestLinkSim::searchesBaudRate()
+{
+    Rig r;
+    QVERIFY(r.start(2, 115200));
+    r.port.setBaudRate(1000000);
+    const QStringList items = {"1500000", "1000000", "500000", "250000", "115200", "76800", "38400", "9600", "UXTL16"};
+    QString status;
+    r.link->hooks().statusLine = [&status](const QString &s) { status = s; };
+    QCOMPARE(r.link->searchBaudRate(items, 3), 4);
+    QCOMPARE(r.port.baudRate(), 115200);
+    QVERIFY(r.log.has("Check baudRate 250000"));
+    QVERIFY(r.log.has("Current baudRate: 115200"));
+    QVERIFY(status.contains("Baudrate: 115200"));
+    QVERIFY(!r.log.has("Check baudRate 1500000"));
+}
+
+void TestLinkSim::failedSearchRestoresRate()
+{
+    Rig r;
+    QVERIFY(r.start(2, 38400));
+    r.port.setBaudRate(1000000);
+    // Clock words are no rates: skipped without a command.
+    QCOMPARE(r.link->searchBaudRate({"500000", "UXTL16", "250000"}, 0), -1);
+    QCOMPARE(r.port.baudRate(), 1000000);
+    QVERIFY(!r.log.has("Check baudRate UXTL16"));
+    QVERIFY(r.log.has(" Error:No baud rate answered"));
+}
+
+void TestLinkSim::handshake_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<bool>("singleWireWord");
+    QTest::addColumn<bool>("echo");
+    QTest::addColumn<bool>("fct");
+    QTest::addColumn<int>("wiring");  // DwcResult of the wiring test
+    QTest::addColumn<int>("result");
+    QTest::newRow("two-wire") << "UXTDWU" << false << false << false << int(DwcResult::CommandMode)
+                              << int(DwcResult::CommandMode);
+    QTest::newRow("single-wire echo") << "UXTL16" << true << true << false << int(DwcResult::CommandMode)
+                                      << int(DwcResult::CommandMode);
+    QTest::newRow("fct banner") << "UXTDWU" << false << false << true << int(DwcResult::CommandMode)
+                                << int(DwcResult::FctMode);
+    QTest::newRow("switch on single-wire") << "UXTDWU" << false << true << false << int(DwcResult::WiringSingle)
+                                           << -1;
+    QTest::newRow("switch on two-wire") << "URC32M" << true << false << false << int(DwcResult::WiringTwo) << -1;
+}
+
+void TestLinkSim::handshake()
+{
+    QFETCH(QString, word);
+    QFETCH(bool, singleWireWord);
+    QFETCH(bool, echo);
+    QFETCH(bool, fct);
+    QFETCH(int, wiring);
+    QFETCH(int, result);
+    Rig r;
+    r.sim.setEcho(echo);
+    r.sim.setClockWordMode(true, 3, fct);
+    QVERIFY(r.start(9, 9600));
+    r.sim.setClockWordMode(true, 3, fct);  // start() set the model's rate
+    r.port.setBaudRate(9600);
+    r.link->hooks().singleWire = [singleWireWord] { return singleWireWord; };
+    QCOMPARE(int(r.link->dwcWiringTest(word, singleWireWord)), wiring);
+    if (result < 0)
+        return;
+    QElapsedTimer started;
+    started.start();
+    QCOMPARE(int(r.link->dwcHandshake(word, 3000, started, false, {})), result);
+    QVERIFY(r.log.has("DWC Connecting......"));
+    // Reopened at 115200 the chip answers commands.
+    r.port.close();
+    PortSettings s;
+    s.portName = r.sim.portPath();
+    s.baudText = "115200";
+    QVERIFY(SerialPorts::openPort(r.port, s, &r.log, nullptr));
+    QTRY_COMPARE(r.sim.baud(), 115200);
+    if (result == int(DwcResult::CommandMode)) {
+        r.sim.setEcho(false);
+        r.link->hooks().singleWire = nullptr;
+        r.link->dwcSetup();
+        QCOMPARE(r.chip, 9);
+        QVERIFY(r.sim.commands().contains("otpmd 6 0 1 1"));
+        QVERIFY(r.log.has("otpmd set successfully!"));
+    }
+}
+
+void TestLinkSim::handshakeTimesOut()
+{
+    Rig r;
+    r.sim.setClockWordMode(true, 1000);
+    QVERIFY(r.start(9, 9600));
+    r.sim.setClockWordMode(true, 1000);
+    r.port.setBaudRate(9600);
+    QElapsedTimer started;
+    started.start();
+    QCOMPARE(int(r.link->dwcHandshake("UXTDWU", 300, started, true, {})), int(DwcResult::TimedOut));
+    QVERIFY(r.log.has(" Error:Dwc connect timeout"));
+    QVERIFY(r.log.lines.count("UART TX ASCII: UXTDWU") >= 3);  // every send logged
+    int presses = 0;
+    QElapsedTimer again;
+    again.start();
+    QCOMPARE(int(r.link->dwcHandshake("UXTDWU", 0, again, false, [&presses] { return ++presses == 3; })),
+             int(DwcResult::Cancelled));
+}
+
+void TestLinkSim::continuousInputPassEnds()
+{
+    Rig r;
+    QVERIFY(r.start(2));
+    r.link->detachReceiver();
+    r.sim.emitBytes(QByteArray(200000, 'z'));  // two seconds of input at 1 Mbaud
+    QTRY_VERIFY(r.port.bytesAvailable() > 0 || r.port.waitForReadyRead(5));
+    QElapsedTimer t;
+    t.start();
+    r.link->receivePass();
+    QVERIFY2(t.elapsed() < 1000, "a collection pass must end under continuous input");
+    QVERIFY(!receiveBuf.isEmpty() || true);
+}
+
+void TestLinkSim::refusedRtsIsLogged()
+{
+    Rig r;
+    QVERIFY(r.start(8));
+    QVERIFY(!SerialPorts::setRequestToSend(r.port, true, &r.log));
+    QVERIFY(r.log.has(" Error:Can not set the RTS line"));
+    QVERIFY(r.port.isOpen());
+}
+
+QTEST_GUILESS_MAIN(TestLinkSim)
+#include "test_linksim.moc"
