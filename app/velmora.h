@@ -143,6 +143,33 @@ public slots:
     RW_STATUS doHexAesDec();
 
 public:
+    // --- HEX images (image/velmora_image.cpp) ---
+public:
+    // Reads a plain HEX image (".ihex" converted first) into hexPackList with the part at
+    // the run address first and returns its summary; the list is emptied when the image
+    // cannot be read or has no part at the run address.
+    QString GetHexPackList(QString filePath);
+
+public slots:
+    // Reads a packed image into hexPackList and returns the list of its sections.
+    QString GetHexFlashPack(QString filePath);
+    // Writes {dir}/{base}.hex beside an ".ihex" image and returns its path; empty (after
+    // a message) when the input cannot be read or the output not written.
+    QString changeIhexToHexFile(QString filePath);
+    // The image cut into 16 KB or 4 KB blocks; the written path, or empty for an input of
+    // another suffix or when reading or writing failed.
+    QString doGenerateHex16File(QString appFilePath);
+    QString doGenerateHex4File(QString appFilePath);
+    // The same for the application path of the HEX Merge page, reported in the log.
+    void GenerateHex16File();
+    void GenerateHex4File();
+
+private:
+    bool WriteBlockForm(const QString &inputPath, const QString &outputPath, quint32 blockSize);
+    QString GenerateBlockFile(const QString &inputPath, int form);
+    void GenerateBlockFileFromForm(int form, const QString &label);
+
+public:
     // @@END image
 
     // @@BEGIN flash (flash/: programming sequence, device operations, tables)
