@@ -173,6 +173,70 @@ public:
     // @@END image
 
     // @@BEGIN flash (flash/: programming sequence, device operations, tables)
+public:
+    // The command layer the flash operations talk through (shared with the link page).
+    class BootLink &FlashLink();
+    void WriteImageConfig();
+    bool CheckImageTableInput();
+    int VerifyEfuseKeyConfig(QString imagePath, QString csvPath);
+    int ReadRegister(quint32 address, QString &value);
+    int SetOtp6v(bool on);
+    int WriteImageTable();
+    int WriteHexImages();
+    int WriteUartRunImage();
+    int WriteMacAddress();
+    int WriteEfuseKey(int block, QString value);
+    void ShowCfgPackLine(QString &out, int index);
+    QComboBox *ResetTypeComboBox();
+    QComboBox *CreateConfigComboBox();
+    void SetRowConfigComboBox();
+    void ResetFlashWriteBoxes();
+
+public slots:
+    void FlashWriteAction();
+    void LumoFlashWriteAction();
+    void SwitchFlashWriteMode(QString fileName);
+    void ClearTableAction();
+    void RunAddressChosen(bool closed);
+    bool UnlockFlash();
+    RW_STATUS WriteErase();
+    RW_STATUS WritePreErase();
+    RW_STATUS WriteTotalErase(QString filePath);
+    RW_STATUS WriteHexFlash(QString filePath);
+    void UartRunAction();
+    RW_STATUS WriteRegConfig();
+    void GetFlashCfgPack();
+    void ParseLineList();
+    void ClearRegTable();
+    void RegTableEnable(QString typeStr);
+    void UpperTableData(int row, int column);
+    void ClearFlashTable();
+    void ClearTableRow();
+    void TableMenuRequested(QPoint pos);
+    void LogMenuRequested(QPoint pos);
+    void checkChipId();
+    void checkChipIdOnly();
+    void writeChipId();
+    void checkMAC();
+    void writeMAC();
+
+private slots:
+    void WriteCmdAction();
+    RW_STATUS RC32Mcalibrate();
+    RW_STATUS VekDump(QString startAddr, QString endAddr);
+    RW_STATUS VekCopy();
+    void VekGetEfuse3();
+    void ChangeFctMode();
+    void flashReadActionCMD(QString rdInfo);
+    void CheckEfuseState();
+
+private:
+    QSharedPointer<class BootLink> flashLinkObj;
+    QString DumpLogPath() const;
+    bool FlashTimeout();
+    quint16 flashTimeoutRounds = 0;
+
+public:
     // @@END flash
 
     // @@BEGIN console (app/console*: command-line options, console run)

@@ -1,0 +1,288 @@
+// The flash writer's command line, device utilities, efuse reports, chip ID and MAC.
+#include <QMessageBox>
+#include <QRegularExpression>
+
+#include "app/velmora.h"
+#include "flash/deviceops.h"
+#include "flash/flashcommon.h"
+#include "flash/regwriter.h"
+#include "link/bootlink.h"
+#include "link/serialports.h"
+
+namespace {
+// Chip ID words in flash: PID LID MID, the 14-digit TID over two words, the SID.
+const char *const kChipIdAddrs[4] = {"4010", "4014", "4018", "401c"};
+}  // namespace
+
+QString Velmora::DumpLogPath() const
+{
+    return appDirPath + tr("/zVelmoraDump.log");
+}
+
+void Velmora::WriteCmdAction()
+{
+    const QString text = ui.cmdComboBox->currentText();
+    if (text.isEmpty()) {
+        util.ShowMessage(QMessageBox::Critical, QStringLiteral("Please input the data"));
+        return;
+    }
+    if (text.contains(QLatin1String("vekcmd"))) {
+        waitingReply = true;
+        const QStringList f = text.split(QLatin1Char(' '));
+        const QString sub = f.value(1);
+        if (sub == QLatin1String("RC32Mcalib")) {
+            RC32Mcalibrate();
+        } else if (sub == QLatin1String("extraFlash")) {
+            flashUnlocked = true;
+            logSink().success(QStringLiteral("write extra flash"));
+        } else if (sub == QLatin1String("extraFlashRest")) {
+            flashUnlocked = false;
+            logSink().success(QStringLiteral("reset ok"));
+        } else if (sub == QLatin1String("dump")) {
+            if (VekDump(f.value(2), f.value(3)) == RW_SUCCESS)
+                logSink().success(QStringLiteral("vek dump successfully"));
+            else
+                logSink().error(QStringLiteral("vek dump failed"));
+        } else if (sub == QLatin1String("copy")) {
+            if (VekCopy() == RW_SUCCESS)
+                logSink().success(QStringLiteral("vek copy successfully"));
+            else
+                logSink().error(QStringLiteral("vek copy failed"));
+        } else if (sub == QLatin1String("getEfuse3")) {
+            VekGetEfuse3();
+        } else if (sub == QLatin1String("setRTS") || sub == QLatin1String("resetRTS")) {
+            const bool level = sub == QLatin1String("setRTS");
+            if (serialPort.isOpen() && SerialPorts::setRequestToSend(serialPort, level, &logSink()))
+                logSink().success(level ? QStringLiteral("set RTS to true") : QStringLiteral("set RTS to false"));
+        } else {
+            logSink().error(QStringLiteral(" Error:Unknown vekcmd sub-command \"%1\"").arg(sub));
+        }
+        // Every sub-command ends its wait, an unknown one included.
+        waitingReply = false;
+    } else if (ui.hexSendCheckBox->isChecked()) {
+        QByteArray bytes;
+        for (const QString &tok : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const uint v = tok.toUInt(&ok, 16);
+            if (!ok || v > 0xFF) {
+                logSink().error(QStringLiteral(" Error:\"%1\" is not a hex byte").arg(tok));
+                return;
+            }
+            bytes.append(char(v));
+        }
+        FlashLink().serialWrite(bytes, true, false);
+        logSink().log(QStringLiteral("UART TX HEX: ") + text, LogKind::Tx);
+    } else {
+        FlashLink().sendUartaLine(QStringLiteral("UARTA, \"") + text, true);
+    }
+    // Newest first, no repeats.
+    QComboBox *box = ui.cmdComboBox;
+    const QSignalBlocker block(box);
+    for (int i = box->count() - 1; i >= 0; --i)
+        if (box->itemText(i) == text)
+            box->removeItem(i);
+    box->insertItem(0, text);
+    box->setCurrentIndex(0);
+}
+
+RW_STATUS Velmora::RC32Mcalibrate()
+{
+    quint16 rounds = 0;
+    if (!flashcommon::parseTimeoutField(ui.timeoutLineEdit->text(), &rounds)) {
+        logSink().error(QStringLiteral(" Error:Timeout value is not valid!"));
+        return RW_FAILURE;
+    }
+    waitingReply = true;
+    DeviceOps ops(FlashLink(), logSink());
+    return ops.calibrateRc32m(rounds) == 0 ? RW_SUCCESS : RW_FAILURE;
+}
+
+RW_STATUS Velmora::VekDump(QString startAddr, QString endAddr)
+{
+    waitingReply = true;
+    DeviceOps ops(FlashLink(), logSink());
+    return ops.dump(startAddr, endAddr, DumpLogPath()) == 0 ? RW_SUCCESS : RW_FAILURE;
+}
+
+RW_STATUS Velmora::VekCopy()
+{
+    waitingReply = true;
+    DeviceOps ops(FlashLink(), logSink());
+    return ops.copy(DumpLogPath()) == 0 ? RW_SUCCESS : RW_FAILURE;
+}
+
+void Velmora::VekGetEfuse3()
+{
+    waitingReply = true;
+    DeviceOps ops(FlashLink(), logSink());
+    ops.efuse3Report();
+}
+
+void Velmora::ChangeFctMode()
+{
+    DeviceOps ops(FlashLink(), logSink());
+    ops.changeFctMode();
+}
+
+void Velmora::flashReadActionCMD(QString rdInfo)
+{
+    ReplyWaitScope scope(&quickRfAutoMode);
+    waitingReply = true;
+    DeviceOps ops(FlashLink(), logSink());
+    ops.flashWordRead(rdInfo);
+    waitingReply = false;
+}
+
+void Velmora::CheckEfuseState()
+{
+    DeviceOps ops(FlashLink(), logSink());
+    ops.efuseStateReport();
+}
+
+void Velmora::checkChipIdOnly()
+{
+    QLineEdit *fields[] = {ui.id_lineEdit_PID, ui.id_lineEdit_LID, ui.id_lineEdit_MID, ui.id_lineEdit_TID,
+                           ui.id_lineEdit_SID};
+    for (QLineEdit *e : fields) {
+        e->clear();
+        e->setReadOnly(false);
+    }
+    if (!serialPort.isOpen()) {
+        chipIdState = 0;
+        logSink().error(QStringLiteral(" CHECK CHIP ID[Device not connected]! "));
+        return;
+    }
+    ReplyWaitScope scope(&quickRfAutoMode);
+    QStringList words;
+    for (const char *a : kChipIdAddrs) {
+        BootLink::clearReceiveBuf();
+        const RegRead r = FlashLink().readRegValue(flashcommon::hex(0x11000000u | QString::fromLatin1(a).toUInt(nullptr, 16)));
+        BootLink::clearReceiveBuf();
+        if (!r.ok || r.text.size() != 8) {
+            chipIdState = 1;
+            logSink().error(QStringLiteral("CHECK CHIP ID[UNCHECKED]! "));
+            return;
+        }
+        words << r.text.toUpper();
+    }
+    if (words.count(QStringLiteral("FFFFFFFF")) == 4) {
+        chipIdState = 2;
+        logSink().error(QStringLiteral("CHECK CHIP ID[EMPTY]! "));
+        return;
+    }
+    if (!words.at(2).endsWith(QLatin1String("00"))) {
+        chipIdState = 2;
+        logSink().error(QStringLiteral("CHECK CHIP ID[INVALID]! "));
+        return;
+    }
+    chipIdState = 3;
+    ui.id_lineEdit_PID->setText(words.at(0).left(2));
+    ui.id_lineEdit_LID->setText(words.at(0).mid(2, 2));
+    ui.id_lineEdit_MID->setText(words.at(0).mid(4));
+    ui.id_lineEdit_TID->setText(words.at(1) + words.at(2).left(6));
+    ui.id_lineEdit_SID->setText(words.at(3));
+    for (QLineEdit *e : fields)
+        e->setReadOnly(true);
+    logSink().success(QStringLiteral("CHECK CHIP ID[VALID]! "));
+    logSink().success(QStringLiteral("PID: %1 LID: %2 MID: %3").arg(ui.id_lineEdit_PID->text(), ui.id_lineEdit_LID->text(),
+                                                                   ui.id_lineEdit_MID->text()));
+    logSink().success(QStringLiteral("TID: %1 SID: %2").arg(ui.id_lineEdit_TID->text(), ui.id_lineEdit_SID->text()));
+}
+
+void Velmora::checkChipId()
+{
+    checkChipIdOnly();
+    if (serialPort.isOpen())
+        checkMAC();
+}
+
+void Velmora::writeChipId()
+{
+    if (!serialPort.isOpen()) {
+        logSink().error(QStringLiteral(" WRITE CHIP ID[Device not connected]! "));
+        return;
+    }
+    const QString pid = ui.id_lineEdit_PID->text().trimmed(), lid = ui.id_lineEdit_LID->text().trimmed(),
+                  mid = ui.id_lineEdit_MID->text().trimmed(), tid = ui.id_lineEdit_TID->text().trimmed(),
+                  sid = ui.id_lineEdit_SID->text().trimmed();
+    auto hexOf = [](const QString &t, int n) {
+        return QRegularExpression(QStringLiteral("^[0-9A-Fa-f]{%1}$").arg(n)).match(t).hasMatch();
+    };
+    if (!hexOf(pid, 2) || !hexOf(lid, 2) || !hexOf(mid, 4) || !hexOf(tid, 14) || !hexOf(sid, 8)) {
+        logSink().error(QStringLiteral("WRITE CHIP ID[INVALID INPUT]! "));
+        return;
+    }
+    // A chip ID is written once: only into an empty ID area.
+    checkChipIdOnly();
+    if (chipIdState != 2 || !ui.id_lineEdit_SID->text().isEmpty()) {
+        if (chipIdState == 3)
+            logSink().error(QStringLiteral("WRITE CHIP ID[ALREADY WRITTEN]! "));
+        if (chipIdState != 2)
+            return;
+    }
+    ReplyWaitScope scope(&quickRfAutoMode);
+    const QStringList words = {pid + lid + mid, tid.left(8), tid.mid(8) + QStringLiteral("00"), sid};
+    if (flashcommon::sendUarta(FlashLink(), QStringLiteral("ufifo3 ")) != flashcommon::Reply::Ok) {
+        logSink().error(QStringLiteral("WRITE CHIP ID[FAIL]! "));
+        return;
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (FlashLink().writeRegAndVerify(QLatin1String(kChipIdAddrs[i]), words.at(i), true,
+                                          ui.otpSelCheckBox->isChecked()) != 0) {
+            logSink().error(QStringLiteral("WRITE CHIP ID[FAIL]! "));
+            return;
+        }
+    }
+    logSink().success(QStringLiteral("WRITE CHIP ID[SUCCESS]! "));
+    checkChipIdOnly();
+}
+
+void Velmora::checkMAC()
+{
+    if (!serialPort.isOpen()) {
+        macState = 0;
+        logSink().error(QStringLiteral(" CHECK MAC[Device not connected]! "));
+        return;
+    }
+    ReplyWaitScope scope(&quickRfAutoMode);
+    const auto pair = RegWriter::macRegPair(chipVersion, ui.otpSelCheckBox->isChecked());
+    QString words[2];
+    const QString addrs[2] = {pair.first, pair.second};
+    for (int i = 0; i < 2; ++i) {
+        BootLink::clearReceiveBuf();
+        FlashLink().sendReadRegCmd(addrs[i], ui.otpSelCheckBox->isChecked());
+        const bool got = FlashLink().waitForReply(replyTimeout, reOkPrompt, QStringLiteral("Receive #OK timeout")) == 0;
+        const RegRead r = BootLink::parseRegReply(BootLink::replyText());
+        BootLink::clearReceiveBuf();
+        if (!got || !r.ok) {
+            macState = 1;
+            logSink().error(QStringLiteral("CHECK MAC[UNCHECKED]! "));
+            return;
+        }
+        words[i] = QStringLiteral("%1").arg(r.value, 8, 16, QLatin1Char('0')).toUpper();
+    }
+    const QString mac = words[1].right(4) + words[0];
+    if (mac == QLatin1String("FFFFFFFFFFFF") || mac == QLatin1String("000000000000")) {
+        macState = 2;
+        logSink().error(QStringLiteral("CHECK MAC[EMPTY]! "));
+        return;
+    }
+    QStringList bytes;
+    for (int i = 0; i < 12; i += 2)
+        bytes << mac.mid(i, 2);
+    ui.MAC_lineEdit->setText(bytes.join(QLatin1Char(':')));
+    macState = 3;
+    logSink().success(QStringLiteral("CHECK MAC[VALID]! ") + ui.MAC_lineEdit->text());
+}
+
+void Velmora::writeMAC()
+{
+    if (!serialPort.isOpen()) {
+        logSink().error(QStringLiteral(" WRITE MAC[Device not connected]! "));
+        return;
+    }
+    ReplyWaitScope scope(&quickRfAutoMode);
+    const auto pair = RegWriter::macRegPair(chipVersion, ui.otpSelCheckBox->isChecked());
+    RegWriter writer(FlashLink(), logSink());
+    writer.writeMac(ui.MAC_lineEdit->text(), pair.first, pair.second, ui.otpSelCheckBox->isChecked());
+}

@@ -1,0 +1,72 @@
+// Calls from the flash writer into window operations of other subsystems that may not be
+// part of every build. Each helper compiles whether or not the window declares the
+// operation, and reports a missing one instead of pretending it ran.
+#pragma once
+
+#include <QString>
+#include <type_traits>
+
+#define FLASH_HAS_MEMBER(name)                                                             \
+    template <typename T, typename = void>                                                 \
+    struct flashHas_##name : std::false_type {};                                           \
+    template <typename T>                                                                  \
+    struct flashHas_##name<T, std::void_t<decltype(&T::name)>> : std::true_type {};
+
+FLASH_HAS_MEMBER(LoadImageListConfig)
+FLASH_HAS_MEMBER(doGenerateHexfFile)
+FLASH_HAS_MEMBER(UpdateBaudRate)
+FLASH_HAS_MEMBER(ResetMultiPortTable)
+
+namespace flashhooks {
+
+// false when the window has no such operation.
+template <typename W>
+bool loadImageListConfig(W *w, const QString &name)
+{
+    if constexpr (flashHas_LoadImageListConfig<W>::value) {
+        w->LoadImageListConfig(name);
+        return true;
+    } else {
+        Q_UNUSED(w);
+        Q_UNUSED(name);
+        return false;
+    }
+}
+
+// The build result of the HEX Merge page (0 built); -1 when the window cannot build.
+template <typename W>
+int generateMerge(W *w)
+{
+    if constexpr (flashHas_doGenerateHexfFile<W>::value) {
+        return int(w->doGenerateHexfFile());
+    } else {
+        Q_UNUSED(w);
+        return -1;
+    }
+}
+
+template <typename W>
+bool updateBaudRate(W *w)
+{
+    if constexpr (flashHas_UpdateBaudRate<W>::value) {
+        w->UpdateBaudRate();
+        return true;
+    } else {
+        Q_UNUSED(w);
+        return false;
+    }
+}
+
+template <typename W>
+bool resetMultiPortTable(W *w)
+{
+    if constexpr (flashHas_ResetMultiPortTable<W>::value) {
+        w->ResetMultiPortTable();
+        return true;
+    } else {
+        Q_UNUSED(w);
+        return false;
+    }
+}
+
+}  // namespace flashhooks

@@ -1,0 +1,598 @@
+// The flash writer's entry, the programming sequence and the erase and image write slots.
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSettings>
+
+#include "app/delay.h"
+#include "app/velmora.h"
+#include "flash/cfgpack.h"
+#include "flash/deviceops.h"
+#include "flash/efusekeycheck.h"
+#include "flash/eraser.h"
+#include "flash/flashcommon.h"
+#include "flash/imagewriter.h"
+#include "flash/progsequence.h"
+#include "flash/regwriter.h"
+#include "flash/velmora_flash_hooks.h"
+#include "image/aes128.h"
+#include "image/ccm.h"
+#include "image/hexsummary.h"
+#include "image/intelhex.h"
+#include "image/keysettings.h"
+#include "link/bootlink.h"
+#if __has_include("image/runaddrsel.h")
+#include "image/runaddrsel.h"
+#define FLASH_HAVE_RUNADDRSEL 1
+#endif
+
+namespace {
+
+QString cellText(QTableWidget *t, int row, int col)
+{
+    QTableWidgetItem *it = t->item(row, col);
+    return it ? it->text().trimmed() : QString();
+}
+
+// Rows that take part in a write: image rows with a path, register rows with a type.
+QList<int> imageRows(QTableWidget *t)
+{
+    QList<int> rows;
+    for (int r = 0; r < t->rowCount(); ++r)
+        if (!cellText(t, r, 1).isEmpty())
+            rows << r;
+    return rows;
+}
+
+QList<int> regRows(QTableWidget *t)
+{
+    QList<int> rows;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        auto *box = qobject_cast<QComboBox *>(t->cellWidget(r, 0));
+        if (box && box->currentIndex() > 0)
+            rows << r;
+    }
+    return rows;
+}
+
+QString corePrefix(const QString &core)
+{
+    if (core == QLatin1String("M0"))
+        return QStringLiteral("cp");
+    if (core == QLatin1String("M4"))
+        return QStringLiteral("ap");
+    return QString();
+}
+
+HexPackList readParts(const QString &path)
+{
+    const HexReadResult r = readHexFile(path);
+    return r.ok() ? r.parts : HexPackList();
+}
+
+// A part starting in [lo, hi].
+bool partStartsIn(const HexPackList &parts, quint32 lo, quint32 hi)
+{
+    for (const HexPackPtr &p : parts)
+        if (p->addrValue() >= lo && p->addrValue() <= hi)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+BootLink &Velmora::FlashLink()
+{
+    if (!flashLinkObj) {
+        flashLinkObj = QSharedPointer<BootLink>::create(&serialPort, &logSink(), &chipVersion);
+        BootLinkHooks &h = flashLinkObj->hooks();
+        h.singleWire = [this] { return ui.sWUCheckBox->isChecked(); };
+        h.timeoutLoaded = [this](quint16 t) { ui.timeoutLineEdit->setText(QString::number(t)); };
+        h.setOtp6v = [this](bool on) { SetOtp6v(on); };
+    }
+    return *flashLinkObj;
+}
+
+bool Velmora::FlashTimeout()
+{
+    if (!flashcommon::parseTimeoutField(ui.timeoutLineEdit->text(), &flashTimeoutRounds)) {
+        logSink().error(QStringLiteral(" Error:Timeout value is not valid!"));
+        return false;
+    }
+    replyTimeout = flashTimeoutRounds;
+    return true;
+}
+
+void Velmora::ResetFlashWriteBoxes()
+{
+    ui.otpSelCheckBox->setChecked(false);
+    ui.lowWriteCheckBox->setChecked(false);
+}
+
+void Velmora::FlashWriteAction()
+{
+    receiveBuf.clear();
+    if (!flashUnlocked && !UnlockFlash())
+        return;
+
+    if (ui.stackedWidget->currentIndex() == 1) {
+        for (int r = 0; r < ui.seqSetTable->rowCount(); ++r) {
+            auto *box = qobject_cast<QComboBox *>(ui.seqSetTable->cellWidget(r, 0));
+            const QString name = box ? box->currentText() : QString();
+            if (name.isEmpty())
+                continue;
+            int loop = cellText(ui.seqSetTable, r, 1).toInt();
+            const int delay = cellText(ui.seqSetTable, r, 2).toInt();
+            while (loop > 0) {
+                if (!flashhooks::loadImageListConfig(this, name)) {
+                    logSink().error(QStringLiteral(" Error:Configuration loading is not available"));
+                    return;
+                }
+                if (WriteErase() != RW_SUCCESS)
+                    return;
+                WriteImageConfig();
+                delayMs(delay);
+                --loop;
+            }
+        }
+        ResetFlashWriteBoxes();
+        return;
+    }
+
+    const int model = chipVersion;
+    const QString tab = ui.flashTabWidget->tabText(ui.flashTabWidget->currentIndex());
+    if (model == 5 || model == 7) {
+        ui.lowWriteCheckBox->setChecked(true);
+        ui.otpSelCheckBox->setChecked(true);
+        AOP_lumo();
+        receiveBuf.clear();
+    } else if ((model == 4 || (model >= 8 && model <= 11)) && tab != QLatin1String("IMG")) {
+        const QString image = tab == QLatin1String("HEX Merge") ? ui.appHexFileLineEdit->text() : ui.hexFileLineEdit->text();
+        const QString boot = ui.BankBox->currentText() != QLatin1String("No OTA") ? ui.bootHexFileLineEdit->text() : QString();
+        QFile f(image);
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            util.ShowMessage(QMessageBox::Critical, QStringLiteral("Cannot open HEX file"));
+            return;
+        }
+        f.close();
+        bool known = false;
+        if (model == 4) {
+            known = partStartsIn(readParts(image), 0x1FFF8000, 0x1FFFBFFF);
+            if (known)
+                ui.otpSelCheckBox->setChecked(true);
+        } else {
+            ui.otpSelCheckBox->setChecked(false);
+            auto flashWindow = [this](const QString &path) {
+                const HexPackList parts = readParts(path);
+                const bool otp = partStartsIn(parts, 0x20000, 0x21FFF);
+                if (otp)
+                    ui.otpSelCheckBox->setChecked(true);
+                return otp || partStartsIn(parts, 0x40000, 0xBFFFF);
+            };
+            const bool a = flashWindow(image);
+            const bool b = !boot.isEmpty() && flashWindow(boot);
+            known = a || b;
+        }
+        if (known) {
+            WriteImageConfig();
+        } else {
+#ifdef FLASH_HAVE_RUNADDRSEL
+            runAddrSel = nullptr;
+            runAddrSel = new runaddrsel();
+            runAddrSel->show();
+            connect(runAddrSel, SIGNAL(senddata(QString)), this, SLOT(selectedRunAddress(QString)));
+            connect(runAddrSel, SIGNAL(closeDialog(bool)), this, SLOT(RunAddressChosen(bool)));
+#else
+            logSink().error(QStringLiteral(" Error:The image does not tell where it runs; choose flash or OTP first"));
+#endif
+        }
+    } else {
+        WriteImageConfig();
+    }
+    ResetFlashWriteBoxes();
+}
+
+void Velmora::RunAddressChosen(bool)
+{
+    waitingReply = true;
+    WriteImageConfig();
+    waitingReply = false;
+    ResetFlashWriteBoxes();
+}
+
+void Velmora::LumoFlashWriteAction()
+{
+    receiveBuf.clear();
+    WriteImageConfig();
+}
+
+void Velmora::WriteImageConfig()
+{
+    SequenceInput in;
+    in.mode = ui.flashTabWidget->tabText(ui.flashTabWidget->currentIndex());
+    in.portOpen = serialPort.isOpen();
+    in.timeoutText = ui.timeoutLineEdit->text();
+    in.hexPath = ui.hexFileLineEdit->text();
+    in.appHexPath = ui.appHexFileLineEdit->text();
+    in.eraseType = ui.eraTypeComboBox->currentIndex();
+    in.mac = ui.macLineEdit->text().trimmed();
+    in.prefix = corePrefix(ui.hexTypeBox->currentText());
+    in.crcCheckChoice = ui.encKeyTypeCombBox->currentIndex() == 4;
+    in.consoleMode = !IsGuiMode();
+    in.fctMode = QSettings(kConfigFileName, QSettings::IniFormat).value(QStringLiteral("fct_mode")).toInt();
+    in.otpSelected = ui.otpSelCheckBox->isChecked();
+    in.lowWrite = ui.lowWriteCheckBox->isChecked();
+
+    SequenceHooks h;
+    h.checkTables = [this] { return CheckImageTableInput(); };
+    h.writeImageTable = [this] { return WriteImageTable(); };
+    h.generateMerge = [this] {
+        const int r = flashhooks::generateMerge(this);
+        if (r < 0)
+            logSink().error(QStringLiteral(" Error:Packed image building is not available"));
+        return r < 0 ? 1 : r;
+    };
+    h.writeRegConfig = [this] { return int(WriteRegConfig()); };
+    h.verifyEfuse = [this](const QString &path) { return VerifyEfuseKeyConfig(path, ui.batchCfgLine->text()); };
+    h.restoreBaud = [this] {
+        ui.baudRateComboBox->setCurrentText(QStringLiteral("115200"));
+        if (!flashhooks::updateBaudRate(this))
+            return FlashLink().changeBaudRate(QStringLiteral("115200"), false);
+        return 0;
+    };
+    h.readPacked = [this](const QString &path) {
+        const HexReadResult r = readHexFile(path);
+        hexPackList = r.ok() ? r.parts : HexPackList();
+        ui.hexParser->setText(r.ok() ? HexSummary::flashImageSummary(hexPackList, QFileInfo(path).lastModified())
+                                     : r.error);
+        return hexPackList;
+    };
+    h.readPlain = [this](const QString &path) {
+        const HexReadResult r = readHexFile(path);
+        bool ok = false;
+        const quint32 start = ui.startAddrLineEdit->text().toUInt(&ok, 16);
+        const HexSummary::PlainImage img = HexSummary::plainImageSummary(
+            r.ok() ? r.parts : HexPackList(), ui.baseAddrLineEdit->text(), ok ? start : 0x9000,
+            QFileInfo(path).lastModified());
+        hexPackList = img.parts;
+        ui.hexParser->setText(r.ok() ? img.text : r.error);
+        return hexPackList;
+    };
+    h.setPlainAddresses = [this](const QString &start, const QString &run) {
+        ui.startAddrLineEdit->setText(start);
+        ui.baseAddrLineEdit->setText(run);
+    };
+    h.setOtpSelected = [this](bool on) { ui.otpSelCheckBox->setChecked(on); };
+    h.setLowWrite = [this](bool on) { ui.lowWriteCheckBox->setChecked(on); };
+    h.setOtp6v = [this](bool on) { return SetOtp6v(on); };
+
+    ProgrammingSequence seq(FlashLink(), logSink());
+    seq.run(in, h);
+}
+
+bool Velmora::CheckImageTableInput()
+{
+    auto refuse = [this](const QString &text) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral(" "), text, QMessageBox::Ok, this);
+        box.setWindowFlags(box.windowFlags() | Qt::MSWindowsFixedSizeDialogHint);
+        if (IsGuiMode())
+            box.exec();
+        else
+            logSink().error(text);
+        return false;
+    };
+    for (int r : imageRows(ui.imgWriteTable)) {
+        if (cellText(ui.imgWriteTable, r, 3).isEmpty() || cellText(ui.imgWriteTable, r, 4).isEmpty())
+            return refuse(QStringLiteral("Please input flash address"));
+    }
+    for (int r : regRows(ui.regWriteTable)) {
+        QString value = cellText(ui.regWriteTable, r, 4);
+        if (auto *edit = qobject_cast<QLineEdit *>(ui.regWriteTable->cellWidget(r, 4)))
+            value = edit->text().trimmed();
+        if (cellText(ui.regWriteTable, r, 1).isEmpty() && value.isEmpty())
+            return refuse(QStringLiteral("Please input value or open a file"));
+    }
+    return true;
+}
+
+int Velmora::VerifyEfuseKeyConfig(QString imagePath, QString csvPath)
+{
+    efuseKeyRowFound = false;
+    const HexReadResult img = readHexFile(imagePath);
+    hexPackList = img.ok() ? img.parts : HexPackList();
+    if (!img.ok()) {
+        logSink().error(img.error);
+        return 1;
+    }
+    QList<QPair<quint32, QByteArray>> parts;
+    for (const HexPackPtr &p : hexPackList)
+        parts.append({p->addrValue(), p->bytes()});
+
+    QList<CfgPackRow> line;
+    const QList<CfgPackRow> *packLine = nullptr;
+    if (!csvPath.isEmpty()) {
+        if (!ui.cfgNumLine->text().trimmed().isEmpty() && cfgLineNumbers.isEmpty())
+            ParseLineList();
+        const int idx = cfgpack::lineAt(cfgLineNumbers, cfgLinePos, cfgPackRows.size());
+        if (idx >= 0)
+            line = cfgPackRows.at(idx);
+        packLine = &line;
+    }
+
+    // The data tag's CCM constants are device configuration from the key settings file.
+    const KeySettings keys = KeySettings::load();
+    const std::optional<CcmVariant> variant = keys.ccmVariant();
+    EfuseKeyCheck check(
+        [](const EfuseKeyCheck::Block &key, const EfuseKeyCheck::Block &in) {
+            EfuseKeyCheck::Block out{};
+            aes_crypt_block(key.data(), nullptr, in.data(), out.data(), 0);
+            return out;
+        },
+        [variant](const EfuseKeyCheck::Block &key, const std::array<uint8_t, 13> &nonce, const QByteArray &data) {
+            std::array<uint8_t, 4> tag{};
+            QByteArray out(data.size(), '\0');
+            if (variant)
+                aes_ccm_block_encrypt(*variant, key.data(), nonce.data(),
+                                      reinterpret_cast<const uint8_t *>(data.constData()), data.size(),
+                                      reinterpret_cast<uint8_t *>(out.data()), tag.data());
+            return tag;
+        });
+    EfuseKeyCheckState st{efuseMismatchCount, efuseKeyRowFound, imageKeyPartFound};
+    if (!variant && packLine) {
+        for (const CfgPackRow &r : line) {
+            if (r.address == QLatin1String("FFFFFF00")) {
+                logSink().error(keys.missingText(KeySettings::VariantParams));
+                return 1;
+            }
+        }
+    }
+    const int result = check.verify(parts, packLine, st, logSink());
+    efuseMismatchCount = st.failCount;
+    efuseKeyRowFound = st.keyRowFound;
+    imageKeyPartFound = st.checkBlockFound;
+    return result;
+}
+
+int Velmora::ReadRegister(quint32 address, QString &value)
+{
+    receiveBuf.clear();
+    const bool saved = quickRfAutoMode;
+    waitingReply = true;
+    quickRfAutoMode = false;
+    FlashLink().sendUarta(QStringLiteral("rdreg%1 ").arg(address, 0, 16));
+    const int r = FlashLink().waitForReply(replyTimeout, reOkPrompt, QStringLiteral("Receive #OK timeout"));
+    if (r == 0) {
+        const RegRead rr = BootLink::parseRegReply(BootLink::replyText());
+        value = rr.text;
+        receiveBuf.clear();
+    }
+    waitingReply = false;
+    quickRfAutoMode = saved;
+    return r;
+}
+
+int Velmora::SetOtp6v(bool on)
+{
+    DeviceOps ops(FlashLink(), logSink());
+    return ops.setOtp6v(on, QSettings(kConfigFileName, QSettings::IniFormat).value(QStringLiteral("otp6v_pin"), 1).toInt());
+}
+
+bool Velmora::UnlockFlash()
+{
+    DeviceOps ops(FlashLink(), logSink());
+    return ops.unlockFlash();
+}
+
+RW_STATUS Velmora::WriteErase()
+{
+    if (!FlashTimeout())
+        return RW_FAILURE;
+    if (FlashLink().checkChipVersion() != 0) {
+        logSink().error(QStringLiteral("chip not in cmd mode!"));
+        return RW_FAILURE;
+    }
+    replyTimeout = flashTimeoutRounds;
+    if (!flashUnlocked && !UnlockFlash())
+        return RW_FAILURE;
+    FlashEraser eraser(FlashLink(), logSink());
+    const int r = eraser.eraseByType(ui.eraTypeComboBox->currentIndex(), ui.eraAddrLineEdit->text(), flashSize);
+    if (r == 0)
+        logSink().success(QStringLiteral("Erase successfully!"));
+    else
+        logSink().error(QStringLiteral(" Error:Erase failed!"));
+    return r == 0 ? RW_SUCCESS : RW_FAILURE;
+}
+
+RW_STATUS Velmora::WritePreErase()
+{
+    if (!FlashTimeout())
+        return RW_FAILURE;
+    if (ui.eraAddrLineEdit->text().trimmed().isEmpty()) {
+        util.ShowMessage(QMessageBox::Critical, QStringLiteral("Please write the address interval to preserve"));
+        return RW_FAILURE;
+    }
+    if (FlashLink().checkChipVersion() != 0) {
+        logSink().error(QStringLiteral("chip not in cmd mode!"));
+        return RW_FAILURE;
+    }
+    replyTimeout = flashTimeoutRounds;
+    if (!flashUnlocked && !UnlockFlash())
+        return RW_FAILURE;
+    FlashEraser eraser(FlashLink(), logSink());
+    const int r = eraser.erasePreserving(ui.eraAddrLineEdit->text(), flashSize);
+    if (r == 0)
+        logSink().success(QStringLiteral("Erase successfully!"));
+    else
+        logSink().error(QStringLiteral(" Error:Erase failed!"));
+    return r == 0 ? RW_SUCCESS : RW_FAILURE;
+}
+
+RW_STATUS Velmora::WriteTotalErase(QString filePath)
+{
+    const HexPackList parts = readParts(filePath);
+    if (parts.isEmpty()) {
+        logSink().error(QStringLiteral(" Error:The HEXF file is not valid."));
+        return RW_FAILURE;
+    }
+    ImageWriteOptions o;
+    o.model = chipVersion;
+    o.otpSelected = ui.otpSelCheckBox->isChecked();
+    waitingReply = true;
+    FlashEraser eraser(FlashLink(), logSink());
+    const int r = eraser.eraseSectors(imagewriter::packedFlashRanges(parts, o));
+    waitingReply = false;
+    return r == 0 ? RW_SUCCESS : RW_FAILURE;
+}
+
+RW_STATUS Velmora::WriteHexFlash(QString filePath)
+{
+    const HexReadResult img = readHexFile(filePath);
+    hexPackList = img.ok() ? img.parts : HexPackList();
+    ui.hexParser->setText(img.ok() ? HexSummary::flashImageSummary(hexPackList, QFileInfo(filePath).lastModified())
+                                   : img.error);
+    if (hexPackList.isEmpty()) {
+        logSink().error(QStringLiteral(" Error:The HEXF file is not valid."));
+        return RW_FAILURE;
+    }
+    ImageWriteOptions o;
+    o.model = chipVersion;
+    o.prefix = corePrefix(ui.hexTypeBox->currentText());
+    o.otpSelected = ui.otpSelCheckBox->isChecked();
+    o.lowWrite = ui.lowWriteCheckBox->isChecked();
+    o.consoleMode = !IsGuiMode();
+    if (chipVersion >= 0 && chipVersion < int(chipSettings.size()))
+        o.splitSetting = chipSettings[size_t(chipVersion)].hexwriteSplit;
+    o.crcCheckTail = chipVersion == 6 && ui.encKeyTypeCombBox->currentIndex() == 4;
+    o.otp6vChip = otp6vChip;
+    o.readBackCheck = chipVersion == 11;
+    o.setOtp6v = [this](bool on) { return SetOtp6v(on); };
+    waitingReply = true;
+    ImageWriter writer(FlashLink(), logSink());
+    return writer.writePacked(hexPackList, o) == 0 ? RW_SUCCESS : RW_FAILURE;
+}
+
+int Velmora::WriteImageTable()
+{
+    if (!FlashTimeout())
+        return 1;
+    QList<ImageTableRow> rows;
+    for (int r : imageRows(ui.imgWriteTable)) {
+        ImageTableRow row;
+        row.path = cellText(ui.imgWriteTable, r, 1);
+        QString core = cellText(ui.imgWriteTable, r, 0);
+        if (auto *box = qobject_cast<QComboBox *>(ui.imgWriteTable->cellWidget(r, 0)))
+            core = box->currentText();
+        row.prefix = corePrefix(core);
+        row.flashAddr = cellText(ui.imgWriteTable, r, 3).toUInt(nullptr, 16);
+        row.runAddr = cellText(ui.imgWriteTable, r, 4).toUInt(nullptr, 16);
+        rows << row;
+    }
+    ImageWriter writer(FlashLink(), logSink());
+    return writer.writeTable(rows, chipVersion);
+}
+
+int Velmora::WriteHexImages()
+{
+    const QString path = ui.hexFileLineEdit->text();
+    const HexReadResult r = readHexFile(path);
+    bool ok = false;
+    const quint32 start = ui.startAddrLineEdit->text().toUInt(&ok, 16);
+    const HexSummary::PlainImage img = HexSummary::plainImageSummary(
+        r.ok() ? r.parts : HexPackList(), ui.baseAddrLineEdit->text(), start, QFileInfo(path).lastModified());
+    hexPackList = img.parts;
+    ui.hexParser->setText(r.ok() ? img.text : r.error);
+    if (!FlashTimeout())
+        return 1;
+    if (!ok) {
+        logSink().error(QStringLiteral(" Error:Flash start address is not valid!"));
+        return 1;
+    }
+    ImageWriter writer(FlashLink(), logSink());
+    return writer.writePlainHex(hexPackList, start, corePrefix(ui.hexTypeBox->currentText()));
+}
+
+int Velmora::WriteUartRunImage()
+{
+    const QString path = ui.hexFileLineEdit->text();
+    const HexReadResult r = readHexFile(path);
+    const HexSummary::PlainImage img = HexSummary::plainImageSummary(
+        r.ok() ? r.parts : HexPackList(), ui.baseAddrLineEdit->text(), 0, QFileInfo(path).lastModified());
+    hexPackList = img.parts;
+    ui.hexParser->setText(r.ok() ? img.text : r.error);
+    if (!FlashTimeout())
+        return 1;
+    ImageWriteOptions o;
+    o.model = chipVersion;
+    o.lowWrite = ui.lowWriteCheckBox->isChecked();
+    o.consoleMode = !IsGuiMode();
+    if (chipVersion >= 0 && chipVersion < int(chipSettings.size()))
+        o.splitSetting = chipSettings[size_t(chipVersion)].uartrunSplit;
+    if (o.lowWrite)
+        uartRunSplitSize = imagewriter::blockSize(o, 2048) ? imagewriter::blockSize(o, 2048) : 2048;
+    ImageWriter writer(FlashLink(), logSink());
+    return writer.uartRun(hexPackList, ui.baseAddrLineEdit->text().trimmed(), o);
+}
+
+void Velmora::UartRunAction()
+{
+    if (WriteUartRunImage() == 0)
+        logSink().success(QStringLiteral("Uart run successfully!"));
+}
+
+RW_STATUS Velmora::WriteRegConfig()
+{
+    if (!FlashTimeout())
+        return RW_FAILURE;
+    QList<RegTableRow> rows;
+    for (int r : regRows(ui.regWriteTable)) {
+        RegTableRow row;
+        row.type = qobject_cast<QComboBox *>(ui.regWriteTable->cellWidget(r, 0))->currentText();
+        row.path = cellText(ui.regWriteTable, r, 1);
+        row.address = cellText(ui.regWriteTable, r, 3);
+        row.value = cellText(ui.regWriteTable, r, 4);
+        if (auto *edit = qobject_cast<QLineEdit *>(ui.regWriteTable->cellWidget(r, 4)))
+            row.value = edit->text().trimmed();
+        rows << row;
+    }
+    QList<CfgPackRow> line;
+    const QList<CfgPackRow> *packLine = nullptr;
+    if (!cfgPackRows.isEmpty()) {
+        const int idx = cfgpack::lineAt(cfgLineNumbers, cfgLinePos, cfgPackRows.size());
+        if (idx >= 0) {
+            line = cfgPackRows.at(idx);
+            packLine = &line;
+        }
+    }
+    RegWriter writer(FlashLink(), logSink());
+    const int r = writer.writeConfig(rows, packLine, chipVersion, ui.otpSelCheckBox->isChecked());
+    if (packLine) {
+        // The line is spent on this device whatever happened: a value that may have
+        // reached the chip must not go to a second one.
+        ++cfgLinePos;
+        QString text;
+        ShowCfgPackLine(text, cfgLinePos);
+        ui.csvParser->setText(text);
+    }
+    return r == 0 ? RW_SUCCESS : RW_FAILURE;
+}
+
+int Velmora::WriteMacAddress()
+{
+    if (!FlashTimeout())
+        return 1;
+    RegWriter writer(FlashLink(), logSink());
+    return writer.writeMac(ui.macLineEdit->text(), macRegAddr, macRegAddrHigh, ui.otpSelCheckBox->isChecked());
+}
+
+int Velmora::WriteEfuseKey(int block, QString value)
+{
+    bool ok1 = false, ok2 = false;
+    const quint32 w1 = value.left(8).toUInt(&ok1, 16);
+    const quint32 w2 = value.mid(8).toUInt(&ok2, 16);
+    if (value.size() != 16 || !ok1 || !ok2) {
+        logSink().error(QStringLiteral(" Error:efuse%1 key is not valid!").arg(block));
+        return 1;
+    }
+    RegWriter writer(FlashLink(), logSink());
+    return writer.writeEfuseKey(block, w1, w2);
+}
