@@ -48,6 +48,14 @@ std::optional<std::array<int, N>> numberList(const QSettings &s, const char *key
     return out;
 }
 
+// A text value; an unquoted value with commas arrives split, so it is joined again.
+QString text(const QSettings &s, const char *key)
+{
+    const QVariant raw = s.value(QLatin1String(key));
+    return raw.type() == QVariant::StringList ? raw.toStringList().join(QLatin1Char(','))
+                                              : raw.toString();
+}
+
 QByteArray lowBytes(const QString &text, int n)
 {
     QByteArray bytes(n, '\0');
@@ -96,10 +104,10 @@ KeySettings KeySettings::load(const QString &path)
     if (s.status() != QSettings::NoError)
         return k;
 
-    const QString key = s.value(QStringLiteral("image/hex_key_text")).toString();
+    const QString key = text(s, "image/hex_key_text");
     if (key.size() == 16)
         k.m_hexKeyText = key;
-    const QString nonce = s.value(QStringLiteral("image/ccm_nonce_text")).toString();
+    const QString nonce = text(s, "image/ccm_nonce_text");
     if (nonce.size() == 16)
         k.m_ccmNonceText = nonce;
     if (auto v = number(s, "image/aad_sec_mic", 0xFF))

@@ -73,6 +73,19 @@ private slots:
         QCOMPARE(k.ivWalk()->chipIdSeed, uint16_t(0x1234));
     }
 
+    void keyTextWithSeparatorsAsWrittenByHand()
+    {
+        const QString path = m_dir.filePath("hand.ini");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[image]\nhex_key_text=ab,cd,ef,gh12345\nccm_nonce_text=\"  quoted; text  \"\n");
+        f.close();
+        const KeySettings k = KeySettings::load(path);
+        QVERIFY(k.has(KeySettings::HexKeyText) && k.has(KeySettings::CcmNonceText));
+        QCOMPARE(*k.blockKey(), QByteArray("ab,cd,ef,gh12345"));
+        QCOMPARE(*k.ccmNonce(), QByteArray("  quoted; tex"));
+    }
+
     void widerFileIsMadePrivate()
     {
 #ifdef Q_OS_UNIX
