@@ -96,8 +96,8 @@ void Velmora::IVInputSelection(int index)
         iv->setEnabled(true);
         // The flash side reads the chip ID into the TID and SID fields; without it (or
         // without a chip) the TID stays empty and the IV is marked invalid below.
-        QMetaObject::invokeMethod(this, "checkChipIdOnly", Qt::DirectConnection);
-        const QString tid = ui.id_lineEdit_TID->text();
+        const bool read = QMetaObject::invokeMethod(this, "checkChipIdOnly", Qt::DirectConnection);
+        const QString tid = read ? ui.id_lineEdit_TID->text() : QString();
         if (!tid.isEmpty()) {
             iv->setText(ivTextFromChipId(tid, ui.id_lineEdit_SID->text()));
             iv->setReadOnly(true);
