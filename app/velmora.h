@@ -120,6 +120,25 @@ public:
     void InitUi();
     void InitSettings();
     void MakeConnections();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // "(2426MHz)": the channel the RF_CHN slider and the PHY choice select.
+    QString ChannelFrequencyText() const;
+    // The file dialogs of the event filter; a test may put its own chooser here.
+    QString (*fileChooser)(const QString &filter) = nullptr;
+    QString ChooseFile(const QString &filter);
+    // The folding "UART Setting" group around the port bar.
+    class ExtendedGroupBox *uartSettingBox = nullptr;
+
+public slots:
+    // Applies "config.ini" to the form, the chip table and the reply time-out.
+    void ResetConfig();
+
+private:
+    void ChooseResourceFile(QLineEdit *pathField, QComboBox *typeBox, QLineEdit *addrField,
+                            bool firstRow);
+    void ToggleDebugPage();
+
+public:
     // @@END form
 
     // @@BEGIN link (link/: serial ports, command layer, receive monitor, debug page)
@@ -243,5 +262,65 @@ public:
     // @@END console
 
     // @@BEGIN stubs (slots wired now and built by later work; each fails visibly)
+    // Each logs " Error:<name> is not available in this build" and fails.
+    void NotAvailable(const char *name);
+    QList<QSerialPortInfo> RefreshPortList();
+    void UpdatePortToolTip();
+    void ResetMultiPortTable();
+    void LoadRfPresetList();
+    void LoadConfigFileList();
+    void LoadMultiConfigFileList();
+public slots:
+    void ReceiveMoniter();
+    void DeviceSend();
+    void ClearRxBuffer();
+    void ClearReceiveBuf();
+    void CopyAction();
+    void PasteAction();
+    void ChangeParsingSetting(bool, bool);
+    void UartDebugSend();
+    void PrintRxDebugInfo();
+    void MultiFwConnect();
+    void FwThreadErase();
+    void FwThreadWrite();
+    void GenerateInfo();
+    void GenerateHex16Info();
+    void HexfMergeInfo();
+    void GenerateKey();
+    void ResFieldChange(QString text);
+    QFileInfoList FindSysFile();
+    void ShowSysFile();
+    void LoadSysFile(int);
+    void OpenSysFile();
+    void NewSysFile();
+    void EditSysFile();
+    void GetSelectedData(QTreeWidgetItem *, int);
+    void LoadCmdComment(QTableWidgetItem *);
+    void SaverfParam();
+    void PhyModeChanged(QString text);
+    void SetTxFreqText(int);
+    void SetTxLenText(int);
+    void SetTxPktText(int);
+    void SetTxPowerText(int);
+    void SetTxTpCalText(int value);
+    void SetFreqOffText(int value);
+    void SetXtalCapText(int value);
+    void SetTxFreqValue(QString text);
+    void SetTxLenValue(QString text);
+    void SetTxPktValue(QString text);
+    void SetTxPowerValue(QString text);
+    void SetTxTpCalValue(QString text);
+    void SetFreqOffValue(QString text);
+    void SetXtalCapValue(QString text);
+    void FreqOffChanged(int);
+    void ChipVersionChanged(int);
+    void EnableSetTpcal(int);
+    void ProgramConfiguration();
+    void SelectImagePathAction(int row, int column);
+    void ReadConfig();
+    void SaveConfig();
+    void SaveMultiConfig();
+    void ReadMultiConfig();
+public:
     // @@END stubs
 };

@@ -1,10 +1,145 @@
+// Window initialisation: what the generated form leaves open (icon, status bar, table
+// columns and rows, the folding "UART Setting" group, hidden flags).
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
 #include "app/velmora.h"
+#include "ui/extendedgroupbox.h"
+
+namespace {
+
+void SetupTable(QTableWidget *table, const QStringList &titles,
+                const QList<QHeaderView::ResizeMode> &modes, int rows)
+{
+    table->setColumnCount(titles.size());
+    table->setRowCount(rows);
+    table->setHorizontalHeaderLabels(titles);
+    for (int c = 0; c < modes.size(); ++c)
+        table->horizontalHeader()->setSectionResizeMode(c, modes[c]);
+    table->resizeRowsToContents();
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+}  // namespace
+
+QString Velmora::ChannelFrequencyText() const
+{
+    const int value = ui.rfFreqSlider->value();
+    const int mhz = ui.phyComboBox->currentText().startsWith(QLatin1String("BLE"))
+                        ? 2402 + 2 * value
+                        : 2405 + 5 * value;
+    return QStringLiteral("(%1MHz)").arg(mhz);
+}
 
 void Velmora::InitUi()
 {
     ui.setupUi(this);
+
+    // A "Tebrix.ico" beside the working directory wins; the built-in icon otherwise.
+    if (QFileInfo::exists(QStringLiteral("Tebrix.ico")))
+        setWindowIcon(QIcon(QStringLiteral("Tebrix.ico")));
+    else
+        setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
+    setGeometry(0, 0, 1350, 1000);
+    move(0, 0);
+
+    auto *versionLabel = new QLabel(this);
+    versionLabel->setText(kToolVersion);
+    ui.statusbar->addPermanentWidget(versionLabel, 0);
+    ui.uartInfoLabel->setText(QStringLiteral("Not Connected"));
+    ui.statusbar->setContentsMargins(0, 0, 0, 0);
+    ui.statusbar->addWidget(ui.uartInfoTitle, 0);
+    ui.statusbar->addWidget(ui.uartInfoLabel, 0);
+
+    portInfoList = RefreshPortList();
+    UpdatePortToolTip();
+
+    ui.treeWidget->setHeaderHidden(true);
+    ui.treeWidget->setAlternatingRowColors(true);
+
+    ui.rfCmdTable->setColumnCount(3);
+    ui.rfCmdTable->setAlternatingRowColors(true);
+    ui.rfCmdTable->setHorizontalHeaderLabels({tr("field"), tr("length"), tr("value")});
+    QHeaderView *cmdHeader = ui.rfCmdTable->horizontalHeader();
+    cmdHeader->setStretchLastSection(true);
+    cmdHeader->setSectionResizeMode(0, QHeaderView::Stretch);
+    cmdHeader->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    cmdHeader->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    QFont headerFont = cmdHeader->font();
+    headerFont.setBold(true);
+    cmdHeader->setFont(headerFont);
+
+    ui.cfgFileComboBox->addItem(QStringLiteral(" "));
+    ui.timeoutLineEdit->setText(QString::number(replyTimeout));
+    ui.cmdComboBox->addItem(QString(QLatin1String("")));
+    ui.cmdComboBox->addItem(QStringLiteral("quit"));
+    ui.stackedWidget->setContentsMargins(0, 5, 5, 0);
+    ui.flashTabWidget->setCurrentIndex(2);
+
+    const auto toContents = QHeaderView::ResizeToContents;
+    const auto stretch = QHeaderView::Stretch;
+    SetupTable(ui.imgWriteTable,
+               {QStringLiteral("TYPE"), QStringLiteral("PATH"), QStringLiteral("  SIZE  "),
+                QStringLiteral(" FLA_ADDR "), QStringLiteral(" RUN_ADDR ")},
+               {toContents, stretch, toContents, toContents, toContents}, 16);
+    SetupTable(ui.regWriteTable,
+               {QStringLiteral("TYPE"), QStringLiteral("PATH"), QStringLiteral("  SIZE  "),
+                QStringLiteral("   ADDRESS   "),
+                QStringLiteral("              VALUE              ")},
+               {toContents, stretch, toContents, toContents, toContents}, 16);
+    ClearRegTable();
+    SetupTable(ui.seqSetTable,
+               {QStringLiteral("FILE"), QStringLiteral("  LOOP  "), QStringLiteral("  DELAY(ms)  ")},
+               {stretch, toContents, toContents}, 16);
+
+    ui.chnFreqLabel->setText(ChannelFrequencyText());
+    ui.multiFwToutLine->setText(QString::number(replyTimeout));
+
+    SetupTable(ui.multiRegTable,
+               {QStringLiteral("  PORT  "), QStringLiteral("  ADDRESS  "),
+                QStringLiteral("     VALUE     "), QStringLiteral("  ADDRESS  "),
+                QStringLiteral("     VALUE     ")},
+               {toContents, stretch, stretch, stretch, stretch}, 17);
+    ResetMultiPortTable();
+
+    // The port bar folds away under one title line; only the hidden SWU flag stays behind.
+    uartSettingBox = new ExtendedGroupBox(QStringLiteral("UART Setting"), nullptr, 0);
+    QFont boxFont(QStringLiteral("Verdana"), 8, QFont::Bold);
+    boxFont.setItalic(false);
+    uartSettingBox->setFont(boxFont);
+    auto *boxLayout = new QVBoxLayout(uartSettingBox);
+    boxLayout->setSizeConstraint(QLayout::SetFixedSize);
+    auto *row1 = new QHBoxLayout();
+    auto *row2 = new QHBoxLayout();
+    const QList<QWidget *> firstRow = {ui.label_port,     ui.uartPortComboBox, ui.label_baudrate,
+                                       ui.baudRateComboBox, ui.label_stopbits, ui.stopBitsComboBox,
+                                       ui.label_parity,   ui.parityComboBox};
+    const QList<QWidget *> secondRow = {ui.unlockFlashButton, ui.connectButton, ui.autoChkButton,
+                                        ui.udtBdButton};
+    for (QWidget *w : firstRow)
+        row1->addWidget(w, 0);
+    for (QWidget *w : secondRow)
+        row2->addWidget(w, 0);
+    boxLayout->addLayout(row1);
+    boxLayout->addLayout(row2);
+    for (QWidget *w : firstRow)
+        uartSettingBox->addWidget(w);
+    for (QWidget *w : secondRow)
+        uartSettingBox->addWidget(w);
+    ui.verticalLayout_log->insertWidget(0, uartSettingBox);
+
+    ui.logger->setContextMenuPolicy(Qt::CustomContextMenu);
+    ui.debugger->setContextMenuPolicy(Qt::CustomContextMenu);
+    ui.stackedDebugger->setContentsMargins(0, 5, 5, 0);
+
+    ui.otpSelCheckBox->setChecked(false);
+    ui.lowWriteCheckBox->setChecked(false);
+    ui.otpSelCheckBox->hide();
+    ui.lowWriteCheckBox->hide();
+    ui.sWUCheckBox->hide();
 }
-
-void Velmora::InitSettings() {}
-
-void Velmora::MakeConnections() {}

@@ -1,0 +1,235 @@
+// "config.ini" in a temporary folder: what a first start writes, what every start forces
+// back or repairs, and what the window reads from it.
+#include <QtTest>
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "app/startupsettings.h"
+
+using namespace StartupSettings;
+
+class TestStartupSettings : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    void firstStartWritesEveryDefault();
+    void newFileIsReadBackAsDefaults();
+    void repairForcesAndKeeps();
+    void repairFillsSplitsOnlyForNamedModels();
+    void missingChipSectionGetsAllNames();
+    void readResolvesAgainstTheModel_data();
+    void readResolvesAgainstTheModel();
+    void emptyTimeoutOfANamedModelIs4000();
+    void timeoutText_data();
+    void timeoutText();
+    void logAutoSaveUnlessExactlyZero_data();
+    void logAutoSaveUnlessExactlyZero();
+
+private:
+    QString file() const { return dir->filePath("config.ini"); }
+    void writeRaw(const QByteArray &ini)
+    {
+        QFile f(file());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(ini);
+    }
+    std::unique_ptr<QTemporaryDir> dir;
+    std::array<ChipSettingsRow, 12> startChips;
+};
+
+void TestStartupSettings::init()
+{
+    dir.reset(new QTemporaryDir);
+    QVERIFY(dir->isValid());
+    startChips = {};
+}
+
+void TestStartupSettings::firstStartWritesEveryDefault()
+{
+    QVERIFY(PrepareFile(file(), ModelNames(), 0));
+    QSettings s(file(), QSettings::IniFormat);
+    QCOMPARE(s.value("start_flash_addr").toString(), QString("9000"));
+    QCOMPARE(s.value("base_run_addr").toString(), QString("1FFF4000"));
+    QCOMPARE(s.value("spif_rate").toString(), QString("DLL48M_div4"));
+    QCOMPARE(s.value("sfmod").toString(), QString("sfmod 2 2"));
+    for (const char *k : {"ap_state", "boot_loader", "fct_mode", "spif_sfmod", "log_auto_save"})
+        QCOMPARE(s.value(k).toString(), QString("0"));
+    QCOMPARE(s.value("otp6v_pin").toString(), QString("1"));
+    QVERIFY(!s.contains("editor_path"));
+    const char *uart[] = {"", "", "", "", "4096", "2048", "", "2048", "2048", "2048", "2048", "2048"};
+    const char *hexw[] = {"", "", "", "", "4096", "4096", "", "4096", "2048", "2048", "2048", "2048"};
+    for (int n = 1; n <= 12; ++n) {
+        QCOMPARE(s.value(QString("ChipVersion/%1").arg(n)).toString(), ModelNames()[n - 1]);
+        QCOMPARE(s.value(QString("Timeout/%1").arg(n)).toString(), QString("4000"));
+        QCOMPARE(s.value(QString("UartrunSplit/%1").arg(n)).toString(), QString(uart[n - 1]));
+        QCOMPARE(s.value(QString("HexwriteSplit/%1").arg(n)).toString(), QString(hexw[n - 1]));
+    }
+    // A model whose flash starts low gets the low start address in a new file.
+    QTemporaryDir other;
+    PrepareFile(other.filePath("config.ini"), ModelNames(), 6);
+    QCOMPARE(QSettings(other.filePath("config.ini"), QSettings::IniFormat).value("start_flash_addr").toString(),
+             QString("3000"));
+}
+
+void TestStartupSettings::newFileIsReadBackAsDefaults()
+{
+    PrepareFile(file(), ModelNames(), 0);
+    const Values v = Read(file(), 0, ModelNames(), startChips);
+    QCOMPARE(v.startFlashAddr, QString("9000"));
+    QCOMPARE(v.baseRunAddr, QString("1FFF4000"));
+    QCOMPARE(v.replyTimeout, quint16(4000));
+    QVERIFY(!v.offerM4);
+    QVERIFY(!v.logAutoSave);
+    QVERIFY(v.otp6vPinGiven);
+    QCOMPARE(v.otp6vPin, 1);
+    QCOMPARE(v.modelNames, ModelNames());
+    QCOMPARE(v.chips[4].uartrunSplit, QString("4096"));
+    QCOMPARE(v.chips[5].uartrunSplit, QString("2048"));
+    QCOMPARE(v.chips[5].hexwriteSplit, QString("4096"));
+}
+
+void TestStartupSettings::repairForcesAndKeeps()
+{
+    writeRaw("[General]\nfct_mode=2\nspif_sfmod=1\nboot_loader=1\nspif_rate=X\nsfmod=sfmod 1 1\n"
+             "start_flash_addr=5000\nbase_run_addr=1FFF0000\nap_state=2\nlog_auto_save=\n"
+             "[Timeout]\n1=70000\n");
+    QVERIFY(!PrepareFile(file(), ModelNames(), 0));
+    QSettings s(file(), QSettings::IniFormat);
+    for (const char *k : {"fct_mode", "spif_sfmod", "boot_loader", "log_auto_save"})
+        QCOMPARE(s.value(k).toString(), QString("0"));
+    QCOMPARE(s.value("spif_rate").toString(), QString("DLL48M_div4"));
+    QCOMPARE(s.value("sfmod").toString(), QString("sfmod 2 2"));
+    QCOMPARE(s.value("otp6v_pin").toString(), QString("1"));
+    // What the user chose is never overwritten by a repair.
+    QCOMPARE(s.value("start_flash_addr").toString(), QString("5000"));
+    QCOMPARE(s.value("base_run_addr").toString(), QString("1FFF0000"));
+    QCOMPARE(s.value("ap_state").toString(), QString("2"));
+    QCOMPARE(s.value("Timeout/1").toString(), QString("70000"));
+}
+
+void TestStartupSettings::repairFillsSplitsOnlyForNamedModels()
+{
+    writeRaw("[ChipVersion]\n5=QMX3856\n6=QMX3830\n8=QMX3833\n9=\n10=QMX3835\n"
+             "[UartrunSplit]\n1=111\n5=\n9=1024\n10=512\n"
+             "[HexwriteSplit]\n9=1024\n");
+    PrepareFile(file(), ModelNames(), 0);
+    QSettings s(file(), QSettings::IniFormat);
+    auto uart = [&](int n) { return s.value(QString("UartrunSplit/%1").arg(n)).toString(); };
+    auto hexw = [&](int n) { return s.value(QString("HexwriteSplit/%1").arg(n)).toString(); };
+    // Named models: empty or missing splits get the repair default (4096 up to model 8).
+    QCOMPARE(uart(5), QString("4096"));
+    QCOMPARE(hexw(5), QString("4096"));
+    QCOMPARE(uart(6), QString("4096"));
+    QCOMPARE(uart(8), QString("4096"));
+    QCOMPARE(uart(10), QString("512"));  // a value that is there stays
+    QCOMPARE(hexw(10), QString("2048"));
+    // An empty name empties both splits; a missing name (11, 12) does too.
+    QCOMPARE(uart(9), QString(""));
+    QCOMPARE(hexw(9), QString(""));
+    QVERIFY(s.contains("UartrunSplit/12"));
+    QCOMPARE(uart(12), QString(""));
+    // Models 1 to 4 and 7 are never touched.
+    QCOMPARE(uart(1), QString("111"));
+    QVERIFY(!s.contains("UartrunSplit/7"));
+    // The file had the section, so it keeps its (incomplete) names.
+    QVERIFY(!s.contains("ChipVersion/1"));
+}
+
+void TestStartupSettings::missingChipSectionGetsAllNames()
+{
+    writeRaw("[General]\nstart_flash_addr=9000\n");
+    PrepareFile(file(), ModelNames(), 0);
+    QSettings s(file(), QSettings::IniFormat);
+    for (int n = 1; n <= 12; ++n)
+        QCOMPARE(s.value(QString("ChipVersion/%1").arg(n)).toString(), ModelNames()[n - 1]);
+    QCOMPARE(s.value("HexwriteSplit/5").toString(), QString("4096"));
+    QCOMPARE(s.value("UartrunSplit/11").toString(), QString("2048"));
+    QVERIFY(!s.contains("UartrunSplit/3"));
+}
+
+void TestStartupSettings::readResolvesAgainstTheModel_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("flashAddr");
+    QTest::addColumn<QString>("runAddr");
+    QTest::newRow("stored addresses") << 0 << QByteArray("start_flash_addr=A000\nbase_run_addr=1FFF5000\n")
+                                      << "A000" << "1FFF5000";
+    QTest::newRow("empty addresses") << 0 << QByteArray("start_flash_addr=\n") << "9000" << "1FFF4000";
+    QTest::newRow("low-flash model, empty") << 3 << QByteArray("") << "3000" << "1fff1838";
+    QTest::newRow("low-flash model ignores the stored run address")
+        << 6 << QByteArray("start_flash_addr=B000\nbase_run_addr=1FFF5000\n") << "B000" << "1fff1838";
+}
+
+void TestStartupSettings::readResolvesAgainstTheModel()
+{
+    QFETCH(int, model);
+    QFETCH(QByteArray, ini);
+    writeRaw("[General]\n" + ini);
+    const Values v = Read(file(), model, ModelNames(), startChips);
+    QTEST(v.startFlashAddr, "flashAddr");
+    QTEST(v.baseRunAddr, "runAddr");
+}
+
+void TestStartupSettings::emptyTimeoutOfANamedModelIs4000()
+{
+    writeRaw("[ChipVersion]\n3=QMX3820\n4=\n[Timeout]\n3=\n4=\n");
+    startChips[3].timeout = "1234";
+    QStringList names = ModelNames();
+    names[3].clear();
+    const Values v = Read(file(), 2, names, startChips);
+    QCOMPARE(v.chips[2].timeout, QString("4000"));
+    QCOMPARE(v.chips[3].timeout, QString(""));  // no name: the empty text stays
+    QCOMPARE(v.replyTimeout, quint16(4000));
+    QCOMPARE(v.chips[0].timeout, QString("4000"));  // no key: the table keeps its value
+}
+
+void TestStartupSettings::timeoutText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("rounds");
+    QTest::newRow("plain") << "2500" << 2500;
+    QTest::newRow("largest") << "65535" << 65535;
+    QTest::newRow("above 16 bits is clamped, not wrapped") << "70000" << 65535;
+    QTest::newRow("far above") << "99999999999" << 65535;
+    QTest::newRow("negative") << "-5" << 0;
+    QTest::newRow("not a number") << "4k" << 4000;
+    QTest::newRow("empty") << "" << 4000;
+}
+
+void TestStartupSettings::timeoutText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, rounds);
+    QCOMPARE(int(TimeoutFromText(text)), rounds);
+    // The same through the file, for the current model.
+    writeRaw(QString("[ChipVersion]\n2=QMX3812\n[Timeout]\n2=%1\n").arg(text).toUtf8());
+    const Values v = Read(file(), 1, ModelNames(), startChips);
+    QCOMPARE(int(v.replyTimeout), text.isEmpty() ? 4000 : rounds);
+}
+
+void TestStartupSettings::logAutoSaveUnlessExactlyZero_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("0") << QByteArray("log_auto_save=0\n") << false;
+    QTest::newRow("1") << QByteArray("log_auto_save=1\n") << true;
+    QTest::newRow("any other text") << QByteArray("log_auto_save=no\n") << true;
+    QTest::newRow("missing") << QByteArray("") << true;
+}
+
+void TestStartupSettings::logAutoSaveUnlessExactlyZero()
+{
+    QFETCH(QByteArray, ini);
+    writeRaw("[General]\nap_state=2\n" + ini);
+    const Values v = Read(file(), 0, ModelNames(), startChips);
+    QTEST(v.logAutoSave, "on");
+    QVERIFY(v.offerM4);
+}
+
+QTEST_GUILESS_MAIN(TestStartupSettings)
+#include "test_startupsettings.moc"
