@@ -44,7 +44,7 @@ void Velmora::ResetLogText()
 void Velmora::OpenHelp()
 {
     AboutDlg dialog(this);
-    dialog.show();
+    // exec() shows it: a show() before it would leave the box modeless.
     dialog.exec();
     dialog.close();
 }

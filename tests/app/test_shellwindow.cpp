@@ -1,0 +1,357 @@
+// The window's shell services end to end: operations found by name through the
+// dispatcher, the buttons' input checks, log files, the version line, the about box,
+// the save dialog and the editor launcher.
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <cstdio>
+#include <functional>
+
+#include "app/aboutdlg.h"
+#include "app/platform.h"
+#include "app/velmora.h"
+
+namespace {
+
+// A window whose device operations only record that they ran.
+class OpsWindow : public Velmora {
+    Q_OBJECT
+public:
+    QStringList ran;
+    QList<bool> waitingInside;
+    bool pressConnectAgain = false;
+    RW_STATUS refusedResult = RW_SUCCESS;
+
+public slots:
+    void DeviceConnect() { ran << QStringLiteral("DeviceConnect"); }
+    void DWCConnect()
+    {
+        ran << QStringLiteral("DWCConnect");
+        if (pressConnectAgain) {
+            pressConnectAgain = false;
+            AOP_DeviceConnect();  // the connect button's second press during the handshake
+        }
+        waitingInside << waitingReply;
+    }
+    void FlashWriteAction()
+    {
+        ran << QStringLiteral("FlashWriteAction");
+        AOP_Control(QStringLiteral("LumoFlashWriteAction"));
+        waitingInside << waitingReply;
+        refusedResult = AOP_Control(QStringLiteral("WriteErase"));  // another button's click
+    }
+    void LumoFlashWriteAction() { ran << QStringLiteral("LumoFlashWriteAction"); }
+    void WriteErase() { ran << QStringLiteral("WriteErase"); }
+};
+
+class CapturedConsole {
+public:
+    CapturedConsole() : file(std::tmpfile()) { Platform::SetConsoleStream(file); }
+    ~CapturedConsole()
+    {
+        Platform::SetConsoleStream(nullptr);
+        std::fclose(file);
+    }
+    QByteArray text()
+    {
+        std::fflush(file);
+        std::rewind(file);
+        QByteArray all;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, file)) > 0)
+            all.append(buf, static_cast<int>(n));
+        return all;
+    }
+
+private:
+    FILE *file;
+};
+
+// Runs `act` on the next modal window that shows up while `start` runs.
+void onModal(const std::function<void(QWidget *)> &act)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(w);
+        }
+    });
+    timer->start(10);
+}
+
+void selectComboText(QComboBox *box, const QString &text)
+{
+    if (box->findText(text) < 0)
+        box->addItem(text);
+    box->setCurrentText(text);
+}
+
+}  // namespace
+
+class TestShellWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void construction();
+    void unknownOperationFails();
+    void connectChoice_data();
+    void connectChoice();
+    void nestedDispatches();
+    void portCheckComesFirst();
+    void logFile();
+    void logFileThatCannotBeOpened();
+    void versionLine();
+    void aboutBox();
+    void debugLogSavedUnderNewName();
+    void editorGetsFileAsOneArgument();
+
+private:
+    // The auto-save box as a click leaves it: checked, and the log file started or stopped.
+    void checkAutoSave(bool on)
+    {
+        {
+            const QSignalBlocker quiet(window->ui.logAutoSaveCheckBox);
+            window->ui.logAutoSaveCheckBox->setChecked(on);
+        }
+        window->SaveLog(on ? Qt::Checked : Qt::Unchecked);
+    }
+
+    QTemporaryDir *dir = nullptr;
+    QString oldCwd;
+    OpsWindow *window = nullptr;
+};
+
+void TestShellWindow::init()
+{
+    oldCwd = QDir::currentPath();
+    dir = new QTemporaryDir;
+    QVERIFY(dir->isValid());
+    QDir::setCurrent(dir->path());
+    waitingReply = false;
+    window = new OpsWindow;
+}
+
+void TestShellWindow::cleanup()
+{
+    delete window;
+    window = nullptr;
+    QDir::setCurrent(oldCwd);
+    delete dir;
+    dir = nullptr;
+    logFilePath.clear();
+}
+
+void TestShellWindow::construction()
+{
+    QVERIFY(window->IsGuiMode());
+    QCOMPARE(window->chipVersion, 0);
+    QVERIFY(!window->serialPort.isOpen());
+    window->SetGuiMode(false);
+    QVERIFY(!window->IsGuiMode());
+}
+
+void TestShellWindow::unknownOperationFails()
+{
+    QCOMPARE(window->AOP_Control(QStringLiteral("NoSuchOperation")), RW_FAILURE);
+    QVERIFY(window->util.logHtml.contains(QStringLiteral("color:#ff0000;")));
+    QVERIFY(window->util.logHtml.contains(QStringLiteral("NoSuchOperation")));
+    QVERIFY(!waitingReply);
+    QVERIFY(!window->quickRfAutoMode);
+    // Found by name through the meta-object, in this class or a derived one.
+    QCOMPARE(window->AOP_Control(QStringLiteral("WriteErase")), RW_SUCCESS);
+    QCOMPARE(window->ran, QStringList{"WriteErase"});
+}
+
+void TestShellWindow::connectChoice_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("singleWire");
+    QTest::newRow("URCDWU") << "URCDWU" << "DWCConnect" << false;
+    QTest::newRow("UXTL16") << "UXTL16" << "DWCConnect" << true;
+    QTest::newRow("115200") << "115200" << "DeviceConnect" << false;
+}
+
+void TestShellWindow::connectChoice()
+{
+    QFETCH(QString, choice);
+    QFETCH(QString, operation);
+    QFETCH(bool, singleWire);
+    window->ui.sWUCheckBox->setChecked(!singleWire);
+    selectComboText(window->ui.baudRateComboBox, choice);
+    window->AOP_DeviceConnect();  // no port check before connecting
+    QCOMPARE(window->ran, QStringList{operation});
+    QCOMPARE(window->ui.sWUCheckBox->isChecked(), singleWire);
+}
+
+void TestShellWindow::nestedDispatches()
+{
+    // The connect button pressed again during the handshake reaches the operation.
+    selectComboText(window->ui.baudRateComboBox, QStringLiteral("URC32M"));
+    window->pressConnectAgain = true;
+    window->AOP_DeviceConnect();
+    QCOMPARE(window->ran, (QStringList{"DWCConnect", "DWCConnect"}));
+    QCOMPARE(window->waitingInside, (QList<bool>{true, true}));  // the outer run still waits
+    QVERIFY(!waitingReply);
+
+    // The OTP-only write runs inside the flash write; another button is refused.
+    window->ran.clear();
+    window->waitingInside.clear();
+    window->AOP_Control(QStringLiteral("FlashWriteAction"));
+    QCOMPARE(window->ran, (QStringList{"FlashWriteAction", "LumoFlashWriteAction"}));
+    QCOMPARE(window->waitingInside, QList<bool>{true});
+    QCOMPARE(window->refusedResult, RW_FAILURE);
+    QVERIFY(window->util.logHtml.contains(QStringLiteral("WriteErase")));
+    QVERIFY(!waitingReply);
+}
+
+void TestShellWindow::portCheckComesFirst()
+{
+    CapturedConsole console;
+    window->SetGuiMode(false);
+    window->ui.timeoutLineEdit->clear();
+    window->AOP_FlashWriteAction();
+    window->AOP_WriteErase();
+    QCOMPARE(console.text(), QByteArray("Device not connected\nDevice not connected\n"));
+    QVERIFY(window->ran.isEmpty());
+    QVERIFY(!waitingReply);
+}
+
+void TestShellWindow::logFile()
+{
+    window->util.AppendLog(window->ui, QStringLiteral("before the file"));
+    checkAutoSave(true);
+    QVERIFY(logFilePath.startsWith(QStringLiteral("backup/")));
+    QVERIFY(QRegularExpression(QStringLiteral("^backup/\\d{8}_\\d{6}\\.log$")).match(logFilePath).hasMatch());
+    QCOMPARE(window->ui.currentLogFileLineEdit->text(), QDir::currentPath() + "/" + logFilePath);
+    window->util.AppendLog(window->ui, QStringLiteral("after"));
+    const QString path = logFilePath;
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray content = f.readAll();
+    QVERIFY(content.contains("before the file"));  // the view's text starts the file
+    QVERIFY(content.endsWith("\nafter"));
+    QVERIFY(!window->ui.logSizeLineEdit->text().isEmpty());
+
+    checkAutoSave(false);
+    QVERIFY(logFilePath.isEmpty());
+    QVERIFY(window->ui.currentLogFileLineEdit->text().isEmpty());
+    QVERIFY(window->ui.logSizeLineEdit->text().isEmpty());
+    QVERIFY(QFile::exists(path));  // the file stays
+}
+
+void TestShellWindow::logFileThatCannotBeOpened()
+{
+    QFile blocker(QStringLiteral("backup"));  // a file where the folder should be
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    checkAutoSave(true);
+    QVERIFY(logFilePath.isEmpty());
+    QVERIFY(!window->ui.logAutoSaveCheckBox->isChecked());
+    QVERIFY(window->ui.currentLogFileLineEdit->text().isEmpty());
+    QVERIFY(window->util.logHtml.contains(QStringLiteral("cannot&nbsp;open&nbsp;log&nbsp;file")));
+    QVERIFY(window->util.logHtml.contains(QStringLiteral("color:#ff0000;")));
+}
+
+void TestShellWindow::versionLine()
+{
+    window->toolVersionPrintToLog();
+    QVERIFY(window->util.logHtml.endsWith(
+        QStringLiteral("<br><span style=\" color:#ff0000;\">Tool&nbsp;version:&nbsp;V3.1.0</span>")));
+}
+
+void TestShellWindow::aboutBox()
+{
+    QList<QStringList> seen;
+    for (int i = 0; i < 2; ++i) {
+        onModal([&seen](QWidget *w) {
+            auto *about = qobject_cast<AboutDlg *>(w);
+            if (!about) {
+                w->close();
+                return;
+            }
+            seen << QStringList{about->windowTitle(), about->ui.label_2->text(),
+                                QString::number(about->minimumSize() == about->maximumSize()),
+                                QString::number(about->size() == QSize(381, 146)),
+                                QString::number(bool(about->windowFlags() & Qt::WindowContextHelpButtonHint)),
+                                QString::number(about->parentWidget() != nullptr),
+                                QString::number(about->isModal())};
+            about->reject();
+        });
+        window->OpenHelp();
+    }
+    const QStringList expected{"About", "Tebrix Version 3.1.0", "1", "1", "0", "1", "1"};
+    QCOMPARE(seen, (QList<QStringList>{expected, expected}));
+}
+
+void TestShellWindow::debugLogSavedUnderNewName()
+{
+    window->ui.debugger->setPlainText(QStringLiteral("rx line"));
+    const QString target = QDir::current().absoluteFilePath(QStringLiteral("new debug log.txt"));
+    QVERIFY(!QFile::exists(target));
+    onModal([&target](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Open File"));
+        dialog->selectFile(target);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    window->SaveDebugLog();
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("rx line"));
+
+    // Cancelled: a null path, nothing written.
+    onModal([](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
+    QVERIFY(Utility::OpenFileDialog(1, QStringLiteral("txt(*.txt)")).isNull());
+}
+
+void TestShellWindow::editorGetsFileAsOneArgument()
+{
+#ifdef Q_OS_UNIX
+    QTemporaryDir appDir;
+    const QString out = appDir.filePath(QStringLiteral("args.txt"));
+    const QString editor = appDir.filePath(QStringLiteral("editor.sh"));
+    {
+        QFile script(editor);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"$0.out\"\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+    CapturedConsole console;
+    window->SetGuiMode(false);
+    // No settings file in that folder: reported, nothing started.
+    window->util.OpenInEditor(window, appDir.path(), QStringLiteral("x"));
+    QCOMPARE(console.text(), QByteArray("no available editor found\n"));
+
+    {
+        QSettings settings(appDir.filePath(QStringLiteral("config.ini")), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("editor_path"), editor);
+    }
+    const QString file = QStringLiteral("/tmp/a dir; rm -rf x/$(id) 'q'.csv");
+    window->util.OpenInEditor(window, appDir.path(), file);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(editor + ".out"), 5000);
+    QFile result(editor + ".out");
+    QTRY_VERIFY_WITH_TIMEOUT(result.size() > 0, 5000);
+    QVERIFY(result.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(result.readAll()), "1|" + file);
+    Q_UNUSED(out);
+#else
+    QSKIP("uses a shell script as the editor");
+#endif
+}
+
+QTEST_MAIN(TestShellWindow)
+#include "test_shellwindow.moc"
