@@ -1,16 +1,157 @@
-// Placeholder console run until the option handling lands: ends as every run does.
+// The console run of the hidden main window: options, the run sequence and the adaptor
+// that turns its requests into the window's console operations.
 #include "app/console.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QMetaObject>
+#include <QPointer>
 
+#include "app/console_options.h"
+#include "app/console_run.h"
 #include "app/globals.h"
 #include "app/platform.h"
+#include "app/velmora.h"
+
+namespace {
+
+// Nobody is there to answer a window in a console run: any dialog or panel an operation
+// shows is turned down at once and counted, so the step that asked fails instead of
+// waiting forever (a modal box) or silently doing nothing (a chooser that never answers).
+class DialogGuard : public QObject {
+public:
+    explicit DialogGuard(Velmora &window) : window(window) { qApp->installEventFilter(this); }
+    ~DialogGuard() override { qApp->removeEventFilter(this); }
+
+    int refused = 0;
+
+protected:
+    bool eventFilter(QObject *obj, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show || !obj->isWidgetType())
+            return false;
+        QWidget *w = static_cast<QWidget *>(obj);
+        if (!w->isWindow() || w == &window)
+            return false;
+        const Qt::WindowType type = w->windowType();
+        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen)
+            return false;
+        ++refused;
+        const QString name = w->windowTitle().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                        : w->windowTitle();
+        window.util.AppendColorLog(window.ui,
+                                   QStringLiteral(" Error:\"") + name
+                                       + QStringLiteral("\" asks for an answer the console cannot give; closed"),
+                                   colorError);
+        QPointer<QWidget> target(w);
+        QMetaObject::invokeMethod(
+            this,
+            [target] {
+                if (!target)
+                    return;
+                if (auto *dialog = qobject_cast<QDialog *>(target.data()))
+                    dialog->reject();
+                else
+                    target->close();
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    Velmora &window;
+};
+
+class WindowHost : public ConsoleHost {
+public:
+    WindowHost(Velmora &window, DialogGuard &guard) : w(window), guard(guard) {}
+
+    void print(const QString &line) override { Platform::ConsoleLine(line); }
+    QStringList knownBaudRates() const override
+    {
+        // The rates of the port bar's list; its mode words are no rates.
+        QStringList rates;
+        for (int i = 0; i < w.ui.baudRateComboBox->count(); ++i) {
+            bool ok = false;
+            const QString text = w.ui.baudRateComboBox->itemText(i);
+            if (text.toUInt(&ok, 10) > 0 && ok)
+                rates << text;
+        }
+        return rates;
+    }
+    void versionLog() override { w.ConsoleVersionLog(); }
+    void setChipVersion(const QString &digits) override { w.ConsoleSetChipVersion(digits); }
+    int generateHexf(const QString &runAddr, const QString &appPath) override
+    {
+        return guarded([&] { return w.ConsoleGenerateHexf(runAddr, appPath); });
+    }
+    void forceUnlock() override { w.ConsoleForceUnlock(); }
+    bool portOpen() const override { return w.serialPort.isOpen(); }
+    bool portOpenAs(const QString &name) const override { return w.ConsolePortOpenAs(name); }
+    void openPort(const QString &name) override { w.ConsoleOpenPort(name); }
+    void dwcConnect(const QString &port, const QString &word) override { w.ConsoleDwcConnect(port, word); }
+    void setAppAddr(const QString &addr) override { w.ConsoleSetAppAddr(addr); }
+    int merge(const ConsoleMergeInputs &in) override
+    {
+        return guarded([&] {
+            return w.ConsoleMerge(in.deviceMode, in.bootPath, in.appPath, in.resourceFiles, in.resourceAddrs,
+                                  in.encryptMode, in.ivText);
+        });
+    }
+    void efuseCheck() override { w.ConsoleEfuseCheck(); }
+    void sendReadReg(const QString &addr) override { w.ConsoleSendReadReg(addr); }
+    int checkReply() override { return w.ConsoleCheckReply(); }
+    void selectEraseType1() override { w.ConsoleSelectEraseType1(); }
+    void eraseAt(const QString &intervals) override { w.ConsoleEraseAt(intervals); }
+    void erase() override { w.ConsoleErase(); }
+    int changeBaud(const QString &rate) override { return w.ConsoleChangeBaud(rate); }
+    void loadCfgLine(const QString &lines, const QString &path) override { w.ConsoleLoadCfgLine(lines, path); }
+    void setLowWrite() override { w.ConsoleSetLowWrite(); }
+    int writeWithMac(const QString &runAddr, const QString &path, const QString &mac) override
+    {
+        return guarded([&] { return w.ConsoleWriteWithMac(runAddr, path, mac); });
+    }
+    int writeHexf(const QString &runAddr, const QString &path) override
+    {
+        return guarded([&] { return w.ConsoleWriteHexf(runAddr, path); });
+    }
+    int writeHex(const QString &runAddr, const QString &appPath) override
+    {
+        return guarded([&] { return w.ConsoleWriteHex(runAddr, appPath); });
+    }
+    void saveLog() override { w.ConsoleSaveLog(); }
+    void writeCmd(const QString &text) override { w.ConsoleWriteCmd(text); }
+    void readFlash(const QString &request) override { w.ConsoleReadFlash(request); }
+    void generateCsv(const QString &lines, const QString &path, int otaMode) override
+    {
+        w.ConsoleGenerateCsv(lines, path, otaMode);
+    }
+
+private:
+    // A step that had to be asked something has not done what the command line wanted.
+    template <typename F>
+    int guarded(F step)
+    {
+        const int before = guard.refused;
+        const int rc = step();
+        return guard.refused != before ? 1 : rc;
+    }
+
+    Velmora &w;
+    DialogGuard &guard;
+};
+
+}  // namespace
 
 int RunConsole(QApplication &app, Velmora &window)
 {
-    Q_UNUSED(app);
-    Q_UNUSED(window);
-    Platform::ConsoleLine(QString());
-    Platform::ConsoleLine(QStringLiteral("Tool version: ") + kToolVersion);
-    return 0;
+    ConsoleOptions options;
+    // Unknown options, missing values and -h end the process here (exit code 1, or 0
+    // after the help text).
+    options.parser().process(app);
+
+    DialogGuard guard(window);
+    WindowHost host(window, guard);
+    return ConsoleRun(options.parser(), host).run();
 }

@@ -259,6 +259,42 @@ public:
     // @@END flash
 
     // @@BEGIN console (app/console*: command-line options, console run)
+public:
+    // Console operations: fill the widgets an operation reads, then run the same slot as
+    // the button. The int results are 0 when the step did what was asked.
+    void ConsoleOpenPort(QString port);
+    void ConsoleDwcConnect(QString port, QString clockWord);
+    bool ConsolePortOpenAs(const QString &port) const;
+    void ConsoleVersionLog();
+    void ConsoleSetChipVersion(QString digits);
+    void ConsoleErase();
+    void ConsoleSelectEraseType1();
+    void ConsoleSetAppAddr(QString addr);
+    void ConsoleEraseAt(QString intervals);
+    void ConsoleSendReadReg(QString addr);
+    void ConsoleGenerateCsv(QString lines, QString path, int otaMode);
+    int ConsoleChangeBaud(QString rate);
+    void ConsoleSetLowWrite();
+    int ConsoleWriteWithMac(QString runAddr, QString path, QString mac);
+    int ConsoleWriteHexf(QString runAddr, QString path);
+    int ConsoleWriteHex(QString runAddr, QString appPath);
+    void ConsoleLoadCfgLine(QString lines, QString path);
+    int ConsoleGenerateHexf(QString runAddr, QString appPath);
+    int ConsoleMerge(int deviceMode, QString bootPath, QString appPath, QStringList resFiles,
+                     QStringList resAddrs, int encryptMode, QString ivText);
+    void ConsoleReadFlash(QString request);
+    int ConsoleCheckReply();
+    void ConsoleSaveLog();
+    void ConsoleForceUnlock();
+    void ConsoleEfuseCheck();
+    void ConsoleWriteCmd(QString text);
+
+private:
+    bool ConsoleSelectPort(const QString &port);
+    int ConsoleWrite();
+    bool ConsoleInvoke(const char *operation);
+
+public:
     // @@END console
 
     // @@BEGIN stubs (slots wired now and built by later work; each fails visibly)
