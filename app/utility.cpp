@@ -225,7 +225,8 @@ QTreeWidgetItem *Utility::AddTreeItem(QTreeWidget *tree, const QString &text, co
     item->setText(0, text);
     item->setData(0, Qt::UserRole, data);
     item->setTextAlignment(0, Qt::AlignVCenter);
-    item->setSizeHint(0, QSize(-1, 50));
+    // setSizeHint() drops a size without width; the row height is set through the role.
+    item->setData(0, Qt::SizeHintRole, QSize(-1, 50));
     return item;
 }
 
