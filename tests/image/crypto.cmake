@@ -13,3 +13,6 @@ velmora_add_test(test_crypto_imageencrypt
   LIBS velmora_image)
 target_compile_definitions(test_crypto_imageencrypt PRIVATE
   CRYPTO_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures/crypto")
+velmora_add_test(test_crypto_window
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_crypto_window.cpp
+  LIBS velmora_window)
