@@ -85,7 +85,7 @@ public:
     void ShowMessage(int icon, const QString &text);
     static void DelayMs(int milliseconds);
     // Debug hooks of the image builders; they write nothing.
-    void DebugPrint(Ui_MainWindow &, const QString &, const QString &) {}
+    void DebugPrint(Ui_MainWindow &, const QString &, const QString & = QString()) {}
     void DebugPrint(const QString &, const QString & = QString()) {}
 
     // --- hex text, bits, numbers (no state, any thread) ----------------------

@@ -51,6 +51,6 @@ void Velmora::OpenHelp()
 
 void Velmora::TestFunction(QString str)
 {
-    qDebug() << "Test Function";
-    qDebug() << str;
+    qDebug().noquote() << "Test Function";
+    qDebug().noquote() << str;
 }
