@@ -229,6 +229,20 @@ HexPackList stripTags(const HexPackList &parts)
     return out;
 }
 
+HexPackList readEncryptedCopy(const QString &path, bool *ok, QString *error)
+{
+    const HexReadResult read = path.isEmpty() ? HexReadResult{HexReadResult::OpenFailed, {},
+                                                              QStringLiteral("Cannot open HEX file")}
+                                              : readHexFile(path);
+    *ok = read.ok();
+    if (!read.ok()) {
+        if (error)
+            *error = read.error;
+        return {};
+    }
+    return stripTags(read.parts);
+}
+
 QString appEncryptedPath(const QString &source, const QString &model, bool hexe16)
 {
     return dirOf(source) + QLatin1Char('/') + QFileInfo(source).completeBaseName() + QLatin1Char('_')

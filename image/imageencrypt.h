@@ -83,6 +83,10 @@ HexPackPtr encryptPart(const HexPack &part, const CipherMaterial &m, bool keepPl
 HexPackPtr decryptPart(const HexPack &part, const CipherMaterial &m, bool *tagOk);
 // Each part without its last 4 bytes (the tag), size text recomputed.
 HexPackList stripTags(const HexPackList &parts);
+// What the image loaders take from an encrypted copy: its parts without their tags.
+// Give it the path the encryption run wrote (Velmora::lastAppHexePath/lastBootHexePath).
+// *ok is false (and *error set) when the copy cannot be read.
+HexPackList readEncryptedCopy(const QString &path, bool *ok, QString *error = nullptr);
 
 // Output names. App: <dir>/<base>_<model>.hexe (or .hexe16); boot: <dir>/<base>.hexe;
 // decryption: <dir>/<base>.hexd. <dir> is absolute, <base> the complete base name.

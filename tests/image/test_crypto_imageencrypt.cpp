@@ -329,6 +329,12 @@ private slots:
         job.outputPath = m_dir.filePath("no/such/dir/app.hexe");
         QCOMPARE(runEncryptFile(job, log), 1);
 
+        bool ok = true;
+        QVERIFY(readEncryptedCopy(QString(), &ok).isEmpty());
+        QVERIFY(!ok);
+        QVERIFY(readEncryptedCopy(m_dir.filePath("missing.hexe"), &ok).isEmpty());
+        QVERIFY(!ok);
+
         DecryptFileJob dec{m_dir.filePath("missing.hexe"), m_dir.filePath("missing.hexd"), QString(), job.material};
         QCOMPARE(runDecryptFile(dec, log), 1);
         QVERIFY(!QFile::exists(dec.outputPath));
@@ -354,7 +360,10 @@ private slots:
         QCOMPARE(back[1]->addrValue(), 0x11010020u);
         QCOMPARE(back[0]->sizeValue(), 36u);
         QCOMPARE(back[1]->sizeValue(), 36u);
-        const HexPackList stripped = stripTags(back);
+        bool ok = false;
+        const HexPackList stripped = readEncryptedCopy(job.outputPath, &ok);
+        QVERIFY(ok);
+        QCOMPARE(stripped.size(), 2);
         QCOMPARE(stripped[1]->getSize(), QStringLiteral("20"));
         QCOMPARE(stripped[1]->bytes(), back[1]->bytes().left(32));
     }
