@@ -32,8 +32,8 @@ QString cellValue(QString cell, const QString &addr, const QString &end)
 {
     cell.remove(QLatin1Char('\t'));
     cell = cell.trimmed();
-    if (end == QLatin1String("S") || cell.isEmpty())
-        return cell;
+    if (addr.isEmpty() || end == QLatin1String("S") || cell.isEmpty())
+        return cell;  // label columns and text values stay as written
     cell.remove(QLatin1Char('-'));
     if (addr == QLatin1String("4000"))
         return cell.rightJustified(12, QLatin1Char('0'));

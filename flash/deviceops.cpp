@@ -28,9 +28,11 @@ bool DeviceOps::readWord(const QString &address, QString *value)
     BootLink::clearReceiveBuf();
     const RegRead r = m_link.readRegValue(address);
     BootLink::clearReceiveBuf();
-    if (!r.ok || r.text.size() != 8)
+    // The value as the chip prints it, without the line break around it.
+    const QString text = r.text.trimmed();
+    if (!r.ok || text.size() != 8)
         return false;
-    *value = r.text;
+    *value = text;
     return true;
 }
 
@@ -185,8 +187,9 @@ int DeviceOps::flashWordRead(const QString &address)
     const RegRead r = m_link.readRegValue(address);
     delayMs(20);
     BootLink::clearReceiveBuf();
-    if (r.ok && r.text.size() == 8) {
-        m_log.info(QStringLiteral("flash address: ") + address + QStringLiteral("  value: 0x") + r.text);
+    const QString text = r.text.trimmed();
+    if (r.ok && text.size() == 8) {
+        m_log.info(QStringLiteral("flash address: ") + address + QStringLiteral("  value: 0x") + text);
         return 0;
     }
     m_log.error(QStringLiteral("flash read failed"));

@@ -158,12 +158,12 @@ void Velmora::checkChipIdOnly()
         BootLink::clearReceiveBuf();
         const RegRead r = FlashLink().readRegValue(flashcommon::hex(0x11000000u | QString::fromLatin1(a).toUInt(nullptr, 16)));
         BootLink::clearReceiveBuf();
-        if (!r.ok || r.text.size() != 8) {
+        if (!r.ok || r.text.trimmed().size() != 8) {
             chipIdState = 1;
             logSink().error(QStringLiteral("CHECK CHIP ID[UNCHECKED]! "));
             return;
         }
-        words << r.text.toUpper();
+        words << r.text.trimmed().toUpper();
     }
     if (words.count(QStringLiteral("FFFFFFFF")) == 4) {
         chipIdState = 2;

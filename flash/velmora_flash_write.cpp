@@ -363,7 +363,7 @@ int Velmora::ReadRegister(quint32 address, QString &value)
     const int r = FlashLink().waitForReply(replyTimeout, reOkPrompt, QStringLiteral("Receive #OK timeout"));
     if (r == 0) {
         const RegRead rr = BootLink::parseRegReply(BootLink::replyText());
-        value = rr.text;
+        value = rr.text.trimmed();
         receiveBuf.clear();
     }
     waitingReply = false;

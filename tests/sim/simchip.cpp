@@ -262,14 +262,16 @@ void SimChip::feed(const QByteArray &bytes, qint64 now)
     }
 }
 
-SimChip::Fault SimChip::takeFault(const QString &word)
+SimChip::Fault SimChip::takeFault(const QString &word, const QString &line)
 {
     const bool special = word == QLatin1String("block") || word == QLatin1String("checksum");
     for (int i = 0; i < m_faults.size(); ++i) {
         FaultRule &r = m_faults[i];
+        // A prefix longer than the command word picks one command line ("rdreg4000f180").
+        const bool lineMatch = !line.isEmpty() && r.prefix.size() > word.size() && line.startsWith(r.prefix);
         const bool match = special ? r.prefix == word
                                    : (r.prefix != QLatin1String("block") && r.prefix != QLatin1String("checksum") &&
-                                      word.startsWith(r.prefix));
+                                      (word.startsWith(r.prefix) || lineMatch));
         if (match && r.times > 0) {
             const Fault f = r.fault;
             if (--r.times == 0)
@@ -317,7 +319,7 @@ void SimChip::handleCommand(const QByteArray &raw)
     }
     if (word.isEmpty() && clockWords().contains(s.trimmed()))
         word = s.trimmed();
-    const Fault f = takeFault(word.isEmpty() ? s : word);
+    const Fault f = takeFault(word.isEmpty() ? s : word, s);
     if (f == Fault::Disconnect) {
         hangUp();
         return;

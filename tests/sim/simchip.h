@@ -65,7 +65,8 @@ public:
     void setRevision(const QString &hexDigits);    // the "rdrev " value, e.g. "01"
     void setReplyDelayMs(int ms);                  // extra time before each answer
     // Injects `fault` into the next `times` commands whose word starts with `prefix`
-    // ("" for any command, "block" for block bytes, "checksum" for the checksum).
+    // ("" for any command, "block" for block bytes, "checksum" for the checksum); a
+    // prefix longer than the command word is matched against the whole command line.
     void injectFault(const QString &prefix, Fault fault, int times = 1);
     void clearFaults();
     void addCommand(const QString &word, CommandHandler handler);
@@ -102,7 +103,7 @@ private:
     void feed(const QByteArray &bytes, qint64 nowUs);
     void handleCommand(const QByteArray &line);
     QByteArray dispatch(const QString &word, const QString &args, bool *switchBaud, int *newBaud);
-    Fault takeFault(const QString &word);
+    Fault takeFault(const QString &word, const QString &line = QString());
     void reply(QByteArray bytes, Fault f = Fault::None);
     void queueOut(const QByteArray &bytes);
     void programFlash(quint32 offset, const QByteArray &bytes);
