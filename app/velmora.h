@@ -19,6 +19,7 @@
 #include "app/globals.h"
 #include "app/utility.h"
 #include "image/hexpack.h"
+#include "link/ringbuffer.h"
 #include "ui_mainwindow.h"
 
 class QClipboard;
@@ -142,6 +143,81 @@ public:
     // @@END form
 
     // @@BEGIN link (link/: serial ports, command layer, receive monitor, debug page)
+public:
+    // Received bytes for the decoders and quick-RF replies, and for the debug page's
+    // chunk mode.
+    RingBuffer replyRing;
+    RingBuffer debugRxRing;
+
+    // Serial ports (link/velmora_link_port.cpp).
+    QList<QSerialPortInfo> RefreshPortList();
+    void UpdatePortComboBox();
+    void UpdatePortToolTip();  // the older name of UpdatePortComboBox
+    bool OpenSerialPort();
+    void CloseSerialPort();
+
+    // Command layer (link/velmora_link_cmd.cpp): thin forms of BootLink for the window.
+    int SerialWrite(const QByteArray &data, int count, bool hexDisplay, bool lineEnd);
+    void SendUartaLine(const QString &line, bool logIt);
+    int WaitForReply(int rounds, QRegExp pattern, const QString &timeoutText);
+    int CheckOkOrError();
+    int CheckImageRequest();
+    int CheckPrompt();
+    void RemoveRxBytes(int n);
+    void BeginWaitReply();
+    void EndWaitReply();
+    void SendWriteCmd(QString address, QString value);
+    void SendReadRegCmd(QString address);
+    void SendReadRegRawCmd(QString address);
+    void SendWriteRegCmd(QString address, QString value);
+    void SendSubWriteCmd(QString address, QString highBit, QString lowBit, QString value);
+    QString ReadRegValue(QString address);
+    bool ReadChipRevision();
+    void ReadRegWithLog(QString address);
+    int WriteRegAndVerify(QString address, QString value, bool logIt);
+    void FlashResetEnable();
+    void FlashReset();
+    void FlashWriteEnable();
+    void FlashWriteReserveData(QString value);
+    void FlashWriteReserve(int bytes);
+    void FlashSectorErase4K();
+    void FlashBlockErase32K();
+    void FlashBlockErase64K();
+    int SendCmdAndWait(const QByteArray &command, QString kind);
+    int SendImageWithChecksum(QByteArray block, bool checksumOn);
+    int ChangeBaudRate();
+
+    // Receive side and debug page (link/velmora_link_rx.cpp).
+    void AppendRxData(const QByteArray &chunk);
+    bool ParseDtmReply();
+    void RunRxDecoder();
+    void ShowRxOnDebugPage(const QByteArray &chunk);
+    void PrintDebugBlock(const QByteArray &data, const QString &tag, bool hex);
+    void PrintRxChunks();
+
+public slots:
+    int CheckChipVersion();
+    void DeviceConnect();
+    void DWCConnect();
+    void UpdateBaudRate();
+    void CheckBaudRate();
+    void ReceiveMoniter();
+    void ClearRxBuffer();
+    void ClearReceiveBuf();
+    void ChangeParsingSetting(bool leFeature, bool description);
+    void PrintRxDebugInfo();
+    void CopyAction();
+    void PasteAction();
+
+private:
+    // The one command layer of the main port (shared with the flash operations), with
+    // the window's hooks for the debug page and the status line.
+    class BootLink &Link();
+    void SetPortBoxesEnabled(bool enabled);
+    bool rxPassRunning = false;
+    QList<QPair<bool, bool>> replyWaitStack;  // flags found by BeginWaitReply
+
+public:
     // @@END link
 
     // @@BEGIN image (image/: HEX files, encryption)
@@ -300,22 +376,13 @@ public:
     // @@BEGIN stubs (slots wired now and built by later work; each fails visibly)
     // Each logs " Error:<name> is not available in this build" and fails.
     void NotAvailable(const char *name);
-    QList<QSerialPortInfo> RefreshPortList();
-    void UpdatePortToolTip();
     void ResetMultiPortTable();
     void LoadRfPresetList();
     void LoadConfigFileList();
     void LoadMultiConfigFileList();
 public slots:
-    void ReceiveMoniter();
     void DeviceSend();
-    void ClearRxBuffer();
-    void ClearReceiveBuf();
-    void CopyAction();
-    void PasteAction();
-    void ChangeParsingSetting(bool, bool);
     void UartDebugSend();
-    void PrintRxDebugInfo();
     void MultiFwConnect();
     void FwThreadErase();
     void FwThreadWrite();

@@ -12,60 +12,14 @@ void Velmora::NotAvailable(const char *name)
                         colorError);
 }
 
-QList<QSerialPortInfo> Velmora::RefreshPortList()
-{
-    NotAvailable("RefreshPortList");
-    return QList<QSerialPortInfo>();
-}
-
-void Velmora::UpdatePortToolTip()
-{
-    NotAvailable("UpdatePortToolTip");
-}
-
-void Velmora::ReceiveMoniter()
-{
-    NotAvailable("ReceiveMoniter");
-}
-
 void Velmora::DeviceSend()
 {
     NotAvailable("DeviceSend");
 }
 
-void Velmora::ClearRxBuffer()
-{
-    NotAvailable("ClearRxBuffer");
-}
-
-void Velmora::ClearReceiveBuf()
-{
-    NotAvailable("ClearReceiveBuf");
-}
-
-void Velmora::CopyAction()
-{
-    NotAvailable("CopyAction");
-}
-
-void Velmora::PasteAction()
-{
-    NotAvailable("PasteAction");
-}
-
-void Velmora::ChangeParsingSetting(bool, bool)
-{
-    NotAvailable("ChangeParsingSetting");
-}
-
 void Velmora::UartDebugSend()
 {
     NotAvailable("UartDebugSend");
-}
-
-void Velmora::PrintRxDebugInfo()
-{
-    NotAvailable("PrintRxDebugInfo");
 }
 
 void Velmora::ResetMultiPortTable()

@@ -100,4 +100,27 @@ QString asciiText(const QByteArray &chunk)
     return QString::fromUtf8(nul >= 0 ? chunk.left(nul) : chunk);
 }
 
+QString debugBlockText(const QByteArray &data, bool hex)
+{
+    QString text = QStringLiteral("(size%1)").arg(data.size());
+    if (hex) {
+        for (int i = 0; i < data.size(); i += 2) {
+            text += QLatin1Char(' ');
+            text += QString::fromLatin1(data.mid(i, 2).toHex().toUpper());
+        }
+    } else {
+        text += QLatin1Char(' ') + asciiText(data);
+    }
+    return text;
+}
+
+QString debugChunkText(const QByteArray &chunk, const QString &format)
+{
+    if (format == QLatin1String("HEX"))
+        return hexBytes(chunk);
+    if (format == QLatin1String("ASCII"))
+        return asciiText(chunk);
+    return QString();
+}
+
 }  // namespace RxMonitor

@@ -35,4 +35,12 @@ QString hexBytes(const QByteArray &chunk);
 // "ASCII" display form: the bytes as UTF-8 text up to the first zero byte.
 QString asciiText(const QByteArray &chunk);
 
+// The debug page's block text: "(size<n>)" and the bytes as blank-separated groups of
+// two upper-case hex bytes, or as text.
+QString debugBlockText(const QByteArray &data, bool hex);
+// A received chunk in the debug page's immediate form: "HEX", "ASCII" or nothing.
+QString debugChunkText(const QByteArray &chunk, const QString &format);
+// The debug page keeps at most this many lines; older ones are dropped.
+constexpr int kDebugPageMaxLines = 20000;
+
 }  // namespace RxMonitor

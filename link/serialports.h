@@ -2,11 +2,15 @@
 #pragma once
 
 #include <QList>
+#include <QMetaType>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QString>
 
 class LogSink;
+
+// A port chooser item keeps its whole port description as item data.
+Q_DECLARE_METATYPE(QSerialPortInfo)
 
 // Two port descriptions are the same port when their names are equal.
 bool operator==(const QSerialPortInfo &a, const QSerialPortInfo &b);

@@ -173,6 +173,7 @@ void SimChip::step(qint64 now)
             if (lineState && m_line.isEmpty()) {
                 const int host = ptyHostBaud(m_master);
                 m_lineGarbled = host != 0 && host != m_baud;
+                m_lastHostBaud = host;
             }
             feed(bytes, now);
         }
@@ -246,8 +247,12 @@ void SimChip::feed(const QByteArray &bytes, qint64 now)
                 for (char b : m_block)
                     sum += quint8(b);
                 const bool otpWindow = m_blockAddr >= 0x20000 && m_blockAddr <= 0x21FFF;
-                const Fault f = takeFault(QStringLiteral("checksum"));
-                const bool good = !m_badChecksum && (got == sum || (got == 0 && otpWindow));
+                Fault f = takeFault(QStringLiteral("checksum"));
+                bool good = !m_badChecksum && (got == sum || (got == 0 && otpWindow));
+                if (f == Fault::BadChecksum) {
+                    good = false;
+                    f = Fault::None;
+                }
                 if (good && f == Fault::None) {
                     if (m_blockToFlash)
                         programFlash(m_blockAddr, m_block);
@@ -295,8 +300,8 @@ void SimChip::handleCommand(const QByteArray &raw)
 
     if (m_state == State::ClockWait) {
         if (clockWords().contains(s.trimmed())) {
+            m_cmds << s;
             if (++m_wordsSeen >= m_wordsNeeded) {
-                m_cmds << s;
                 reply(m_fctBanner ? QByteArray("\r\nfct>>:") : QByteArray("\r\ncmd>>:"));
                 m_pendingBaud = 115200;
                 m_state = State::Command;
@@ -740,7 +745,9 @@ bool SimChip::otp6vLevel() const
 int SimChip::hostBaud() const
 {
     std::lock_guard<std::mutex> g(m_mx);
-    return ptyHostBaud(m_master);
+    // A port restores its settings when it closes: what counts is the rate the tool
+    // used for its last command.
+    return m_lastHostBaud ? m_lastHostBaud : ptyHostBaud(m_master);
 }
 
 void SimChip::clearLog()

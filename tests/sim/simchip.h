@@ -83,7 +83,9 @@ public:
     QStringList commands() const;  // every command line recognised, in order
     int blocksAccepted() const;
     bool otp6vLevel() const;
-    int hostBaud() const;          // the rate the host's port is set to (0 unknown)
+    // The rate the host's port was set to for its last command line (before any: its
+    // present rate; 0 unknown).
+    int hostBaud() const;
     void clearLog();
 
     // For handlers (the lock is held while they run).
@@ -153,6 +155,7 @@ private:
     // line state
     QByteArray m_line;
     bool m_lineGarbled = false;
+    int m_lastHostBaud = 0;
     qint64 m_lastInUs = 0;
     QByteArray m_out;
     QByteArray m_rx;

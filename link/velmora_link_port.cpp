@@ -1,0 +1,212 @@
+// The window's serial port: listing, opening, the connect toggle, the clock-word
+// connection and the baud-rate operations.
+#include <QElapsedTimer>
+
+#include "app/velmora.h"
+#include "link/bootlink.h"
+#include "link/serialports.h"
+
+namespace {
+
+const QString kConnect = QStringLiteral("Connect");
+const QString kDisconnect = QStringLiteral("Disconnect");
+
+}  // namespace
+
+BootLink &Velmora::Link()
+{
+    BootLink &link = FlashLink();
+    BootLinkHooks &h = link.hooks();
+    if (!h.txDisplay)
+        h.txDisplay = [this](const QByteArray &data, bool hex) { PrintDebugBlock(data, QStringLiteral("[Tx]"), hex); };
+    if (!h.statusLine)
+        h.statusLine = [this](const QString &s) { ui.uartInfoLabel->setText(s); };
+    if (!h.stopBitsText)
+        h.stopBitsText = [this] { return ui.stopBitsComboBox->currentText(); };
+    if (!h.parityText)
+        h.parityText = [this] { return ui.parityComboBox->currentText(); };
+    if (!h.singleWire)
+        h.singleWire = [this] { return ui.sWUCheckBox->isChecked(); };
+    if (!h.timeoutLoaded)
+        h.timeoutLoaded = [this](quint16 t) { ui.timeoutLineEdit->setText(QString::number(t)); };
+    return link;
+}
+
+QList<QSerialPortInfo> Velmora::RefreshPortList()
+{
+    QList<QSerialPortInfo> list;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        list.append(info);
+    return list;
+}
+
+void Velmora::UpdatePortComboBox()
+{
+    ui.uartPortComboBox->clear();
+    for (const QSerialPortInfo &info : portInfoList) {
+        util.AppendLog(ui, QStringLiteral("Name: ") + info.portName());
+        util.AppendLog(ui, QStringLiteral("Description:") + info.description());
+        util.AppendLog(ui, QStringLiteral("Manufacturer: ") + info.manufacturer());
+        util.LogSeparator(ui);
+        ui.uartPortComboBox->addItem(info.portName(), QVariant::fromValue(info));
+    }
+}
+
+void Velmora::UpdatePortToolTip() { UpdatePortComboBox(); }
+
+bool Velmora::OpenSerialPort()
+{
+    PortSettings s;
+    const QSerialPortInfo info = ui.uartPortComboBox->currentData(Qt::UserRole).value<QSerialPortInfo>();
+    s.portName = SerialPorts::portNameFor(info, ui.uartPortComboBox->currentText());
+    s.baudText = ui.baudRateComboBox->currentText();
+    s.stopBitsText = ui.stopBitsComboBox->currentText();
+    s.parityText = ui.parityComboBox->currentText();
+    QString status;
+    if (!SerialPorts::openPort(serialPort, s, &logSink(), &status))
+        return false;
+    ui.uartInfoLabel->setText(status);
+    return true;
+}
+
+void Velmora::CloseSerialPort()
+{
+    if (SerialPorts::closePort(serialPort, &logSink()))
+        ui.uartInfoLabel->setText(QStringLiteral("Not Connected"));
+}
+
+void Velmora::SetPortBoxesEnabled(bool enabled)
+{
+    ui.uartPortComboBox->setEnabled(enabled);
+    ui.stopBitsComboBox->setEnabled(enabled);
+    ui.parityComboBox->setEnabled(enabled);
+}
+
+void Velmora::DeviceConnect()
+{
+    const QString state = ui.connectButton->text();
+    if (state == kDisconnect) {
+        CloseSerialPort();
+        ui.connectButton->setText(kConnect);
+        SetPortBoxesEnabled(true);
+    } else if (state == kConnect) {
+        if (OpenSerialPort()) {
+            ui.connectButton->setText(kDisconnect);
+            SetPortBoxesEnabled(false);
+        } else {
+            util.ShowMessage(3, QStringLiteral("Serial open failed!"));
+        }
+    }
+}
+
+void Velmora::DWCConnect()
+{
+    const QString state = ui.connectButton->text();
+    if (state == kDisconnect) {
+        CloseSerialPort();
+        ui.connectButton->setText(kConnect);
+        SetPortBoxesEnabled(true);
+        otp6vState = false;
+        return;
+    }
+    if (state != kConnect)
+        return;
+    opStartTime = QTime::currentTime();
+    BootLink &link = Link();
+    receiveBuf.clear();
+
+    // Opening at 9600 whatever the baud box holds (it holds the clock word).
+    const QString portText = ui.uartPortComboBox->currentText();
+    if (!consolePort.isEmpty() && consolePort != portText) {
+        util.AppendColorLog(ui, QStringLiteral(" Error:Serial open failed!! "), colorError);
+        util.LogSeparator(ui);
+        return;
+    }
+    PortSettings s;
+    const QSerialPortInfo info = ui.uartPortComboBox->currentData(Qt::UserRole).value<QSerialPortInfo>();
+    s.portName = SerialPorts::portNameFor(info, portText);
+    s.stopBitsText = ui.stopBitsComboBox->currentText();
+    s.parityText = ui.parityComboBox->currentText();
+    QString status;
+    if (!SerialPorts::openPort(serialPort, s, &logSink(), &status, 9600)) {
+        CloseSerialPort();
+        return;
+    }
+    ui.uartInfoLabel->setText(status);
+    ui.connectButton->setText(kDisconnect);
+    SetPortBoxesEnabled(false);
+
+    auto backToClosed = [this] {
+        CloseSerialPort();
+        ui.connectButton->setText(kConnect);
+        SetPortBoxesEnabled(true);
+    };
+
+    const QString word = ui.baudRateComboBox->currentText();
+    const int index = ui.baudRateComboBox->currentIndex();
+    const bool singleWireWord = index >= 8 && index <= 10;
+    QElapsedTimer started;
+    started.start();
+    const bool swu = ui.sWUCheckBox->isChecked();
+    ui.sWUCheckBox->setChecked(false);
+    const DwcResult wiring = link.dwcWiringTest(word, singleWireWord);
+    ui.sWUCheckBox->setChecked(swu);
+    if (wiring != DwcResult::CommandMode) {
+        backToClosed();
+        receiveBuf.clear();
+        return;
+    }
+
+    const int limit = IsGuiMode() ? 0 : dwcTimeout;
+    const DwcResult r = link.dwcHandshake(word, limit, started, dwcPrint,
+                                          [this] { return ui.connectButton->text() == kConnect; });
+    if (r == DwcResult::TimedOut) {
+        backToClosed();
+        return;
+    }
+    if (r == DwcResult::Cancelled) {
+        // The second press closed the link already; the port may have been reopened
+        // meanwhile only by that press's own path, which ended closed.
+        if (serialPort.isOpen())
+            serialPort.close();
+        SetPortBoxesEnabled(true);
+        return;
+    }
+    const bool fct = r == DwcResult::FctMode;
+    serialPort.close();
+    ui.baudRateComboBox->setCurrentIndex(4);
+    if (!OpenSerialPort()) {
+        // Nothing more can be sent: show the link as closed rather than half open.
+        ui.connectButton->setText(kConnect);
+        SetPortBoxesEnabled(true);
+        ui.uartInfoLabel->setText(QStringLiteral("Not Connected"));
+        return;
+    }
+    if (fct) {
+        receiveBuf.clear();
+        opEndTime = QTime::currentTime();
+        return;
+    }
+    link.dwcSetup();
+    opEndTime = QTime::currentTime();
+}
+
+int Velmora::ChangeBaudRate()
+{
+    ReplyWaitScope scope(&quickRfAutoMode);
+    return Link().changeBaudRate(ui.baudRateComboBox->currentText(), true);
+}
+
+void Velmora::UpdateBaudRate() { Link().changeBaudRate(ui.baudRateComboBox->currentText(), false); }
+
+void Velmora::CheckBaudRate()
+{
+    QStringList candidates;
+    for (int i = 0; i + 1 < ui.baudRateComboBox->count(); ++i)
+        candidates << ui.baudRateComboBox->itemText(i);
+    const int found = Link().searchBaudRate(candidates, ui.baudRateComboBox->currentIndex());
+    if (found >= 0)
+        ui.baudRateComboBox->setCurrentIndex(found);
+}
+
+int Velmora::CheckChipVersion() { return Link().checkChipVersion(); }

@@ -1,0 +1,198 @@
+// The receive monitor and the UART debug page display.
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMetaMethod>
+#include <QTextDocumentFragment>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QtDebug>
+
+#include "app/velmora.h"
+#include "link/bootlink.h"
+#include "link/rxmonitor.h"
+
+void Velmora::ReceiveMoniter()
+{
+    // A notification raised while a pass is collecting is taken by that pass.
+    if (rxPassRunning)
+        return;
+    rxPassRunning = true;
+    QByteArray chunk = RxMonitor::collectBurst(&serialPort);
+    rxPassRunning = false;
+    if (chunk.isEmpty())
+        return;
+    if (!RxMonitor::stripEcho(chunk))
+        return;
+
+    ShowRxOnDebugPage(chunk);
+
+    if (waitingReply) {
+        replyRing.pushAll(chunk);
+        if (quickRfAutoMode && ui.rfModeComboBox->currentText() == QLatin1String("RX_AUTO")) {
+            while (ParseDtmReply()) {
+            }
+        } else {
+            AppendRxData(chunk);
+        }
+        return;
+    }
+    if (cliMode) {
+        util.WriteLogLine(ui, RxMonitor::asciiText(chunk), ui.logger->palette().color(QPalette::Text));
+        return;
+    }
+    const QTime now = QTime::currentTime();
+    if (rxLogTime.isNull() || now > rxLogTime)
+        util.AppendColorLog(ui, QStringLiteral("UART RX : "), colorRx);
+    rxLogTime = now.addSecs(1);
+    if (ui.dbgMonitorCheckBox->isChecked()) {
+        replyRing.pushAll(chunk);
+        RunRxDecoder();
+        return;
+    }
+    const QString format = ui.dbgFilterComboBox->currentText();
+    if (format == QLatin1String("HEX") || format == QLatin1String("ASCII"))
+        util.WriteLogLine(ui, RxMonitor::debugChunkText(chunk, format), colorRx);
+}
+
+void Velmora::AppendRxData(const QByteArray &chunk) { RxMonitor::appendReply(chunk, &logSink()); }
+
+bool Velmora::ParseDtmReply()
+{
+    if (replyRing.count() < 2)
+        return false;
+    const quint8 b0 = replyRing.peekAt(0);
+    const quint8 b1 = replyRing.peekAt(1);
+    util.AppendColorLog(ui,
+                        tr("response: %1").arg(QStringLiteral("%1 %2").arg(b0, 2, 16, QLatin1Char('0')).arg(b1, 2, 16, QLatin1Char('0'))),
+                        QColor(3, 35, 154));
+    if (b0 & 0x80) {
+        const int value = (b0 & 0x7F) * 256 + b1;
+        switch (dtmReplyCount % 4) {
+        case 0:
+            ui.countLineEdit->setText(QString::number(value));
+            break;
+        case 1:
+            ui.foffLineEdit->setText(QString::number(value - 512));
+            break;
+        case 2:
+            ui.rssiLineEdit->setText(QString::number(-value));
+            break;
+        default:
+            ui.carrSensLineEdit->setText(QString::number(value));
+            break;
+        }
+        ++dtmReplyCount;
+    }
+    replyRing.read(2);
+    return true;
+}
+
+void Velmora::RunRxDecoder()
+{
+    qDebug() << "serial port triggered";
+    const bool dtm = ui.cfgFileComboBox->currentText().toLower().contains(QLatin1String("test"));
+    const char *name = dtm ? "DecodeDtmEvent()" : "DecodeHciPacket()";
+    const int index = metaObject()->indexOfMethod(name);
+    if (index < 0)
+        return;  // the decoders are not part of this build
+    const QMetaMethod m = metaObject()->method(index);
+    // Each call takes at least one byte or returns false, so the loop ends.
+    for (;;) {
+        bool more = false;
+        if (!m.invoke(this, Qt::DirectConnection, Q_RETURN_ARG(bool, more)) || !more)
+            break;
+    }
+}
+
+void Velmora::ShowRxOnDebugPage(const QByteArray &chunk)
+{
+    const int size = ui.uartRxFeedLine->text().toInt();
+    if (size == 0) {
+        const QString text = RxMonitor::debugChunkText(chunk, ui.dbgFilterComboBox_debug->currentText());
+        const QTime now = QTime::currentTime();
+        const bool newBlock = rxDebugTime.isNull() || now > rxDebugTime || rxHeaderPending;
+        ui.debugger->document()->setMaximumBlockCount(RxMonitor::kDebugPageMaxLines);
+        util.AppendDebugPage(ui, text, QStringLiteral("[Rx]"), newBlock);
+        rxHeaderPending = false;
+        rxDebugTime = now.addSecs(1);
+        return;
+    }
+    debugRxRing.pushAll(chunk);
+    PrintRxChunks();
+}
+
+void Velmora::PrintRxChunks()
+{
+    const int interval = ui.uartRxTimeout->text().toInt();
+    const int size = ui.uartRxFeedLine->text().toInt();
+    const bool hex = ui.dbgFilterComboBox_debug->currentText() == QLatin1String("HEX");
+    if (size > 0 && debugRxRing.count() > size) {
+        const int k = debugRxRing.count() / size;
+        for (int i = 0; i < k; ++i)
+            PrintDebugBlock(debugRxRing.read(size), QStringLiteral("[Rx]"), hex);
+    }
+    if (rxDebugTimer) {
+        rxDebugTimer->stop();
+        rxDebugTimer->setInterval(qMax(0, interval));
+        rxDebugTimer->start();
+    }
+}
+
+void Velmora::PrintRxDebugInfo()
+{
+    if (rxDebugTimer)
+        rxDebugTimer->stop();
+    const bool hex = ui.dbgFilterComboBox_debug->currentText() == QLatin1String("HEX");
+    if (debugRxRing.isEmpty())
+        return;
+    PrintDebugBlock(debugRxRing.readAll(), QStringLiteral("[Rx]"), hex);
+}
+
+void Velmora::PrintDebugBlock(const QByteArray &data, const QString &tag, bool hex)
+{
+    // The page is bounded: the oldest lines go first.
+    ui.debugger->document()->setMaximumBlockCount(RxMonitor::kDebugPageMaxLines);
+    util.AppendDebugPage(ui, RxMonitor::debugBlockText(data, hex), tag, true);
+}
+
+void Velmora::ClearRxBuffer() { replyRing.clear(); }
+
+void Velmora::ChangeParsingSetting(bool leFeature, bool description)
+{
+    showLeFeature = leFeature;
+    showDescription = description;
+}
+
+void Velmora::CopyAction()
+{
+    // The context menu's "Copy" carries its view; the Edit menu copies from the view
+    // that has the focus, or else from the log.
+    QTextBrowser *view = nullptr;
+    if (auto *action = qobject_cast<QAction *>(sender()))
+        view = qobject_cast<QTextBrowser *>(action->data().value<QObject *>());
+    if (!view)
+        view = qobject_cast<QTextBrowser *>(QApplication::focusWidget());
+    if (!view)
+        view = ui.logger;
+    QClipboard *cb = clipboard ? clipboard : QApplication::clipboard();
+    const QString text = view->textCursor().selection().toPlainText();
+    if (!text.isEmpty())
+        cb->setText(text);
+}
+
+void Velmora::PasteAction()
+{
+    QClipboard *cb = clipboard ? clipboard : QApplication::clipboard();
+    const QString text = cb->text();
+    QWidget *focus = QApplication::focusWidget();
+    for (QComboBox *box : {ui.cmdLineEdit, ui.cmdComboBox}) {
+        if (box && box->lineEdit() && (focus == box || focus == box->lineEdit())) {
+            box->lineEdit()->insert(text);
+            return;
+        }
+    }
+    if (auto *edit = qobject_cast<QLineEdit *>(focus))
+        edit->insert(text);
+}
