@@ -1,0 +1,421 @@
+// The built program run as a user runs it: a separate process, options on the command
+// line, the simulated boot loader on a pseudo-terminal as the chip. Checks standard
+// output line by line, the exit code and what the chip holds afterwards.
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/console_result.h"
+#include "simchip.h"
+
+namespace {
+
+QString R(const QString &dev, bool ok, int code, const QString &msg)
+{
+    return ConsoleResult::line(dev, ok, code, msg);
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    QStringList out;
+    QString err;
+};
+
+// Intel-HEX text of `data` at the 32-bit address `addr`, 16 bytes a record.
+QByteArray intelHex(quint32 addr, const QByteArray &data)
+{
+    QByteArray out;
+    auto record = [&out](quint16 offset, quint8 type, const QByteArray &bytes) {
+        QByteArray rec;
+        rec.append(char(bytes.size()));
+        rec.append(char(offset >> 8));
+        rec.append(char(offset & 0xFF));
+        rec.append(char(type));
+        rec.append(bytes);
+        quint8 sum = 0;
+        for (char c : rec)
+            sum += quint8(c);
+        rec.append(char(quint8(0x100 - sum)));
+        out += ':' + rec.toHex().toUpper() + "\r\n";
+    };
+    quint32 upper = 0xFFFFFFFF;
+    for (int off = 0; off < data.size(); off += 16) {
+        const quint32 a = addr + quint32(off);
+        if ((a >> 16) != upper) {
+            upper = a >> 16;
+            record(0, 4, QByteArray::fromHex(QByteArray::number(upper, 16).rightJustified(4, '0')));
+        }
+        record(quint16(a & 0xFFFF), 0, data.mid(off, 16));
+    }
+    record(0, 1, QByteArray());
+    return out;
+}
+
+}  // namespace
+
+class TestConsoleE2e : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir work;
+
+    QString path(const QString &name) const { return work.filePath(name); }
+
+    void writeFile(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    // Runs the program in the work folder with no display at all: the console mode has
+    // to find its way without one.
+    ToolRun runTool(const QStringList &args, int timeoutMs = 60000)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(work.path());
+        p.start(QStringLiteral(TEBRIX_EXE), args);
+        ToolRun r;
+        if (!p.waitForStarted(10000) || !p.waitForFinished(timeoutMs)) {
+            p.kill();
+            p.waitForFinished();
+            r.err = QStringLiteral("did not finish");
+            return r;
+        }
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+        QString text = QString::fromUtf8(p.readAllStandardOutput());
+        text.remove(QLatin1Char('\r'));
+        r.out = text.split(QLatin1Char('\n'));
+        if (!r.out.isEmpty() && r.out.last().isEmpty())
+            r.out.removeLast();
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    // The lines appear in this order (other log lines may stand between them).
+    static bool inOrder(const QStringList &out, const QStringList &lines, QString *missing)
+    {
+        int from = 0;
+        for (const QString &line : lines) {
+            const int at = out.indexOf(line, from);
+            if (at < 0) {
+                *missing = line;
+                return false;
+            }
+            from = at + 1;
+        }
+        return true;
+    }
+
+    static QString dump(const ToolRun &r)
+    {
+        return QStringLiteral("exit %1\n--- stdout\n%2\n--- stderr\n%3").arg(r.exitCode).arg(r.out.join('\n'), r.err);
+    }
+
+    static int countResultLines(const QStringList &out)
+    {
+        int n = 0;
+        for (const QString &l : out)
+            n += l.startsWith(QLatin1String("{\"Device\""));
+        return n;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(work.isValid());
+        writeFile("app.hex", intelHex(0x11002000, QByteArray(64, '\x5a')));
+        writeFile("pack.txt", "x");
+        writeFile("image.HEXF", intelHex(0x11002000, QByteArray(64, '\x5a')));
+    }
+
+    void badCommandLines_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("lines");  // in this order on standard output
+        QTest::addColumn<QString>("stderrHas");
+        QTest::addColumn<int>("exitCode");
+
+        const QStringList head = {"", "Tool version: V3.1.0"};
+        QTest::newRow("unknown option") << QStringList{"-x"} << QStringList{} << "Unknown option 'x'" << 1;
+        QTest::newRow("unknown long option") << QStringList{"--port", "COM3"} << QStringList{} << "Unknown option"
+                                             << 1;
+        QTest::newRow("missing value") << QStringList{"-P"} << QStringList{} << "Missing value after '-P'" << 1;
+        QTest::newRow("LW needs a value") << QStringList{"-w", "app.hexf", "--LW"} << QStringList{} << "Missing value"
+                                          << 1;
+        QTest::newRow("help") << QStringList{"-h"} << QStringList{"Options:"} << "" << 0;
+        QTest::newRow("bare word") << QStringList{"hello"} << head << "" << 0;
+        QTest::newRow("version") << QStringList{"--versionT"} << head + QStringList{"version", "V3.1.0"} << "" << 0;
+        QTest::newRow("write target missing")
+            << QStringList{"-w", "none.hexf"}
+            << head + QStringList{" Error: Write target file does not exist, exiting the program"} << "" << 1;
+        QTest::newRow("write target missing, result line")
+            << QStringList{"-L", "1", "-w", "none.hexf"}
+            << head + QStringList{"", R("", false, 6, "Application file is not exist")} << "" << 1;
+        QTest::newRow("write target suffix")
+            << QStringList{"-w", "image.HEXF", "-L", "1"}
+            << head + QStringList{"", R("", false, 7, "Application file is invalid")} << "" << 1;
+        QTest::newRow("csv missing, result line")
+            << QStringList{"-f", "none.csv", "-L", "1"} << head + QStringList{"", R("", false, 8, "Csv file is not exist")}
+            << "" << 1;
+        QTest::newRow("csv suffix") << QStringList{"-f", "pack.txt"}
+                                    << head + QStringList{"Error: Invalid Config file, exiting the program"} << "" << 1;
+        QTest::newRow("baud rate unknown")
+            << QStringList{"-u", "12345"} << head + QStringList{"Error: Invalid baud rate 12345, exiting the program"}
+            << "" << 1;
+        QTest::newRow("erase value not hex")
+            << QStringList{"-e", "all"} << head + QStringList{"Error: Invalid erase mode all, exiting the program"}
+            << "" << 1;
+        QTest::newRow("mac malformed")
+            << QStringList{"--mac", "AABBCCDDEEFF", "-w", "app.hex"}
+            << head
+                   + QStringList{"Error: Invalid mac value AABBCCDDEEFF, expected <register address>+<12 hex digits>, "
+                                 "exiting the program"}
+            << "" << 1;
+        QTest::newRow("port that does not exist")
+            << QStringList{"-P", "/dev/no-such-port-here", "-s", "4000"}
+            << head + QStringList{" Error: Open serial port failed"} << "" << 2;
+        QTest::newRow("merge without mode")
+            << QStringList{"-c", "-p", "app.hex"}
+            << head
+                   + QStringList{"Merge option is set, ready to merge hex files", "Checking the merge mode",
+                                 "Error: Merge mode is not set, exiting the program"}
+            << "" << 1;
+        QTest::newRow("merge, generator missing")
+            << QStringList{"-c", "-M", "NO", "-p", "app.hex"}
+            << head
+                   + QStringList{"Check complete, now start merging the input files", QString(31, '*'), "",
+                                 R("", false, 10, "Merge hex files failed")}
+            << "" << 2;
+        QTest::newRow("generation, generator missing")
+            << QStringList{"--generateHexf", "app.hex"}
+            << head + QStringList{"", R("", false, 11, "Generate hexf file failed")} << "" << 2;
+    }
+
+    void badCommandLines()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, stderrHas);
+        QFETCH(int, exitCode);
+
+        const ToolRun r = runTool(args);
+        QString missing;
+        QVERIFY2(inOrder(r.out, lines, &missing), qPrintable(missing + "\n" + dump(r)));
+        QVERIFY2(r.err.contains(stderrHas), qPrintable(dump(r)));
+        QVERIFY2(r.exitCode == exitCode, qPrintable(dump(r)));
+        if (exitCode != 0 && lines.isEmpty())
+            QVERIFY2(r.out.join("").isEmpty(), qPrintable(dump(r)));  // the parser ends it before the run
+        QVERIFY2(!r.out.contains(QStringLiteral("Serial opened!! ")), qPrintable(dump(r)));
+        for (const QString &l : r.out)
+            if (l.startsWith(QLatin1String("{\"Device\"")))
+                QVERIFY2(lines.contains(l), qPrintable(dump(r)));
+    }
+
+    void helpText()
+    {
+        const ToolRun r = runTool({"--help"});
+        QCOMPARE(r.exitCode, 0);
+        const QString text = r.out.join('\n');
+        for (const char *entry : {"-R, --Run <BaseRunAddress>", "--versionT", "--LW <binsplit>", "--to <setTimeout>",
+                                  "-U, --unlock", "This console application can be used to combine"})
+            QVERIFY2(text.contains(QLatin1String(entry)), entry);
+    }
+
+    void openAndCommandMode()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        const QString port = chip.portPath();
+        const ToolRun r = runTool({"-s", "4000", "-P", port});
+        QString missing;
+        QVERIFY2(inOrder(r.out,
+                         {"", "Tool version: V3.1.0", R(port, true, 1, "Open serial port success"), "",
+                          R(port, true, 0, "Cmd mode success")},
+                         &missing),
+                 qPrintable(missing + "\n" + dump(r)));
+        QVERIFY2(r.exitCode == 0, qPrintable(dump(r)));
+        QVERIFY2(chip.commands().filter(QStringLiteral("rdreg")).size() == 1, qPrintable(chip.commands().join('|')));
+    }
+
+    void commandModeRefused()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        chip.injectFault(QStringLiteral("rdreg"), SimChip::Fault::ErReply, 10);
+        const QString port = chip.portPath();
+        const ToolRun r = runTool({"-P", port, "-s", "4000", "-e", "0"});
+        QString missing;
+        QVERIFY2(inOrder(r.out, {R(port, true, 1, "Open serial port success"), "", " Error: Cmd mode failed"}, &missing),
+                 qPrintable(missing + "\n" + dump(r)));
+        QVERIFY2(r.exitCode == 2, qPrintable(dump(r)));
+        QCOMPARE(countResultLines(r.out), 1);
+        QVERIFY(chip.commands().filter(QRegularExpression("^er")).isEmpty());
+    }
+
+    void unknownBaudTouchesNothing()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        const ToolRun r = runTool({"-P", chip.portPath(), "-u", "115201"});
+        QVERIFY2(r.exitCode == 1, qPrintable(dump(r)));
+        QCOMPARE(countResultLines(r.out), 0);
+        QVERIFY(chip.received().isEmpty());
+    }
+
+    void changeBaudRate()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        const QString port = chip.portPath();
+        const ToolRun r = runTool({"-P", port, "-u", "500000", "-s", "4000"});
+        QVERIFY2(r.exitCode == 0, qPrintable(dump(r)));
+        QString missing;
+        QVERIFY2(inOrder(r.out, {R(port, true, 1, "Open serial port success"), R(port, true, 0, "Cmd mode success")},
+                         &missing),
+                 qPrintable(missing + "\n" + dump(r)));
+        QVERIFY2(chip.commands().contains(QStringLiteral("uarts500000 ")), qPrintable(chip.commands().join('|')));
+        // The command-mode check after the switch ran at the new rate.
+        QCOMPARE(chip.baud(), 500000);
+    }
+
+    void changeBaudRateRefused()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        chip.injectFault(QStringLiteral("uarts"), SimChip::Fault::Silence, 10);
+        const QString port = chip.portPath();
+        const ToolRun r = runTool({"-P", port, "-u", "1000000", "--cmd", "rdreg4000 "});
+        QVERIFY2(r.out.contains(QStringLiteral(" Error: Update baud rate failed")), qPrintable(dump(r)));
+        QVERIFY2(r.exitCode == 2, qPrintable(dump(r)));
+        QVERIFY(chip.commands().filter(QStringLiteral("rdreg")).isEmpty());
+    }
+
+    void clockWordConnection()
+    {
+        SimChip chip;
+        chip.setClockWordMode(true, 3);
+        QVERIFY(chip.start());
+        const QString port = chip.portPath();
+        const ToolRun r = runTool({"-P", port, "--dwc", "UXTDWU", "--dwctimeout", "4000", "-s", "4000"});
+        QString missing;
+        QVERIFY2(inOrder(r.out, {"", R(port, true, 1, "Open serial port success"), R(port, true, 0, "Cmd mode success")},
+                         &missing),
+                 qPrintable(missing + "\n" + dump(r)));
+        QVERIFY2(r.exitCode == 0, qPrintable(dump(r)));
+        QVERIFY(chip.received().count("UXTDWU") >= 3);
+    }
+
+    void clockWordTimeout()
+    {
+        SimChip chip;
+        chip.setClockWordMode(true, 1000000);
+        QVERIFY(chip.start());
+        const ToolRun r = runTool({"-P", chip.portPath(), "--dwc", "URC32M", "--dwctimeout", "500"});
+        QVERIFY2(r.out.contains(QStringLiteral(" Error: Open serial port failed")), qPrintable(dump(r)));
+        QVERIFY2(r.exitCode == 2, qPrintable(dump(r)));
+    }
+
+    void sendCommand()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        chip.setReg(0x40000010, 0x12345678);
+        const ToolRun r = runTool({"-P", chip.portPath(), "--cmd", "rdreg40000010 "});
+        QVERIFY2(r.exitCode == 0, qPrintable(dump(r)));
+        QVERIFY2(chip.commands().contains(QStringLiteral("rdreg40000010 ")), qPrintable(chip.commands().join('|')));
+        QVERIFY2(r.out.join('\n').contains(QStringLiteral("12345678"), Qt::CaseInsensitive), qPrintable(dump(r)));
+    }
+
+    void readFlash()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        chip.setFlash(0x100, QByteArray::fromHex("78563412"));
+        const ToolRun r = runTool({"-P", chip.portPath(), "--readFlash", "11000100"});
+        QVERIFY2(r.exitCode == 0, qPrintable(dump(r)));
+        const QString text = r.out.join('\n');
+        QVERIFY2(text.contains(QStringLiteral("flash address: ")), qPrintable(dump(r)));
+        QVERIFY2(text.contains(QStringLiteral("12345678"), Qt::CaseInsensitive), qPrintable(dump(r)));
+    }
+
+    void writePackedImage()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        QByteArray data(1024, '\0');
+        for (char &c : data)
+            c = char(QRandomGenerator::global()->bounded(256));
+        writeFile("img.hexf", intelHex(0x11002000, data));
+        const QString port = chip.portPath();
+        const ToolRun r = runTool({"-P", port, "-w", path("img.hexf"), "-e", "1"});
+        QVERIFY2(r.exitCode == 0, qPrintable(dump(r)));
+        QCOMPARE(chip.flash(0x2000, data.size()).toHex(), data.toHex());
+    }
+
+    void writeWithMac()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        const QByteArray data(256, '\x11');
+        writeFile("mac.hexf", intelHex(0x11003000, data));
+        const ToolRun r = runTool({"-P", chip.portPath(), "-w", path("mac.hexf"), "--mac", "11004000+AABBCCDDEEFF"});
+        QVERIFY2(r.exitCode == 0, qPrintable(dump(r)));
+        QCOMPARE(chip.flash(0x3000, data.size()), data);
+        QVERIFY2(r.out.contains(QStringLiteral("Write mac successfully!")), qPrintable(dump(r)));
+        // Low four bytes at the given register, high two bytes four above it (words are
+        // little-endian in the chip's flash window).
+        QCOMPARE(chip.flash(0x4000, 8).toHex(), QByteArray("ffeeddccbbaa0000"));
+    }
+
+    void writeRefusedBlock()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        chip.injectFault(QStringLiteral("block"), SimChip::Fault::BadChecksum, 100);
+        writeFile("bad.hexf", intelHex(0x11002000, QByteArray(256, '\x22')));
+        const ToolRun r = runTool({"-P", chip.portPath(), "-w", path("bad.hexf"), "--cmd", "rdreg4000 "});
+        QVERIFY2(r.exitCode == 2, qPrintable(dump(r)));
+        QVERIFY(chip.commands().filter(QStringLiteral("rdreg4000")).isEmpty());
+    }
+
+    void eraseKeepingIntervals()
+    {
+        SimChip chip;
+        chip.setFlashSize(64 * 1024);
+        QVERIFY(chip.start());
+        chip.setFlash(0x0000, QByteArray(0x2000, '\0'));
+        chip.setFlash(0x4000, QByteArray(0x1000, '\0'));
+        const QString port = chip.portPath();
+        const ToolRun r = runTool({"-P", port, "-e", "2", "-A", "0-2000"});
+        QString missing;
+        QVERIFY2(inOrder(r.out, {R(port, true, 1, "Open serial port success"), "", R(port, true, 2, "Erase success")},
+                         &missing),
+                 qPrintable(missing + "\n" + dump(r)));
+        QVERIFY2(r.exitCode == 0, qPrintable(dump(r)));
+        QCOMPARE(chip.flash(0x0000, 0x2000), QByteArray(0x2000, '\0'));
+        QCOMPARE(chip.flash(0x4000, 0x1000), QByteArray(0x1000, '\xff'));
+    }
+
+    void eraseRefused()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        chip.injectFault(QStringLiteral("er"), SimChip::Fault::ErReply, 1000);
+        chip.injectFault(QStringLiteral("era"), SimChip::Fault::ErReply, 1000);
+        const QString port = chip.portPath();
+        const ToolRun r = runTool({"-P", port, "-e", "2", "-A", "0-2000", "-u", "500000"});
+        QVERIFY2(r.out.contains(QStringLiteral(" Error: Erase failed")), qPrintable(dump(r)));
+        QVERIFY2(r.exitCode == 2, qPrintable(dump(r)));
+        QVERIFY(chip.commands().filter(QStringLiteral("uarts")).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConsoleE2e)
+#include "test_console_e2e.moc"
