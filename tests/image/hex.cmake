@@ -4,3 +4,4 @@ foreach(t test_hex_reader test_hex_writer test_crc16 test_hexout test_hex_varian
   velmora_add_test(${t} SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${t}.cpp LIBS velmora_image)
   target_compile_definitions(${t} PRIVATE ${HEX_FIXTURES_DEF})
 endforeach()
+velmora_add_test(test_hex_window SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_hex_window.cpp LIBS velmora_window)
