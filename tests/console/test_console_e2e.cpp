@@ -385,6 +385,22 @@ private slots:
         QVERIFY(chip.commands().filter(QStringLiteral("rdreg4000")).isEmpty());
     }
 
+    // Where the window would ask whether the image runs from flash or OTP, the console
+    // cannot: the write fails and nothing reaches the chip. (The baud step's chip check
+    // tells the window the model first.)
+    void writeThatWouldAsk()
+    {
+        SimChip chip;
+        chip.setModel(8);
+        QVERIFY(chip.start());
+        writeFile("ask.hexf", intelHex(0x11002000, QByteArray(256, '\x33')));
+        const ToolRun r = runTool({"-P", chip.portPath(), "-u", "115200", "-w", path("ask.hexf"), "--cmd", "rdreg4000 "},
+                                  30000);
+        QVERIFY2(r.exitCode == 2, qPrintable(dump(r)));
+        QCOMPARE(chip.blocksAccepted(), 0);
+        QVERIFY(chip.commands().filter(QStringLiteral("rdreg4000")).isEmpty());
+    }
+
     void eraseKeepingIntervals()
     {
         SimChip chip;
