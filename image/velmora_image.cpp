@@ -102,12 +102,10 @@ void Velmora::GenerateBlockFileFromForm(int form, const QString &label)
         return;
     }
     // The chip, when one is connected, names the model; without an answer the current
-    // one stays. The query belongs to the serial link's part of the window.
-    if (metaObject()->indexOfMethod("CheckChipVersion()") >= 0) {
-        waitingReply = true;
-        QMetaObject::invokeMethod(this, "CheckChipVersion", Qt::DirectConnection);
-        waitingReply = false;
-    }
+    // one stays, so the query's result is not needed here.
+    waitingReply = true;
+    CheckChipVersion();
+    waitingReply = false;
     const QString out = GenerateBlockFile(input, form);
     if (out.isEmpty()) {
         util.AppendColorLog(ui, QStringLiteral("[%1 File Generation] Fail: %2 !!!").arg(label, input),
