@@ -1,0 +1,176 @@
+// The flash writer's window slots through the form, in console mode (messages go to
+// standard output): table checks, register-table type cells, the CSV pack, the command
+// line's local commands, and a whole write from the write button's operation against
+// the simulated boot loader.
+#include <QtTest>
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include "app/velmora.h"
+#include "flash/mycombobox.h"
+#include "flashrig.h"
+
+class TestFlashWindow : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_oldCwd;
+    Velmora *w = nullptr;
+
+    QString logText() const
+    {
+        w->util.SyncLogView(w->ui);  // console mode fills the hidden view on demand
+        return w->ui.logger->toPlainText();
+    }
+    void setCell(QTableWidget *t, int row, int col, const QString &text)
+    {
+        if (!t->item(row, col))
+            t->setItem(row, col, new QTableWidgetItem);
+        t->item(row, col)->setText(text);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_oldCwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+        w = new Velmora;
+        w->SetGuiMode(false);
+        chipVersionList = QStringList{"QMX3802", "QMX3812", "QMX3820", "QMX3822", "QMX3856", "QMX3830",
+                                      "QMX3860", "QMX3833", "QMX3836", "QMX3835", "QMX3810", "QMX3800"};
+    }
+
+    void cleanupTestCase()
+    {
+        delete w;
+        QDir::setCurrent(m_oldCwd);
+    }
+
+    void tableInputCheck()
+    {
+        w->ui.imgWriteTable->clearContents();
+        w->ClearRegTable();
+        QVERIFY(w->CheckImageTableInput());  // nothing takes part
+        setCell(w->ui.imgWriteTable, 0, 1, "a.bin");
+        setCell(w->ui.imgWriteTable, 0, 3, "1000");
+        QVERIFY(!w->CheckImageTableInput());  // no run address
+        setCell(w->ui.imgWriteTable, 0, 4, "1fff4000");
+        QVERIFY(w->CheckImageTableInput());
+        auto *type = qobject_cast<MyComboBox *>(w->ui.regWriteTable->cellWidget(1, 0));
+        QVERIFY(type);
+        QCOMPARE(type->count(), 3);  // "MAC" only in row 0
+        type->setCurrentText("MT");
+        setCell(w->ui.regWriteTable, 1, 3, "5000");
+        QVERIFY(!w->CheckImageTableInput());  // an address only
+        setCell(w->ui.regWriteTable, 1, 4, "1");
+        QVERIFY(w->CheckImageTableInput());
+        w->ui.imgWriteTable->clearContents();
+        w->ClearRegTable();
+    }
+
+    void registerTypeCells()
+    {
+        w->ClearRegTable();
+        auto *type = qobject_cast<MyComboBox *>(w->ui.regWriteTable->cellWidget(0, 0));
+        QVERIFY(type);
+        QCOMPARE(type->row(), 0);
+        type->setCurrentText("MAC");
+        QVERIFY(qobject_cast<QLineEdit *>(w->ui.regWriteTable->cellWidget(0, 4)));
+        QVERIFY(!(w->ui.regWriteTable->item(0, 3)->flags() & Qt::ItemIsEditable));
+        type->setCurrentText("MT");
+        QVERIFY(!w->ui.regWriteTable->cellWidget(0, 4));
+        QVERIFY(w->ui.regWriteTable->item(0, 3)->flags() & Qt::ItemIsEditable);
+        QVERIFY(!(w->ui.regWriteTable->item(0, 1)->flags() & Qt::ItemIsEditable));
+        type->setCurrentText("AT");
+        QVERIFY(w->ui.regWriteTable->item(0, 1)->flags() & Qt::ItemIsEditable);
+        QVERIFY(!(w->ui.regWriteTable->item(0, 4)->flags() & Qt::ItemIsEditable));
+        w->ClearRegTable();
+    }
+
+    void sequencePageSwitch()
+    {
+        w->SwitchFlashWriteMode(kDefaultSeqName + "_2");
+        QCOMPARE(w->ui.stackedWidget->currentIndex(), 1);
+        w->SwitchFlashWriteMode("Quorvex_seq");
+        QCOMPARE(w->ui.stackedWidget->currentIndex(), 0);
+    }
+
+    void csvPackLoadsAndAdvances()
+    {
+        QFile f(m_dir.filePath("devices.csv"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#no,#mac\n,4000-K\n1,001122334455\n2,001122334466\n3,001122334477\n");
+        f.close();
+        w->ui.batchCfgLine->setText(f.fileName());
+        w->ui.cfgNumLine->setText("2-3");
+        w->ui.flaReChkBox->setChecked(false);
+        w->GetFlashCfgPack();
+        QCOMPARE(cfgPackRows.size(), 3);
+        QCOMPARE(cfgLineNumbers, (QList<int>{1, 2}));
+        QVERIFY(w->ui.csvParser->toPlainText().contains("Current line number: 2"));
+        QString out;
+        w->ShowCfgPackLine(out, 2);
+        QCOMPARE(out, QStringLiteral("At the end of the line number list!"));
+        QVERIFY(cfgPackRows.isEmpty());
+        w->ui.batchCfgLine->clear();
+        w->ui.cfgNumLine->clear();
+    }
+
+    void localCommands()
+    {
+        flashUnlocked = true;
+        w->ui.cmdComboBox->setEditText("vekcmd extraFlashRest");
+        QMetaObject::invokeMethod(w, "WriteCmdAction", Qt::DirectConnection);
+        QVERIFY(!flashUnlocked);
+        QVERIFY(!waitingReply);
+        w->ui.cmdComboBox->setEditText("vekcmd nosuch");
+        QMetaObject::invokeMethod(w, "WriteCmdAction", Qt::DirectConnection);
+        QVERIFY(!waitingReply);  // an unknown sub-command ends its wait too
+        QVERIFY(logText().contains("Unknown vekcmd sub-command"));
+        QCOMPARE(w->ui.cmdComboBox->itemText(0), QStringLiteral("vekcmd nosuch"));
+        flashUnlocked = true;
+    }
+
+    void writeButtonWritesImage()
+    {
+        FlashRig rig;
+        rig.sim.setModel(2);
+        rig.sim.setBaud(1000000);
+        QVERIFY(rig.sim.start());
+        PortSettings s;
+        s.portName = rig.sim.portPath();
+        s.baudText = "1000000";
+        QVERIFY(SerialPorts::openPort(w->serialPort, s, nullptr, nullptr));
+        const QByteArray a = testPattern(0x3000, 21);
+        const QString path = writePackedImage(m_dir, "win.hexf", {{"11003000", a}});
+        w->ui.flashTabWidget->setCurrentIndex(1);
+        QCOMPARE(w->ui.flashTabWidget->tabText(1), QStringLiteral("HEX"));
+        w->ui.hexFileLineEdit->setText(path);
+        w->ui.eraTypeComboBox->setCurrentIndex(1);
+        w->ui.timeoutLineEdit->setText("500");
+        w->ui.macLineEdit->clear();
+        w->ui.batchCfgLine->clear();
+        w->ui.stackedWidget->setCurrentIndex(0);
+        rig.sim.setFlash(0x3000, QByteArray(0x3000, '\x11'));
+        QCOMPARE(w->AOP_Control("FlashWriteAction"), RW_SUCCESS);
+        QVERIFY2(rig.sim.flash(0x3000, a.size()) == a, qPrintable(logText().right(2000)));
+        QVERIFY(logText().contains("Write images successfully!"));
+        QVERIFY(!w->ui.otpSelCheckBox->isChecked());
+        QVERIFY(!waitingReply);
+
+        // An empty time-out field refuses the erase before anything is sent.
+        rig.sim.clearLog();
+        w->ui.timeoutLineEdit->setText("x");
+        QCOMPARE(w->WriteErase(), RW_FAILURE);
+        QTest::qWait(30);
+        QVERIFY(rig.sim.commands().isEmpty());
+        w->serialPort.close();
+    }
+};
+
+QTEST_MAIN(TestFlashWindow)
+#include "test_flashwindow.moc"
