@@ -359,19 +359,24 @@ private slots:
         QCOMPARE(chip.flash(0x2000, data.size()).toHex(), data.toHex());
     }
 
-    void writeWithMac()
+    // A write with a MAC and the register list of a CSV pack line: the image, the
+    // pack's register word and the MAC all land in the chip.
+    void writeWithMacAndRegisterList()
     {
         SimChip chip;
         QVERIFY(chip.start());
         const QByteArray data(256, '\x11');
         writeFile("mac.hexf", intelHex(0x11003000, data));
-        const ToolRun r = runTool({"-P", chip.portPath(), "-w", path("mac.hexf"), "--mac", "11004000+AABBCCDDEEFF"});
+        writeFile("regs.csv", "NAME,WORD\n,11005000-11005003\ndev1,00000000\ndev2,12345678\n");
+        const ToolRun r = runTool({"-P", chip.portPath(), "-f", path("regs.csv"), "-l", "2", "-w", path("mac.hexf"),
+                                   "--mac", "11004000+AABBCCDDEEFF"});
         QVERIFY2(r.exitCode == 0, qPrintable(dump(r)));
         QCOMPARE(chip.flash(0x3000, data.size()), data);
         QVERIFY2(r.out.contains(QStringLiteral("Write mac successfully!")), qPrintable(dump(r)));
         // Low four bytes at the given register, high two bytes four above it (words are
         // little-endian in the chip's flash window).
         QCOMPARE(chip.flash(0x4000, 8).toHex(), QByteArray("ffeeddccbbaa0000"));
+        QCOMPARE(chip.flash(0x5000, 4).toHex(), QByteArray("78563412"));
     }
 
     void writeRefusedBlock()
