@@ -11,7 +11,9 @@
 
 #include "app/velmora.h"
 #include "flash/mycombobox.h"
+#include "efusefixture.h"
 #include "flashrig.h"
+#include <QSettings>
 
 class TestFlashWindow : public QObject {
     Q_OBJECT
@@ -118,6 +120,39 @@ private slots:
         QVERIFY(cfgPackRows.isEmpty());
         w->ui.batchCfgLine->clear();
         w->ui.cfgNumLine->clear();
+    }
+
+    void efuseKeyCheckUsesPackLineAndKeySettings()
+    {
+        {
+            QSettings keys(m_dir.filePath("keys.ini"), QSettings::IniFormat);
+            keys.setValue("ccm_variant/b0_flags", "0x59");
+            keys.setValue("ccm_variant/ctr_flags", "0x01");
+            keys.setValue("ccm_variant/counter_step", "1");
+        }
+        QFile::setPermissions(m_dir.filePath("keys.ini"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const QByteArray half = QByteArray::fromHex("a1a2a3a4a5a6a7a8");
+        const auto image = keyedImage(0x0badcafe, 0x12345678, half, 3);
+        const QString path = writePackedImage(m_dir, "keyed.hexf",
+                                              {{"11002000", image.at(0).second}, {"11002800", image.at(1).second}});
+        QFile f(m_dir.filePath("keys.csv"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#no,#efuse0\n,FFFFFF00-K\n1,0badcafe12345678\n2,0badcafe12345679\n");
+        f.close();
+        w->ui.batchCfgLine->setText(f.fileName());
+        w->ui.cfgNumLine->clear();
+        w->GetFlashCfgPack();
+        efuseMismatchCount = 0;
+        QCOMPARE(w->VerifyEfuseKeyConfig(path, f.fileName()), 0);
+        QVERIFY(imageKeyPartFound && efuseKeyRowFound);
+        cfgLinePos = 1;  // the next device's line holds another key
+        QCOMPARE(w->VerifyEfuseKeyConfig(path, f.fileName()), 1);
+        QCOMPARE(int(efuseMismatchCount), 1);
+        QVERIFY(logText().contains("Efuse key is not matched."));
+        efuseMismatchCount = 0;
+        w->ui.batchCfgLine->clear();
+        cfgPackRows.clear();
+        cfgLinePos = 0;
     }
 
     void localCommands()
