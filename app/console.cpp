@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include "app/console_options.h"
+#include "app/console_result.h"
 #include "app/console_run.h"
 #include "app/globals.h"
 #include "app/platform.h"
@@ -99,14 +100,17 @@ public:
                                   in.encryptMode, in.ivText);
         });
     }
-    void efuseCheck() override { w.ConsoleEfuseCheck(); }
+    int efuseCheck() override { return judged([&] { w.ConsoleEfuseCheck(); }); }
     void sendReadReg(const QString &addr) override { w.ConsoleSendReadReg(addr); }
     int checkReply() override { return w.ConsoleCheckReply(); }
     void selectEraseType1() override { w.ConsoleSelectEraseType1(); }
     void eraseAt(const QString &intervals) override { w.ConsoleEraseAt(intervals); }
     void erase() override { w.ConsoleErase(); }
     int changeBaud(const QString &rate) override { return w.ConsoleChangeBaud(rate); }
-    void loadCfgLine(const QString &lines, const QString &path) override { w.ConsoleLoadCfgLine(lines, path); }
+    int loadCfgLine(const QString &lines, const QString &path) override
+    {
+        return judged([&] { w.ConsoleLoadCfgLine(lines, path); });
+    }
     void setLowWrite() override { w.ConsoleSetLowWrite(); }
     int writeWithMac(const QString &runAddr, const QString &path, const QString &mac) override
     {
@@ -121,11 +125,11 @@ public:
         return guarded([&] { return w.ConsoleWriteHex(runAddr, appPath); });
     }
     void saveLog() override { w.ConsoleSaveLog(); }
-    void writeCmd(const QString &text) override { w.ConsoleWriteCmd(text); }
-    void readFlash(const QString &request) override { w.ConsoleReadFlash(request); }
-    void generateCsv(const QString &lines, const QString &path, int otaMode) override
+    int writeCmd(const QString &text) override { return judged([&] { w.ConsoleWriteCmd(text); }); }
+    int readFlash(const QString &request) override { return judged([&] { w.ConsoleReadFlash(request); }); }
+    int generateCsv(const QString &lines, const QString &path, int otaMode) override
     {
-        w.ConsoleGenerateCsv(lines, path, otaMode);
+        return judged([&] { w.ConsoleGenerateCsv(lines, path, otaMode); });
     }
 
 private:
@@ -136,6 +140,17 @@ private:
         const int before = guard.refused;
         const int rc = step();
         return guard.refused != before ? 1 : rc;
+    }
+
+    // Operations that report only through the log: judged by what they logged.
+    template <typename F>
+    int judged(F step)
+    {
+        const int logFrom = w.util.logHtml.size();
+        return guarded([&] {
+            step();
+            return ConsoleLog::hasFailureEntry(w.util.logHtml.mid(logFrom)) ? 1 : 0;
+        });
     }
 
     Velmora &w;

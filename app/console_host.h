@@ -39,7 +39,8 @@ public:
     virtual void setAppAddr(const QString &addr) = 0;
     virtual int merge(const ConsoleMergeInputs &inputs) = 0;  // 0 done
 
-    virtual void efuseCheck() = 0;
+    // The int results: 0 when the operation reported no failure.
+    virtual int efuseCheck() = 0;
     virtual void sendReadReg(const QString &addr) = 0;
     virtual int checkReply() = 0;  // 0 when the chip answered "#OK>>:"
     virtual void selectEraseType1() = 0;
@@ -47,14 +48,14 @@ public:
     virtual void erase() = 0;
     virtual int changeBaud(const QString &rate) = 0;  // 0 done
 
-    virtual void loadCfgLine(const QString &lines, const QString &path) = 0;
+    virtual int loadCfgLine(const QString &lines, const QString &path) = 0;
     virtual void setLowWrite() = 0;
     virtual int writeWithMac(const QString &runAddr, const QString &path, const QString &mac) = 0;
     virtual int writeHexf(const QString &runAddr, const QString &path) = 0;
     virtual int writeHex(const QString &runAddr, const QString &appPath) = 0;
     virtual void saveLog() = 0;
 
-    virtual void writeCmd(const QString &text) = 0;
-    virtual void readFlash(const QString &request) = 0;
-    virtual void generateCsv(const QString &lines, const QString &path, int otaMode) = 0;
+    virtual int writeCmd(const QString &text) = 0;
+    virtual int readFlash(const QString &request) = 0;
+    virtual int generateCsv(const QString &lines, const QString &path, int otaMode) = 0;
 };

@@ -99,9 +99,10 @@ int ConsoleRun::run()
             return rc;
     }
 
-    // 7.
+    // 7. Steps without a result line of their own still count for the exit code.
+    bool laterFailure = false;
     if (isSet("efusecheck"))
-        host_.efuseCheck();
+        laterFailure |= host_.efuseCheck() != 0;
     if (isSet("dwcF"))
         echoStripAlways = true;
 
@@ -114,16 +115,16 @@ int ConsoleRun::run()
 
     // 13 to 16.
     if (isSet("cmd"))
-        host_.writeCmd(value("cmd"));
+        laterFailure |= host_.writeCmd(value("cmd")) != 0;
     if (isSet("readFlash"))
-        host_.readFlash(value("readFlash"));
+        laterFailure |= host_.readFlash(value("readFlash")) != 0;
     if (isSet("C"))
-        host_.generateCsv(value("l"), value("f"), static_cast<int>(value("C").toUInt(nullptr, 16)));
+        laterFailure |= host_.generateCsv(value("l"), value("f"), static_cast<int>(value("C").toUInt(nullptr, 16))) != 0;
     if (isSet("versionT")) {
         print(QStringLiteral("version"));
         print(kToolVersion);
     }
-    return ConsoleExit::Ok;
+    return laterFailure ? ConsoleExit::Failed : ConsoleExit::Ok;
 }
 
 bool ConsoleRun::checkValues()
@@ -275,7 +276,11 @@ int ConsoleRun::stepMerge()
             return reject(QStringLiteral("Error: The Config file is not exist, exiting the program"));
         if (csv.suffix().toLower() != QLatin1String("csv"))
             return reject(QStringLiteral("Error: Invalid Config file, exiting the program"));
-        host_.loadCfgLine(value("l"), value("f"));
+        // Writing without the per-device values asked for is no success.
+        if (host_.loadCfgLine(value("l"), value("f")) != 0) {
+            host_.saveLog();
+            return ConsoleExit::Failed;
+        }
     }
 
     // 5.7
@@ -401,7 +406,10 @@ int ConsoleRun::stepCsv()
             print(QStringLiteral("Error: Invalid Config file, exiting the program"));
         return ConsoleExit::Rejected;
     }
-    host_.loadCfgLine(value("l"), value("f"));
+    if (host_.loadCfgLine(value("l"), value("f")) != 0) {
+        host_.saveLog();
+        return ConsoleExit::Failed;
+    }
     return kContinue;
 }
 

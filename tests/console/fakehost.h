@@ -20,6 +20,7 @@ public:
     int writeResult = 0;
     int mergeResult = 0;
     int generateResult = 0;
+    int laterResult = 0;  // CSV load, efuse check, command, flash read, key files
 
     void print(const QString &line) override { out << line; }
     QStringList knownBaudRates() const override
@@ -59,7 +60,11 @@ public:
         lastMerge = in;
         return mergeResult;
     }
-    void efuseCheck() override { calls << "efuseCheck"; }
+    int efuseCheck() override
+    {
+        calls << "efuseCheck";
+        return laterResult;
+    }
     void sendReadReg(const QString &a) override { calls << "sendReadReg(" + a + ")"; }
     int checkReply() override { return replyResult; }
     void selectEraseType1() override { calls << "selectEraseType1"; }
@@ -70,7 +75,11 @@ public:
         calls << "changeBaud(" + r + ")";
         return baudResult;
     }
-    void loadCfgLine(const QString &l, const QString &p) override { calls << "loadCfgLine(" + l + "," + p + ")"; }
+    int loadCfgLine(const QString &l, const QString &p) override
+    {
+        calls << "loadCfgLine(" + l + "," + p + ")";
+        return laterResult;
+    }
     void setLowWrite() override { calls << "setLowWrite"; }
     int writeWithMac(const QString &r, const QString &p, const QString &m) override
     {
@@ -88,10 +97,19 @@ public:
         return writeResult;
     }
     void saveLog() override { calls << "saveLog"; }
-    void writeCmd(const QString &t) override { calls << "writeCmd(" + t + ")"; }
-    void readFlash(const QString &r) override { calls << "readFlash(" + r + ")"; }
-    void generateCsv(const QString &l, const QString &p, int m) override
+    int writeCmd(const QString &t) override
+    {
+        calls << "writeCmd(" + t + ")";
+        return laterResult;
+    }
+    int readFlash(const QString &r) override
+    {
+        calls << "readFlash(" + r + ")";
+        return laterResult;
+    }
+    int generateCsv(const QString &l, const QString &p, int m) override
     {
         calls << QStringLiteral("generateCsv(%1,%2,%3)").arg(l, p).arg(m);
+        return laterResult;
     }
 };

@@ -132,6 +132,7 @@ private slots:
         QVERIFY(work.isValid());
         writeFile("app.hex", intelHex(0x11002000, QByteArray(64, '\x5a')));
         writeFile("pack.txt", "x");
+        writeFile("short.csv", "NAME,WORD\n,11005000-11005003\n");
         writeFile("image.HEXF", intelHex(0x11002000, QByteArray(64, '\x5a')));
     }
 
@@ -166,6 +167,9 @@ private slots:
             << "" << 1;
         QTest::newRow("csv suffix") << QStringList{"-f", "pack.txt"}
                                     << head + QStringList{"Error: Invalid Config file, exiting the program"} << "" << 1;
+        QTest::newRow("csv pack unreadable")
+            << QStringList{"-f", "short.csv", "-w", "none.hexf"}
+            << head + QStringList{" Error:csv file line number must larger than 2! "} << "" << 2;
         QTest::newRow("baud rate unknown")
             << QStringList{"-u", "12345"} << head + QStringList{"Error: Invalid baud rate 12345, exiting the program"}
             << "" << 1;

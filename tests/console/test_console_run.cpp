@@ -191,6 +191,13 @@ private slots:
             << QStringList{"setChipVersion(3820)", "generateHexf(11002000,%D/app.hex)", "saveLog"} << 2;
         QTest::newRow("version text")
             << QStringList{"--versionT"} << "" << QStringList{"version", "V3.1.0"} << QStringList{} << 0;
+        QTest::newRow("csv pack refused by the loader")
+            << QStringList{"-f", "%D/pack.csv", "-w", "%D/app.hexf", "-P", "COM3"} << "later" << QStringList{portOk}
+            << QStringList{"openPort(COM3)", "loadCfgLine(,%D/pack.csv)", "saveLog"} << 2;
+        QTest::newRow("later steps run, failure counts")
+            << QStringList{"--cmd", "x", "--readFlash", "11000000", "--efusecheck", "--versionT"} << "later"
+            << QStringList{"version", "V3.1.0"} << QStringList{"efuseCheck", "writeCmd(x)", "readFlash(11000000)"}
+            << 2;
         QTest::newRow("unlock before write")
             << QStringList{"-U", "-P", "COM3"} << "" << QStringList{portOk}
             << QStringList{"forceUnlock", "openPort(COM3)"} << 0;
@@ -291,6 +298,7 @@ private slots:
         host.writeResult = script == "write";
         host.mergeResult = script == "merge";
         host.generateResult = script == "generate";
+        host.laterResult = script == "later";
         const int rc = runWith(host, expand(args));
         QCOMPARE(host.out, QStringList({"", "Tool version: V3.1.0"}) + expand(lines));
         QCOMPARE(host.calls, expand(calls));
