@@ -31,6 +31,8 @@ private slots:
     void replyBufferKeepsNewestBytes();
     void replyWaitScopeRestores();
     void portEqualityByName();
+    void debugPageTexts_data();
+    void debugPageTexts();
 };
 
 void TestLinkLogic::init()
@@ -341,6 +343,28 @@ void TestLinkLogic::portEqualityByName()
     QVERIFY(!SerialPorts::parseRate("UXTL16", &r));
     QVERIFY(!SerialPorts::parseRate("other", &r));
     QVERIFY(!SerialPorts::parseRate("0", &r));
+}
+
+void TestLinkLogic::debugPageTexts_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<QString>("block");
+    QTest::addColumn<QString>("immediateHex");
+    QTest::newRow("odd count") << QByteArray::fromHex("0102030405") << true << "(size5) 0102 0304 05"
+                               << "01 02 03 04 05 ";
+    QTest::newRow("empty") << QByteArray() << true << "(size0)" << "";
+    QTest::newRow("text to nul") << QByteArray("ab\0cd", 5) << false << "(size5) ab" << "61 62 00 63 64 ";
+    QTest::newRow("upper case") << QByteArray::fromHex("0a1b") << true << "(size2) 0A1B" << "0A 1B ";
+}
+
+void TestLinkLogic::debugPageTexts()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, hex);
+    QTEST(RxMonitor::debugBlockText(data, hex), "block");
+    QTEST(RxMonitor::debugChunkText(data, "HEX"), "immediateHex");
+    QCOMPARE(RxMonitor::debugChunkText(data, "other"), QString());
 }
 
 QTEST_GUILESS_MAIN(TestLinkLogic)
