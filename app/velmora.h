@@ -275,6 +275,7 @@ public:
     bool CheckImageTableInput();
     int VerifyEfuseKeyConfig(QString imagePath, QString csvPath);
     int ReadRegister(quint32 address, QString &value);
+    int ReadRegister(QString &value, quint32 address) { return ReadRegister(address, value); }
     int SetOtp6v(bool on);
     int WriteImageTable();
     int WriteHexImages();
