@@ -16,3 +16,7 @@ target_compile_definitions(test_crypto_imageencrypt PRIVATE
 velmora_add_test(test_crypto_window
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_crypto_window.cpp
   LIBS velmora_window)
+# Printed figures only; never run by CTest.
+velmora_add_benchmark(bench_crypto
+  SOURCES ${CMAKE_SOURCE_DIR}/tests/bench/bench_crypto.cpp
+  LIBS velmora_image OpenSSL::Crypto)
