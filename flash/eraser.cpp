@@ -102,7 +102,7 @@ int FlashEraser::eraseByType(int type, const QString &addressText, quint64 flash
 bool FlashEraser::parseIntervals(const QString &text, QList<QPair<quint32, quint32>> *out)
 {
     out->clear();
-    const QStringList items = text.split(QRegularExpression(QStringLiteral("[,;]")), Qt::SkipEmptyParts);
+    const QStringList items = text.split(QRegularExpression(QStringLiteral("[,;+]")), Qt::SkipEmptyParts);
     for (const QString &raw : items) {
         const QStringList ends = raw.trimmed().split(QLatin1Char('-'));
         if (ends.size() != 2)

@@ -25,7 +25,7 @@ public:
     // The erase chosen in the type list. `addressText` is the address field: the start
     // of the whole-flash modes (0 when empty) or the block of the single erases.
     int eraseByType(int type, const QString &addressText, quint64 flashSize);
-    // Everything outside the intervals "a-b" (hex, inclusive, separated by "," or ";").
+    // Everything outside the intervals "a-b" (hex, inclusive, joined by "+", "," or ";").
     int erasePreserving(const QString &intervals, quint64 flashSize);
     // Every 4 KB sector a list of flash ranges covers.
     int eraseSectors(const QList<QPair<quint32, quint32>> &ranges);

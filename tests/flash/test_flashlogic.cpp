@@ -374,6 +374,7 @@ void TestFlashLogic::preserveIntervals_data()
     QTest::addColumn<int>("count");
     QTest::newRow("one") << "0-1fff" << true << 1;
     QTest::newRow("two") << "0-1fff; 8000-8fff" << true << 2;
+    QTest::newRow("console form") << "0-1fff+8000-8fff+20000-2ffff" << true << 3;
     QTest::newRow("reversed") << "2000-1000" << false << 0;
     QTest::newRow("no dash") << "2000" << false << 0;
     QTest::newRow("empty") << "" << false << 0;
