@@ -70,6 +70,7 @@ private slots:
     void blockIntoTextModeFile();
     void srecCatReadsOurFiles();
     void srecCatWritesSameTextForOnePart();
+    void readsSrecCatFilesWithGaps_data();
     void readsSrecCatFilesWithGaps();
     void objcopyReadsOurFile();
 };
@@ -216,27 +217,38 @@ void HexWriterTest::srecCatWritesSameTextForOnePart()
     QCOMPARE(ours, theirs);
 }
 
-// Files written by srec_cat with holes: the reader's gap fill must match srec_cat's own FF fill.
+// Files written by srec_cat with holes, in its various record layouts: the reader's gap
+// fill must match srec_cat's own FF fill.
+void HexWriterTest::readsSrecCatFilesWithGaps_data()
+{
+    QTest::addColumn<QStringList>("layout");
+    QTest::newRow("16-byte records") << QStringList{"-Output_Block_Size=16"};
+    QTest::newRow("32-byte aligned records") << QStringList{"-Output_Block_Size=32", "-Output_Block_Alignment"};
+    QTest::newRow("255-byte records") << QStringList{"-Output_Block_Size=255"};
+    QTest::newRow("CR LF line ends") << QStringList{"-Output_Block_Size=16", "-CRLF"};
+}
+
 void HexWriterTest::readsSrecCatFilesWithGaps()
 {
+    QFETCH(QStringList, layout);
     const QString srec = tool("srec_cat");
     if (srec.isEmpty())
         QSKIP("srec_cat not installed");
     QTemporaryDir dir;
     const QString a = dir.filePath("a.bin"), b = dir.filePath("b.bin");
     QVERIFY(writeFile(a, randomBytes(0x105, 21)));
-    QVERIFY(writeFile(b, randomBytes(0x40, 22)));
+    QVERIFY(writeFile(b, randomBytes(0x43, 22)));
     const QString hex = dir.filePath("gaps.hex");
-    QVERIFY(run(srec, {a, "-Binary", "-offset", "0x11005000", b, "-Binary", "-offset", "0x11005800", "-o", hex,
-                       "-Intel", "-Output_Block_Size=16"}));
+    QVERIFY(run(srec, QStringList{a, "-Binary", "-offset", "0x11005000", b, "-Binary", "-offset", "0x11005803",
+                                  "-o", hex, "-Intel"} + layout));
     const QString ref = dir.filePath("ref.bin");
-    QVERIFY(run(srec, {hex, "-Intel", "-fill", "0xFF", "0x11005000", "0x11005840", "-offset", "-0x11005000",
+    QVERIFY(run(srec, {hex, "-Intel", "-fill", "0xFF", "0x11005000", "0x11005848", "-offset", "-0x11005000",
                        "-o", ref, "-Binary"}));
     const HexReadResult r = readHexFile(hex);
     QVERIFY2(r.ok(), qPrintable(r.error));
     QCOMPARE(r.parts.size(), 1);
     QCOMPARE(r.parts[0]->getAddr(), QStringLiteral("11005000"));
-    QCOMPARE(r.parts[0]->getSize(), QStringLiteral("840"));
+    QCOMPARE(r.parts[0]->getSize(), QStringLiteral("848"));  // 0x846 bytes padded to a word
     QCOMPARE(r.parts[0]->getData(), hexOf(readAll(ref)));
 }
 

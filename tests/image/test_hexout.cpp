@@ -55,6 +55,7 @@ private slots:
     void lineLength();
     void segmentRecord();
     void sectionsReadBackAsParts();
+    void srecCatReadsAcrossBoundaries();
     void writeFailureReported();
 };
 
@@ -175,6 +176,36 @@ void HexoutTest::sectionsReadBackAsParts()
         QCOMPARE(r.parts[i]->addrValue(), sections[i].first);
         QCOMPARE(r.parts[i]->bytes(), sections[i].second);
     }
+}
+
+// srec_cat, reading the writer's output, finds every byte at its address, also where a
+// section runs over 64 KB boundaries and record lengths are odd.
+void HexoutTest::srecCatReadsAcrossBoundaries()
+{
+    const QString srec = QStandardPaths::findExecutable("srec_cat");
+    if (srec.isEmpty())
+        QSKIP("srec_cat not installed");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("span.hexf"), bin = dir.filePath("span.bin");
+    hexOutFile = std::fopen(path.toLocal8Bit().constData(), "wb");
+    hexout_state s;
+    hexout_init(&s);
+    hexout_set_line_length(&s, 23);
+    const QByteArray bytes = seq(0x20000 + 77, 5);  // 0x1100FFF3 .. past 0x11030000
+    hexout_set_address(&s, 0x1100FFF3);
+    s.flags |= HEXOUT_FLAG_EXT_DUE;
+    put(&s, bytes);
+    QVERIFY(hexout_finish(&s));
+    std::fclose(hexOutFile);
+    hexOutFile = nullptr;
+
+    QProcess p;
+    p.start(srec, {path, "-Intel", "-offset", "-0x1100FFF3", "-o", bin, "-Binary"});
+    QVERIFY(p.waitForFinished(30000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    QFile f(bin);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), bytes);
 }
 
 void HexoutTest::writeFailureReported()
