@@ -47,6 +47,23 @@ int hexout_emit(hexout_state *, char *line, char *end)
     return std::fputs(line, hexOutFile);
 }
 
+bool hexout_open(const char *path)
+{
+    if (hexOutFile)
+        std::fclose(hexOutFile);
+    hexOutFile = std::fopen(path, "wb");
+    return hexOutFile != nullptr;
+}
+
+bool hexout_close()
+{
+    if (!hexOutFile)
+        return false;
+    const bool ok = std::fclose(hexOutFile) == 0;
+    hexOutFile = nullptr;
+    return ok;
+}
+
 void hexout_init(hexout_state *s)
 {
     s->address = 0;

@@ -39,6 +39,12 @@ void hexout_set_line_length(hexout_state *s, unsigned length);
 // type 2: extended segment address, type 4: extended linear address.
 void hexout_ext_address(hexout_state *s, uint16_t value, uint8_t type);
 
+// Opens hexOutFile on a new (or truncated) image file in binary mode, closing one left
+// open; false when the file cannot be created.
+bool hexout_open(const char *path);
+// Closes hexOutFile; false when it was not open or its last lines could not be written.
+bool hexout_close();
+
 // Writes line[0, end) to hexOutFile (zero-terminating it at end) and returns what fputs
 // returns (EOF on failure, also when no file is open).
 int hexout_emit(hexout_state *s, char *line, char *end);

@@ -15,14 +15,15 @@ QStringList capture(F body, bool *finishedOk = nullptr)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("out.hexf");
-    hexOutFile = std::fopen(path.toLocal8Bit().constData(), "wb");
+    if (!hexout_open(path.toLocal8Bit().constData()))
+        qFatal("cannot create %s", qPrintable(path));
     hexout_state s;
     hexout_init(&s);
     const bool ok = body(&s);
     if (finishedOk)
         *finishedOk = ok;
-    std::fclose(hexOutFile);
-    hexOutFile = nullptr;
+    if (!hexout_close())
+        qWarning("close failed");
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     const QByteArray all = f.readAll();
@@ -210,6 +211,8 @@ void HexoutTest::srecCatReadsAcrossBoundaries()
 
 void HexoutTest::writeFailureReported()
 {
+    QVERIFY(!hexout_open("/nonexistent-dir/x.hexf"));
+    QVERIFY(!hexout_close());
     hexout_state s;
     hexout_init(&s);
     hexOutFile = nullptr;  // no file open: every line is lost
