@@ -3,11 +3,8 @@
 #include "app/console.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QEvent>
-#include <QMetaObject>
-#include <QPointer>
 
+#include "app/console_guard.h"
 #include "app/console_options.h"
 #include "app/console_result.h"
 #include "app/console_run.h"
@@ -17,56 +14,9 @@
 
 namespace {
 
-// Nobody is there to answer a window in a console run: any dialog or panel an operation
-// shows is turned down at once and counted, so the step that asked fails instead of
-// waiting forever (a modal box) or silently doing nothing (a chooser that never answers).
-class DialogGuard : public QObject {
-public:
-    explicit DialogGuard(Velmora &window) : window(window) { qApp->installEventFilter(this); }
-    ~DialogGuard() override { qApp->removeEventFilter(this); }
-
-    int refused = 0;
-
-protected:
-    bool eventFilter(QObject *obj, QEvent *event) override
-    {
-        if (event->type() != QEvent::Show || !obj->isWidgetType())
-            return false;
-        QWidget *w = static_cast<QWidget *>(obj);
-        if (!w->isWindow() || w == &window)
-            return false;
-        const Qt::WindowType type = w->windowType();
-        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen)
-            return false;
-        ++refused;
-        const QString name = w->windowTitle().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
-                                                        : w->windowTitle();
-        window.util.AppendColorLog(window.ui,
-                                   QStringLiteral(" Error:\"") + name
-                                       + QStringLiteral("\" asks for an answer the console cannot give; closed"),
-                                   colorError);
-        QPointer<QWidget> target(w);
-        QMetaObject::invokeMethod(
-            this,
-            [target] {
-                if (!target)
-                    return;
-                if (auto *dialog = qobject_cast<QDialog *>(target.data()))
-                    dialog->reject();
-                else
-                    target->close();
-            },
-            Qt::QueuedConnection);
-        return false;
-    }
-
-private:
-    Velmora &window;
-};
-
 class WindowHost : public ConsoleHost {
 public:
-    WindowHost(Velmora &window, DialogGuard &guard) : w(window), guard(guard) {}
+    WindowHost(Velmora &window, ConsoleDialogGuard &guard) : w(window), guard(guard) {}
 
     void print(const QString &line) override { Platform::ConsoleLine(line); }
     QStringList knownBaudRates() const override
@@ -137,9 +87,9 @@ private:
     template <typename F>
     int guarded(F step)
     {
-        const int before = guard.refused;
+        const int before = guard.refused();
         const int rc = step();
-        return guard.refused != before ? 1 : rc;
+        return guard.refused() != before ? 1 : rc;
     }
 
     // Operations that report only through the log: judged by what they logged.
@@ -154,7 +104,7 @@ private:
     }
 
     Velmora &w;
-    DialogGuard &guard;
+    ConsoleDialogGuard &guard;
 };
 
 }  // namespace
@@ -166,7 +116,7 @@ int RunConsole(QApplication &app, Velmora &window)
     // after the help text).
     options.parser().process(app);
 
-    DialogGuard guard(window);
+    ConsoleDialogGuard guard(&window, window.logSink());
     WindowHost host(window, guard);
     return ConsoleRun(options.parser(), host).run();
 }
