@@ -78,6 +78,7 @@ bool KeySettings::createTemplate(const QString &path)
             return false;
     }
     QSettings s(path, QSettings::IniFormat);
+    s.setIniCodec("UTF-8");  // key texts may hold any character; each gives its low byte
     for (const char *key : kTemplateKeys)
         s.setValue(QLatin1String(key), QString());
     s.sync();
@@ -101,6 +102,7 @@ KeySettings KeySettings::load(const QString &path)
         QFile::setPermissions(path, kOwnerOnly);
 
     QSettings s(path, QSettings::IniFormat);
+    s.setIniCodec("UTF-8");  // key texts may hold any character; each gives its low byte
     if (s.status() != QSettings::NoError)
         return k;
 

@@ -86,6 +86,18 @@ private slots:
         QCOMPARE(*k.ccmNonce(), QByteArray("  quoted; tex"));
     }
 
+    void keyTextInUtf8GivesLowBytes()
+    {
+        const QString path = m_dir.filePath("utf8.ini");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("[image]\nhex_key_text=\u00e9t\u00e9-key-16-chars\n").toUtf8());
+        f.close();
+        const KeySettings k = KeySettings::load(path);
+        QVERIFY(k.has(KeySettings::HexKeyText));
+        QCOMPARE(*k.blockKey(), QByteArray("\xe9t\xe9-key-16-chars"));
+    }
+
     void widerFileIsMadePrivate()
     {
 #ifdef Q_OS_UNIX
