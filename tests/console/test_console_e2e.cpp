@@ -301,19 +301,33 @@ private slots:
         QVERIFY(chip.commands().filter(QStringLiteral("rdreg")).isEmpty());
     }
 
+    void clockWordConnection_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<bool>("waitsForWords");  // the chip waits for clock words
+        QTest::newRow("UXTDWU") << "UXTDWU" << true;
+        QTest::newRow("URCDWU, plain opening") << "URCDWU" << false;
+    }
+
     void clockWordConnection()
     {
+        QFETCH(QString, word);
+        QFETCH(bool, waitsForWords);
         SimChip chip;
-        chip.setClockWordMode(true, 3);
+        chip.setClockWordMode(waitsForWords, 3);
         QVERIFY(chip.start());
         const QString port = chip.portPath();
-        const ToolRun r = runTool({"-P", port, "--dwc", "UXTDWU", "--dwctimeout", "4000", "-s", "4000"});
+        const ToolRun r = runTool({"-P", port, "--dwc", word, "--dwctimeout", "4000", "-s", "4000"});
         QString missing;
         QVERIFY2(inOrder(r.out, {"", R(port, true, 1, "Open serial port success"), R(port, true, 0, "Cmd mode success")},
                          &missing),
                  qPrintable(missing + "\n" + dump(r)));
         QVERIFY2(r.exitCode == 0, qPrintable(dump(r)));
-        QVERIFY(chip.received().count("UXTDWU") >= 3);
+        // A word the console does not map leaves the rate list alone: a plain opening.
+        if (word == QLatin1String("URCDWU"))
+            QVERIFY(!chip.received().contains(word.toLatin1()));
+        else
+            QVERIFY(chip.received().count(word.toLatin1()) >= 3);
     }
 
     void clockWordTimeout()
