@@ -126,6 +126,7 @@ int ImageWriter::writePacked(const HexPackList &parts, const ImageWriteOptions &
     };
     if (announce(o.prefix, QStringLiteral("ffffffff")) != 0)
         return 1;
+    opStartTime = QTime::currentTime();
 
     const int split = imagewriter::blockSize(o, 4096);
     const bool whole = imagewriter::wholeAddress(o);
@@ -169,6 +170,8 @@ int ImageWriter::writePacked(const HexPackList &parts, const ImageWriteOptions &
         }
     }
     supplyOff();
+    opEndTime = QTime::currentTime();
+    m_log.info(QStringLiteral("Write time: %1 ms").arg(opStartTime.msecsTo(opEndTime)));
     return 0;
 }
 
@@ -200,6 +203,7 @@ int ImageWriter::writeTable(const QList<ImageTableRow> &rows, int model)
     int blockNo = 0;
     QElapsedTimer timer;
     timer.start();
+    opStartTime = QTime::currentTime();
     for (const ImageTableRow &row : rows) {
         QFile f(row.path);
         if (!QFileInfo::exists(row.path)) {
@@ -231,6 +235,7 @@ int ImageWriter::writeTable(const QList<ImageTableRow> &rows, int model)
             off += len;
         }
     }
+    opEndTime = QTime::currentTime();
     m_log.info(QStringLiteral("Write time: %1 ms").arg(timer.elapsed()));
     return 0;
 }

@@ -57,6 +57,8 @@ private slots:
     void cleanup();
     void writesPackedImage_data();
     void writesPackedImage();
+    void writesOtpAndCheckedImages_data();
+    void writesOtpAndCheckedImages();
     void writesPlainHex();
     void writesImageTable();
     void writesMergedImage();
@@ -157,6 +159,49 @@ void TestFlashSim::writesPackedImage()
         QVERIFY(cmds.contains("spifs 0 1 3 0 "));
         QVERIFY(cmds.contains("sfmod 2 2 "));
     }
+}
+
+void TestFlashSim::writesOtpAndCheckedImages_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::addColumn<QString>("addr");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("3830 OTP in 4 KB blocks")
+        << 5 << "00021000"
+        << QStringList{"subwr1fffc008 20 16 c ", "cpbin c0 21000 1000 00021000", "cpbin c0 22000 800 00021000"};
+    QTest::newRow("3800 read-back check")
+        << 11 << "00030000" << QStringList{"cpbin c0 00030000 1800 00030000", "mdump 00030000 1800 c"};
+}
+
+void TestFlashSim::writesOtpAndCheckedImages()
+{
+    QFETCH(int, model);
+    QFETCH(QString, addr);
+    FlashRig rig;
+    QVERIFY(rig.start(model));
+    const QByteArray a = testPattern(0x1800, 17);
+    const QString path = writePackedImage(dir, QStringLiteral("otp%1.hexo").arg(model), {{addr, a}});
+    SequenceHooks h = packedHooks();
+    bool otpBox = false, lowWrite = false;
+    QList<bool> supply;
+    h.setOtpSelected = [&](bool on) { otpBox = on; };
+    h.setLowWrite = [&](bool on) { lowWrite = on; };
+    h.setOtp6v = [&](bool on) { return supply << on, 0; };
+    SequenceInput in = hexInput(path, Erase512k);
+    ProgrammingSequence seq(*rig.link, rig.log);
+    QVERIFY2(seq.run(in, h) == 0, qPrintable(rig.log.all()));
+    const quint32 at = addr.toUInt(nullptr, 16);
+    if (model == 5)
+        QCOMPARE(rig.sim.memory(at, a.size()), a);
+    else
+        QCOMPARE(rig.sim.flash(at, a.size()), a);
+    QVERIFY(otpBox);  // a ".hexo" image runs from OTP
+    QCOMPARE(lowWrite, model == 5);
+    QCOMPARE(supply.isEmpty(), model < 8);  // models 8 to 11 switch the supply around records
+    QFETCH(QStringList, expected);
+    const QStringList cmds = rig.sim.commands();
+    for (const QString &c : expected)
+        QVERIFY2(cmds.contains(c), qPrintable(c + " not in " + cmds.join(" | ")));
 }
 
 void TestFlashSim::writesPlainHex()
