@@ -1,5 +1,6 @@
 // Window initialisation: what the generated form leaves open (icon, status bar, table
 // columns and rows, the folding "UART Setting" group, hidden flags).
+#include <QApplication>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
@@ -38,6 +39,13 @@ QString Velmora::ChannelFrequencyText() const
 
 void Velmora::InitUi()
 {
+    // The form's sizes were drawn for the 8-point text of the tool's home platform; where
+    // the default text is larger, labels and fields would clip, so the tool keeps to 8.
+    QFont appFont = QApplication::font();
+    if (appFont.pointSize() > 8) {
+        appFont.setPointSize(8);
+        QApplication::setFont(appFont);
+    }
     ui.setupUi(this);
 
     // A "Tebrix.ico" beside the working directory wins; the built-in icon otherwise.
@@ -80,6 +88,9 @@ void Velmora::InitUi()
     ui.cmdComboBox->addItem(QStringLiteral("quit"));
     ui.stackedWidget->setContentsMargins(0, 5, 5, 0);
     ui.flashTabWidget->setCurrentIndex(2);
+    // At least 700 wide, and never narrower than the HEX Merge page needs: its rows would
+    // overlap otherwise.
+    ui.flashTabWidget->setMinimumWidth(qMax(700, ui.flashTabWidget->minimumSizeHint().width()));
 
     const auto toContents = QHeaderView::ResizeToContents;
     const auto stretch = QHeaderView::Stretch;
@@ -113,7 +124,9 @@ void Velmora::InitUi()
     boxFont.setItalic(false);
     uartSettingBox->setFont(boxFont);
     auto *boxLayout = new QVBoxLayout(uartSettingBox);
-    boxLayout->setSizeConstraint(QLayout::SetFixedSize);
+    // The box keeps at least its contents' size but takes the column's width, so its title
+    // stays readable while the rows are folded away.
+    boxLayout->setSizeConstraint(QLayout::SetMinimumSize);
     auto *row1 = new QHBoxLayout();
     auto *row2 = new QHBoxLayout();
     const QList<QWidget *> firstRow = {ui.label_port,     ui.uartPortComboBox, ui.label_baudrate,
