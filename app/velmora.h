@@ -186,6 +186,12 @@ public:
     int SendCmdAndWait(const QByteArray &command, QString kind);
     int SendImageWithChecksum(QByteArray block, bool checksumOn);
     int ChangeBaudRate();
+    // Single-image steps on one row of the image table.
+    int SendApnum(int count);
+    int SendCpnum(int count);
+    int SendApbin(int row);
+    int SendCpbin(int row);
+    int SendImageFile(int row);
 
     // Receive side and debug page (link/velmora_link_rx.cpp).
     void AppendRxData(const QByteArray &chunk);
@@ -208,6 +214,7 @@ public slots:
     void PrintRxDebugInfo();
     void CopyAction();
     void PasteAction();
+    void SetParsingConfig();
 
 private:
     // The one command layer of the main port (shared with the flash operations), with

@@ -1,6 +1,10 @@
 // The window's names for the command layer; the work is BootLink's.
+#include <QFile>
+#include <QTableWidget>
+
 #include "app/velmora.h"
 #include "link/bootlink.h"
+#include "link/hexvalue.h"
 
 int Velmora::SerialWrite(const QByteArray &data, int count, bool hexDisplay, bool lineEnd)
 {
@@ -88,4 +92,97 @@ int Velmora::SendCmdAndWait(const QByteArray &command, QString kind) { return Li
 int Velmora::SendImageWithChecksum(QByteArray block, bool checksumOn)
 {
     return Link().sendImageWithChecksum(block, checksumOn);
+}
+
+// ---- single-image steps (image table rows) ----------------------------------------
+
+namespace {
+
+QString cellText(QTableWidget *table, int row, int column)
+{
+    const QTableWidgetItem *item = table->item(row, column);
+    return item ? item->text() : QString();
+}
+
+}  // namespace
+
+int Velmora::SendApnum(int count)
+{
+    const QByteArray cmd = "apnum " + QByteArray::number(count) + ' ';
+    if (SerialWrite(cmd, cmd.size(), false, true) != 0) {
+        logSink().info(QStringLiteral("Send apnum failed!"));
+        return 1;
+    }
+    logSink().info(QStringLiteral("Send apnum successfully!"));
+    if (WaitForReply(replyTimeout, rePrompt, QStringLiteral("Receive #OK or #ER timeout!")) != 0)
+        return 1;
+    return CheckOkOrError();
+}
+
+int Velmora::SendCpnum(int count)
+{
+    const QByteArray cmd = "cpnum " + QByteArray::number(count) + ' ';
+    if (SerialWrite(cmd, cmd.size(), false, true) != 0) {
+        logSink().info(QStringLiteral(" Error:Send cpnum failed!"));
+        return 1;
+    }
+    logSink().info(QStringLiteral("Send cpnum successfully!"));
+    if (WaitForReply(replyTimeout, rePrompt, QStringLiteral(" Error:Receive #OK or #ER timeout!")) != 0)
+        return 1;
+    if (CheckOkOrError() != 0) {
+        logSink().error(QStringLiteral(" Error:Cpnum failed!"));
+        return 1;
+    }
+    logSink().success(QStringLiteral("Cpnum successfully!"));
+    return 0;
+}
+
+int Velmora::SendApbin(int row)
+{
+    QTableWidget *t = ui.imgWriteTable;
+    binZeroFlag = HexValue::toU32OrZero(cellText(t, row, 2)) == 0;
+    const QByteArray cmd = (QStringLiteral("apbin ") + QString::number(apImageIndex) + QLatin1Char(' ') +
+                            cellText(t, row, 3) + QLatin1Char(' ') + cellText(t, row, 2) + QLatin1Char(' ') +
+                            cellText(t, row, 4))
+                               .toLatin1();
+    if (SerialWrite(cmd, cmd.size(), false, true) != 0) {
+        logSink().info(QStringLiteral("Send apbin failed!"));
+        return 1;
+    }
+    logSink().info(QStringLiteral("Send apbin successfully!"));
+    WaitForReply(replyTimeout, reImageRequest, QStringLiteral("Receive feedback timeout!"));
+    return CheckImageRequest();
+}
+
+int Velmora::SendCpbin(int row)
+{
+    QTableWidget *t = ui.imgWriteTable;
+    binZeroFlag = HexValue::toU32OrZero(cellText(t, row, 2)) == 0;
+    const QByteArray cmd = (QStringLiteral("cpbin ") + QString::number(cpImageIndex) + QLatin1Char(' ') +
+                            cellText(t, row, 3) + QLatin1Char(' ') + cellText(t, row, 2) + QLatin1Char(' ') +
+                            cellText(t, row, 4))
+                               .toLatin1();
+    if (SerialWrite(cmd, cmd.size(), false, true) != 0) {
+        logSink().info(QStringLiteral(" Error:Send cpbin failed!"));
+        return 1;
+    }
+    logSink().info(QStringLiteral("Send cpbin successfully!"));
+    receiveBuf.clear();
+    WaitForReply(replyTimeout, reImageRequest, QStringLiteral(" Error:Receive feedback timeout!"));
+    return CheckImageRequest();
+}
+
+int Velmora::SendImageFile(int row)
+{
+    const QString path = cellText(ui.imgWriteTable, row, 1);
+    QFile f(path);
+    if (path.isEmpty() || !f.exists()) {
+        util.AppendLog(ui, QStringLiteral(" Error:File does not exist!"));
+        return 1;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        util.AppendLog(ui, QStringLiteral(" Error:Can not open image file!"));
+        return 1;
+    }
+    return SendImageWithChecksum(f.readAll(), true);
 }

@@ -11,6 +11,7 @@
 
 #include "app/velmora.h"
 #include "link/bootlink.h"
+#include "hci/parsingsetting.h"
 #include "link/rxmonitor.h"
 
 void Velmora::ReceiveMoniter()
@@ -195,4 +196,12 @@ void Velmora::PasteAction()
     }
     if (auto *edit = qobject_cast<QLineEdit *>(focus))
         edit->insert(text);
+}
+
+void Velmora::SetParsingConfig()
+{
+    auto *dialog = new ParsingSetting(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+    dialog->exec();
 }

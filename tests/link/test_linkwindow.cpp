@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextDocumentFragment>
 #include <memory>
@@ -33,6 +35,7 @@ private slots:
     void clockWordConnection();
     void baudSearchSelectsTheRate();
     void copyTakesTheSelection();
+    void singleImageSteps();
 
 private:
     QString logText() const
@@ -261,6 +264,44 @@ void TestLinkWindow::copyTakesTheSelection()
     w->ui.logger->setTextCursor(c);
     w->CopyAction();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("beta"));
+}
+
+void TestLinkWindow::singleImageSteps()
+{
+    sim->setBaud(1000000);
+    QVERIFY(sim->start());
+    choosePort(sim->portPath(), "1000000");
+    QVERIFY(w->OpenSerialPort());
+    waitingReply = true;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("img.bin");
+    QByteArray image(600, 0);
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = char(i * 7);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(image);
+    f.close();
+    QTableWidget *t = w->ui.imgWriteTable;
+    if (t->rowCount() < 1)
+        t->setRowCount(1);
+    const QStringList cells = {"M0", path, "258", "5000", "1fff4000"};
+    for (int c = 0; c < cells.size(); ++c)
+        t->setItem(0, c, new QTableWidgetItem(cells.at(c)));
+    cpImageIndex = 3;
+    receiveBuf.clear();
+    QCOMPARE(w->SendCpnum(1), 0);
+    QVERIFY(sim->commands().contains("cpnum 1 "));
+    receiveBuf.clear();
+    QCOMPARE(w->SendCpbin(0), 0);
+    QVERIFY(sim->commands().contains("cpbin 3 5000 258 1fff4000"));
+    QVERIFY(!binZeroFlag);
+    QCOMPARE(w->SendImageFile(0), 0);
+    QCOMPARE(sim->flash(0x5000, image.size()), image);
+
+    t->setItem(0, 1, new QTableWidgetItem(dir.filePath("missing.bin")));
+    QCOMPARE(w->SendImageFile(0), 1);
+    QVERIFY(logText().contains(" Error:File does not exist!"));
 }
 
 QTEST_MAIN(TestLinkWindow)
