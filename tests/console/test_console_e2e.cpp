@@ -371,6 +371,9 @@ private slots:
         for (char &c : data)
             c = char(QRandomGenerator::global()->bounded(256));
         writeFile("img.hexf", intelHex(0x11002000, data));
+        // Flash only clears bits: the image reads back whole only when -e 1 made the
+        // write erase the sectors it covers first.
+        chip.setFlash(0x2000, QByteArray(0x1000, '\0'));
         const QString port = chip.portPath();
         const ToolRun r = runTool({"-P", port, "-w", path("img.hexf"), "-e", "1"});
         QVERIFY2(r.exitCode == 0, qPrintable(dump(r)));
