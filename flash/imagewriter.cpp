@@ -30,9 +30,8 @@ bool wholeAddress(const ImageWriteOptions &o)
     return o.model == 5 || (o.model >= 7 && o.model <= 11) || (o.model == 4 && o.otpSelected);
 }
 
-QString packedFlashField(const ImageWriteOptions &o, const QString &addrText, quint32, bool whole)
+QString packedFlashField(const QString &addrText, bool whole)
 {
-    Q_UNUSED(o);
     return whole ? addrText : addrText.right(6);
 }
 
@@ -145,7 +144,7 @@ int ImageWriter::writePacked(const HexPackList &parts, const ImageWriteOptions &
         const QString index = hex(0xC0 + i);
         if (split == 0) {
             const QString header = o.prefix + QStringLiteral("bin ") + index + QLatin1Char(' ') +
-                                   imagewriter::packedFlashField(o, p->getAddr(), addr, whole) +
+                                   imagewriter::packedFlashField(p->getAddr(), whole) +
                                    QLatin1Char(' ') + p->getSize() + QLatin1Char(' ') + p->getAddr() + tail;
             if (sendBlock(header, kind, bytes, checksumOn, true) != 0) {
                 supplyOff();
@@ -155,7 +154,7 @@ int ImageWriter::writePacked(const HexPackList &parts, const ImageWriteOptions &
             for (int off = 0; off < bytes.size(); off += split) {
                 const QByteArray block = bytes.mid(off, split);
                 const QString header = o.prefix + QStringLiteral("bin ") + index + QLatin1Char(' ') +
-                                       imagewriter::packedFlashField(o, hex(addr + off), addr + off, whole) +
+                                       imagewriter::packedFlashField(hex(addr + off), whole) +
                                        QLatin1Char(' ') + hex(block.size()) + QLatin1Char(' ') +
                                        p->getAddr() + tail;
                 if (sendBlock(header, kind, block, checksumOn, true) != 0) {

@@ -44,8 +44,7 @@ int blockSize(const ImageWriteOptions &o, int defaultSize);
 // True when the model takes the record address whole (no flash-offset truncation).
 bool wholeAddress(const ImageWriteOptions &o);
 // The flash address field of a packed-image block header.
-QString packedFlashField(const ImageWriteOptions &o, const QString &addrText, quint32 addr,
-                         bool whole);
+QString packedFlashField(const QString &addrText, bool whole);
 // Flash address of plain HEX part i+1 after part i at `addr` with `size` bytes.
 inline quint32 nextPlainAddr(quint32 addr, quint32 size) { return addr + (size / 4096 + 1) * 4096; }
 // Flash ranges [addr, addr + size) a packed image writes (for the sector erase).

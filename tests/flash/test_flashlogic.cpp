@@ -341,7 +341,7 @@ void TestFlashLogic::writerRules()
     o = ImageWriteOptions();
     o.model = 2;
     QVERIFY(!imagewriter::wholeAddress(o));
-    QCOMPARE(imagewriter::packedFlashField(o, QStringLiteral("11012000"), 0, false), QStringLiteral("012000"));
+    QCOMPARE(imagewriter::packedFlashField(QStringLiteral("11012000"), false), QStringLiteral("012000"));
     for (int m : {5, 7, 8, 9, 10, 11}) {
         o.model = m;
         QVERIFY(imagewriter::wholeAddress(o));
