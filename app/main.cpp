@@ -29,6 +29,6 @@ int main(int argc, char *argv[])
 
     window.SetGuiMode(false);
     Platform::AttachParentConsole();
-    Platform::SetConsoleTitle(kAppName);
+    Platform::SetConsoleWindowTitle(kAppName);
     return RunConsole(app, window);
 }

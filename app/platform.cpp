@@ -4,6 +4,9 @@
 #include <QtGlobal>
 
 #if defined(Q_OS_WIN)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #elif defined(Q_OS_UNIX)
 #include <sys/resource.h>
@@ -20,16 +23,15 @@ bool AttachParentConsole()
 #if defined(Q_OS_WIN)
     if (!AttachConsole(ATTACH_PARENT_PROCESS))
         return false;
-    FILE *f = nullptr;
-    freopen_s(&f, "CONOUT$", "w", stdout);
-    freopen_s(&f, "CONOUT$", "w", stderr);
+    std::freopen("CONOUT$", "w", stdout);
+    std::freopen("CONOUT$", "w", stderr);
     return true;
 #else
     return true;
 #endif
 }
 
-void SetConsoleTitle(const QString &title)
+void SetConsoleWindowTitle(const QString &title)
 {
 #if defined(Q_OS_WIN)
     SetConsoleTitleW(reinterpret_cast<const wchar_t *>(title.utf16()));

@@ -15,7 +15,7 @@ bool AttachParentConsole();
 
 // Sets the console window's title on Windows. Elsewhere nothing: an escape sequence
 // would pollute output that scripts read.
-void SetConsoleTitle(const QString &title);
+void SetConsoleWindowTitle(const QString &title);
 
 // Tries to raise the process priority (high priority class on Windows, a lower nice
 // value elsewhere); a refusal is normal for ordinary users and is ignored.
