@@ -1,0 +1,452 @@
+// The whole window in a temporary working folder: start-up settings, what the
+// initialisation adds to the form, the wiring, and the event filter's keys and clicks.
+#include <QtTest>
+
+#include <QDir>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+#include "app/velmora.h"
+#include "hci/parsingsetting.h"
+#include "ui/extendedgroupbox.h"
+
+namespace {
+
+QStringList g_connectWarnings;
+QtMessageHandler g_previousHandler = nullptr;
+
+void RecordConnectWarnings(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    if (msg.contains(QLatin1String("QObject::connect")))
+        g_connectWarnings << msg;
+    if (g_previousHandler)
+        g_previousHandler(type, context, msg);
+}
+
+// The file chooser the filter uses in place of the dialog.
+QStringList g_filters;
+QString g_chosenPath;
+QString FakeChooser(const QString &filter)
+{
+    g_filters << filter;
+    return g_chosenPath;
+}
+
+bool SendKey(Velmora &w, QObject *target, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    return w.eventFilter(target, &press);
+}
+
+bool DoubleClick(Velmora &w, QWidget *target)
+{
+    QMouseEvent ev(QEvent::MouseButtonDblClick, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    return w.eventFilter(target, &ev);
+}
+
+bool Press(Velmora &w, QWidget *target)
+{
+    QMouseEvent ev(QEvent::MouseButtonPress, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    return w.eventFilter(target, &ev);
+}
+
+QStringList Headers(QTableWidget *t)
+{
+    QStringList out;
+    for (int c = 0; c < t->columnCount(); ++c)
+        out << t->horizontalHeaderItem(c)->text();
+    return out;
+}
+
+}  // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void everyConnectionConnects();
+    void firstStartCreatesSettings();
+    void laterStartRepairsAndClampsTimeout();
+    void autoSaveSettingStartsTheLog();
+    void initialisationCompletesTheForm();
+    void portBarFoldsAwayUntilClicked();
+
+    void returnSendsOnlyFromTheMainKey();
+    void upAndDownWalkTheHistory();
+    void debugPathOnlyInFileModes();
+    void imagePathsUseTheirFilters();
+    void resourceRowByType_data();
+    void resourceRowByType();
+    void statusBarDoubleClicksToggleTheDebugPage();
+    void powerSliderPressResetsTheLevelChoice();
+    void hoverShowsParsingSettings();
+
+    void logClearButtonClearsViewAndCount();
+    void debugClearButtonClearsTheDebugView();
+
+private:
+    QTemporaryDir *dir = nullptr;
+    Velmora *window = nullptr;
+    QString originalDir;
+};
+
+void TestWindow::initTestCase()
+{
+    originalDir = QDir::currentPath();
+    g_previousHandler = qInstallMessageHandler(RecordConnectWarnings);
+}
+
+void TestWindow::init()
+{
+    dir = new QTemporaryDir;
+    QVERIFY(dir->isValid());
+    QVERIFY(QDir::setCurrent(dir->path()));
+    g_connectWarnings.clear();
+    g_filters.clear();
+    g_chosenPath.clear();
+    debugToggleTime = QTime();
+    debugToggleCount = 0;
+    chipVersionList.clear();
+    window = new Velmora;
+    window->fileChooser = FakeChooser;
+}
+
+void TestWindow::cleanup()
+{
+    delete window;
+    window = nullptr;
+    QDir::setCurrent(originalDir);
+    delete dir;
+    dir = nullptr;
+}
+
+void TestWindow::everyConnectionConnects()
+{
+    QVERIFY2(g_connectWarnings.isEmpty(), qPrintable(g_connectWarnings.join('\n')));
+}
+
+void TestWindow::firstStartCreatesSettings()
+{
+    QVERIFY(QFile::exists(dir->filePath("config.ini")));
+    QSettings s(dir->filePath("config.ini"), QSettings::IniFormat);
+    QCOMPARE(s.value("ChipVersion/12").toString(), QString("QMX3800"));
+    QCOMPARE(s.value("Timeout/7").toString(), QString("4000"));
+    Ui_MainWindow &ui = window->ui;
+    QCOMPARE(ui.startAddrLineEdit->text(), QString("9000"));
+    QCOMPARE(ui.multiFwAddrLine->text(), QString("9000"));
+    QCOMPARE(ui.baseAddrLineEdit->text(), QString("1FFF4000"));
+    QCOMPARE(ui.timeoutLineEdit->text(), QString("4000"));
+    QCOMPARE(ui.multiFwToutLine->text(), QString("4000"));
+    QCOMPARE(ui.hexTypeBox->count(), 1);
+    QCOMPARE(ui.multiHexTypeBox->itemText(0), QString("M0"));
+    QCOMPARE(chipVersionList.size(), 12);
+    QVERIFY(!ui.logAutoSaveCheckBox->isChecked());
+}
+
+void TestWindow::laterStartRepairsAndClampsTimeout()
+{
+    delete window;
+    window = nullptr;
+    {
+        QSettings s(dir->filePath("config.ini"), QSettings::IniFormat);
+        s.setValue("fct_mode", "2");
+        s.setValue("ap_state", "2");
+        s.setValue("start_flash_addr", "A000");
+        s.setValue("Timeout/1", "70000");
+    }
+    chipVersionList.clear();
+    window = new Velmora;
+    QSettings s(dir->filePath("config.ini"), QSettings::IniFormat);
+    QCOMPARE(s.value("fct_mode").toString(), QString("0"));
+    QCOMPARE(s.value("start_flash_addr").toString(), QString("A000"));
+    Ui_MainWindow &ui = window->ui;
+    QCOMPARE(ui.startAddrLineEdit->text(), QString("A000"));
+    QCOMPARE(ui.timeoutLineEdit->text(), QString("65535"));
+    QCOMPARE(int(replyTimeout), 65535);
+    QCOMPARE(ui.hexTypeBox->count(), 2);
+    QCOMPARE(ui.multiHexTypeBox->itemText(1), QString("M4"));
+}
+
+void TestWindow::autoSaveSettingStartsTheLog()
+{
+    delete window;
+    window = nullptr;
+    QSettings(dir->filePath("config.ini"), QSettings::IniFormat).setValue("log_auto_save", "1");
+    chipVersionList.clear();
+    window = new Velmora;
+    QVERIFY(window->ui.logAutoSaveCheckBox->isChecked());
+    QVERIFY(logAutoSave);
+}
+
+void TestWindow::initialisationCompletesTheForm()
+{
+    Ui_MainWindow &ui = window->ui;
+    QVERIFY(ui.statusbar->isAncestorOf(ui.uartInfoTitle));
+    QVERIFY(ui.statusbar->isAncestorOf(ui.uartInfoLabel));
+    QCOMPARE(ui.uartInfoLabel->text(), QString("Not Connected"));
+    bool versionShown = false;
+    for (QLabel *l : ui.statusbar->findChildren<QLabel *>())
+        versionShown |= l->text() == kToolVersion;
+    QVERIFY(versionShown);
+
+    QCOMPARE(Headers(ui.imgWriteTable),
+             (QStringList{"TYPE", "PATH", "  SIZE  ", " FLA_ADDR ", " RUN_ADDR "}));
+    QCOMPARE(ui.imgWriteTable->rowCount(), 16);
+    QCOMPARE(ui.regWriteTable->columnCount(), 5);
+    QCOMPARE(ui.regWriteTable->rowCount(), 16);
+    QCOMPARE(Headers(ui.seqSetTable), (QStringList{"FILE", "  LOOP  ", "  DELAY(ms)  "}));
+    QCOMPARE(ui.multiRegTable->columnCount(), 5);
+    QCOMPARE(ui.multiRegTable->horizontalHeaderItem(0)->text(), QString("  PORT  "));
+    QCOMPARE(Headers(ui.rfCmdTable), (QStringList{"field", "length", "value"}));
+    for (QWidget *w : {static_cast<QWidget *>(ui.imgWriteTable), static_cast<QWidget *>(ui.regWriteTable),
+                       static_cast<QWidget *>(ui.seqSetTable), static_cast<QWidget *>(ui.multiRegTable),
+                       static_cast<QWidget *>(ui.logger), static_cast<QWidget *>(ui.debugger)})
+        QCOMPARE(w->contextMenuPolicy(), Qt::CustomContextMenu);
+    QVERIFY(ui.treeWidget->isHeaderHidden());
+
+    QCOMPARE(ui.cmdComboBox->count(), 2);
+    QCOMPARE(ui.cmdComboBox->itemText(0), QString(""));
+    QCOMPARE(ui.cmdComboBox->itemText(1), QString("quit"));
+    QCOMPARE(ui.cfgFileComboBox->itemText(0), QString(" "));
+    QCOMPARE(ui.flashTabWidget->currentIndex(), 2);
+    // RF_CHN 12 on a BLE PHY: 2402 + 2 * 12 MHz.
+    QCOMPARE(ui.chnFreqLabel->text(), QString("(2426MHz)"));
+    ui.phyComboBox->blockSignals(true);
+    ui.phyComboBox->setCurrentIndex(4);  // ZigBee
+    QCOMPARE(window->ChannelFrequencyText(), QString("(2465MHz)"));
+    ui.phyComboBox->setCurrentIndex(0);
+    ui.phyComboBox->blockSignals(false);
+
+    window->show();
+    QVERIFY(!ui.otpSelCheckBox->isVisible());
+    QVERIFY(!ui.lowWriteCheckBox->isVisible());
+    QVERIFY(!ui.sWUCheckBox->isVisible());
+    QVERIFY(!ui.otpSelCheckBox->isChecked());
+}
+
+void TestWindow::portBarFoldsAwayUntilClicked()
+{
+    Ui_MainWindow &ui = window->ui;
+    window->show();
+    ExtendedGroupBox *box = window->uartSettingBox;
+    QVERIFY(box);
+    QCOMPARE(box->title(), QString("UART Setting"));
+    QCOMPARE(ui.verticalLayout_log->indexOf(box), 0);
+    const QList<QWidget *> bar = {ui.label_port, ui.uartPortComboBox, ui.label_baudrate, ui.baudRateComboBox,
+                                  ui.label_stopbits, ui.stopBitsComboBox, ui.label_parity, ui.parityComboBox,
+                                  ui.unlockFlashButton, ui.connectButton, ui.autoChkButton, ui.udtBdButton};
+    for (QWidget *w : bar) {
+        QVERIFY(box->isAncestorOf(w));
+        QVERIFY(!w->isVisible());
+    }
+    QVERIFY(!box->isAncestorOf(ui.sWUCheckBox));
+    // The user's click on the title opens the bar.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+    QApplication::sendEvent(box, &press);
+    QApplication::sendEvent(box, &release);
+    for (QWidget *w : bar)
+        QVERIFY(w->isVisible());
+    QVERIFY(!ui.sWUCheckBox->isVisible());
+}
+
+void TestWindow::returnSendsOnlyFromTheMainKey()
+{
+    window->SetGuiMode(false);  // any message goes to standard output, not a modal box
+    Ui_MainWindow &ui = window->ui;
+    QVERIFY(SendKey(*window, ui.cmdLineEdit, Qt::Key_Return));
+    QVERIFY(SendKey(*window, ui.cmdComboBox, Qt::Key_Return));
+    QVERIFY(SendKey(*window, ui.uartTxLineEdit, Qt::Key_Return));
+    // The keypad's Enter and ordinary keys reach the widget.
+    QVERIFY(!SendKey(*window, ui.cmdLineEdit, Qt::Key_Enter));
+    QVERIFY(!SendKey(*window, ui.cmdComboBox, Qt::Key_A));
+    QVERIFY(!SendKey(*window, ui.uartTxLineEdit, Qt::Key_Up));
+}
+
+void TestWindow::upAndDownWalkTheHistory()
+{
+    QComboBox *line = window->ui.cmdLineEdit;
+    line->addItems({"newest", "older", "oldest"});
+    line->setCurrentIndex(0);
+    QVERIFY(SendKey(*window, line, Qt::Key_Up));
+    QCOMPARE(line->currentText(), QString("older"));
+    QVERIFY(SendKey(*window, line, Qt::Key_Up));
+    QVERIFY(SendKey(*window, line, Qt::Key_Up));  // past the last entry: nothing current
+    QCOMPARE(line->currentIndex(), -1);
+    QVERIFY(SendKey(*window, line, Qt::Key_Up));
+    QCOMPARE(line->currentIndex(), 0);
+    QVERIFY(SendKey(*window, line, Qt::Key_Down));
+    QCOMPARE(line->currentIndex(), -1);
+
+    QComboBox *cmd = window->ui.cmdComboBox;  // "" and "quit" from the start-up
+    cmd->setCurrentIndex(0);
+    QVERIFY(SendKey(*window, cmd, Qt::Key_Up));
+    QCOMPARE(cmd->currentText(), QString("quit"));
+}
+
+void TestWindow::debugPathOnlyInFileModes()
+{
+    Ui_MainWindow &ui = window->ui;
+    g_chosenPath = "/data/frames.bin";
+    ui.uartTxLineEdit->setText("01 02");
+    ui.uartTxBox->setCurrentIndex(1);  // HEX
+    QVERIFY(DoubleClick(*window, ui.uartTxLineEdit));
+    QVERIFY(g_filters.isEmpty());
+    QCOMPARE(ui.uartTxLineEdit->text(), QString("01 02"));
+    ui.uartTxBox->setCurrentIndex(3);  // FILE(HEX)
+    QVERIFY(DoubleClick(*window, ui.uartTxLineEdit));
+    QCOMPARE(g_filters, QStringList{"*.*"});
+    QCOMPARE(ui.uartTxLineEdit->text(), g_chosenPath);
+}
+
+void TestWindow::imagePathsUseTheirFilters()
+{
+    Ui_MainWindow &ui = window->ui;
+    g_chosenPath = "/img/boot.hex";
+    QVERIFY(DoubleClick(*window, ui.bootHexFileLineEdit));
+    QCOMPARE(ui.bootHexFileLineEdit->text(), g_chosenPath);
+    g_chosenPath = "/img/app.hex16";
+    QVERIFY(DoubleClick(*window, ui.appHexFileLineEdit));
+    QCOMPARE(ui.appHexFileLineEdit->text(), g_chosenPath);
+    // A cancelled choice empties the field.
+    g_chosenPath.clear();
+    QVERIFY(DoubleClick(*window, ui.bootHexFileLineEdit));
+    QVERIFY(ui.bootHexFileLineEdit->text().isEmpty());
+    QCOMPARE(g_filters, (QStringList{"*.*hex", "*.*hex;;*.hex16;;*.ihex16", "*.*hex"}));
+}
+
+void TestWindow::resourceRowByType_data()
+{
+    QTest::addColumn<int>("row");  // 0: resource row 1 (hexTypeBox_4), 1: row 2 (hexTypeBox_9)
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("filter");  // empty: no dialog
+    QTest::addColumn<bool>("addrEnabled");
+    QTest::addColumn<bool>("addrReadOnly");
+    QTest::addColumn<QString>("addrText");
+
+    QTest::newRow("RES bin: address editable") << 1 << 0 << "/r/a.BIN" << "*.bin;;*.hex" << true << false << "8000";
+    QTest::newRow("RES hex: address from the file") << 1 << 0 << "/r/a.hex" << "*.bin;;*.hex" << true << true << "";
+    QTest::newRow("RES other suffix: only enabled") << 0 << 0 << "/r/a.dat" << "*.bin;;*.hex" << true << true
+                                                    << "8000";
+    QTest::newRow("RES cancelled") << 1 << 0 << "" << "*.bin;;*.hex" << true << true << "8000";
+    QTest::newRow("XIP bin") << 0 << 2 << "/r/x.bin" << "*.bin" << true << false << "8000";
+    QTest::newRow("OTAC bin") << 0 << 4 << "/r/x.bin" << "*.bin" << true << false << "8000";
+    QTest::newRow("HEXO keeps the address state") << 0 << 5 << "/r/x.bin" << "*.hexo" << false << true << "8000";
+    QTest::newRow("HEXO file") << 0 << 5 << "/r/x.hexo" << "*.hexo" << false << false << "8000";
+    QTest::newRow("-- opens nothing") << 1 << 1 << "/r/a.bin" << "" << false << true << "8000";
+}
+
+void TestWindow::resourceRowByType()
+{
+    QFETCH(int, row);
+    QFETCH(int, type);
+    QFETCH(QString, chosen);
+    QFETCH(QString, filter);
+    Ui_MainWindow &ui = window->ui;
+    QLineEdit *path = row == 0 ? ui.hexFileLineEdit_4 : ui.hexFileLineEdit_9;
+    QComboBox *box = row == 0 ? ui.hexTypeBox_4 : ui.hexTypeBox_9;
+    QLineEdit *addr = row == 0 ? ui.startAddrLineEdit_4 : ui.startAddrLineEdit_9;
+    // Start from a known field state, whatever the row operation did on the type change.
+    box->blockSignals(true);
+    box->setCurrentIndex(type);
+    box->blockSignals(false);
+    path->setText("before");
+    addr->setEnabled(false);
+    addr->setReadOnly(true);
+    addr->setText("8000");
+    g_chosenPath = chosen;
+
+    QVERIFY(DoubleClick(*window, path));
+    QCOMPARE(g_filters, filter.isEmpty() ? QStringList() : QStringList{filter});
+    QCOMPARE(path->text(), filter.isEmpty() ? QString("before") : chosen);
+    QTEST(addr->isEnabled(), "addrEnabled");
+    QTEST(addr->isReadOnly(), "addrReadOnly");
+    QTEST(addr->text(), "addrText");
+}
+
+void TestWindow::statusBarDoubleClicksToggleTheDebugPage()
+{
+    QStackedWidget *pages = window->ui.stackedDebugger;
+    QStatusBar *bar = window->ui.statusbar;
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(DoubleClick(*window, bar));
+    QCOMPARE(pages->currentIndex(), 0);
+    QVERIFY(DoubleClick(*window, bar));
+    QCOMPARE(pages->currentIndex(), 1);
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(DoubleClick(*window, bar));
+    QCOMPARE(pages->currentIndex(), 1);
+    QVERIFY(DoubleClick(*window, bar));
+    QCOMPARE(pages->currentIndex(), 0);
+
+    // Two clicks, a pause of three seconds, then three quick ones: the count restarts.
+    QVERIFY(DoubleClick(*window, bar));
+    QVERIFY(DoubleClick(*window, bar));
+    debugToggleTime = QTime::currentTime().addSecs(-3);
+    QVERIFY(DoubleClick(*window, bar));
+    QVERIFY(DoubleClick(*window, bar));
+    QCOMPARE(pages->currentIndex(), 0);
+    QVERIFY(DoubleClick(*window, bar));
+    QCOMPARE(pages->currentIndex(), 1);
+}
+
+void TestWindow::powerSliderPressResetsTheLevelChoice()
+{
+    Ui_MainWindow &ui = window->ui;
+    ui.rfFreqOffBox->blockSignals(true);
+    ui.rfFreqOffBox->setCurrentIndex(3);
+    ui.rfFreqOffBox->blockSignals(false);
+    QVERIFY(!Press(*window, ui.rfPowerSlider));  // the slider still takes the press
+    QCOMPARE(ui.rfFreqOffBox->currentText(), QString("(xdBm)"));
+}
+
+void TestWindow::hoverShowsParsingSettings()
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCheckBox *box = window->ui.dbgMonitorCheckBox;
+    QVERIFY(parsingSettingDlg);
+    QEvent enter(QEvent::HoverEnter);
+    QVERIFY(window->eventFilter(box, &enter));
+    QVERIFY(parsingSettingDlg->isVisible());
+    QCOMPARE(parsingSettingDlg->pos(), box->mapToGlobal(QPoint(-12, -60)));
+    QCursor::setPos(parsingSettingDlg->geometry().bottomRight() + QPoint(200, 200));
+    QEvent leave(QEvent::HoverLeave);
+    QVERIFY(window->eventFilter(box, &leave));
+    QVERIFY(!parsingSettingDlg->isVisible());
+}
+
+void TestWindow::logClearButtonClearsViewAndCount()
+{
+    Ui_MainWindow &ui = window->ui;
+    window->util.AppendLog(ui, "one");
+    window->util.AppendLog(ui, "two");
+    QVERIFY(window->util.lineCount > 0);
+    QVERIFY(!ui.logger->toPlainText().isEmpty());
+    QTest::mouseClick(ui.logClearButton, Qt::LeftButton);
+    QVERIFY(ui.logger->toPlainText().isEmpty());
+    QCOMPARE(window->util.lineCount, qint64(0));
+    QVERIFY(window->util.logHtml.isEmpty());
+    // The next entry starts a fresh log.
+    window->util.AppendLog(ui, "three");
+    QVERIFY(!ui.logger->toPlainText().contains("two"));
+}
+
+void TestWindow::debugClearButtonClearsTheDebugView()
+{
+    Ui_MainWindow &ui = window->ui;
+    ui.debugger->setPlainText("rx bytes");
+    QTest::mouseClick(ui.debugClearButton, Qt::LeftButton);
+    QVERIFY(ui.debugger->toPlainText().isEmpty());
+}
+
+QTEST_MAIN(TestWindow)
+#include "test_window.moc"
