@@ -221,6 +221,8 @@ private:
     // the window's hooks for the debug page and the status line.
     class BootLink &Link();
     void SetPortBoxesEnabled(bool enabled);
+    void PortErrorOccurred(int error);
+    bool portErrorHooked = false;
     bool rxPassRunning = false;
     QList<QPair<bool, bool>> replyWaitStack;  // flags found by BeginWaitReply
 

@@ -66,7 +66,32 @@ bool Velmora::OpenSerialPort()
     if (!SerialPorts::openPort(serialPort, s, &logSink(), &status))
         return false;
     ui.uartInfoLabel->setText(status);
+    if (!portErrorHooked) {
+        portErrorHooked = true;
+        connect(
+            &serialPort, &QSerialPort::errorOccurred, this,
+            [this](QSerialPort::SerialPortError e) { PortErrorOccurred(int(e)); }, Qt::QueuedConnection);
+    }
     return true;
+}
+
+void Velmora::PortErrorOccurred(int error)
+{
+    // A device that went away (unplugged, powered off, a hung-up line that reads as
+    // end of file) leaves a port that takes no bytes: show the link as closed instead
+    // of letting every command time out. The port is closed before anything is logged:
+    // logging lets events run, and an open port would report the same error again.
+    if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) || !serialPort.isOpen())
+        return;
+    const QString name = serialPort.portName();
+    const QString why = serialPort.errorString();
+    serialPort.close();
+    ui.uartInfoLabel->setText(QStringLiteral("Not Connected"));
+    ui.connectButton->setText(kConnect);
+    SetPortBoxesEnabled(true);
+    logSink().error(QStringLiteral(" Error:Serial port lost: ") + why);
+    util.AppendLog(ui, QStringLiteral("Serial port ") + name + QStringLiteral(" closed!!"));
+    util.LogSeparator(ui);
 }
 
 void Velmora::CloseSerialPort()

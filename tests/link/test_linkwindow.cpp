@@ -36,6 +36,7 @@ private slots:
     void baudSearchSelectsTheRate();
     void copyTakesTheSelection();
     void singleImageSteps();
+    void lostDeviceClosesTheLink();
 
 private:
     QString logText() const
@@ -302,6 +303,25 @@ void TestLinkWindow::singleImageSteps()
     t->setItem(0, 1, new QTableWidgetItem(dir.filePath("missing.bin")));
     QCOMPARE(w->SendImageFile(0), 1);
     QVERIFY(logText().contains(" Error:File does not exist!"));
+}
+
+void TestLinkWindow::lostDeviceClosesTheLink()
+{
+    sim->setBaud(1000000);
+    QVERIFY(sim->start());
+    choosePort(sim->portPath(), "1000000");
+    w->ui.connectButton->setText("Connect");
+    w->DeviceConnect();
+    QVERIFY(w->serialPort.isOpen());
+    sim->injectFault("block", SimChip::Fault::Disconnect);
+    waitingReply = true;
+    replyTimeout = 300;
+    receiveBuf.clear();
+    QCOMPARE(w->SendCmdAndWait("cpbin c0 9000 800 9000", "cpbin"), 0);
+    QCOMPARE(w->SendImageWithChecksum(QByteArray(2048, 'x'), true), 1);
+    QTRY_COMPARE(w->ui.connectButton->text(), QStringLiteral("Connect"));
+    QVERIFY(!w->serialPort.isOpen());
+    QVERIFY(logText().contains(" Error:Serial port lost"));
 }
 
 QTEST_MAIN(TestLinkWindow)
