@@ -45,6 +45,8 @@ QByteArray BootLink::checksumText(const QByteArray &block, bool checksumOn)
 
 int BootLink::sendImageWithChecksum(const QByteArray &block, bool checksumOn)
 {
+    QElapsedTimer sent;
+    sent.start();
     if (serialWrite(block, block.size(), true, false) != 0) {
         m_log->error(QStringLiteral(" Error:Send image failed!"));
         return 1;
@@ -53,15 +55,17 @@ int BootLink::sendImageWithChecksum(const QByteArray &block, bool checksumOn)
 
     // The chip's time for the checksum prompt counts from when the block has left the
     // port, not from when it was queued: a large block at a slow rate takes longer on
-    // the wire than a whole reply time-out.
+    // the wire than a whole reply time-out. The port's own buffer must be empty, and
+    // the block's line time (10 bit times a byte) must have passed, since the system's
+    // buffers take the bytes long before the line has carried them. A prompt that comes
+    // earlier ends the wait at once.
     if (m_port) {
         const qint32 rate = qMax<qint32>(m_port->baudRate(), 300);
         const qint64 wireMs = qint64(block.size()) * 10 * 1000 / rate;
         const qint64 limitMs = wireMs * 2 + 1000 + replyTimeout;
-        QElapsedTimer t;
-        t.start();
-        while (m_port->isOpen() && m_port->bytesToWrite() > 0) {
-            if (t.elapsed() > limitMs) {
+        while (m_port->isOpen() && !replyHas(reChecksum) &&
+               (m_port->bytesToWrite() > 0 || sent.elapsed() < wireMs)) {
+            if (sent.elapsed() > limitMs) {
                 m_log->error(QStringLiteral(" Error:Send image failed!"));
                 return 1;
             }

@@ -64,6 +64,7 @@ private slots:
     void registerFaults_data();
     void registerFaults();
     void transfersBlocksWithChecksums();
+    void slowLineLongBlock();
     void transferFaults_data();
     void transferFaults();
     void changesBaudRate_data();
@@ -302,6 +303,21 @@ void TestLinkSim::transfersBlocksWithChecksums()
     QCOMPARE(r.link->sendCmdAndWait("uartbin 0 0 0 1fff4000", "uartbin"), 0);
     QCOMPARE(r.link->sendImageWithChecksum(QByteArray(), true), 0);
     QVERIFY(r.sim.received().endsWith("00000000"));
+}
+
+void TestLinkSim::slowLineLongBlock()
+{
+    // 4 KB at 115200 baud take 355 ms on the line, longer than the checksum wait of
+    // 2 x 100 rounds: the wait must count from when the block has gone out.
+    Rig r;
+    QVERIFY(r.start(2, 115200));
+    r.chip = 2;
+    replyTimeout = 100;
+    const QByteArray block = pattern(4096, 3);
+    receiveBuf.clear();
+    QCOMPARE(r.link->sendCmdAndWait("cpbin c0 0 1000 0", "cpbin"), 0);
+    QCOMPARE(r.link->sendImageWithChecksum(block, true), 0);
+    QCOMPARE(r.sim.flash(0, block.size()), block);
 }
 
 void TestLinkSim::transferFaults_data()
