@@ -64,11 +64,11 @@ int ConsoleRun::failDevice(const QString &line)
 
 int ConsoleRun::run()
 {
-    // 1. Start.
+    // Start.
     print(QString());
     host_.versionLog();
 
-    // 2. Log flag: 1 asks for result lines instead of plain lines for rejected inputs.
+    // Log flag: 1 asks for result lines instead of plain lines for rejected inputs.
     consoleLog = false;
     if (isSet("L")) {
         const uint flag = value("L").toUInt(nullptr, 16);
@@ -85,7 +85,7 @@ int ConsoleRun::run()
     if (rc != kContinue)
         return rc;
 
-    // 4. Switches.
+    // Switches.
     if (isSet("U"))
         host_.forceUnlock();
     if (isSet("dwcprint"))
@@ -99,7 +99,7 @@ int ConsoleRun::run()
             return rc;
     }
 
-    // 7. Steps without a result line of their own still count for the exit code.
+    // Steps without a result line of their own still count for the exit code.
     bool laterFailure = false;
     if (isSet("efusecheck"))
         laterFailure |= host_.efuseCheck() != 0;
@@ -113,7 +113,7 @@ int ConsoleRun::run()
             return rc;
     }
 
-    // 13 to 16.
+    // Command line, flash read, key files, version.
     if (isSet("cmd"))
         laterFailure |= host_.writeCmd(value("cmd")) != 0;
     if (isSet("readFlash"))
@@ -149,7 +149,7 @@ bool ConsoleRun::checkValues()
     return true;
 }
 
-// 3. Packed image from an application file.
+// Packed image from an application file.
 int ConsoleRun::stepGenerate()
 {
     if (!isSet("generateHexf"))
@@ -164,7 +164,7 @@ int ConsoleRun::stepGenerate()
     return kContinue;
 }
 
-// 5. Merge: every input is checked before anything is written.
+// Merge: every input is checked before anything is written.
 int ConsoleRun::stepMerge()
 {
     if (!isSet("c"))
@@ -177,7 +177,7 @@ int ConsoleRun::stepMerge()
     print(QStringLiteral("Checking the merge mode"));
 
     ConsoleMergeInputs in;
-    // 5.1
+    // Device mode.
     if (!isSet("M"))
         return reject(QStringLiteral("Error: Merge mode is not set, exiting the program"));
     static const QStringList modes = {"SH", "SN", "DH", "DN", "NO", "SLB"};
@@ -185,7 +185,7 @@ int ConsoleRun::stepMerge()
     if (in.deviceMode < 0)
         return reject(QStringLiteral("Error: Input merge mode is invalid, exiting the program"));
 
-    // 5.2
+    // Boot image.
     if (in.deviceMode != 4) {
         print(QStringLiteral("Checking OTA Boot file"));
         if (!isSet("b"))
@@ -201,7 +201,7 @@ int ConsoleRun::stepMerge()
         print(QStringLiteral("No OTA mode is set, skipping the check of OTA Boot file"));
     }
 
-    // 5.3 Plain and encrypted application images are what the merge can load.
+    // Application image. Plain and encrypted application images are what the merge can load.
     print(QStringLiteral("Checking APP file"));
     if (!isSet("p"))
         return reject(QStringLiteral("Error: No input APP file detected, exiting the program"));
@@ -213,7 +213,7 @@ int ConsoleRun::stepMerge()
         return reject(QStringLiteral("Error: Invalid APP file, exiting the program"));
     in.appPath = value("p");
 
-    // 5.4
+    // Resources and their addresses.
     if (isSet("B")) {
         print(QStringLiteral("Checking the binary resource files and addresses"));
         const QStringList files = parser_.values(QStringLiteral("B"));
@@ -243,7 +243,7 @@ int ConsoleRun::stepMerge()
         print(QStringLiteral("No binary resource is set, skipping the check of binary resource file"));
     }
 
-    // 5.5
+    // Encryption.
     if (isSet("E")) {
         print(QStringLiteral("Checking the encryption mode"));
         const QString enc = value("E");
@@ -269,7 +269,7 @@ int ConsoleRun::stepMerge()
         print(QStringLiteral("No encryption mode is set, set the encryption mode to no encrypt"));
     }
 
-    // 5.6
+    // CSV pack.
     if (isSet("f")) {
         const QFileInfo csv(value("f"));
         if (!csv.exists())
@@ -283,11 +283,10 @@ int ConsoleRun::stepMerge()
         }
     }
 
-    // 5.7
     print(QStringLiteral("Check complete, now start merging the input files"));
     print(QString(31, QLatin1Char('*')));
 
-    // 5.8 The outcome of the connection is judged by the device step that follows.
+    // Port. The outcome of the connection is judged by the device step that follows.
     if (!host_.portOpen()) {
         consolePort = value("P");
         if (isSet("dwc")) {
@@ -306,7 +305,6 @@ int ConsoleRun::stepMerge()
         return failDevice(QStringLiteral(" Error: Specified device open failed!!"));
     }
 
-    // 5.9, 5.10
     if (isSet("appAddr"))
         host_.setAppAddr(value("appAddr"));
     if (host_.merge(in) != 0) {
@@ -317,7 +315,7 @@ int ConsoleRun::stepMerge()
     return kContinue;
 }
 
-// 6. Device connection.
+// Device connection.
 int ConsoleRun::stepConnect()
 {
     if (host_.portOpen() || !isSet("P"))
@@ -337,7 +335,7 @@ int ConsoleRun::stepConnect()
     return kContinue;
 }
 
-// 8. Command mode: the chip must answer a register read with "#OK>>:".
+// Command mode: the chip must answer a register read with "#OK>>:".
 int ConsoleRun::stepCmdMode()
 {
     if (!isSet("s"))
@@ -350,7 +348,7 @@ int ConsoleRun::stepCmdMode()
     return kContinue;
 }
 
-// 9. Erase.
+// Erase.
 int ConsoleRun::stepErase()
 {
     if (!isSet("e"))
@@ -376,7 +374,7 @@ int ConsoleRun::stepErase()
     return kContinue;
 }
 
-// 10. Baud rate.
+// Baud rate.
 int ConsoleRun::stepBaud()
 {
     if (!isSet("u"))
@@ -386,7 +384,7 @@ int ConsoleRun::stepBaud()
     return kContinue;
 }
 
-// 11. CSV pack.
+// CSV pack.
 int ConsoleRun::stepCsv()
 {
     if (!isSet("f"))
@@ -413,7 +411,7 @@ int ConsoleRun::stepCsv()
     return kContinue;
 }
 
-// 12. Write.
+// Write.
 int ConsoleRun::stepWrite()
 {
     if (!isSet("w"))
