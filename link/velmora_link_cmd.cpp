@@ -59,8 +59,10 @@ void Velmora::SendSubWriteCmd(QString address, QString highBit, QString lowBit, 
 
 QString Velmora::ReadRegValue(QString address)
 {
+    // The one-character failure text stands for a reply without a readable value too,
+    // so no caller takes an unreadable reply for the value 0.
     const RegRead r = Link().readRegValue(address);
-    if (r.timedOut)
+    if (!r.ok)
         return QString(QChar(1));
     return r.text;
 }
