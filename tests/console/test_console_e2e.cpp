@@ -2,6 +2,8 @@
 // line, the simulated boot loader on a pseudo-terminal as the chip. Checks standard
 // output line by line, the exit code and what the chip holds afterwards.
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -95,6 +97,15 @@ class TestConsoleE2e : public QObject {
         if (!r.out.isEmpty() && r.out.last().isEmpty())
             r.out.removeLast();
         r.err = QString::fromUtf8(p.readAllStandardError());
+        // Scripts parse every result line as JSON.
+        for (const QString &line : r.out) {
+            if (!line.startsWith(QLatin1String("{")))
+                continue;
+            QJsonParseError e;
+            const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &e);
+            if (e.error != QJsonParseError::NoError || doc.object().size() != 4)
+                QTest::qFail(qPrintable(QStringLiteral("not a result line: ") + line), __FILE__, __LINE__);
+        }
         return r;
     }
 
@@ -246,6 +257,26 @@ private slots:
                  qPrintable(missing + "\n" + dump(r)));
         QVERIFY2(r.exitCode == 0, qPrintable(dump(r)));
         QVERIFY2(chip.commands().filter(QStringLiteral("rdreg")).size() == 1, qPrintable(chip.commands().join('|')));
+    }
+
+    // A device path with a quote and a backslash (a link to the chip's port): the result
+    // lines stay valid JSON and name the port as given.
+    void oddPortNameInResultLines()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        const QString link = path(QStringLiteral("tty\"chip\"\\1"));
+        QVERIFY(QFile::link(chip.portPath(), link));
+        const ToolRun r = runTool({"-P", link, "-s", "4000"});
+        QFile::remove(link);
+        QVERIFY2(r.exitCode == 0, qPrintable(dump(r)));
+        const QString escaped = QString(link).replace("\\", "\\\\").replace("\"", "\\\"");
+        QString missing;
+        QVERIFY2(inOrder(r.out,
+                         {"{\"Device\":\"" + escaped + "\",\"Status\":\"Success\",\"Code\":1,\"Message\":\"Open serial port success\"}",
+                          "{\"Device\":\"" + escaped + "\",\"Status\":\"Success\",\"Code\":0,\"Message\":\"Cmd mode success\"}"},
+                         &missing),
+                 qPrintable(missing + "\n" + dump(r)));
     }
 
     void commandModeRefused()
