@@ -384,56 +384,104 @@ public:
     // @@END console
 
     // @@BEGIN stubs (slots wired now and built by later work; each fails visibly)
-    // Each logs " Error:<name> is not available in this build" and fails.
+    // Each logs " Error:<name> is not available in this build" and fails. The macro
+    // beside a declaration switches its body on in velmora_stubs.cpp.
     void NotAvailable(const char *name);
     void ResetMultiPortTable();
+#define VELMORA_STUB_ResetMultiPortTable
     void LoadRfPresetList();
+#define VELMORA_STUB_LoadRfPresetList
     void LoadConfigFileList();
+#define VELMORA_STUB_LoadConfigFileList
     void LoadMultiConfigFileList();
+#define VELMORA_STUB_LoadMultiConfigFileList
 public slots:
     void DeviceSend();
+#define VELMORA_STUB_DeviceSend
     void UartDebugSend();
+#define VELMORA_STUB_UartDebugSend
     void MultiFwConnect();
+#define VELMORA_STUB_MultiFwConnect
     void FwThreadErase();
+#define VELMORA_STUB_FwThreadErase
     void FwThreadWrite();
+#define VELMORA_STUB_FwThreadWrite
     void GenerateInfo();
+#define VELMORA_STUB_GenerateInfo
     void GenerateHex16Info();
+#define VELMORA_STUB_GenerateHex16Info
     void HexfMergeInfo();
+#define VELMORA_STUB_HexfMergeInfo
     void GenerateKey();
+#define VELMORA_STUB_GenerateKey
     void ResFieldChange(QString text);
+#define VELMORA_STUB_ResFieldChange
     QFileInfoList FindSysFile();
+#define VELMORA_STUB_FindSysFile
     void ShowSysFile();
+#define VELMORA_STUB_ShowSysFile
     void LoadSysFile(int);
+#define VELMORA_STUB_LoadSysFile
     void OpenSysFile();
+#define VELMORA_STUB_OpenSysFile
     void NewSysFile();
+#define VELMORA_STUB_NewSysFile
     void EditSysFile();
+#define VELMORA_STUB_EditSysFile
     void GetSelectedData(QTreeWidgetItem *, int);
+#define VELMORA_STUB_GetSelectedData
     void LoadCmdComment(QTableWidgetItem *);
+#define VELMORA_STUB_LoadCmdComment
     void SaverfParam();
+#define VELMORA_STUB_SaverfParam
     void PhyModeChanged(QString text);
+#define VELMORA_STUB_PhyModeChanged
     void SetTxFreqText(int);
+#define VELMORA_STUB_SetTxFreqText
     void SetTxLenText(int);
+#define VELMORA_STUB_SetTxLenText
     void SetTxPktText(int);
+#define VELMORA_STUB_SetTxPktText
     void SetTxPowerText(int);
+#define VELMORA_STUB_SetTxPowerText
     void SetTxTpCalText(int value);
+#define VELMORA_STUB_SetTxTpCalText
     void SetFreqOffText(int value);
+#define VELMORA_STUB_SetFreqOffText
     void SetXtalCapText(int value);
+#define VELMORA_STUB_SetXtalCapText
     void SetTxFreqValue(QString text);
+#define VELMORA_STUB_SetTxFreqValue
     void SetTxLenValue(QString text);
+#define VELMORA_STUB_SetTxLenValue
     void SetTxPktValue(QString text);
+#define VELMORA_STUB_SetTxPktValue
     void SetTxPowerValue(QString text);
+#define VELMORA_STUB_SetTxPowerValue
     void SetTxTpCalValue(QString text);
+#define VELMORA_STUB_SetTxTpCalValue
     void SetFreqOffValue(QString text);
+#define VELMORA_STUB_SetFreqOffValue
     void SetXtalCapValue(QString text);
+#define VELMORA_STUB_SetXtalCapValue
     void FreqOffChanged(int);
+#define VELMORA_STUB_FreqOffChanged
     void ChipVersionChanged(int);
+#define VELMORA_STUB_ChipVersionChanged
     void EnableSetTpcal(int);
+#define VELMORA_STUB_EnableSetTpcal
     void ProgramConfiguration();
+#define VELMORA_STUB_ProgramConfiguration
     void SelectImagePathAction(int row, int column);
+#define VELMORA_STUB_SelectImagePathAction
     void ReadConfig();
+#define VELMORA_STUB_ReadConfig
     void SaveConfig();
+#define VELMORA_STUB_SaveConfig
     void SaveMultiConfig();
+#define VELMORA_STUB_SaveMultiConfig
     void ReadMultiConfig();
+#define VELMORA_STUB_ReadMultiConfig
 public:
     // @@END stubs
 };
