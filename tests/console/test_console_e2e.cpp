@@ -294,6 +294,25 @@ private slots:
         QVERIFY(chip.commands().filter(QRegularExpression("^er")).isEmpty());
     }
 
+    // --to is the reply wait in 1 ms rounds, kept to 16 bits (70000 waits 4464 rounds).
+    void replyTimeout_data()
+    {
+        QTest::addColumn<QString>("rounds");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("shorter than the chip") << "100" << 2;
+        QTest::newRow("low 16 bits of 70000") << "70000" << 0;
+    }
+
+    void replyTimeout()
+    {
+        QFETCH(QString, rounds);
+        SimChip chip;
+        chip.setReplyDelayMs(400);
+        QVERIFY(chip.start());
+        const ToolRun r = runTool({"-P", chip.portPath(), "--to", rounds, "-s", "4000"});
+        QTEST(r.exitCode, "exitCode");
+    }
+
     void unknownBaudTouchesNothing()
     {
         SimChip chip;
