@@ -1,9 +1,12 @@
 // Erases, writes and read-back checks a 256 KiB packed image in the simulated boot loader,
 // paced at the line rate, at 115200 and 1,000,000 baud, and prints the figures. The log
-// goes to a sink that keeps every line, as the window's log does, so its cost is counted.
-#include <QCoreApplication>
+// goes to a sink that keeps every line, so its cost is counted; a last run writes through
+// the window in window mode, with its log view and debug page.
+#include <QApplication>
 #include <QElapsedTimer>
 #include <cstdio>
+
+#include "app/velmora.h"
 
 #include "flash/eraser.h"
 #include "flash/imagewriter.h"
@@ -84,13 +87,49 @@ bool run(int baud)
     return erase.ok && write.ok && verify.ok;
 }
 
+// The same write through the window in window mode: log view, debug page and all.
+bool runWindow(int baud, bool gui)
+{
+    SimChip sim;
+    sim.setModel(2);
+    sim.setBaud(baud);
+    if (!sim.start())
+        return false;
+    Velmora w;
+    w.SetGuiMode(gui);
+    PortSettings s;
+    s.portName = sim.portPath();
+    s.baudText = QString::number(baud);
+    if (!SerialPorts::openPort(w.serialPort, s, nullptr, nullptr))
+        return false;
+    w.chipVersion = 2;
+    chipSettings[2].hexwriteSplit = QStringLiteral("4096");
+    const QByteArray image = testPattern(256 * 1024, 2);
+    QTemporaryDir dir;
+    const QString path = writePackedImage(dir, QStringLiteral("bench.hexf"), {{QStringLiteral("00010000"), image}});
+    waitingReply = true;
+    replyTimeout = 10000;
+    QElapsedTimer t;
+    t.start();
+    Figures write;
+    write.ok = w.WriteHexFlash(path) == RW_SUCCESS && sim.flash(0x10000, image.size()) == image;
+    write.seconds = t.nsecsElapsed() / 1e9;
+    write.bytes = image.size();
+    waitingReply = false;
+    print(gui ? "window" : "console", baud, write, true);
+    return write.ok;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     bool ok = true;
     for (int baud : {115200, 1000000})
         ok = run(baud) && ok;
+    // The window's own log: its view in window mode, standard output in console mode.
+    ok = runWindow(1000000, true) && ok;
+    ok = runWindow(1000000, false) && ok;
     return ok ? 0 : 1;
 }
