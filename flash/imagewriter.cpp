@@ -157,7 +157,8 @@ int ImageWriter::writePacked(const HexPackList &parts, const ImageWriteOptions &
                                        imagewriter::packedFlashField(hex(addr + off), whole) +
                                        QLatin1Char(' ') + hex(block.size()) + QLatin1Char(' ') +
                                        p->getAddr() + tail;
-                if (sendBlock(header, kind, block, checksumOn, true) != 0) {
+                // The prompt is tested once per record, before its first header.
+                if (sendBlock(header, kind, block, checksumOn, off == 0) != 0) {
                     supplyOff();
                     return 1;
                 }
@@ -274,7 +275,7 @@ int ImageWriter::uartRun(const HexPackList &parts, const QString &runAddrText, c
         const QString index = split ? hex(i) : QString::number(i);
         const QString header = QStringLiteral("uartbin ") + index + QStringLiteral(" 0 ") + blocks.at(i).len +
                                QLatin1Char(' ') + blocks.at(i).load;
-        if (sendBlock(header, QStringLiteral("uartbin"), blocks.at(i).bytes, true, true) != 0) {
+        if (sendBlock(header, QStringLiteral("uartbin"), blocks.at(i).bytes, true, false) != 0) {
             m_log.error(QStringLiteral("Error:Uart run failed!"));
             return 1;
         }
