@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QSettings>
 #include <QStatusBar>
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void cleanup();
 
     void everyConnectionConnects();
+    void everyButtonMenuEntryAndFieldReachesASlot();
     void firstStartCreatesSettings();
     void laterStartRepairsAndClampsTimeout();
     void autoSaveSettingStartsTheLog();
@@ -130,6 +132,49 @@ void TestWindow::cleanup()
 void TestWindow::everyConnectionConnects()
 {
     QVERIFY2(g_connectWarnings.isEmpty(), qPrintable(g_connectWarnings.join('\n')));
+}
+
+// A disconnect succeeds only where a connection was made; the window is thrown away after.
+static bool Connected(QObject *sender, const char *signal)
+{
+    return QObject::disconnect(sender, signal, nullptr, nullptr);
+}
+
+void TestWindow::everyButtonMenuEntryAndFieldReachesASlot()
+{
+    Ui_MainWindow &ui = window->ui;
+    const QList<QPushButton *> buttons = window->findChildren<QPushButton *>();
+    QCOMPARE(buttons.size(), 42);
+    for (QPushButton *b : buttons)
+        QVERIFY2(Connected(b, SIGNAL(clicked())) || Connected(b, SIGNAL(clicked(bool))),
+                 qPrintable(b->objectName()));
+    for (QMenu *menu : ui.menuBar->findChildren<QMenu *>()) {
+        for (QAction *a : menu->actions()) {
+            if (!a->isSeparator() && !a->menu())
+                QVERIFY2(Connected(a, SIGNAL(triggered())), qPrintable(a->objectName()));
+        }
+    }
+    for (QTableWidget *t : {ui.imgWriteTable, ui.regWriteTable, ui.seqSetTable, ui.multiRegTable})
+        QVERIFY2(Connected(t, SIGNAL(cellChanged(int, int))), qPrintable(t->objectName()));
+    for (QSlider *s : window->findChildren<QSlider *>())
+        QVERIFY2(Connected(s, SIGNAL(valueChanged(int))), qPrintable(s->objectName()));
+    for (QLineEdit *e : {ui.rfFreqLineEdit, ui.rfLenLineEdit, ui.rfPktLineEdit, ui.rfPowerLineEdit,
+                         ui.rfTpCalLineEdit, ui.rfFreqOffLineEdit, ui.rfXtalCapLineEdit})
+        QVERIFY2(Connected(e, SIGNAL(textChanged(QString))), qPrintable(e->objectName()));
+    for (QComboBox *c : {ui.hexTypeBox_4, ui.hexTypeBox_9, ui.hexTypeBox_10, ui.hexTypeBox_11, ui.hexTypeBox_12,
+                         ui.phyComboBox})
+        QVERIFY2(Connected(c, SIGNAL(currentTextChanged(QString))), qPrintable(c->objectName()));
+    for (QComboBox *c : {ui.configComboBox, ui.multiFwCfgBox, ui.cfgFileComboBox, ui.encKeyTypeCombBox,
+                         ui.rfFreqOffBox, ui.TXpowerChipVersionSel})
+        QVERIFY2(Connected(c, SIGNAL(currentIndexChanged(int))), qPrintable(c->objectName()));
+    QVERIFY(Connected(ui.tabWidget, SIGNAL(currentChanged(int))));
+    QVERIFY(Connected(ui.logAutoSaveCheckBox, SIGNAL(stateChanged(int))));
+    QVERIFY(Connected(ui.tpcalManuCheckBox, SIGNAL(stateChanged(int))));
+    QVERIFY(Connected(&window->serialPort, SIGNAL(readyRead())));
+    QVERIFY(Connected(window->rxDebugTimer, SIGNAL(timeout())));
+    QVERIFY(Connected(parsingSettingDlg, SIGNAL(elementChanged(bool, bool))));
+    // Combo boxes whose choice is only read when an operation runs stay unconnected.
+    QVERIFY(!Connected(ui.baudRateComboBox, SIGNAL(currentIndexChanged(int))));
 }
 
 void TestWindow::firstStartCreatesSettings()
