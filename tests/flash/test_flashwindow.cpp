@@ -170,6 +170,52 @@ private slots:
         flashUnlocked = true;
     }
 
+    void registerTableAndPackLine()
+    {
+        SimChip sim;
+        sim.setModel(2);
+        sim.setBaud(1000000);
+        QVERIFY(sim.start());
+        PortSettings ps;
+        ps.portName = sim.portPath();
+        ps.baudText = "1000000";
+        QVERIFY(SerialPorts::openPort(w->serialPort, ps, nullptr, nullptr));
+        w->chipVersion = 2;
+        w->ui.otpSelCheckBox->setChecked(false);
+        w->ui.timeoutLineEdit->setText("500");
+        w->ClearRegTable();
+        auto *mac = qobject_cast<MyComboBox *>(w->ui.regWriteTable->cellWidget(0, 0));
+        mac->setCurrentText("MAC");
+        auto *macEdit = qobject_cast<QLineEdit *>(w->ui.regWriteTable->cellWidget(0, 4));
+        QVERIFY(macEdit);
+        macEdit->setText("a0b1c2d3e4f5");
+        auto *mt = qobject_cast<MyComboBox *>(w->ui.regWriteTable->cellWidget(1, 0));
+        mt->setCurrentText("MT");
+        setCell(w->ui.regWriteTable, 1, 3, "5000");
+        setCell(w->ui.regWriteTable, 1, 4, "CAFE0001");
+        QFile f(m_dir.filePath("words.csv"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#no,#word\n,6000-K\n1,11111111\n2,22222222\n");
+        f.close();
+        w->ui.batchCfgLine->setText(f.fileName());
+        w->ui.cfgNumLine->clear();
+        w->ui.flaReChkBox->setChecked(false);
+        w->GetFlashCfgPack();
+        waitingReply = true;
+        QCOMPARE(w->WriteRegConfig(), RW_SUCCESS);
+        waitingReply = false;
+        QCOMPARE(sim.flash(0x4000, 8), QByteArray::fromHex("f5e4d3c2b1a00000"));
+        QCOMPARE(sim.flash(0x5000, 4), QByteArray::fromHex("0100feca"));
+        QCOMPARE(sim.flash(0x6000, 4), QByteArray::fromHex("11111111"));
+        QCOMPARE(cfgLinePos, 1);  // the next device takes the next line
+        QVERIFY(w->ui.csvParser->toPlainText().contains("Current line number: 2"));
+        w->serialPort.close();
+        w->ClearRegTable();
+        w->ui.batchCfgLine->clear();
+        cfgPackRows.clear();
+        cfgLinePos = 0;
+    }
+
     void writeButtonWritesImage()
     {
         FlashRig rig;
