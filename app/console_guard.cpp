@@ -34,7 +34,8 @@ bool ConsoleDialogGuard::eventFilter(QObject *obj, QEvent *event)
         w->windowTitle().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->windowTitle();
     log.error(QStringLiteral(" Error:\"") + name
               + QStringLiteral("\" asks for an answer the console cannot give; closed"));
-    // Closed once the show is over; a modal dialog's own loop then returns "rejected".
+    // Turned down once the show is over; a modal dialog's own loop then returns
+    // "rejected". A panel is hidden, not closed: its close handler may act on an answer.
     QPointer<QWidget> target(w);
     QMetaObject::invokeMethod(
         this,
@@ -44,7 +45,7 @@ bool ConsoleDialogGuard::eventFilter(QObject *obj, QEvent *event)
             if (auto *dialog = qobject_cast<QDialog *>(target.data()))
                 dialog->reject();
             else
-                target->close();
+                target->hide();
         },
         Qt::QueuedConnection);
     return false;

@@ -60,7 +60,7 @@ private slots:
         QCOMPARE(guard.refused(), 3);
     }
 
-    void panelsAreClosedMainWindowStays()
+    void panelsAreHiddenMainWindowStays()
     {
         QWidget main;
         RecordingSink sink;
