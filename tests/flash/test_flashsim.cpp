@@ -78,6 +78,7 @@ private slots:
     void dumpAndCopy();
     void dumpRetriesAreBounded();
     void fctSwitch();
+    void unlockFlash();
     void faultsFail_data();
     void faultsFail();
     void refusedChecksLeaveChipAsItWas();
@@ -219,7 +220,7 @@ void TestFlashSim::writesPlainHex()
     QCOMPARE(seq.run(in, h), 0);
     QCOMPARE(start, QStringLiteral("9000"));
     QCOMPARE(run, QStringLiteral("1FFF4800"));
-    // Part 1 at 0x9000; part 2 one page after the page that holds part 1's end.
+    // The first part at 0x9000; the second one page after the page that holds the first's end.
     QCOMPARE(rig.sim.flash(0x9000, main.size()), main);
     QCOMPARE(rig.sim.flash(0xB000, res.size()), res);
     QVERIFY(rig.sim.commands().contains("cpbin 1 b000 200 20000000"));
@@ -633,6 +634,25 @@ void TestFlashSim::fctSwitch()
     DeviceOps ops2(*other.link, other.log);
     QCOMPARE(ops2.changeFctMode(), 1);
     QVERIFY(!other.sim.commands().join(' ').contains("write11002800"));
+}
+
+void TestFlashSim::unlockFlash()
+{
+    FlashRig rig;
+    QVERIFY(rig.start(2));
+    rig.sim.setReg(0x4000f054, 0x00ff0000);
+    DeviceOps ops(*rig.link, rig.log);
+    QVERIFY(ops.unlockFlash());
+    const QStringList cmds = rig.sim.commands();
+    QVERIFY(cmds.contains("wrreg4000c890 6000001 "));  // write enable before the status write
+    QVERIFY(cmds.indexOf("wrreg4000c894 0 ") > cmds.indexOf("wrreg4000c890 6000001 "));
+    QCOMPARE(rig.sim.reg(0x4000f054), 0u);  // efuse enables cleared
+    QVERIFY(rig.log.has("Unlock flash successfully!"));
+
+    rig.log.clear();
+    rig.sim.injectFault(QStringLiteral("wrreg4000c894"), SimChip::Fault::ErReply);
+    QVERIFY(!ops.unlockFlash());
+    QVERIFY(rig.log.has(" Error:Unlock flash failed"));
 }
 
 void TestFlashSim::faultsFail_data()
