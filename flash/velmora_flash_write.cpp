@@ -395,7 +395,10 @@ RW_STATUS Velmora::WriteErase()
     if (!flashUnlocked && !UnlockFlash())
         return RW_FAILURE;
     FlashEraser eraser(FlashLink(), logSink());
-    const int r = eraser.eraseByType(ui.eraTypeComboBox->currentIndex(), ui.eraAddrLineEdit->text(), flashSize);
+    const int type = ui.eraTypeComboBox->currentIndex();
+    const int r = eraser.eraseByType(type, ui.eraAddrLineEdit->text(), flashSize);
+    if (type == EraseHexf)
+        return r == 0 ? RW_SUCCESS : RW_FAILURE;  // nothing erased yet: no success line
     if (r == 0)
         logSink().success(QStringLiteral("Erase successfully!"));
     else
