@@ -97,10 +97,13 @@ bool runWindow(int baud, bool gui)
         return false;
     Velmora w;
     w.SetGuiMode(gui);
-    PortSettings s;
-    s.portName = sim.portPath();
-    s.baudText = QString::number(baud);
-    if (!SerialPorts::openPort(w.serialPort, s, nullptr, nullptr))
+    // Connected as the user connects, so the debug page shows every block too.
+    w.ui.uartPortComboBox->addItem(sim.portPath());
+    w.ui.uartPortComboBox->setCurrentIndex(w.ui.uartPortComboBox->count() - 1);
+    w.ui.baudRateComboBox->setCurrentText(QString::number(baud));
+    w.ui.connectButton->setText(QStringLiteral("Connect"));
+    w.DeviceConnect();
+    if (!w.serialPort.isOpen())
         return false;
     w.chipVersion = 2;
     chipSettings[2].hexwriteSplit = QStringLiteral("4096");
