@@ -64,6 +64,12 @@ int FlashEraser::eraseByType(int type, const QString &addressText, quint64 flash
             m_log.error(QStringLiteral(" Error:Erase address is not valid!"));
             return 1;
         }
+        // A chip whose capacity could not be read has size 0: erasing "up to the end"
+        // would then be a guess, so nothing is erased.
+        if (flashSize == 0) {
+            m_log.error(QStringLiteral(" Error:Flash size unknown, nothing erased!"));
+            return 1;
+        }
         const quint64 end = flashSize > start ? flashSize : start + unit;
         for (quint64 a = start; a < end; a += unit) {
             if (eraseAt(word, flashcommon::hex(a)) != 0)

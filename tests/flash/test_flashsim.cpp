@@ -67,6 +67,7 @@ private slots:
     void eraseTypes_data();
     void eraseTypes();
     void preserveErase();
+    void unknownSizeErasesNothing();
     void registerListWithVerify();
     void registerReadBackDiffers();
     void macWrites();
@@ -355,6 +356,18 @@ void TestFlashSim::eraseTypes()
     QByteArray expect = old;
     expect.replace(int(from), int(to - from), QByteArray(int(to - from), '\xff'));
     QVERIFY(rig.sim.flash(0, 0x80000) == expect);
+}
+
+void TestFlashSim::unknownSizeErasesNothing()
+{
+    FlashRig rig;
+    QVERIFY(rig.start(2));
+    const QByteArray old = testPattern(0x80000, 11);
+    rig.sim.setFlash(0, old);
+    FlashEraser e(*rig.link, rig.log);
+    QCOMPARE(e.eraseByType(Erase512k, QString(), 0), 1);
+    QCOMPARE(e.eraseByType(Erase256k, QStringLiteral("40000"), 0), 1);
+    QVERIFY(rig.sim.flash(0, 0x80000) == old);
 }
 
 void TestFlashSim::preserveErase()
