@@ -172,9 +172,14 @@ void Velmora::DWCConnect()
     const bool singleWireWord = index >= 8 && index <= 10;
     QElapsedTimer started;
     started.start();
+    // The wiring test looks for the echo of its own write, so that one write must not
+    // arm the echo stripping, whether it comes from the box or from the single-wire option.
     const bool swu = ui.sWUCheckBox->isChecked();
+    const bool stripAlways = echoStripAlways;
     ui.sWUCheckBox->setChecked(false);
+    echoStripAlways = false;
     const DwcResult wiring = link.dwcWiringTest(word, singleWireWord);
+    echoStripAlways = stripAlways;
     ui.sWUCheckBox->setChecked(swu);
     if (wiring != DwcResult::CommandMode) {
         backToClosed();

@@ -380,6 +380,23 @@ private slots:
             QVERIFY(chip.received().count(word.toLatin1()) >= 3);
     }
 
+    void singleWireClockWord()
+    {
+        // A single-wire link echoes every byte: the wiring test must see the echo of its own
+        // word although the single-wire option strips echoes everywhere else.
+        SimChip chip;
+        chip.setEcho(true);
+        chip.setClockWordMode(true, 3);
+        QVERIFY(chip.start());
+        const QString port = chip.portPath();
+        const ToolRun r = runTool({"-P", port, "--dwc", "UXTL16", "--dwctimeout", "4000", "-s", "4000"});
+        QString missing;
+        QVERIFY2(inOrder(r.out, {"", R(port, true, 1, "Open serial port success"), R(port, true, 0, "Cmd mode success")},
+                         &missing),
+                 qPrintable(missing + "\n" + dump(r)));
+        QVERIFY2(r.exitCode == 0, qPrintable(dump(r)));
+    }
+
     void clockWordTimeout()
     {
         SimChip chip;
