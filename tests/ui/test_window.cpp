@@ -12,6 +12,8 @@
 
 #include "app/velmora.h"
 #include "hci/parsingsetting.h"
+
+#include <QCheckBox>
 #include "ui/extendedgroupbox.h"
 
 namespace {
@@ -89,6 +91,7 @@ private Q_SLOTS:
     void statusBarDoubleClicksToggleTheDebugPage();
     void powerSliderPressResetsTheLevelChoice();
     void hoverShowsParsingSettings();
+    void parsingSettingsReportBothOptions();
 
     void logClearButtonClearsViewAndCount();
     void debugClearButtonClearsTheDebugView();
@@ -467,6 +470,18 @@ void TestWindow::hoverShowsParsingSettings()
     QEvent leave(QEvent::HoverLeave);
     QVERIFY(window->eventFilter(box, &leave));
     QVERIFY(!parsingSettingDlg->isVisible());
+}
+
+void TestWindow::parsingSettingsReportBothOptions()
+{
+    QSignalSpy spy(parsingSettingDlg, &ParsingSetting::elementChanged);
+    parsingSettingDlg->descriptionCheckBox->setChecked(true);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.last(), (QList<QVariant>{false, true}));
+    parsingSettingDlg->featureCheckBox->setChecked(true);
+    QCOMPARE(spy.last(), (QList<QVariant>{true, true}));
+    parsingSettingDlg->descriptionCheckBox->setCheckState(Qt::PartiallyChecked);
+    QCOMPARE(spy.last(), (QList<QVariant>{true, false}));
 }
 
 void TestWindow::logClearButtonClearsViewAndCount()
