@@ -20,6 +20,12 @@ void Velmora::InitSettings()
 
     parsingSettingDlg = new ParsingSetting(this);
     parsingSettingDlg->hide();
+    // The dialog goes with this window; the program-wide pointer must not outlive it.
+    ParsingSetting *const dialog = parsingSettingDlg;
+    connect(dialog, &QObject::destroyed, [dialog]() {
+        if (parsingSettingDlg == dialog)
+            parsingSettingDlg = nullptr;
+    });
     rxDebugTimer = new QTimer(this);
 
     sysFileDir = appDirPath + tr("/") + QStringLiteral("cmdEvtList");

@@ -79,6 +79,7 @@ private Q_SLOTS:
     void firstStartCreatesSettings();
     void laterStartRepairsAndClampsTimeout();
     void autoSaveSettingStartsTheLog();
+    void parsingDialogPointerEndsWithTheWindow();
     void initialisationCompletesTheForm();
     void portBarFoldsAwayUntilClicked();
 
@@ -220,6 +221,14 @@ void TestWindow::laterStartRepairsAndClampsTimeout()
     QCOMPARE(int(replyTimeout), 65535);
     QCOMPARE(ui.hexTypeBox->count(), 2);
     QCOMPARE(ui.multiHexTypeBox->itemText(1), QString("M4"));
+}
+
+void TestWindow::parsingDialogPointerEndsWithTheWindow()
+{
+    QVERIFY(parsingSettingDlg);
+    delete window;
+    window = nullptr;
+    QVERIFY(!parsingSettingDlg);
 }
 
 void TestWindow::autoSaveSettingStartsTheLog()
