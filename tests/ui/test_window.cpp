@@ -318,11 +318,30 @@ void TestWindow::returnSendsOnlyFromTheMainKey()
 {
     window->SetGuiMode(false);  // any message goes to standard output, not a modal box
     Ui_MainWindow &ui = window->ui;
-    QVERIFY(SendKey(*window, ui.cmdLineEdit, Qt::Key_Return));
-    QVERIFY(SendKey(*window, ui.cmdComboBox, Qt::Key_Return));
-    QVERIFY(SendKey(*window, ui.uartTxLineEdit, Qt::Key_Return));
-    // The keypad's Enter and ordinary keys reach the widget.
-    QVERIFY(!SendKey(*window, ui.cmdLineEdit, Qt::Key_Enter));
+    // What a press leaves in the log, from an empty log.
+    auto logOf = [this](const std::function<void()> &act) {
+        window->ResetLogText();
+        act();
+        return window->util.logHtml;
+    };
+    const struct {
+        QWidget *line;
+        QPushButton *button;
+    } pairs[] = {{ui.cmdLineEdit, ui.sendButton},
+                 {ui.cmdComboBox, ui.sendCmdBtn},
+                 {ui.uartTxLineEdit, ui.uartTxSendBtn}};
+    for (const auto &p : pairs) {
+        const QString byButton = logOf([&] { QTest::mouseClick(p.button, Qt::LeftButton); });
+        bool consumed = false;
+        const QString byKey = logOf([&] { consumed = SendKey(*window, p.line, Qt::Key_Return); });
+        QVERIFY2(consumed, qPrintable(p.line->objectName()));
+        // Return does what the row's Send button does.
+        QCOMPARE(byKey, byButton);
+        // The keypad's Enter and ordinary keys reach the widget and send nothing.
+        const QString byEnter = logOf([&] { consumed = SendKey(*window, p.line, Qt::Key_Enter); });
+        QVERIFY(!consumed);
+        QVERIFY(byEnter.isEmpty());
+    }
     QVERIFY(!SendKey(*window, ui.cmdComboBox, Qt::Key_A));
     QVERIFY(!SendKey(*window, ui.uartTxLineEdit, Qt::Key_Up));
 }
