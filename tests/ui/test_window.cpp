@@ -85,6 +85,7 @@ private Q_SLOTS:
 
     void returnSendsOnlyFromTheMainKey();
     void upAndDownWalkTheHistory();
+    void portListRefreshesOnlyWhenPortsChanged();
     void debugPathOnlyInFileModes();
     void imagePathsUseTheirFilters();
     void resourceRowByType_data();
@@ -365,6 +366,23 @@ void TestWindow::upAndDownWalkTheHistory()
     cmd->setCurrentIndex(0);
     QVERIFY(SendKey(*window, cmd, Qt::Key_Up));
     QCOMPARE(cmd->currentText(), QString("quit"));
+}
+
+void TestWindow::portListRefreshesOnlyWhenPortsChanged()
+{
+    window->show();
+    QComboBox *ports = window->ui.uartPortComboBox;
+    // Nothing plugged in or out since the start: the press opens the list as usual.
+    QVERIFY(!Press(*window, ports));
+    // The ports seen last differ from the ports there are now: rebuilt, and opened at once.
+    window->portInfoList.append(QSerialPortInfo());
+    QVERIFY(Press(*window, ports));
+    ports->hidePopup();
+    QCOMPARE(window->portInfoList.size(), window->RefreshPortList().size());
+    QCOMPARE(ports->count(), window->portInfoList.size());
+    QVERIFY(!Press(*window, ports));
+    // Other events of the port list pass untouched.
+    QVERIFY(!SendKey(*window, ports, Qt::Key_Return));
 }
 
 void TestWindow::debugPathOnlyInFileModes()
