@@ -88,6 +88,7 @@ private Q_SLOTS:
     void portListRefreshesOnlyWhenPortsChanged();
     void debugPathOnlyInFileModes();
     void imagePathsUseTheirFilters();
+    void hexPagePathReadsTheImage();
     void resourceRowByType_data();
     void resourceRowByType();
     void statusBarDoubleClicksToggleTheDebugPage();
@@ -273,6 +274,8 @@ void TestWindow::initialisationCompletesTheForm()
     QCOMPARE(ui.cmdComboBox->itemText(0), QString(""));
     QCOMPARE(ui.cmdComboBox->itemText(1), QString("quit"));
     QCOMPARE(ui.cfgFileComboBox->itemText(0), QString(" "));
+    for (int row = 0; row < ui.seqSetTable->rowCount(); ++row)
+        QVERIFY(qobject_cast<QComboBox *>(ui.seqSetTable->cellWidget(row, 0)));
     QCOMPARE(ui.flashTabWidget->currentIndex(), 2);
     // RF_CHN 12 on a BLE PHY: 2402 + 2 * 12 MHz.
     QCOMPARE(ui.chnFreqLabel->text(), QString("(2426MHz)"));
@@ -414,6 +417,33 @@ void TestWindow::imagePathsUseTheirFilters()
     QVERIFY(DoubleClick(*window, ui.bootHexFileLineEdit));
     QVERIFY(ui.bootHexFileLineEdit->text().isEmpty());
     QCOMPARE(g_filters, (QStringList{"*.*hex", "*.*hex;;*.hex16;;*.ihex16", "*.*hex"}));
+}
+
+void TestWindow::hexPagePathReadsTheImage()
+{
+    window->SetGuiMode(false);  // a refused file is reported on standard output, not in a box
+    Ui_MainWindow &ui = window->ui;
+    QFile hex(dir->filePath("app.hex"));
+    QVERIFY(hex.open(QIODevice::WriteOnly));
+    // Eight bytes at 0x9000 (extended linear address 0), then the end record.
+    hex.write(":020000040000FA\r\n:08900000010203040506070844\r\n:00000001FF\r\n");
+    hex.close();
+    g_chosenPath = hex.fileName();
+    QVERIFY(DoubleClick(*window, ui.hexFileLineEdit));
+    QCOMPARE(g_filters, QStringList{"*.hexf;;*.hexo;;*.*hex"});
+    QCOMPARE(ui.hexFileLineEdit->text(), g_chosenPath);
+    QCOMPARE(window->hexPackList.size(), 1);
+    QVERIFY(!ui.hexParser->toPlainText().isEmpty());
+
+    // A cancelled choice empties the path and says so, in the log and in the summary.
+    g_chosenPath.clear();
+    window->ResetLogText();
+    QVERIFY(DoubleClick(*window, ui.hexFileLineEdit));
+    QVERIFY(ui.hexFileLineEdit->text().isEmpty());
+    QVERIFY(window->hexPackList.isEmpty());
+    window->util.SyncLogView(ui);
+    QVERIFY(ui.logger->toPlainText().contains("Cannot open HEX file"));
+    QCOMPARE(ui.hexParser->toPlainText(), QString("filePath is empty"));
 }
 
 void TestWindow::resourceRowByType_data()
