@@ -100,16 +100,17 @@ int HexText::AlignUp4(int value)
 quint32 HexText::FlashCmdWord(int opcode, int addrBytes, int readBytes, int writeBytes,
                               int modeFlag, int dummyCycles)
 {
+    // Each count is masked to its field so a wrong value cannot spill into its neighbours.
     quint32 w = static_cast<quint32>(opcode & 0xFF) << 24;
     if (readBytes != 0)
-        w |= (1u << 23) | (static_cast<quint32>(readBytes - 1) << 20);
+        w |= (1u << 23) | ((static_cast<quint32>(readBytes - 1) & 7u) << 20);
     if (addrBytes != 0)
-        w |= (1u << 19) | (static_cast<quint32>(addrBytes - 1) << 16);
+        w |= (1u << 19) | ((static_cast<quint32>(addrBytes - 1) & 3u) << 16);
     if (modeFlag != 0)
         w |= 1u << 18;
     if (writeBytes != 0)
-        w |= (1u << 15) | (static_cast<quint32>(writeBytes - 1) << 12);
-    w |= static_cast<quint32>(dummyCycles) << 7;
+        w |= (1u << 15) | ((static_cast<quint32>(writeBytes - 1) & 7u) << 12);
+    w |= (static_cast<quint32>(dummyCycles) & 0x1Fu) << 7;
     return w | 1u;
 }
 

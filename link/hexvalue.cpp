@@ -1,5 +1,7 @@
 #include "link/hexvalue.h"
 
+#include "app/hextext.h"
+
 namespace HexValue {
 
 bool parseU32(const QString &t, quint32 *value)
@@ -30,18 +32,7 @@ QString normalise(const QString &address) { return text(toU32OrZero(address)); }
 
 quint32 flashCmdWord(quint32 opcode, int addressBytes, int readBytes, int writeBytes, bool mode, int dummy)
 {
-    quint32 w = (opcode & 0xFFu) << 24;
-    if (readBytes != 0)
-        w |= (1u << 23) | ((quint32(readBytes - 1) & 7u) << 20);
-    if (addressBytes != 0)
-        w |= (1u << 19) | ((quint32(addressBytes - 1) & 3u) << 16);
-    if (mode)
-        w |= 1u << 18;
-    if (writeBytes != 0)
-        w |= (1u << 15) | ((quint32(writeBytes - 1) & 7u) << 12);
-    w |= (quint32(dummy) & 0x1Fu) << 7;
-    w |= 1u;
-    return w;
+    return HexText::FlashCmdWord(int(opcode & 0xFFu), addressBytes, readBytes, writeBytes, mode ? 1 : 0, dummy);
 }
 
 }  // namespace HexValue
