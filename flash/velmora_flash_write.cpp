@@ -561,10 +561,14 @@ RW_STATUS Velmora::WriteRegConfig()
     const QList<CfgPackRow> *packLine = nullptr;
     if (!cfgPackRows.isEmpty()) {
         const int idx = cfgpack::lineAt(cfgLineNumbers, cfgLinePos, cfgPackRows.size());
-        if (idx >= 0) {
-            line = cfgPackRows.at(idx);
-            packLine = &line;
+        if (idx < 0) {
+            // Every chosen line has gone to a device: writing on without one would give
+            // this chip none of its own values (MAC, keys) and still report success.
+            logSink().error(QStringLiteral(" Error:No CSV line left for this device!"));
+            return RW_FAILURE;
         }
+        line = cfgPackRows.at(idx);
+        packLine = &line;
     }
     RegWriter writer(FlashLink(), logSink());
     const int r = writer.writeConfig(rows, packLine, chipVersion, ui.otpSelCheckBox->isChecked());

@@ -209,6 +209,14 @@ private slots:
         QCOMPARE(sim.flash(0x6000, 4), QByteArray::fromHex("11111111"));
         QCOMPARE(cfgLinePos, 1);  // the next device takes the next line
         QVERIFY(w->ui.csvParser->toPlainText().contains("Current line number: 2"));
+        // Once every line has gone to a device, the next device is refused, not written bare.
+        cfgLinePos = 2;
+        sim.setFlash(0x5000, QByteArray(4, '\xff'));
+        waitingReply = true;
+        QCOMPARE(w->WriteRegConfig(), RW_FAILURE);
+        waitingReply = false;
+        QCOMPARE(sim.flash(0x5000, 4), QByteArray(4, '\xff'));
+        QVERIFY(logText().contains("No CSV line left"));
         w->serialPort.close();
         w->ClearRegTable();
         w->ui.batchCfgLine->clear();
