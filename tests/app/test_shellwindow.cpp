@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <cstdio>
+#include <QPointer>
 #include <functional>
+#include <memory>
 
 #include "app/aboutdlg.h"
 #include "app/platform.h"
@@ -78,12 +80,22 @@ private:
 // Runs `act` on the next modal window that shows up while `start` runs.
 void onModal(const std::function<void(QWidget *)> &act)
 {
+    // Should an action not close the dialog at once, act again until it has gone.
     auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget *w = QApplication::activeModalWidget()) {
+    auto acted = std::make_shared<QPointer<QWidget>>();
+    auto started = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, acted, started] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (*started && (w == nullptr || w != acted->data())) {
             timer->stop();
             timer->deleteLater();
+            return;
+        }
+        if (w) {
+            *started = true;
+            *acted = w;
             act(w);
+            timer->setInterval(50);
         }
     });
     timer->start(10);
@@ -304,7 +316,11 @@ void TestShellWindow::debugLogSavedUnderNewName()
         auto *dialog = qobject_cast<QFileDialog *>(w);
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Open File"));
-        dialog->selectFile(target);
+        // selectFile() leaves the name field alone once it has the focus, as it may
+        // by now: type the name as a user would.
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(target);
         static_cast<QDialog *>(dialog)->accept();
     });
     window->SaveDebugLog();
