@@ -1,17 +1,14 @@
 #include "link/chipmodels.h"
 
 #include "app/globals.h"
+#include "app/startupsettings.h"
 
 namespace ChipModels {
 
 const QStringList &defaultNames()
 {
-    static const QStringList names = {
-        QStringLiteral("QMX3802"), QStringLiteral("QMX3812"), QStringLiteral("QMX3820"),
-        QStringLiteral("QMX3822"), QStringLiteral("QMX3856"), QStringLiteral("QMX3830"),
-        QStringLiteral("QMX3860"), QStringLiteral("QMX3833"), QStringLiteral("QMX3836"),
-        QStringLiteral("QMX3835"), QStringLiteral("QMX3810"), QStringLiteral("QMX3800")};
-    return names;
+    // The same names the settings file is created with.
+    return StartupSettings::ModelNames();
 }
 
 QString name(int index)
