@@ -129,9 +129,10 @@ int aes_ccm_decrypt(int mode, const uint8_t key[16], const uint8_t nonce[13], co
     return CRYPTO_memcmp(computed, tag, 4) == 0 ? 1 : 0;
 }
 
-void aes_ccm_block_encrypt(const CcmVariant &variant, const uint8_t key[16],
-                           const uint8_t nonce[13], const uint8_t *in, int len, uint8_t *out,
-                           uint8_t tag[4])
+// One pass of the block-counting variant: the counter blocks run over the data while the
+// MAC chains the plain bytes, so encryption and decryption differ only in which side is plain.
+static void ccmBlockPass(const CcmVariant &variant, const uint8_t key[16], const uint8_t nonce[13],
+                         const uint8_t *in, int len, uint8_t *out, uint8_t tag[4], bool decrypt)
 {
     AesEncryptor aes(key);
     uint8_t b[16], a[16], s[16], p[16];
@@ -144,9 +145,15 @@ void aes_ccm_block_encrypt(const CcmVariant &variant, const uint8_t key[16],
         aes.encrypt(a, s);
         const int n = std::min(16, len - pos);
         std::memset(p, 0, 16);
-        std::memcpy(p, in + pos, n);
-        for (int i = 0; i < n; ++i)
-            out[pos + i] = p[i] ^ s[i];
+        if (decrypt) {
+            for (int i = 0; i < n; ++i)
+                p[i] = in[pos + i] ^ s[i];
+            std::memcpy(out + pos, p, n);
+        } else {
+            std::memcpy(p, in + pos, n);
+            for (int i = 0; i < n; ++i)
+                out[pos + i] = p[i] ^ s[i];
+        }
         aes.encrypt(b, b);
         aes_xor_block(b, p, b);
     }
@@ -157,32 +164,18 @@ void aes_ccm_block_encrypt(const CcmVariant &variant, const uint8_t key[16],
         tag[i] = b[i] ^ s[i];
 }
 
+void aes_ccm_block_encrypt(const CcmVariant &variant, const uint8_t key[16],
+                           const uint8_t nonce[13], const uint8_t *in, int len, uint8_t *out,
+                           uint8_t tag[4])
+{
+    ccmBlockPass(variant, key, nonce, in, len, out, tag, false);
+}
+
 bool aes_ccm_block_decrypt(const CcmVariant &variant, const uint8_t key[16],
                            const uint8_t nonce[13], const uint8_t *in, int len,
                            const uint8_t tag[4], uint8_t *out)
 {
-    AesEncryptor aes(key);
-    uint8_t b[16], a[16], s[16], p[16];
-    formBlock(b, variant.b0Flags, nonce, (unsigned(len) / 16) & 0xFFFFu);
-    formBlock(a, variant.ctrFlags, nonce, 0);
-    unsigned counter = 0;
-    for (int pos = 0; pos < len; pos += 16) {
-        counter = (counter + variant.step) & 0xFFFFu;
-        putCounter(a, counter);
-        aes.encrypt(a, s);
-        const int n = std::min(16, len - pos);
-        std::memset(p, 0, 16);
-        for (int i = 0; i < n; ++i)
-            p[i] = in[pos + i] ^ s[i];
-        std::memcpy(out + pos, p, n);
-        aes.encrypt(b, b);
-        aes_xor_block(b, p, b);
-    }
-    aes.encrypt(b, b);
-    putCounter(a, 0);
-    aes.encrypt(a, s);
     uint8_t computed[4];
-    for (int i = 0; i < 4; ++i)
-        computed[i] = b[i] ^ s[i];
+    ccmBlockPass(variant, key, nonce, in, len, out, computed, true);
     return CRYPTO_memcmp(computed, tag, 4) == 0;
 }
