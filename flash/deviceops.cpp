@@ -52,20 +52,23 @@ int DeviceOps::calibrateRc32m(quint16 rounds)
     delayMs(5);
     replyTimeout = rounds;
 
+    // Each write's answer: a time-out is a plain line, "#ER>>:" a red one; both end the run.
+    auto answered = [this](const QString &what) {
+        const Reply r = flashcommon::judgePrompt(m_link);
+        if (r == Reply::TimedOut)
+            m_log.plain(what + QStringLiteral(",Receive #OK or #ER timeout!"));
+        else if (r != Reply::Ok)
+            m_log.error(what + QStringLiteral(",but Receive #ER!"));
+        return r == Reply::Ok;
+    };
+
     struct Step { const char *addr, *hi, *lo, *val; };
     static const Step steps[] = {{"4000f018", "8", "8", "1"}, {"4000f05c", "1", "1", "0"}, {"4000f05c", "1", "1", "1"}};
     for (const Step &s : steps) {
         BootLink::clearReceiveBuf();
         m_link.sendSubWriteCmd(QLatin1String(s.addr), QLatin1String(s.hi), QLatin1String(s.lo), QLatin1String(s.val));
-        const Reply r = flashcommon::judgePrompt(m_link);
-        if (r == Reply::TimedOut) {
-            m_log.plain(QStringLiteral("calibrating,Receive #OK or #ER timeout!"));
+        if (!answered(QStringLiteral("calibrating")))
             return 1;
-        }
-        if (r != Reply::Ok) {
-            m_log.error(QStringLiteral("calibrating,but Receive #ER!"));
-            return 1;
-        }
     }
     QString result;
     if (!readWord(QStringLiteral("4000f060"), &result)) {
@@ -76,15 +79,8 @@ int DeviceOps::calibrateRc32m(quint16 rounds)
     const quint32 cal = v | (v << 16);
     BootLink::clearReceiveBuf();
     m_link.sendWriteCmd(QStringLiteral("11001818"), flashcommon::hex(cal));
-    const Reply r = flashcommon::judgePrompt(m_link);
-    if (r == Reply::TimedOut) {
-        m_log.plain(QStringLiteral("write calibration value,Receive #OK or #ER timeout!"));
+    if (!answered(QStringLiteral("write calibration value")))
         return 1;
-    }
-    if (r != Reply::Ok) {
-        m_log.error(QStringLiteral("write calibration value,but Receive #ER!"));
-        return 1;
-    }
     QString back;
     if (!readWord(QStringLiteral("11001818"), &back) || back.toUInt(nullptr, 16) != cal) {
         m_log.error(QStringLiteral("write calibration value,but read back differs!"));
