@@ -10,35 +10,11 @@
 
 #include "app/globals.h"
 #include "app/platform.h"
+#include "capturedconsole.h"
 #include "app/utility.h"
 #include "ui_mainwindow.h"
 
 namespace {
-
-// Collects what console mode prints.
-class CapturedConsole {
-public:
-    CapturedConsole() : file(std::tmpfile()) { Platform::SetConsoleStream(file); }
-    ~CapturedConsole()
-    {
-        Platform::SetConsoleStream(nullptr);
-        std::fclose(file);
-    }
-    QByteArray text()
-    {
-        std::fflush(file);
-        std::rewind(file);
-        QByteArray all;
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file)) > 0)
-            all.append(buf, static_cast<int>(n));
-        return all;
-    }
-
-private:
-    FILE *file;
-};
 
 QString stamped(const QString &t)
 {

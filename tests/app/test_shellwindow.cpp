@@ -18,6 +18,7 @@
 
 #include "app/aboutdlg.h"
 #include "app/platform.h"
+#include "capturedconsole.h"
 #include "app/velmora.h"
 
 namespace {
@@ -51,30 +52,6 @@ public slots:
     }
     void LumoFlashWriteAction() { ran << QStringLiteral("LumoFlashWriteAction"); }
     void WriteErase() { ran << QStringLiteral("WriteErase"); }
-};
-
-class CapturedConsole {
-public:
-    CapturedConsole() : file(std::tmpfile()) { Platform::SetConsoleStream(file); }
-    ~CapturedConsole()
-    {
-        Platform::SetConsoleStream(nullptr);
-        std::fclose(file);
-    }
-    QByteArray text()
-    {
-        std::fflush(file);
-        std::rewind(file);
-        QByteArray all;
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file)) > 0)
-            all.append(buf, static_cast<int>(n));
-        return all;
-    }
-
-private:
-    FILE *file;
 };
 
 // Runs `act` on the next modal window that shows up while `start` runs.
