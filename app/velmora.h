@@ -339,6 +339,7 @@ private:
     QSharedPointer<class BootLink> flashLinkObj;
     QString DumpLogPath() const;
     bool FlashTimeout();
+    bool EraseReady();
     quint16 flashTimeoutRounds = 0;
 
 public:

@@ -383,16 +383,21 @@ bool Velmora::UnlockFlash()
     return ops.unlockFlash();
 }
 
-RW_STATUS Velmora::WriteErase()
+// Before any erase: the chip answers in command mode, the time-out of the field applies,
+// and a locked flash is unlocked first.
+bool Velmora::EraseReady()
 {
-    if (!FlashTimeout())
-        return RW_FAILURE;
     if (FlashLink().checkChipVersion() != 0) {
         logSink().error(QStringLiteral("chip not in cmd mode!"));
-        return RW_FAILURE;
+        return false;
     }
     replyTimeout = flashTimeoutRounds;
-    if (!flashUnlocked && !UnlockFlash())
+    return flashUnlocked || UnlockFlash();
+}
+
+RW_STATUS Velmora::WriteErase()
+{
+    if (!FlashTimeout() || !EraseReady())
         return RW_FAILURE;
     FlashEraser eraser(FlashLink(), logSink());
     const int type = ui.eraTypeComboBox->currentIndex();
@@ -414,12 +419,7 @@ RW_STATUS Velmora::WritePreErase()
         util.ShowMessage(QMessageBox::Critical, QStringLiteral("Please write the address interval to preserve"));
         return RW_FAILURE;
     }
-    if (FlashLink().checkChipVersion() != 0) {
-        logSink().error(QStringLiteral("chip not in cmd mode!"));
-        return RW_FAILURE;
-    }
-    replyTimeout = flashTimeoutRounds;
-    if (!flashUnlocked && !UnlockFlash())
+    if (!EraseReady())
         return RW_FAILURE;
     FlashEraser eraser(FlashLink(), logSink());
     const int r = eraser.erasePreserving(ui.eraAddrLineEdit->text(), flashSize);
