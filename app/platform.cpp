@@ -1,6 +1,8 @@
 #include "app/platform.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
 #include <QtGlobal>
 
 #if defined(Q_OS_WIN)
@@ -9,7 +11,10 @@
 #endif
 #include <windows.h>
 #elif defined(Q_OS_UNIX)
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace Platform {
@@ -65,6 +70,29 @@ bool NeedsOffscreenPlatform()
 FILE *ConsoleStream()
 {
     return consoleStream ? consoleStream : stdout;
+}
+
+bool KeepFileToOwner(const QString &path)
+{
+#if defined(Q_OS_UNIX)
+    // O_NOFOLLOW refuses a link; the rights are then changed on what was opened, so a
+    // file swapped in after a check cannot receive them.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && (st.st_mode & 077) != 0)
+        (void)::fchmod(fd, S_IRUSR | S_IWUSR);
+    ::close(fd);
+    return regular;
+#else
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile())
+        return false;
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+#endif
 }
 
 void SetConsoleStream(FILE *stream)

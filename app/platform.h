@@ -25,6 +25,12 @@ bool RaiseProcessPriority();
 // platform: no QT_QPA_PLATFORM given and neither an X11 nor a Wayland display.
 bool NeedsOffscreenPlatform();
 
+// Narrows a regular file to read and write by its owner only, without following a
+// symbolic link (the rights of a link's target are never changed). False, with nothing
+// changed, when the path is a link, not a regular file or cannot be opened; a refused
+// change of rights on a regular file is not reported.
+bool KeepFileToOwner(const QString &path);
+
 // Where console-mode lines go (standard output unless redirected, e.g. by tests).
 FILE *ConsoleStream();
 void SetConsoleStream(FILE *stream);

@@ -179,3 +179,16 @@ bool aes_ccm_block_decrypt(const CcmVariant &variant, const uint8_t key[16],
     ccmBlockPass(variant, key, nonce, in, len, out, computed, true);
     return CRYPTO_memcmp(computed, tag, 4) == 0;
 }
+
+int ccmVariantCounterPeriod(uint16_t step)
+{
+    if (step == 0)
+        return 1;
+    int period = 65536;
+    unsigned s = step;
+    while ((s & 1u) == 0) {  // 65536 is a power of two: the gcd is the step's power of two
+        s >>= 1;
+        period >>= 1;
+    }
+    return period;
+}

@@ -48,6 +48,11 @@ int aes_ccm_decrypt(int mode, const uint8_t key[16], const uint8_t nonce[13], co
                     int aadLen, uint8_t b0Flags, uint8_t ctrFlags, const uint8_t *in, int len,
                     uint8_t *out, const uint8_t tag[4], uint16_t variantStep = 1);
 
+// How many message blocks the variant can encrypt before its 16-bit counter comes back to
+// 0 (the tag's own counter block) and repeats: 65536 / gcd(step, 65536). A message of
+// this many blocks or more would reuse key stream.
+int ccmVariantCounterPeriod(uint16_t step);
+
 // Block-counting CCM: len bytes of ciphertext into out, the 4-byte tag into tag.
 void aes_ccm_block_encrypt(const CcmVariant &variant, const uint8_t key[16],
                            const uint8_t nonce[13], const uint8_t *in, int len, uint8_t *out,

@@ -290,6 +290,22 @@ int runEncryptFile(const EncryptFileJob &job, LogSink &log)
                           job.summarySizeInDigits));
     log.info(QStringLiteral("Output-->") + job.outputPath);
 
+    // The variant's counter must not come round within a part: the key stream would repeat.
+    if (job.material.kind == CipherKind::BlockCcm) {
+        const int period = ccmVariantCounterPeriod(job.material.variant.step);
+        for (int i = 0; i < read.parts.size(); ++i) {
+            const HexPack &part = *read.parts[i];
+            const int blocks = (part.getData().size() / 2 + 15) / 16;
+            if (blocks >= period && !partStaysPlain(job.window, part.getAddr())) {
+                log.error(QStringLiteral("ENCRYPT::ccm_variant/counter_step 0x%1 repeats its counter "
+                                         "after %2 blocks; part #%3 has %4 blocks !!!")
+                              .arg(job.material.variant.step, 4, 16, QLatin1Char('0'))
+                              .arg(period).arg(i).arg(blocks));
+                return 1;
+            }
+        }
+    }
+
     HexPackList out;
     for (int i = 0; i < read.parts.size(); ++i) {
         const HexPack &part = *read.parts[i];

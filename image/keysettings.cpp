@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <QStringList>
 
+#include "app/platform.h"
+
 const QString kKeySettingsFileName = QStringLiteral("keys.ini");
 
 namespace {
@@ -18,14 +20,32 @@ const char *const kTemplateKeys[] = {
     "iv_block/chip_id_seed",  "iv_block/random_seed_mask",
 };
 
-// A number in decimal or with a 0x prefix, within 0..max.
-std::optional<unsigned> number(const QSettings &s, const char *key, unsigned max)
+// A number in decimal or with a 0x prefix, within 0..max. A leading 0 means nothing
+// special ("010" is ten, not eight), and signs are not numbers here.
+std::optional<unsigned> numberText(const QString &raw, unsigned max)
 {
+    const QString t = raw.trimmed();
+    const bool hex = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+    const QString digits = hex ? t.mid(2) : t;
+    if (digits.isEmpty() || digits.size() > 10)
+        return std::nullopt;
+    for (const QChar c : digits) {
+        const ushort u = c.unicode();
+        const bool digit = u >= '0' && u <= '9';
+        const bool letter = (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+        if (!digit && !(hex && letter))
+            return std::nullopt;
+    }
     bool ok = false;
-    const unsigned v = s.value(QLatin1String(key)).toString().trimmed().toUInt(&ok, 0);
+    const qulonglong v = digits.toULongLong(&ok, hex ? 16 : 10);
     if (!ok || v > max)
         return std::nullopt;
-    return v;
+    return unsigned(v);
+}
+
+std::optional<unsigned> number(const QSettings &s, const char *key, unsigned max)
+{
+    return numberText(s.value(QLatin1String(key)).toString(), max);
 }
 
 // A comma-separated list of exactly n small numbers. QSettings may already have split it.
@@ -40,10 +60,10 @@ std::optional<std::array<int, N>> numberList(const QSettings &s, const char *key
         return std::nullopt;
     std::array<int, N> out{};
     for (size_t i = 0; i < N; ++i) {
-        bool ok = false;
-        out[i] = items[int(i)].trimmed().toInt(&ok, 0);
-        if (!ok)
+        const auto v = numberText(items[int(i)], 0xFFFF);
+        if (!v)
             return std::nullopt;
+        out[i] = int(*v);
     }
     return out;
 }
@@ -90,16 +110,19 @@ KeySettings KeySettings::load(const QString &path)
     KeySettings k;
     k.m_path = path;
     QFileInfo info(path);
-    if (!info.exists()) {
+    if (!info.exists() && !info.isSymLink()) {
         createTemplate(path);
         return k;
     }
     // Keep an existing file private as well (a copy may have arrived with wider rights).
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
-                                            | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                                            | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    if (QFile::permissions(path) & others)
-        QFile::setPermissions(path, kOwnerOnly);
+    // A link or anything but a regular file is not read: narrowing it would change the
+    // rights of whatever it points at.
+    if (!Platform::KeepFileToOwner(path)) {
+        k.m_problem = QStringLiteral(" Error:key settings file %1 is not a regular file (a link, a "
+                                     "folder or unreadable); it is not read!")
+                          .arg(path);
+        return k;
+    }
 
     QSettings s(path, QSettings::IniFormat);
     s.setIniCodec("UTF-8");  // key texts may hold any character; each gives its low byte
@@ -197,6 +220,8 @@ QString KeySettings::missingText(Item item) const
         "ccm_variant/b0_flags, ctr_flags and counter_step (non-zero)",
         "iv_block/lfsr_taps, advance_bits, chip_id_seed and random_seed_mask",
     };
+    if (!m_problem.isEmpty())
+        return m_problem;
     const QString file = m_path.isEmpty() ? kKeySettingsFileName : m_path;
     return QStringLiteral(" Error:key setting %1 is missing or invalid in %2!")
         .arg(QLatin1String(names[item]), file);

@@ -46,12 +46,14 @@ public:
     std::optional<IvWalk> ivWalk() const { return m_walk; }
 
     bool has(Item item) const;
-    // The refusal text for a value that is missing: names the file and the key, never a value.
+    // The refusal text for a value that is missing: names the file and the key, never a
+    // value; for a file that was not read at all (a link, not a regular file), says so.
     QString missingText(Item item) const;
     QString path() const { return m_path; }
 
 private:
     QString m_path = kKeySettingsFileName;
+    QString m_problem;  // why the file was not read at all
     QString m_hexKeyText;
     QString m_ccmNonceText;
     std::optional<uint8_t> m_aadSecMic, m_aadChipId;

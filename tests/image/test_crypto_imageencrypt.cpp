@@ -315,6 +315,39 @@ private slots:
         QVERIFY(!ok);
     }
 
+    // Counter j * step wraps to the tag's counter 0 after 65536 / gcd(step, 65536) blocks.
+    void counterStepThatRepeatsIsRefused_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("0x8000, one block") << 0x8000 << 16 << false;
+        QTest::newRow("0x8000, two blocks") << 0x8000 << 17 << true;
+        QTest::newRow("0x4000, three blocks") << 0x4000 << 48 << false;
+        QTest::newRow("0x4000, four blocks") << 0x4000 << 64 << true;
+        QTest::newRow("odd step, many blocks") << 0x0101 << 4096 << false;
+    }
+
+    void counterStepThatRepeatsIsRefused()
+    {
+        QFETCH(int, step);
+        QFETCH(int, bytes);
+        QFETCH(bool, refused);
+        const QString src = m_dir.filePath("step.hex");
+        QVERIFY(writeHexPackFile(src, {HexPackPtr::create(HexPack::fromBytes("11002000", range(3, bytes)))}));
+        EncryptFileJob job;
+        job.sourcePath = src;
+        job.outputPath = m_dir.filePath("step_QMX3812.hexe");
+        QFile::remove(job.outputPath);
+        job.material = material(1, false, 0);
+        job.material.variant.step = uint16_t(step);
+        RecordingLog log;
+        QCOMPARE(runEncryptFile(job, log), refused ? 1 : 0);
+        QCOMPARE(QFile::exists(job.outputPath), !refused);
+        if (refused)
+            QVERIFY2(log.errors.join('\n').contains("counter_step"), qPrintable(log.errors.join('\n')));
+    }
+
     void unreadableSourceAndUnwritableOutputFail()
     {
         RecordingLog log;

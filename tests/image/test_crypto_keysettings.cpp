@@ -108,6 +108,79 @@ private slots:
 #endif
     }
 
+    // A link is never followed to narrow rights, and nothing but a regular file is read.
+    void onlyARegularFileIsRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to a readable file") << "link";
+        QTest::newRow("dangling link") << "dangling";
+        QTest::newRow("folder") << "folder";
+    }
+
+    void onlyARegularFileIsRead()
+    {
+#ifdef Q_OS_UNIX
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("keys.ini");
+        const QString target = dir.filePath("shared.ini");
+        if (kind == "link") {
+            QFile t(target);
+            QVERIFY(t.open(QIODevice::WriteOnly));
+            t.write("[image]\nhex_key_text=Tk#1 = 16 chars!\n");
+            t.close();
+            QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                      | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+            QVERIFY(QFile::link(target, path));
+        } else if (kind == "dangling") {
+            QVERIFY(QFile::link(target, path));
+        } else {
+            QVERIFY(QDir().mkdir(path));
+        }
+        const KeySettings k = KeySettings::load(path);
+        QVERIFY(!k.has(KeySettings::HexKeyText));
+        QVERIFY2(k.missingText(KeySettings::HexKeyText).contains(path + " is not a regular file"),
+                 qPrintable(k.missingText(KeySettings::HexKeyText)));
+        if (kind == "link")
+            QVERIFY(QFile::permissions(target) & QFileDevice::ReadOther);
+        else if (kind == "dangling")
+            QVERIFY(!QFile::exists(target));
+#else
+        QSKIP("links and rights as on Unix");
+#endif
+    }
+
+    // Decimal or 0x hex only: a leading 0 is no octal prefix, a sign is no number.
+    void numbersAreDecimalOrHex_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("read");  // -1: refused
+        QTest::newRow("010 is ten") << "010" << 10;
+        QTest::newRow("0x10") << "0x10" << 16;
+        QTest::newRow("0XfF") << "0XfF" << 255;
+        QTest::newRow("plain decimal") << "165" << 165;
+        QTest::newRow("sign") << "+5" << -1;
+        QTest::newRow("negative") << "-1" << -1;
+        QTest::newRow("octal digits after 0o") << "0o7" << -1;
+        QTest::newRow("hex without prefix") << "A5" << -1;
+        QTest::newRow("0x alone") << "0x" << -1;
+    }
+
+    void numbersAreDecimalOrHex()
+    {
+        QFETCH(QString, value);
+        QFETCH(int, read);
+        auto values = fullValues();
+        values["image/aad_chip_id"] = value;
+        values["iv_block/lfsr_taps"] = value == "010" ? "014, 013" : "14, 13";
+        const KeySettings k = KeySettings::load(writeFile("numbers.ini", values));
+        QCOMPARE(k.aadChipId().has_value(), read >= 0);
+        if (read >= 0)
+            QCOMPARE(int(*k.aadChipId()), read);
+        if (value == "010")  // list items follow the same rule
+            QCOMPARE(k.ivWalk()->taps, (std::array<int, 2>{14, 13}));
+    }
+
     void badValuesCountAsMissing_data()
     {
         QTest::addColumn<QString>("key");
