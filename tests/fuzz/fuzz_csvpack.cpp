@@ -1,0 +1,32 @@
+// CSV value packs: any bytes are parsed or refused; a pack that parses shows every line,
+// and a line choice typed beside it is parsed against the pack's line count.
+#include <cstddef>
+#include <cstdint>
+
+#include "app/logsink.h"
+#include "flash/cfgpack.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
+    NullLogSink log;
+    for (const char *name : {"fuzz.csv", "fuzz.key.csv"}) {
+        const cfgpack::ParseResult r = cfgpack::parseBytes(bytes, QString::fromLatin1(name), log);
+        if (r.ok == r.lines.isEmpty() && !r.ok)
+            __builtin_trap();
+        for (int i = 0; i < r.lines.size(); ++i) {
+            cfgpack::formatLine(r.lines[i], i);
+            for (const CfgPackRow &row : r.lines[i])
+                cfgpack::rowHex(row);
+        }
+        // The first line doubles as a line choice such as "1-5, 8".
+        bool ok = false;
+        const QList<int> choice = cfgpack::parseLineList(QString::fromLatin1(bytes.left(64)), r.lines.size(), log, &ok);
+        for (int i = 0; i <= choice.size(); ++i) {
+            const int line = cfgpack::lineAt(choice, i, r.lines.size());
+            if (line >= r.lines.size())
+                __builtin_trap();
+        }
+    }
+    return 0;
+}
