@@ -5,10 +5,12 @@
 
 #include "app/velmora.h"
 #include "simchip.h"
+#include "tests/scratchcwd.h"
 
 class TestConsoleWindow : public QObject {
     Q_OBJECT
 
+    ScratchWorkingDir m_cwd;
     std::unique_ptr<Velmora> w;
 
 private slots:

@@ -19,6 +19,7 @@
 #include "app/velmora.h"
 #include "link/bootlink.h"
 #include "simchip.h"
+#include "tests/scratchcwd.h"
 
 class TestLinkWindow : public QObject {
     Q_OBJECT
@@ -44,6 +45,7 @@ private:
         return QTextDocumentFragment::fromHtml(w->util.logHtml).toPlainText().replace(QChar(0xA0), QLatin1Char(' '));
     }
     void choosePort(const QString &path, const QString &baud);
+    ScratchWorkingDir m_cwd;
     std::unique_ptr<Velmora> w;
     std::unique_ptr<SimChip> sim;
 };
