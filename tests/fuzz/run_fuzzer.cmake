@@ -6,6 +6,8 @@
 if(NOT FUZZER OR NOT CORPUS)
   message(FATAL_ERROR "FUZZER and CORPUS must be given")
 endif()
+get_filename_component(FUZZER "${FUZZER}" ABSOLUTE)
+get_filename_component(CORPUS "${CORPUS}" ABSOLUTE)
 if(NOT EXISTS "${FUZZER}")
   message(FATAL_ERROR "${FUZZER} was not built")
 endif()
@@ -28,7 +30,10 @@ execute_process(
           -print_final_stats=1 "-artifact_prefix=${scratch}/" "${scratch}/new" "${CORPUS}"
   WORKING_DIRECTORY "${scratch}/work"
   RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
+if(NOT rc MATCHES "^[0-9]+$")
+  file(REMOVE_RECURSE "${scratch}")
+  message(FATAL_ERROR "${name} could not be run: ${rc}")
+elseif(NOT rc EQUAL 0)
   message(FATAL_ERROR "${name} found a fault (exit ${rc}); its input is kept in ${scratch}/")
 endif()
 file(REMOVE_RECURSE "${scratch}")
