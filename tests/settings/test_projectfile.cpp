@@ -164,7 +164,7 @@ private slots:
 
     void windowsFilesLoad()
     {
-        const QString fx = QFINDTESTDATA("fixtures/windows_image.ini");
+        const QString fx = QStringLiteral(SETTINGS_FIXTURES "/windows_image.ini");
         QVERIFY(readAll(fx).contains("\r\n"));
         const ProjectData d = readProject(fx, false);
         QCOMPARE(d.timeout, std::optional<QString>(QStringLiteral("3000")));
@@ -179,11 +179,11 @@ private slots:
         QCOMPARE(d.encKeyIv, std::optional<QString>(QStringLiteral("A1B2C3D4E5F6G")));
         QCOMPARE(d.cfgNum, std::optional<QString>(QStringLiteral("1-5, 8")));
 
-        const ProjectData s = readProject(QFINDTESTDATA("fixtures/quorvex_seq_windows.ini"), true);
+        const ProjectData s = readProject(QStringLiteral(SETTINGS_FIXTURES "/quorvex_seq_windows.ini"), true);
         QCOMPARE(s.seq.size(), 3);
         QCOMPARE(s.seq.value(2).file, QStringLiteral("projB"));
 
-        const MultiData m = readMulti(QFINDTESTDATA("fixtures/windows.multi.ini"));
+        const MultiData m = readMulti(QStringLiteral(SETTINGS_FIXTURES "/windows.multi.ini"));
         QCOMPARE(m.rows.value(1).port, QStringLiteral("COM3"));
         QCOMPARE(m.rows.value(1).val0, QStringLiteral("22"));
         QCOMPARE(m.parity, std::optional<int>(1));

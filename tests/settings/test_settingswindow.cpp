@@ -68,8 +68,8 @@ private slots:
         m_oldCwd = QDir::currentPath();
         QVERIFY(QDir::setCurrent(m_dir.path()));
         QVERIFY(QDir().mkpath("config"));
-        QVERIFY(QFile::copy(QFINDTESTDATA("fixtures/windows_image.ini"), "config/winimg.ini"));
-        QVERIFY(QFile::copy(QFINDTESTDATA("fixtures/windows.multi.ini"), "config/line.multi.ini"));
+        QVERIFY(QFile::copy(QStringLiteral(SETTINGS_FIXTURES "/windows_image.ini"), "config/winimg.ini"));
+        QVERIFY(QFile::copy(QStringLiteral(SETTINGS_FIXTURES "/windows.multi.ini"), "config/line.multi.ini"));
         w = new Velmora;
         w->SetGuiMode(false);
         w->replaceAsker = answerYes;
