@@ -150,6 +150,18 @@ private slots:
         QCOMPARE(w->ui.multiFwToutLine->text(), QStringLiteral("555"));
     }
 
+    void chooserLockedWhileAnOperationRuns()
+    {
+        w->ui.timeoutLineEdit->setText("31");
+        waitingReply = true;
+        choose(w->ui.configComboBox, "proj");
+        w->SaveConfig();
+        waitingReply = false;
+        QCOMPARE(w->ui.timeoutLineEdit->text(), QStringLiteral("31"));
+        QVERIFY(logText().contains("Projects cannot change while an operation runs!"));
+        QCOMPARE(projectfile::readProject("config/proj.ini", false).timeout, std::optional<QString>("1500"));
+    }
+
     void windowsProjectLoads()
     {
         w->ui.BankBox->setCurrentIndex(0);
@@ -280,6 +292,8 @@ private slots:
         projectfile::ProjectData img;
         img.timeout = QStringLiteral("500");
         img.images.insert(0, {0, bin, QString(), QStringLiteral("3000"), QStringLiteral("1fff4000")});
+        // An "MT" row names no file: it is loaded by its type.
+        img.regs.insert(1, {QStringLiteral("2"), QString(), QString(), QStringLiteral("40003000"), QStringLiteral("77")});
         QString error;
         QVERIFY(projectfile::writeProject(projectfile::imagePath("seqimg"), img, &error));
         projectfile::ProjectData broken = img;
@@ -304,6 +318,7 @@ private slots:
         QCOMPARE(w->AOP_Control("FlashWriteAction"), RW_SUCCESS);
         QVERIFY2(rig.sim.flash(0x3000, image.size()) == image, qPrintable(logText().right(3000)));
         QCOMPARE(rig.sim.commands().filter("era4k3000").size(), 2);  // LOOP 2
+        QCOMPARE(rig.sim.reg(0x40003000), 0x77u);
 
         // A project with a missing file is neither erased nor written.
         rig.sim.clearLog();
