@@ -89,6 +89,32 @@ private slots:
         QCOMPARE(w->ui.configComboBox->findText("line.multi"), -1);
     }
 
+    void pathCellAndPresetList()
+    {
+        static QString chosen;
+        chosen = writeFile("pick.bin", QByteArray(0x20, 'p'));
+        w->fileChooser = [](const QString &) { return chosen; };
+        auto *type = w->ResetTypeComboBox();
+        w->ui.imgWriteTable->setCellWidget(6, 0, type);
+        emit w->ui.imgWriteTable->cellDoubleClicked(6, 1);
+        QCOMPARE(cell(w->ui.imgWriteTable, 6, 1), chosen);
+        QCOMPARE(cell(w->ui.imgWriteTable, 6, 2), QStringLiteral("20"));
+        QVERIFY(w->ui.imgWriteTable->cellWidget(6, 0) != type);  // a fresh type choice
+        emit w->ui.imgWriteTable->cellDoubleClicked(6, 3);     // not the PATH column: nothing
+        chosen.clear();
+        emit w->ui.imgWriteTable->cellDoubleClicked(6, 1);
+        QVERIFY(logText().contains("File does not exist!"));
+        QCOMPARE(cell(w->ui.imgWriteTable, 6, 2), QStringLiteral("20"));
+        w->fileChooser = nullptr;
+        w->ui.imgWriteTable->clearContents();
+
+        QVERIFY(QDir().mkpath("rfpresets"));
+        writeFile("rfpresets/tx1.csv", "x");
+        w->LoadRfPresetList();
+        QCOMPARE(w->ui.rfPresetComboBox->count(), 2);
+        QCOMPARE(w->ui.rfPresetComboBox->itemText(1), QStringLiteral("tx1"));
+    }
+
     void imageProjectThroughTheForm()
     {
         const QString bin = writeFile("a.bin", QByteArray(0x1234, 'a'));
