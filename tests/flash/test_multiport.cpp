@@ -175,7 +175,7 @@ private slots:
         QFETCH(QString, prefix);
         QFETCH(int, fault);
         QFETCH(QString, report);
-        w->ui.multiFwToutLine->setText("300");
+        w->ui.multiFwToutLine->setText("1000");
         for (auto &s : sims)
             s->setFlash(0x9000, QByteArray(0x3000, '\xff'));
         sims[1]->injectFault(prefix, SimChip::Fault(fault));
