@@ -14,6 +14,7 @@
 
 #include "app/velmora.h"
 #include "flash/mycombobox.h"
+#include "filesizelimit.h"
 #include "flashrig.h"
 #include "settings/checkversion.h"
 #include "settings/configuration.h"
@@ -269,6 +270,26 @@ private slots:
         w->SaveConfig();
         QVERIFY(!QFile::exists("config/PROJ.ini"));
         QCOMPARE(projectfile::readProject("config/proj.ini", false).timeout, std::optional<QString>("2222"));
+    }
+
+    void failedSaveKeepsTheOldFile()
+    {
+        QFile f("config/proj.ini");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        w->ui.stackedWidget->setCurrentIndex(0);
+        choose(w->ui.configComboBox, "proj");
+        w->ui.timeoutLineEdit->setText("4321");
+        clearLog();
+        {
+            FileSizeLimit full(64);
+            w->SaveConfig();
+        }
+        QVERIFY2(logText().contains("Save failed: Cannot write config/proj.ini"), qPrintable(logText()));
+        QVERIFY(!logText().contains("Save successfully!"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
     }
 
     void multiProjectThroughTheForm()
