@@ -326,13 +326,7 @@ private slots:
     void sequenceWriteEndToEnd()
     {
         FlashRig rig;
-        rig.sim.setModel(2);
-        rig.sim.setBaud(1000000);
-        QVERIFY(rig.sim.start());
-        PortSettings s;
-        s.portName = rig.sim.portPath();
-        s.baudText = "1000000";
-        QVERIFY(SerialPorts::openPort(w->serialPort, s, nullptr, nullptr));
+        QVERIFY(rig.startOn(w->serialPort, 2, 1000000));
 
         const QByteArray image = testPattern(0x1800, 5);
         const QString bin = writeFile("seq.bin", image);
