@@ -394,6 +394,18 @@ private slots:
         QCOMPARE(s.allKeys().size(), 59);
         QCOMPARE(s.value("Timeout/3").toString(), QStringLiteral("65535"));
         QCOMPARE(s.value("sfmod").toString(), QStringLiteral("SFMOD 1 1"));
+
+        // A split size that is no number is refused: the file stays as it was.
+        Configuration again(nullptr, "dlg.ini");
+        again.findChild<QLineEdit *>("hexsplit_4")->setText("4k");
+        QSignalSpy changedAgain(&again, SIGNAL(elementChanged()));
+        QTimer::singleShot(50, [] {
+            if (QWidget *box = QApplication::activeModalWidget())
+                box->close();
+        });
+        again.findChild<QPushButton *>("okPushButton")->click();
+        QCOMPARE(changedAgain.count(), 0);
+        QCOMPARE(QSettings("dlg.ini", QSettings::IniFormat).value("HexwriteSplit/4").toString(), QString());
     }
 
     void chipVersionChoice()
