@@ -133,7 +133,7 @@ void Velmora::SaveConfig()
         d.hexFile = ui.hexFileLineEdit->text();
         for (int r = 0; r < ui.imgWriteTable->rowCount() && r < projectfile::kTableRows; ++r) {
             auto *box = qobject_cast<QComboBox *>(ui.imgWriteTable->cellWidget(r, 0));
-            d.images.insert(r, {box ? box->currentIndex() : 0, itemText(ui.imgWriteTable, r, 1),
+            d.images.insert(r, {box ? qMax(0, box->currentIndex()) : 0, itemText(ui.imgWriteTable, r, 1),
                                 itemText(ui.imgWriteTable, r, 2), itemText(ui.imgWriteTable, r, 3),
                                 itemText(ui.imgWriteTable, r, 4)});
         }
