@@ -266,6 +266,25 @@ private slots:
         QVERIFY(ivBlockTextHoldsIv(*keys.ivWalk(), text, "BlockIv012345"));
     }
 
+    // 0x8000 brings the counter back to 0 after two blocks: the key stream would repeat.
+    void counterStepThatRepeatsRefuses()
+    {
+        writeKeys(true);
+        {
+            QSettings keys(path("keys.ini"), QSettings::IniFormat);
+            keys.setValue("ccm_variant/counter_step", "0x8000");
+        }
+        QFile::remove(path("app_QMX3812.hexe"));
+        w->chipVersion = 1;
+        setKeyType(0);
+        w->ui.encKeyLineEdit->setText("MyOwnIv-12345");
+        w->ui.appHexFileLineEdit->setText(path("app.hex"));
+        QCOMPARE(w->doHexAesEnc(), RW_FAILURE);
+        QVERIFY(log().contains("counter_step 0x8000 repeats its counter after 2 blocks"));
+        QVERIFY(!QFile::exists(path("app_QMX3812.hexe")));
+        writeKeys(true);
+    }
+
     void missingKeySettingRefuses()
     {
         writeKeys(false);
