@@ -345,10 +345,8 @@ SectionResult buildSectionsHex16(const HexPackList &parts, const SectionInputs &
         if (!m)
             return SectionResult::refused(error);
     }
-    const auto mode = PackedMode(in.modeIndex);
-    const bool dual = mode == PackedMode::DualHasFct || mode == PackedMode::DualNoFct || mode == PackedMode::NoOta;
     SectionResult r;
-    r.text = wordOf(parts.size()) + wordOf(dual ? 1 : 0) + wordOf(0) + wordOf(0);
+    r.text = listHeader(parts.size(), in);
     int f = 0;
     for (const HexPackPtr &p : parts)
         if (flashWindowPart(*p))

@@ -18,19 +18,6 @@ bool inLow(const HexPack &p) { return inRange(p, kLowLo, kLowHi); }
 bool inMid(const HexPack &p) { return inRange(p, kMidLo, kMidHi); }
 bool inHigh(const HexPack &p) { return inRange(p, kHighLo, kHighHi); }
 
-// 1 for the dual-bank modes and "No OTA", 0 for the others.
-QString dualWord(const SectionInputs &in)
-{
-    const auto m = PackedMode(in.modeIndex);
-    const bool dual = m == PackedMode::DualHasFct || m == PackedMode::DualNoFct || m == PackedMode::NoOta;
-    return wordOf(dual ? 1 : 0);
-}
-
-QString listHeader(int count, const SectionInputs &in)
-{
-    return wordOf(count) + dualWord(in) + wordOf(0) + wordOf(0);
-}
-
 // The last word of a plain entry by key type: check word, marker, or nothing.
 QString plainCheck(const HexPack &p, const SectionInputs &in)
 {

@@ -45,6 +45,13 @@ bool inRange(const HexPack &p, quint32 lo, quint32 hi)
     return ok && a >= lo && a <= hi;
 }
 
+QString listHeader(int count, const SectionInputs &in)
+{
+    const auto m = PackedMode(in.modeIndex);
+    const bool dual = m == PackedMode::DualHasFct || m == PackedMode::DualNoFct || m == PackedMode::NoOta;
+    return wordOf(count) + wordOf(dual ? 1 : 0) + wordOf(0) + wordOf(0);
+}
+
 QString checkWord(const HexPack &p)
 {
     return wordOf(crc16_update(0, p.bytes()));

@@ -23,6 +23,9 @@ qint64 sizeOf(const HexPack &p);
 // A form text read as a signed 32-bit hex number (FLA_ADDR, APP_ADDR); 0 when unreadable.
 qint32 signedHex(const QString &text);
 bool inRange(const HexPack &p, quint32 lo, quint32 hi);
+// The four header words of the segment lists: count, 1 for the dual-bank modes and
+// "No OTA" (else 0), 0, 0.
+QString listHeader(int count, const SectionInputs &in);
 // The word of the CRC-16/ARC of the part's bytes.
 QString checkWord(const HexPack &p);
 
