@@ -337,7 +337,6 @@ SectionResult buildSectionsBlockEnc(const HexPackList &parts, const SectionInput
 
 SectionResult buildSectionsHex16(const HexPackList &parts, const SectionInputs &in)
 {
-    const QString name = writerName(Writer::SectionsHex16);
     std::optional<CipherMaterial> m;
     if (in.key() == EncKeyType::SecMic) {
         QString error;
@@ -345,30 +344,8 @@ SectionResult buildSectionsHex16(const HexPackList &parts, const SectionInputs &
         if (!m)
             return SectionResult::refused(error);
     }
-    SectionResult r;
-    r.text = listHeader(parts.size(), in);
-    int f = 0;
-    for (const HexPackPtr &p : parts)
-        if (flashWindowPart(*p))
-            ++f;
-    const QVector<qint64> off = runningOffsets(parts);
-    const qint64 skipped = skippedSize(parts, f);
-    bool otherMet = false;
-    for (int i = 0; i < parts.size(); ++i) {
-        const HexPack &p = *parts.at(i);
-        if (flashWindowPart(p)) {
-            r.text += wordOfText(p.getAddr());
-        } else {
-            otherMet = true;
-            if (off.at(i) - skipped < 0)
-                return SectionResult::refused(negativeOffsetError(name, p));
-            r.text += wordOf(off.at(i) - skipped);
-        }
-        r.text += wordOfText(p.getAddr()) + wordOfText(p.getSize()) + (m ? micText(*m, p.bytes()) : checkWord(p));
-    }
-    r.flashPartCount = otherMet ? 0 : f;
-    r.ok = true;
-    return r;
+    return windowedSegmentList(parts, in, Writer::SectionsHex16, flashWindowPart,
+                               [&m](const HexPack &p) { return m ? micText(*m, p.bytes()) : checkWord(p); });
 }
 
 }  // namespace Sections

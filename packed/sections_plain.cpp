@@ -165,30 +165,7 @@ SectionResult buildFlashWindowTable(const HexPackList &parts, const SectionInput
 
 SectionResult buildSegmentData(const HexPackList &parts, const SectionInputs &in)
 {
-    SectionResult r;
-    r.text = listHeader(parts.size(), in);
-    int f = 0;
-    for (const HexPackPtr &p : parts)
-        if (inHigh(*p))
-            ++f;
-    const QVector<qint64> off = runningOffsets(parts);
-    const qint64 deduction = skippedSize(parts, f);
-    bool otherMet = false;
-    for (int i = 0; i < parts.size(); ++i) {
-        const HexPack &p = *parts.at(i);
-        if (inHigh(p)) {
-            r.text += wordOfText(p.getAddr());
-        } else {
-            otherMet = true;
-            if (off.at(i) - deduction < 0)
-                return SectionResult::refused(negativeOffsetError(writerName(Writer::SegmentData), p));
-            r.text += wordOf(off.at(i) - deduction);
-        }
-        r.text += wordOfText(p.getAddr()) + wordOfText(p.getSize()) + checkWord(p);
-    }
-    r.flashPartCount = otherMet ? 0 : f;
-    r.ok = true;
-    return r;
+    return windowedSegmentList(parts, in, Writer::SegmentData, inHigh, checkWord);
 }
 
 SectionResult buildSectionsOta(HexPackList &parts, const SectionInputs &in)

@@ -137,6 +137,36 @@ std::optional<CipherMaterial> material(const CipherChoice &choice, const Section
     return resolveMaterial(choice, in.keys, error);
 }
 
+SectionResult windowedSegmentList(const HexPackList &parts, const SectionInputs &in, Writer writer,
+                                  const std::function<bool(const HexPack &)> &inWindow,
+                                  const std::function<QString(const HexPack &)> &lastWord)
+{
+    SectionResult r;
+    r.text = listHeader(parts.size(), in);
+    int f = 0;
+    for (const HexPackPtr &p : parts)
+        if (inWindow(*p))
+            ++f;
+    const QVector<qint64> off = runningOffsets(parts);
+    const qint64 skipped = skippedSize(parts, f);
+    bool otherMet = false;
+    for (int i = 0; i < parts.size(); ++i) {
+        const HexPack &p = *parts.at(i);
+        if (inWindow(p)) {
+            r.text += wordOfText(p.getAddr());
+        } else {
+            otherMet = true;
+            if (off.at(i) - skipped < 0)
+                return SectionResult::refused(negativeOffsetError(writerName(writer), p));
+            r.text += wordOf(off.at(i) - skipped);
+        }
+        r.text += wordOfText(p.getAddr()) + wordOfText(p.getSize()) + lastWord(p);
+    }
+    r.flashPartCount = otherMet ? 0 : f;
+    r.ok = true;
+    return r;
+}
+
 bool isJumpTablePart(const HexPack &p)
 {
     return p.getAddr().toLower() == QLatin1String("1fff0000");

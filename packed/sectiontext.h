@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QVector>
+#include <functional>
 #include <optional>
 
 #include "packed/sections.h"
@@ -54,6 +55,13 @@ QString tableMic(const CipherMaterial &m, const QString &tableText, int length);
 // Key material or the reason there is none.
 std::optional<CipherMaterial> material(const CipherChoice &choice, const SectionInputs &in,
                                        QString *error);
+
+// A segment list: the list header, then per part in list order its offset (a window
+// part's own address; any other part's running offset less the room of the first
+// window-count parts), address, size and `lastWord`. Refuses an offset below zero.
+SectionResult windowedSegmentList(const HexPackList &parts, const SectionInputs &in, Writer writer,
+                                  const std::function<bool(const HexPack &)> &inWindow,
+                                  const std::function<QString(const HexPack &)> &lastWord);
 
 // The warning for a part at the jump-table address.
 extern const QString kJumpTableWarning;
