@@ -216,9 +216,13 @@ SectionResult buildSectionsSecMic(const HexPackList &fileParts, const SectionInp
         if (flashWindowPart(*p))
             ++f;
     const bool ota = in.ota();
-    if (ota)
-        reorderPasses(parts, {QStringLiteral("1fff0000"), QStringLiteral("1fff1838"), QStringLiteral("1fff4000")},
-                      &r.warnings);
+    // The generator writes the boot parts in the order of its own three passes.
+    if (ota) {
+        QStringList passes = {QStringLiteral("1fff0000"), QStringLiteral("1fff1838")};
+        if (!in.bootThirdPassAddress.isEmpty())
+            passes << in.bootThirdPassAddress;
+        reorderPasses(parts, passes, &r.warnings);
+    }
     const int entry = n == 1 ? 0 : (f != 0 ? (f == n ? 0 : entryPosition(f + 1, n, &r.warnings))
                                            : entryPosition(1, n, &r.warnings));
     const QString entryWord = wordOfText(parts.at(entry)->getAddr());
@@ -237,7 +241,9 @@ SectionResult buildSectionsSecMic(const HexPackList &fileParts, const SectionInp
     }
     const QVector<qint64> off = runningOffsets(parts);
     const qint64 skipped = skippedSize(parts, f);
-    const qint64 base = ota ? (in.tovra() ? 0x4000 : 0x5000) : signedHex(in.flaAddrText);
+    // "No OTA": the base the generator places the application at, APP_ADDR when it is filled.
+    const QString baseText = in.appAddrText.isEmpty() ? in.flaAddrText : in.appAddrText;
+    const qint64 base = ota ? (in.tovra() ? 0x4000 : 0x5000) : signedHex(baseText);
     const bool qmx3820 = in.chipVersion == Qmx3820;
 
     QString table;
