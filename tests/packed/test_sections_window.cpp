@@ -48,6 +48,15 @@ private:
         w->chipVersion = 5;
         replyTimeout = 300;
     }
+    // The register reads answer these digits in turn ("" is silence), then "ffffffff".
+    void scriptRegReads(const QStringList &replies)
+    {
+        auto left = std::make_shared<QStringList>(replies);
+        sim->addCommand(QStringLiteral("rdreg"), [left](SimChip &, const QString &) {
+            const QString r = left->isEmpty() ? QStringLiteral("ffffffff") : left->takeFirst();
+            return r.isEmpty() ? QByteArray() : regReply(r);
+        });
+    }
     void disconnectSim()
     {
         w->serialPort.close();
@@ -165,11 +174,7 @@ private slots:
     {
         QFETCH(QStringList, replies);
         connectSim();
-        auto left = std::make_shared<QStringList>(replies);
-        sim->addCommand(QStringLiteral("rdreg"), [left](SimChip &, const QString &) {
-            const QString r = left->isEmpty() ? QStringLiteral("ffffffff") : left->takeFirst();
-            return r.isEmpty() ? QByteArray() : regReply(r);
-        });
+        scriptRegReads(replies);
         QTEST(w->FindFreeAppSlot(1), "expected");
         disconnectSim();
     }
@@ -190,11 +195,7 @@ private slots:
         QFETCH(QStringList, replies);
         QFETCH(QString, secondAddress);
         connectSim();
-        auto left = std::make_shared<QStringList>(replies);
-        sim->addCommand(QStringLiteral("rdreg"), [left](SimChip &, const QString &) {
-            const QString r = left->isEmpty() ? QStringLiteral("ffffffff") : left->takeFirst();
-            return r.isEmpty() ? QByteArray() : regReply(r);
-        });
+        scriptRegReads(replies);
         QTEST(w->ReadBootVersion(), "expected");
         const QStringList reads = sim->commands().filter(QStringLiteral("rdreg"));
         QVERIFY(reads.value(0).startsWith(QStringLiteral("rdreg1fff8028")));
