@@ -91,11 +91,11 @@ struct CcmTable {
 
     // The header MIC: the full descriptors of the first 33 entries in the given order,
     // over 16 bytes an image part (zero beyond the table).
-    QString trialMic(const QVector<int> &order) const
+    QString trialMic(const QVector<int> &order, const QVector<CcmWords> &all) const
     {
         QString table;
         for (int k = 0; k < order.size() && k < kTableEntries; ++k) {
-            const CcmWords w = words(order.at(k));
+            const CcmWords &w = all.at(order.at(k));
             table += w.location + w.size + w.address + w.integrity;
         }
         return tableMic(*mic, table, 16 * parts.size());
@@ -139,12 +139,17 @@ SectionResult buildCcmLike(const HexPackList &parts, const SectionInputs &in, bo
             return SectionResult::refused(negativeOffsetError(name, p));
     }
 
+    // Each part's words (and MIC) once, for the table MIC and the descriptors.
+    QVector<CcmWords> all;
+    all.reserve(n);
+    for (int i = 0; i < n; ++i)
+        all.append(table.words(i));
     if (oap2) {
         r.text = kOap2Magic;
         if (table.micKey())
-            r.text += table.trialMic(order);
+            r.text += table.trialMic(order, all);
     } else {
-        r.text = wordOf(n) + (table.micKey() ? table.trialMic(order) : kMarker);
+        r.text = wordOf(n) + (table.micKey() ? table.trialMic(order, all) : kMarker);
         QString run = parts.first()->getAddr();
         if (n > 1 && f != 0) {
             QString low = QStringLiteral("1fffc000"), boot;
@@ -159,7 +164,7 @@ SectionResult buildCcmLike(const HexPackList &parts, const SectionInputs &in, bo
         r.text += wordOfText(run) + kMarker;
     }
     for (int i : order) {
-        const CcmWords w = table.words(i);
+        const CcmWords &w = all.at(i);
         if (oap2)
             r.text += (in.otpSelected ? w.location : QString()) + w.size + w.integrity;
         else
