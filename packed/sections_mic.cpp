@@ -132,11 +132,14 @@ SectionResult buildCcmLike(const HexPackList &parts, const SectionInputs &in, bo
         table.mic = &*m;
     }
     const QVector<int> order = runPartFirst(parts, in.runAddrText);
-    for (int i : order) {
-        const HexPack &p = *parts.at(i);
-        const bool emitted = !oap2 || in.otpSelected;
-        if (emitted && !residentPart(p, in.otpSelected) && table.location(i) < 0)
-            return SectionResult::refused(negativeOffsetError(name, p));
+    // Location words the section carries must not point below FLA_ADDR's start; the OAP2
+    // form without OTP carries none (its trial table's words only feed the MIC).
+    if (!oap2 || in.otpSelected) {
+        for (int i : order) {
+            const HexPack &p = *parts.at(i);
+            if (!residentPart(p, in.otpSelected) && table.location(i) < 0)
+                return SectionResult::refused(negativeOffsetError(name, p));
+        }
     }
 
     // Each part's words (and MIC) once, for the table MIC and the descriptors.
