@@ -132,7 +132,7 @@ SectionResult buildCcmLike(const HexPackList &parts, const SectionInputs &in, bo
         table.mic = &*m;
     }
     const QVector<int> order = runPartFirst(parts, in.runAddrText);
-    // Location words the section carries must not point below FLA_ADDR's start; the OAP2
+    // Location words the section carries must not go below zero; the OAP2
     // form without OTP carries none (its trial table's words only feed the MIC).
     if (!oap2 || in.otpSelected) {
         for (int i : order) {
