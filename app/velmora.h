@@ -276,6 +276,22 @@ private:
 public:
     // @@END image
 
+    // @@BEGIN ota (packed/: OTA images, bin to HEX conversion, HEXO merge)
+public slots:
+    // Resource row 1's binary file to "{dir}/{base}.hex" at the row's FLA_ADDR, which then
+    // becomes the application image. 0 on success; 1 after a line giving the reason.
+    int doGenerateBinToHexFile();
+    // Resource row 1's ".hexo" joined with the application into "{dir}/{base}_merge.hexo".
+    int MergeHexoFile();
+
+public:
+    // The packed-image generator's OTA step: the image (".ota.bin", or ".otac.bin" when
+    // compressed) of the parts, the application image in its 16 KB-block form. It is
+    // named from resource row 1's file, or from the application when the row is empty.
+    // 0 when written; 1 after a line giving the reason.
+    int doGenerateOtaImage(const HexPackList &parts, bool compressed);
+    // @@END ota
+
     // @@BEGIN flash (flash/: programming sequence, device operations, tables)
 public:
     // The command layer the flash operations talk through (shared with the link page).

@@ -25,10 +25,6 @@ constexpr int kMaxParts = (kHeaderArea - kFixedHeader) / kEntrySize;  // 254
 // Size word flag of a compressed entry: the part is stored as an LZMA record.
 constexpr quint32 kCompressedFlag = 0x01000000;
 
-// The word text's four digit pairs in reverse order (characters after the eighth dropped):
-// an 8-digit number text becomes its little-endian byte text.
-QString SwapHexWord(const QString &word);
-
 struct Entry {
     quint32 offset = 0;   // counted from file offset 4096
     quint32 address = 0;
