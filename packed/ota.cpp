@@ -134,7 +134,14 @@ QByteArray lzmaAloneCompress(const QByteArray &raw, QString *error)
 
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options},
                                    {LZMA_VLI_UNKNOWN, nullptr}};
-    lzma_stream stream = LZMA_STREAM_INIT;
+    // One encoder per thread, set up afresh for every part: liblzma then keeps its
+    // dictionary and hash tables instead of allocating them per part.
+    struct Encoder {
+        lzma_stream stream = LZMA_STREAM_INIT;
+        ~Encoder() { lzma_end(&stream); }
+    };
+    thread_local Encoder encoder;
+    lzma_stream &stream = encoder.stream;
     lzma_ret ret = lzma_raw_encoder(&stream, filters);
     if (ret != LZMA_OK) {
         if (error)
@@ -156,7 +163,6 @@ QByteArray lzmaAloneCompress(const QByteArray &raw, QString *error)
         ret = lzma_code(&stream, LZMA_FINISH);
         out.append(chunk, int(sizeof chunk - stream.avail_out));
     } while (ret == LZMA_OK);
-    lzma_end(&stream);
     if (ret != LZMA_STREAM_END) {
         if (error)
             *error = QStringLiteral("LZMA compression failed (%1)").arg(int(ret));
