@@ -273,6 +273,18 @@ private:
     QString GenerateBlockFile(const QString &inputPath, int form);
     void GenerateBlockFileFromForm(int form, const QString &label);
 
+    // --- security key files (image/velmora_keyfiles.cpp) ---
+public slots:
+    // The GenKey button: the key files for the connected chip's model, or (no chip
+    // connected) for the model chosen before.
+    void GenerateKey();
+    // From the next line of the loaded key pack, the sec file (and for the QMX3820/3822
+    // "efuse_wr.csv") beside the pack. 0 when written; 1 after a line giving the reason.
+    int getHarrowenKey();
+
+private:
+    bool keyGenRunning = false;
+
 public:
     // @@END image
 
@@ -375,7 +387,7 @@ public:
     void ConsoleSetAppAddr(QString addr);
     void ConsoleEraseAt(QString intervals);
     void ConsoleSendReadReg(QString addr);
-    void ConsoleGenerateCsv(QString lines, QString path, int otaMode);
+    int ConsoleGenerateCsv(QString lines, QString path, int otaMode);
     int ConsoleChangeBaud(QString rate);
     void ConsoleSetLowWrite();
     int ConsoleWriteWithMac(QString runAddr, QString path, QString mac);
@@ -429,8 +441,6 @@ public slots:
 #define VELMORA_STUB_GenerateHex16Info
     void HexfMergeInfo();
 #define VELMORA_STUB_HexfMergeInfo
-    void GenerateKey();
-#define VELMORA_STUB_GenerateKey
     void ResFieldChange(QString text);
 #define VELMORA_STUB_ResFieldChange
     QFileInfoList FindSysFile();
