@@ -13,6 +13,7 @@
 #include "app/console_result.h"
 #include "app/velmora.h"
 #include "simchip.h"
+#include "tests/image/owneronly.h"
 
 namespace {
 
@@ -31,14 +32,6 @@ struct ToolRun {
     int exitCode = -1;
     QString out;
 };
-
-bool ownerOnly(const QString &path)
-{
-    const QFileDevice::Permissions p = QFile::permissions(path);
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    return (p & QFileDevice::ReadOwner) && !(p & others);
-}
 
 }  // namespace
 
