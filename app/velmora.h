@@ -279,7 +279,7 @@ private:
     // --- security key files (image/velmora_keyfiles.cpp) ---
 public slots:
     // The GenKey button: the key files for the connected chip's model, or (no chip
-    // connected) for the model chosen before.
+    // connected) for the model the user names in the chip-model dialog.
     void GenerateKey();
     // From the next line of the loaded key pack, the sec file (and for the QMX3820/3822
     // "efuse_wr.csv") beside the pack. 0 when written; 1 after a line giving the reason.
