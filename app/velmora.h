@@ -22,6 +22,7 @@
 #include "flash/multiport.h"
 #include "image/hexpack.h"
 #include "link/ringbuffer.h"
+#include "packed/sections.h"
 #include "settings/projectfile.h"
 #include "ui_mainwindow.h"
 
@@ -240,6 +241,9 @@ public:
     QString lastAppHexePath;
     QString lastBootHexePath;
     static char HexDigitChar(int value);
+    // What the ciphers may draw keys from: the key settings, the IV field and the
+    // security key buffers loaded from the pack named in the batch path field.
+    KeyInputs CryptoKeyInputs(const KeySettings &keys);
 
 public slots:
     void IVInputSelection(int index);
@@ -276,8 +280,71 @@ private:
     QString GenerateBlockFile(const QString &inputPath, int form);
     void GenerateBlockFileFromForm(int form, const QString &label);
 
+    // --- security key files (image/velmora_keyfiles.cpp) ---
+public slots:
+    // The GenKey button: the key files for the connected chip's model, or (no chip
+    // connected) for the model the user names in the chip-model dialog.
+    void GenerateKey();
+    // From the next line of the loaded key pack, the sec file (and for the QMX3820/3822
+    // "efuse_wr.csv") beside the pack. 0 when written; 1 after a line giving the reason.
+    int getHarrowenKey();
+
+private:
+    bool keyGenRunning = false;
+
 public:
     // @@END image
+
+    // @@BEGIN sections (packed/: section writers of packed images, OTP table queries)
+public:
+    // One snapshot of the form, keys and run flags for one generation's writers.
+    Sections::SectionInputs SectionInputsFromForm();
+    // Runs a writer on a part list or on a HEX file (read here; an unreadable file is
+    // refused). Logs the writer's warnings, leaves its count in flashPartCount and
+    // returns its text or its refusal, which the generator reports.
+    Sections::SectionResult BuildSection(Sections::Writer writer, HexPackList &parts,
+                                         const Sections::SectionInputs &in);
+    Sections::SectionResult BuildSectionFromFile(Sections::Writer writer, const QString &hexPath,
+                                                 const Sections::SectionInputs &in);
+    // The writers by name: list writers reorder the caller's list where they say so.
+    Sections::SectionResult BuildSegmentTable(HexPackList &parts, const Sections::SectionInputs &in);
+    Sections::SectionResult BuildSegmentList(HexPackList &parts, const Sections::SectionInputs &in);
+    Sections::SectionResult BuildSectionsOta(HexPackList &parts, const Sections::SectionInputs &in);
+    Sections::SectionResult BuildFlashWindowTable(const QString &hexPath, const Sections::SectionInputs &in);
+    Sections::SectionResult BuildSegmentData(const QString &hexPath, const Sections::SectionInputs &in);
+    Sections::SectionResult BuildSectionsFlash(const QString &hexPath, const Sections::SectionInputs &in);
+    Sections::SectionResult BuildSectionsFlash100(const QString &hexPath, const Sections::SectionInputs &in);
+    Sections::SectionResult BuildSectionsCcm(const QString &hexPath, const Sections::SectionInputs &in);
+    Sections::SectionResult BuildSectionsOap2(const QString &hexPath, const Sections::SectionInputs &in);
+    Sections::SectionResult BuildSectionsSecMic(const QString &hexPath, const Sections::SectionInputs &in);
+    Sections::SectionResult BuildSectionsBlockEnc(const QString &hexPath, const Sections::SectionInputs &in);
+    Sections::SectionResult BuildSectionsHex16(const QString &hexPath, const Sections::SectionInputs &in);
+    // The HEX Merge rows name the images the current mode needs (files, not folders).
+    bool CheckHexfInputs();
+    // QMX3830/3833 table on the connected chip: the address of the first of
+    // `entriesNeeded` free entries from entry `start` on (0: none, or a read failed);
+    // the boot version ("fail" when it cannot be read).
+    int FindFreeAppSlot(int start, int entriesNeeded = 1);
+    QString ReadBootVersion();
+
+public:
+    // @@END sections
+
+    // @@BEGIN ota (packed/: OTA images, bin to HEX conversion, HEXO merge)
+public slots:
+    // Resource row 1's binary file to "{dir}/{base}.hex" at the row's FLA_ADDR, which then
+    // becomes the application image. 0 on success; 1 after a line giving the reason.
+    int doGenerateBinToHexFile();
+    // Resource row 1's ".hexo" joined with the application into "{dir}/{base}_merge.hexo".
+    int MergeHexoFile();
+
+public:
+    // The packed-image generator's OTA step: the image (".ota.bin", or ".otac.bin" when
+    // compressed) of the parts, the application image in its 16 KB-block form. It is
+    // named from resource row 1's file, or from the application when the row is empty.
+    // 0 when written; 1 after a line giving the reason.
+    int doGenerateOtaImage(const HexPackList &parts, bool compressed);
+    // @@END ota
 
     // @@BEGIN flash (flash/: programming sequence, device operations, tables)
 public:
@@ -362,7 +429,7 @@ public:
     void ConsoleSetAppAddr(QString addr);
     void ConsoleEraseAt(QString intervals);
     void ConsoleSendReadReg(QString addr);
-    void ConsoleGenerateCsv(QString lines, QString path, int otaMode);
+    int ConsoleGenerateCsv(QString lines, QString path, int otaMode);
     int ConsoleChangeBaud(QString rate);
     void ConsoleSetLowWrite();
     int ConsoleWriteWithMac(QString runAddr, QString path, QString mac);
@@ -456,8 +523,6 @@ public slots:
 #define VELMORA_STUB_GenerateHex16Info
     void HexfMergeInfo();
 #define VELMORA_STUB_HexfMergeInfo
-    void GenerateKey();
-#define VELMORA_STUB_GenerateKey
     void ResFieldChange(QString text);
 #define VELMORA_STUB_ResFieldChange
     QFileInfoList FindSysFile();

@@ -213,12 +213,6 @@ void Velmora::HexfMergeInfo()
 }
 #endif
 
-#ifdef VELMORA_STUB_GenerateKey
-void Velmora::GenerateKey()
-{
-    NotAvailable("GenerateKey");
-}
-#endif
 
 #ifdef VELMORA_STUB_doHexAesEncTrigger
 void Velmora::doHexAesEncTrigger()
