@@ -91,11 +91,10 @@ std::optional<QByteArray> hexBytes(const QSettings &s, const char *key, int n)
 // A 32-bit word whose low 16 bits are zero.
 std::optional<quint32> wordBase(const QSettings &s, const char *key)
 {
-    bool ok = false;
-    const qulonglong v = s.value(QLatin1String(key)).toString().trimmed().toULongLong(&ok, 0);
-    if (!ok || v > 0xFFFFFFFFull || (v & 0xFFFF) != 0)
+    const auto v = number(s, key, 0xFFFFFFFFu);
+    if (!v || (*v & 0xFFFF) != 0)
         return std::nullopt;
-    return quint32(v);
+    return quint32(*v);
 }
 
 QByteArray lowBytes(const QString &text, int n)

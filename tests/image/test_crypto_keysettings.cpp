@@ -206,6 +206,8 @@ private slots:
         QTest::newRow("plaintext not hex") << "key_files/qmx3830_plaintext" << "ffeeddccbbaa99887766554433221g00"
                                            << int(KeySettings::KeyFile3830);
         QTest::newRow("opkey base with low bits") << "key_files/opkey_c1" << "0x12340001" << int(KeySettings::KeyFile3830);
+        // Read as octal, 0200000 would be the valid base 0x10000; as decimal it has low bits.
+        QTest::newRow("opkey base with a leading 0") << "key_files/opkey_c1" << "0200000" << int(KeySettings::KeyFile3830);
         QTest::newRow("seed reachable by random seeds") << "iv_block/chip_id_seed" << "0x4001" << int(KeySettings::IvWalkParams);
     }
     void badValuesCountAsMissing()
