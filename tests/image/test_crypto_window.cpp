@@ -83,6 +83,16 @@ private:
         QVERIFY(writeHexPackFile(path(name), parts));
     }
 
+    // The application encryption of QMX3812 with a typed IV (key type ENC_IV).
+    RW_STATUS encryptWithTypedIv(const QString &image)
+    {
+        w->chipVersion = 1;
+        setKeyType(0);
+        w->ui.encKeyLineEdit->setText("MyOwnIv-12345");
+        w->ui.appHexFileLineEdit->setText(path(image));
+        return w->doHexAesEnc();
+    }
+
     void setKeyType(int index)
     {
         if (w->ui.encKeyTypeCombBox->currentIndex() == index)
@@ -154,11 +164,7 @@ private slots:
         user.write("not an image of this run\n");
         user.close();
 
-        w->chipVersion = 1;
-        setKeyType(0);
-        w->ui.encKeyLineEdit->setText("MyOwnIv-12345");
-        w->ui.appHexFileLineEdit->setText(path("fw.ihex"));
-        QCOMPARE(w->doHexAesEnc(), RW_SUCCESS);
+        QCOMPARE(encryptWithTypedIv("fw.ihex"), RW_SUCCESS);
         QCOMPARE(w->lastAppHexePath, path("fw_QMX3812.hexe"));
         w->ui.bootHexFileLineEdit->setText(path("fw.ihex"));
         QCOMPARE(w->doBootHexAesEnc(), RW_SUCCESS);
@@ -275,11 +281,7 @@ private slots:
             keys.setValue("ccm_variant/counter_step", "0x8000");
         }
         QFile::remove(path("app_QMX3812.hexe"));
-        w->chipVersion = 1;
-        setKeyType(0);
-        w->ui.encKeyLineEdit->setText("MyOwnIv-12345");
-        w->ui.appHexFileLineEdit->setText(path("app.hex"));
-        QCOMPARE(w->doHexAesEnc(), RW_FAILURE);
+        QCOMPARE(encryptWithTypedIv("app.hex"), RW_FAILURE);
         QVERIFY(log().contains("counter_step 0x8000 repeats its counter after 2 blocks"));
         QVERIFY(!QFile::exists(path("app_QMX3812.hexe")));
         writeKeys(true);
@@ -288,11 +290,7 @@ private slots:
     void missingKeySettingRefuses()
     {
         writeKeys(false);
-        w->chipVersion = 1;
-        setKeyType(0);
-        w->ui.encKeyLineEdit->setText("MyOwnIv-12345");
-        w->ui.appHexFileLineEdit->setText(path("app.hex"));
-        QCOMPARE(w->doHexAesEnc(), RW_FAILURE);
+        QCOMPARE(encryptWithTypedIv("app.hex"), RW_FAILURE);
         QVERIFY(log().contains("image/hex_key_text"));
         writeKeys(true);
     }
