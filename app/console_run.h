@@ -38,6 +38,8 @@ private:
     int stepErase();
     int stepBaud();
     int stepCsv();
+    int stepWriteTarget();
+    int refuseWriteTarget(int code);
     int stepWrite();
 
     const QCommandLineParser &parser_;

@@ -20,6 +20,9 @@ public:
     int writeResult = 0;
     int mergeResult = 0;
     int generateResult = 0;
+    int eraseResult = 0;
+    int targetResult = 0;  // the write target's read and check
+    int keysResult = 0;    // its efuse key check
     int laterResult = 0;  // CSV load, efuse check, command, flash read, key files
 
     void print(const QString &line) override { out << line; }
@@ -68,8 +71,26 @@ public:
     void sendReadReg(const QString &a) override { calls << "sendReadReg(" + a + ")"; }
     int checkReply() override { return replyResult; }
     void selectEraseType1() override { calls << "selectEraseType1"; }
-    void eraseAt(const QString &i) override { calls << "eraseAt(" + i + ")"; }
-    void erase() override { calls << "erase"; }
+    int eraseAt(const QString &i) override
+    {
+        calls << "eraseAt(" + i + ")";
+        return eraseResult;
+    }
+    int erase() override
+    {
+        calls << "erase";
+        return eraseResult;
+    }
+    int checkWriteTarget(const QString &p) override
+    {
+        calls << "checkWriteTarget(" + p + ")";
+        return targetResult;
+    }
+    int checkWriteKeys(const QString &p) override
+    {
+        calls << "checkWriteKeys(" + p + ")";
+        return keysResult;
+    }
     int changeBaud(const QString &r) override
     {
         calls << "changeBaud(" + r + ")";

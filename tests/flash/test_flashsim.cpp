@@ -742,7 +742,9 @@ void TestFlashSim::badTimeoutSendsNothing()
         QCOMPARE(seq.run(in, packedHooks()), 1);
     }
     QTest::qWait(50);
-    QVERIFY(rig.sim.commands().isEmpty());
+    // The field is read once the chip check has loaded the model's time-out into it: only
+    // that check reaches the chip.
+    QCOMPARE(rig.sim.commands(), QStringList({"rdrev+", "rdrev+"}));
     QVERIFY(rig.log.has(" Error:Timeout value is not valid!"));
 }
 
