@@ -302,13 +302,15 @@ private slots:
         QVERIFY(chip.commands().filter(QRegularExpression("^er")).isEmpty());
     }
 
-    // --to is the reply wait in 1 ms rounds, kept to 16 bits (70000 waits 4464 rounds).
+    // --to is the reply wait in 1 ms rounds; above 65535 it counts as 65535, as the
+    // window's time-out field does (70000 must not become 4464 rounds).
     void replyTimeout_data()
     {
         QTest::addColumn<QString>("rounds");
         QTest::addColumn<int>("exitCode");
         QTest::newRow("shorter than the chip") << "100" << 2;
-        QTest::newRow("low 16 bits of 70000") << "70000" << 0;
+        QTest::newRow("70000 clamped") << "70000" << 0;
+        QTest::newRow("65536 is no zero wait") << "65536" << 0;
     }
 
     void replyTimeout()

@@ -718,17 +718,20 @@ void TestFlashSim::refusedChecksLeaveChipAsItWas()
     ProgrammingSequence seq(*rig.link, rig.log);
     QCOMPARE(seq.run(in, h), 1);
     QVERIFY(rig.log.has(" Error:Verify efuse failed!"));
-    QVERIFY(!rig.sim.commands().join(' ').contains("era4k"));
+    // Only the chip check went out: no flash reset, controller, "spifs"/"sfmod" or erase.
+    QCOMPARE(rig.sim.commands(), QStringList{"rdrev+"});
     QVERIFY(rig.sim.flash(0x2000, old.size()) == old);
 
-    // An image file that cannot be read is refused before the erase too.
+    // An image file that cannot be read is refused before the set-up and the erase too.
     QFile bad(dir.filePath("broken.hexf"));
     QVERIFY(bad.open(QIODevice::WriteOnly));
     bad.write(":10000000ZZ\n");
     bad.close();
+    rig.sim.clearLog();
     SequenceInput in2 = hexInput(bad.fileName(), EraseHexf);
     QCOMPARE(seq.run(in2, packedHooks()), 1);
-    QVERIFY(!rig.sim.commands().join(' ').contains("era4k"));
+    QVERIFY(rig.log.has(" Error:The HEXF file is not valid."));
+    QCOMPARE(rig.sim.commands(), QStringList{"rdrev+"});
 }
 
 void TestFlashSim::badTimeoutSendsNothing()

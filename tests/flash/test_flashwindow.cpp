@@ -259,6 +259,126 @@ private slots:
         QVERIFY(rig.sim.commands().isEmpty());
         w->serialPort.close();
     }
+
+    // Opens the window's port on a fresh simulated chip and sets the HEX page up to write
+    // `image` as the write button would.
+    void openOn(FlashRig &rig, int model, const QString &image)
+    {
+        rig.sim.setModel(model);
+        rig.sim.setBaud(1000000);
+        QVERIFY(rig.sim.start());
+        PortSettings s;
+        s.portName = rig.sim.portPath();
+        s.baudText = "1000000";
+        QVERIFY(SerialPorts::openPort(w->serialPort, s, nullptr, nullptr));
+        w->ui.flashTabWidget->setCurrentIndex(1);
+        w->ui.hexFileLineEdit->setText(image);
+        w->ui.eraTypeComboBox->setCurrentIndex(1);
+        w->ui.timeoutLineEdit->setText("500");
+        w->ui.macLineEdit->clear();
+        w->ui.stackedWidget->setCurrentIndex(0);
+        w->ClearRegTable();
+    }
+
+    // Once the chosen pack lines have gone to devices, the next device is refused before
+    // anything reaches it: no image without its own values, whatever the pack holds now.
+    void spentPackRefusesNextDevice()
+    {
+        FlashRig rig;
+        const QString image = writePackedImage(m_dir, "dev.hexf", {{"11003000", testPattern(0x400, 5)}});
+        openOn(rig, 2, image);
+        QFile f(m_dir.filePath("devices.csv"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#no,#word\n,6000-K\n1,11111111\n2,22222222\n");
+        f.close();
+        w->ui.batchCfgLine->setText(f.fileName());
+        w->ui.cfgNumLine->setText("2");
+        w->ui.flaReChkBox->setChecked(false);
+        QCOMPARE(w->GetFlashCfgPack(), RW_SUCCESS);
+
+        QCOMPARE(w->AOP_FlashWriteAction(), RW_SUCCESS);
+        QCOMPARE(rig.sim.flash(0x6000, 4), QByteArray::fromHex("22222222"));
+        QCOMPARE(rig.sim.flash(0x3000, 0x400), testPattern(0x400, 5));
+
+        // The next device.
+        rig.sim.setFlash(0x3000, QByteArray(0x1000, '\xff'));
+        rig.sim.setFlash(0x6000, QByteArray(4, '\xff'));
+        const int blocks = rig.sim.blocksAccepted();
+        rig.sim.clearLog();
+        QCOMPARE(w->AOP_FlashWriteAction(), RW_FAILURE);
+        QVERIFY(logText().contains("No CSV line left for this device!"));
+        QCOMPARE(rig.sim.blocksAccepted(), blocks);
+        QCOMPARE(rig.sim.commands(), QStringList{"rdrev+"});
+        QCOMPARE(rig.sim.flash(0x3000, 0x1000), QByteArray(0x1000, '\xff'));
+
+        // Emptying the Batch page's path ends the batch.
+        w->ui.batchCfgLine->clear();
+        QCOMPARE(w->AOP_FlashWriteAction(), RW_SUCCESS);
+        w->serialPort.close();
+    }
+
+    // A whole-flash erase goes by the size the chip in front of it reported, never by
+    // one an earlier chip reported.
+    void eraseNeverUsesAnotherChipsSize()
+    {
+        FlashRig rig;
+        openOn(rig, 2, QString());
+        w->ui.eraTypeComboBox->setCurrentIndex(0);  // 512k
+        w->ui.eraAddrLineEdit->clear();
+        flashUnlocked = true;
+        waitingReply = true;
+        QCOMPARE(w->CheckChipVersion(), 0);
+        waitingReply = false;
+        QCOMPARE(flashSize, quint64(0x80000));
+        rig.sim.setModel(1);  // another chip on the same port: a QMX3812, whose answer gives no size
+        rig.sim.setFlash(0, QByteArray(0x1000, '\0'));
+        rig.sim.clearLog();
+        QCOMPARE(w->AOP_WriteErase(), RW_FAILURE);
+        QVERIFY(logText().contains("The flash size of this chip is unknown, nothing erased!"));
+        QVERIFY(rig.sim.commands().filter(QRegularExpression("^er")).isEmpty());
+        QCOMPARE(rig.sim.flash(0, 0x1000), QByteArray(0x1000, '\0'));
+        w->serialPort.close();
+    }
+
+    // The HEX write waits as long as the model's time-out, which the chip check puts
+    // into the field, not as long as the field said before.
+    void hexWriteWaitsTheModelsTimeout()
+    {
+        FlashRig rig;
+        const QByteArray a = testPattern(0x200, 9);
+        const QString image = writePackedImage(m_dir, "slow.hexf", {{"11003000", a}});
+        openOn(rig, 2, image);
+        w->ui.batchCfgLine->clear();
+        const ChipSettingsRow saved = chipSettings[2];
+        chipSettings[2].timeout = "3000";
+        w->ui.timeoutLineEdit->setText("2");
+        rig.sim.setReplyDelayMs(20);
+        QCOMPARE(w->AOP_FlashWriteAction(), RW_SUCCESS);
+        QCOMPARE(w->ui.timeoutLineEdit->text(), QStringLiteral("3000"));
+        QCOMPARE(rig.sim.flash(0x3000, a.size()), a);
+        chipSettings[2] = saved;
+        w->serialPort.close();
+    }
+
+    // A register read inside an operation leaves the operation's reply wait as it was.
+    void readRegisterKeepsCallersWait()
+    {
+        FlashRig rig;
+        openOn(rig, 2, QString());
+        rig.sim.setReg(0x40000010, 0x12345678);
+        w->quickRfAutoMode = true;
+        for (const bool waiting : {true, false}) {
+            waitingReply = waiting;
+            QString value;
+            QCOMPARE(w->ReadRegister(0x40000010, value), 0);
+            QCOMPARE(value, QStringLiteral("12345678"));
+            QCOMPARE(waitingReply, waiting);
+            QVERIFY(w->quickRfAutoMode);
+        }
+        w->quickRfAutoMode = false;
+        waitingReply = false;
+        w->serialPort.close();
+    }
 };
 
 QTEST_MAIN(TestFlashWindow)
