@@ -28,6 +28,41 @@ private:
         w->util.SyncLogView(w->ui);  // console mode fills the hidden view on demand
         return w->ui.logger->toPlainText();
     }
+    // Opens the window's port on a fresh simulated chip and sets the HEX page up to write
+    // `image` as the write button would.
+    bool openOn(FlashRig &rig, int model, const QString &image)
+    {
+        rig.sim.setModel(model);
+        rig.sim.setBaud(1000000);
+        PortSettings s;
+        s.baudText = "1000000";
+        if (!rig.sim.start())
+            return false;
+        s.portName = rig.sim.portPath();
+        if (!SerialPorts::openPort(w->serialPort, s, nullptr, nullptr))
+            return false;
+        w->ui.flashTabWidget->setCurrentIndex(1);
+        w->ui.hexFileLineEdit->setText(image);
+        w->ui.eraTypeComboBox->setCurrentIndex(1);
+        w->ui.timeoutLineEdit->setText("500");
+        w->ui.macLineEdit->clear();
+        w->ui.stackedWidget->setCurrentIndex(0);
+        w->ClearRegTable();
+        return true;
+    }
+    // Writes a CSV pack and loads it from the Batch page with the line choice `lines`.
+    RW_STATUS loadPack(const QString &name, const QByteArray &text, const QString &lines)
+    {
+        QFile f(m_dir.filePath(name));
+        if (!f.open(QIODevice::WriteOnly))
+            return RW_FAILURE;
+        f.write(text);
+        f.close();
+        w->ui.batchCfgLine->setText(f.fileName());
+        w->ui.cfgNumLine->setText(lines);
+        w->ui.flaReChkBox->setChecked(false);
+        return w->GetFlashCfgPack();
+    }
     void setCell(QTableWidget *t, int row, int col, const QString &text)
     {
         if (!t->item(row, col))
@@ -103,14 +138,9 @@ private slots:
 
     void csvPackLoadsAndAdvances()
     {
-        QFile f(m_dir.filePath("devices.csv"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("#no,#mac\n,4000-K\n1,001122334455\n2,001122334466\n3,001122334477\n");
-        f.close();
-        w->ui.batchCfgLine->setText(f.fileName());
-        w->ui.cfgNumLine->setText("2-3");
-        w->ui.flaReChkBox->setChecked(false);
-        w->GetFlashCfgPack();
+        QCOMPARE(loadPack("devices.csv", "#no,#mac\n,4000-K\n1,001122334455\n2,001122334466\n3,001122334477\n",
+                          "2-3"),
+                 RW_SUCCESS);
         QCOMPARE(cfgPackRows.size(), 3);
         QCOMPARE(cfgLineNumbers, (QList<int>{1, 2}));
         QVERIFY(w->ui.csvParser->toPlainText().contains("Current line number: 2"));
@@ -193,14 +223,7 @@ private slots:
         mt->setCurrentText("MT");
         setCell(w->ui.regWriteTable, 1, 3, "5000");
         setCell(w->ui.regWriteTable, 1, 4, "CAFE0001");
-        QFile f(m_dir.filePath("words.csv"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("#no,#word\n,6000-K\n1,11111111\n2,22222222\n");
-        f.close();
-        w->ui.batchCfgLine->setText(f.fileName());
-        w->ui.cfgNumLine->clear();
-        w->ui.flaReChkBox->setChecked(false);
-        w->GetFlashCfgPack();
+        QCOMPARE(loadPack("words.csv", "#no,#word\n,6000-K\n1,11111111\n2,22222222\n", QString()), RW_SUCCESS);
         waitingReply = true;
         QCOMPARE(w->WriteRegConfig(), RW_SUCCESS);
         waitingReply = false;
@@ -227,23 +250,10 @@ private slots:
     void writeButtonWritesImage()
     {
         FlashRig rig;
-        rig.sim.setModel(2);
-        rig.sim.setBaud(1000000);
-        QVERIFY(rig.sim.start());
-        PortSettings s;
-        s.portName = rig.sim.portPath();
-        s.baudText = "1000000";
-        QVERIFY(SerialPorts::openPort(w->serialPort, s, nullptr, nullptr));
         const QByteArray a = testPattern(0x3000, 21);
-        const QString path = writePackedImage(m_dir, "win.hexf", {{"11003000", a}});
-        w->ui.flashTabWidget->setCurrentIndex(1);
+        QVERIFY(openOn(rig, 2, writePackedImage(m_dir, "win.hexf", {{"11003000", a}})));
         QCOMPARE(w->ui.flashTabWidget->tabText(1), QStringLiteral("HEX"));
-        w->ui.hexFileLineEdit->setText(path);
-        w->ui.eraTypeComboBox->setCurrentIndex(1);
-        w->ui.timeoutLineEdit->setText("500");
-        w->ui.macLineEdit->clear();
         w->ui.batchCfgLine->clear();
-        w->ui.stackedWidget->setCurrentIndex(0);
         rig.sim.setFlash(0x3000, QByteArray(0x3000, '\x11'));
         QCOMPARE(w->AOP_Control("FlashWriteAction"), RW_SUCCESS);
         QVERIFY2(rig.sim.flash(0x3000, a.size()) == a, qPrintable(logText().right(2000)));
@@ -260,41 +270,14 @@ private slots:
         w->serialPort.close();
     }
 
-    // Opens the window's port on a fresh simulated chip and sets the HEX page up to write
-    // `image` as the write button would.
-    void openOn(FlashRig &rig, int model, const QString &image)
-    {
-        rig.sim.setModel(model);
-        rig.sim.setBaud(1000000);
-        QVERIFY(rig.sim.start());
-        PortSettings s;
-        s.portName = rig.sim.portPath();
-        s.baudText = "1000000";
-        QVERIFY(SerialPorts::openPort(w->serialPort, s, nullptr, nullptr));
-        w->ui.flashTabWidget->setCurrentIndex(1);
-        w->ui.hexFileLineEdit->setText(image);
-        w->ui.eraTypeComboBox->setCurrentIndex(1);
-        w->ui.timeoutLineEdit->setText("500");
-        w->ui.macLineEdit->clear();
-        w->ui.stackedWidget->setCurrentIndex(0);
-        w->ClearRegTable();
-    }
-
     // Once the chosen pack lines have gone to devices, the next device is refused before
     // anything reaches it: no image without its own values, whatever the pack holds now.
     void spentPackRefusesNextDevice()
     {
         FlashRig rig;
         const QString image = writePackedImage(m_dir, "dev.hexf", {{"11003000", testPattern(0x400, 5)}});
-        openOn(rig, 2, image);
-        QFile f(m_dir.filePath("devices.csv"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("#no,#word\n,6000-K\n1,11111111\n2,22222222\n");
-        f.close();
-        w->ui.batchCfgLine->setText(f.fileName());
-        w->ui.cfgNumLine->setText("2");
-        w->ui.flaReChkBox->setChecked(false);
-        QCOMPARE(w->GetFlashCfgPack(), RW_SUCCESS);
+        QVERIFY(openOn(rig, 2, image));
+        QCOMPARE(loadPack("words2.csv", "#no,#word\n,6000-K\n1,11111111\n2,22222222\n", "2"), RW_SUCCESS);
 
         QCOMPARE(w->AOP_FlashWriteAction(), RW_SUCCESS);
         QCOMPARE(rig.sim.flash(0x6000, 4), QByteArray::fromHex("22222222"));
@@ -322,7 +305,7 @@ private slots:
     void eraseNeverUsesAnotherChipsSize()
     {
         FlashRig rig;
-        openOn(rig, 2, QString());
+        QVERIFY(openOn(rig, 2, QString()));
         w->ui.eraTypeComboBox->setCurrentIndex(0);  // 512k
         w->ui.eraAddrLineEdit->clear();
         flashUnlocked = true;
@@ -347,7 +330,7 @@ private slots:
         FlashRig rig;
         const QByteArray a = testPattern(0x200, 9);
         const QString image = writePackedImage(m_dir, "slow.hexf", {{"11003000", a}});
-        openOn(rig, 2, image);
+        QVERIFY(openOn(rig, 2, image));
         w->ui.batchCfgLine->clear();
         const ChipSettingsRow saved = chipSettings[2];
         chipSettings[2].timeout = "3000";
@@ -364,7 +347,7 @@ private slots:
     void readRegisterKeepsCallersWait()
     {
         FlashRig rig;
-        openOn(rig, 2, QString());
+        QVERIFY(openOn(rig, 2, QString()));
         rig.sim.setReg(0x40000010, 0x12345678);
         w->quickRfAutoMode = true;
         for (const bool waiting : {true, false}) {
