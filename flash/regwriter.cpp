@@ -116,15 +116,34 @@ RegWriter::PackRowKind RegWriter::packRowKind(const CfgPackRow &row)
     return PackRowKind::Words;
 }
 
-bool RegWriter::wordAddressValid(const QString &address)
+QString RegWriter::wordAddressProblem(const QString &address)
 {
     bool ok = false;
     const quint32 a = address.trimmed().toUInt(&ok, 16);
     if (ok && a % 4 == 0)
-        return true;
-    m_log.error(QStringLiteral(" Error:Register address 0x%1 is not a word address (a multiple of 4)!")
-                    .arg(address.trimmed()));
-    return false;
+        return QString();
+    return QStringLiteral(" Error:Register address 0x%1 is not a word address (a multiple of 4)!")
+        .arg(address.trimmed());
+}
+
+QString RegWriter::packLineProblem(const QList<CfgPackRow> &line)
+{
+    for (const CfgPackRow &r : line) {
+        if (packRowKind(r) == PackRowKind::Words) {
+            const QString problem = wordAddressProblem(r.address);
+            if (!problem.isEmpty())
+                return problem;
+        }
+    }
+    return QString();
+}
+
+bool RegWriter::wordAddressValid(const QString &address)
+{
+    const QString problem = wordAddressProblem(address);
+    if (!problem.isEmpty())
+        m_log.error(problem);
+    return problem.isEmpty();
 }
 
 int RegWriter::writeConfig(const QList<RegTableRow> &rows, const QList<CfgPackRow> *packLine, int model,
@@ -133,12 +152,13 @@ int RegWriter::writeConfig(const QList<RegTableRow> &rows, const QList<CfgPackRo
     // Every address is checked before the first word goes out.
     bool packHasRows = false;
     if (packLine) {
-        for (const CfgPackRow &r : *packLine) {
-            const PackRowKind kind = packRowKind(r);
-            packHasRows = packHasRows || kind != PackRowKind::Skipped;
-            if (kind == PackRowKind::Words && !wordAddressValid(r.address))
-                return 1;
+        const QString problem = packLineProblem(*packLine);
+        if (!problem.isEmpty()) {
+            m_log.error(problem);
+            return 1;
         }
+        for (const CfgPackRow &r : *packLine)
+            packHasRows = packHasRows || packRowKind(r) != PackRowKind::Skipped;
     }
     for (const RegTableRow &row : rows) {
         if ((row.type == QLatin1String("MT") || row.type == QLatin1String("AT")) && !wordAddressValid(row.address))

@@ -49,6 +49,10 @@ public:
     // What a pack row is written as.
     enum class PackRowKind { Skipped, EfuseKey, Mac, Words };
     static PackRowKind packRowKind(const CfgPackRow &row);
+    // Why a word address cannot take a word (not hex, not a multiple of 4); empty when it can.
+    static QString wordAddressProblem(const QString &address);
+    // The first such problem among a pack line's word rows; empty when there is none.
+    static QString packLineProblem(const QList<CfgPackRow> &line);
 
 private:
     // Words go to word addresses; any other is refused (and logged).

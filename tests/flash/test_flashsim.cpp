@@ -430,6 +430,20 @@ void TestFlashSim::registerListWithVerify()
     const QList<CfgPackRow> bad = {{"efuse1", "FFFFFF01", "K", "0000000300000000"}};
     QCOMPARE(w.writeConfig({}, &bad, 2, false), 1);
     QVERIFY(!rig.sim.commands().join(' ').contains("4000f168"));
+
+    // Security pack key tags are skipped; an address that is no word address is refused
+    // before the first command, from the table as from the pack.
+    rig.sim.clearLog();
+    const QList<CfgPackRow> tags = {{"g_sec_key", "FFF0", "M", "00112233445566778899aabbccddeeff"},
+                                    {"g_ota_sec_key", "FFF1", "M", "00112233445566778899aabbccddeeff"}};
+    QCOMPARE(w.writeConfig({}, &tags, 2, false), 0);
+    QCOMPARE(rig.sim.commands(), QStringList{});
+    const QList<CfgPackRow> odd = {{"cfg", "7000", "M", "aabbccdd"}, {"odd", "7002", "K", "11223344"}};
+    QCOMPARE(w.writeConfig({}, &odd, 2, false), 1);
+    QCOMPARE(w.writeConfig({{"MT", QString(), "5001", "12345678"}}, nullptr, 2, false), 1);
+    QCOMPARE(rig.sim.commands(), QStringList{});
+    QVERIFY(rig.log.has(" Error:Register address 0x7002 is not a word address (a multiple of 4)!"));
+    QVERIFY(rig.log.has(" Error:Register address 0x5001 is not a word address (a multiple of 4)!"));
 }
 
 void TestFlashSim::registerReadBackDiffers()
