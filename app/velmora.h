@@ -345,7 +345,8 @@ private:
     bool CheckWriteInput(const QString &mode);
     // A loaded pack whose path is still named on the Batch page.
     bool PackInUse() const;
-    // False (after its message) when the pack in use has no line left for the next device.
+    // False (after its message) when the pack in use has no line left for the next device,
+    // or one the register list would refuse.
     bool PackLineLeft();
     QString DumpLogPath() const;
     bool FlashTimeout();

@@ -11,7 +11,6 @@
 #include "app/velmora.h"
 #include "flash/cfgpack.h"
 #include "flash/mycombobox.h"
-#include "flash/regwriter.h"
 #include "flash/velmora_flash_hooks.h"
 
 RW_STATUS Velmora::GetFlashCfgPack()
@@ -39,17 +38,6 @@ RW_STATUS Velmora::GetFlashCfgPack()
     if (!r.ok)
         return RW_FAILURE;
     cfgPackRows = r.lines;
-    // A word row the writer would refuse is refused now, before any device gets a part
-    // of its line.
-    bool rowsOk = true;
-    for (const QList<CfgPackRow> &line : cfgPackRows) {
-        const QString problem = RegWriter::packLineProblem(line);
-        if (!problem.isEmpty()) {
-            logSink().error(problem);
-            rowsOk = false;
-            break;
-        }
-    }
     bool choiceOk = true;
     cfgLinePos = 0;
     cfgLineNumbers = cfgpack::parseLineList(ui.cfgNumLine->text(), cfgPackRows.size(), logSink(), &choiceOk);
@@ -58,7 +46,7 @@ RW_STATUS Velmora::GetFlashCfgPack()
     QString out = QStringLiteral("Lines: %1\n").arg(cfgPackRows.size());
     ShowCfgPackLine(out, cfgLinePos);
     ui.csvParser->setText(out);
-    return choiceOk && rowsOk ? RW_SUCCESS : RW_FAILURE;
+    return choiceOk ? RW_SUCCESS : RW_FAILURE;
 }
 
 void Velmora::ParseLineList()

@@ -260,12 +260,21 @@ bool Velmora::PackLineLeft()
 {
     if (!PackInUse())
         return true;
-    if (cfgpack::lineAt(cfgLineNumbers, cfgLinePos, cfgPackRows.size()) >= 0)
-        return true;
-    // Every chosen line has gone to a device: writing on without one would give this
-    // chip none of its own values (MAC, keys) and still report success.
-    logSink().error(QStringLiteral(" Error:No CSV line left for this device!"));
-    return false;
+    const int line = cfgpack::lineAt(cfgLineNumbers, cfgLinePos, cfgPackRows.size());
+    if (line < 0) {
+        // Every chosen line has gone to a device: writing on without one would give this
+        // chip none of its own values (MAC, keys) and still report success.
+        logSink().error(QStringLiteral(" Error:No CSV line left for this device!"));
+        return false;
+    }
+    // A line the register list would refuse halfway is refused before the device gets
+    // anything of it.
+    const QString problem = RegWriter::packLineProblem(cfgPackRows.at(line));
+    if (!problem.isEmpty()) {
+        logSink().error(problem);
+        return false;
+    }
+    return true;
 }
 
 void Velmora::RunAddressChosen(bool)

@@ -718,15 +718,13 @@ private slots:
         writeFile("odd.csv", "#word,#other\n2802-K,2900-K\n11223344,55667788\n");
         writeFile("odd.hexf", intelHex(0x11003000, QByteArray(64, '\x44')));
         const ToolRun r = runTool({"-P", chip.portPath(), "-f", path("odd.csv"), "-w", path("odd.hexf")});
-        QVERIFY2(r.exitCode == 1, qPrintable(dump(r)));
-        QString missing;
-        QVERIFY2(inOrder(r.out, {" Error:Register address 0x2802 is not a word address (a multiple of 4)!",
-                                 "Error: Invalid Config file, exiting the program"},
-                         &missing),
-                 qPrintable(missing + "\n" + dump(r)));
-        // Refused with the pack, before the chip got anything.
-        QTest::qWait(50);
-        QVERIFY(chip.received().isEmpty());
+        QVERIFY2(r.exitCode == 2, qPrintable(dump(r)));
+        QVERIFY2(r.out.contains(" Error:Register address 0x2802 is not a word address (a multiple of 4)!"),
+                 qPrintable(dump(r)));
+        // Refused before the device got anything: neither the image nor a word of the line.
+        QCOMPARE(chip.commands(), QStringList{"rdrev+"});
+        QCOMPARE(chip.blocksAccepted(), 0);
+        QCOMPARE(chip.flash(0x2800, 0x200), QByteArray(0x200, '\xff'));
     }
 };
 
