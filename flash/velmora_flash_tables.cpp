@@ -32,9 +32,8 @@ RW_STATUS Velmora::GetFlashCfgPack()
         util.ShowMessage(QMessageBox::Critical, QStringLiteral("Cannot open csv file!"));
         return RW_FAILURE;
     }
-    const QString text = QString::fromLocal8Bit(f.readAll());
+    const cfgpack::ParseResult r = cfgpack::parseBytes(f.readAll(), QFileInfo(path).fileName(), logSink());
     f.close();
-    const cfgpack::ParseResult r = cfgpack::parse(text, QFileInfo(path).fileName(), logSink());
     if (!r.ok)
         return RW_FAILURE;
     cfgPackRows = r.lines;
