@@ -125,12 +125,10 @@ RW_STATUS Velmora::FlashWriteAction()
             int loop = cellText(ui.seqSetTable, r, 1).toInt();
             const int delay = cellText(ui.seqSetTable, r, 2).toInt();
             while (loop > 0) {
-                if (!flashhooks::loadImageListConfig(this, name)) {
-                    logSink().error(QStringLiteral(" Error:Configuration loading is not available"));
-                    return RW_FAILURE;
-                }
-                // What the configuration writes is read and checked before its erase.
-                if (!CheckWriteInput(ui.flashTabWidget->tabText(ui.flashTabWidget->currentIndex())))
+                // A project whose files are not all there is neither erased nor written,
+                // and neither is one whose image does not read whole.
+                if (!LoadImageListConfig(name)
+                    || !CheckWriteInput(ui.flashTabWidget->tabText(ui.flashTabWidget->currentIndex())))
                     return RW_FAILURE;
                 if (WriteErase() != RW_SUCCESS)
                     return RW_FAILURE;

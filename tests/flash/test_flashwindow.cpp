@@ -12,6 +12,7 @@
 #include "app/velmora.h"
 #include "flash/mycombobox.h"
 #include "efusefixture.h"
+#include "settings/projectfile.h"
 #include "flashrig.h"
 #include <QSettings>
 
@@ -32,14 +33,7 @@ private:
     // `image` as the write button would.
     bool openOn(FlashRig &rig, int model, const QString &image)
     {
-        rig.sim.setModel(model);
-        rig.sim.setBaud(1000000);
-        PortSettings s;
-        s.baudText = "1000000";
-        if (!rig.sim.start())
-            return false;
-        s.portName = rig.sim.portPath();
-        if (!SerialPorts::openPort(w->serialPort, s, nullptr, nullptr))
+        if (!rig.startOn(w->serialPort, model, 1000000))
             return false;
         w->ui.flashTabWidget->setCurrentIndex(1);
         w->ui.hexFileLineEdit->setText(image);
@@ -376,6 +370,43 @@ private slots:
         }
         w->quickRfAutoMode = false;
         waitingReply = false;
+        w->serialPort.close();
+    }
+
+    // Sequence page: a project whose image table the write would refuse is not erased
+    // first.
+    void sequenceChecksBeforeErase()
+    {
+        FlashRig rig;
+        QVERIFY(openOn(rig, 2, QString()));
+        QFile bin(m_dir.filePath("seqcheck.bin"));
+        QVERIFY(bin.open(QIODevice::WriteOnly));
+        bin.write(testPattern(0x100, 3));
+        bin.close();
+        QVERIFY(QDir().mkpath("config"));
+        projectfile::ProjectData p;
+        p.timeout = QStringLiteral("500");
+        p.images.insert(0, {0, bin.fileName(), QString(), QString(), QStringLiteral("1fff4000")});  // no flash address
+        QString error;
+        QVERIFY(projectfile::writeProject(projectfile::imagePath("nofla"), p, &error));
+        w->ui.configComboBox->addItem("nofla");
+        w->ui.flashTabWidget->setCurrentIndex(0);
+        w->ui.eraTypeComboBox->setCurrentIndex(4);  // "4k"
+        w->ui.eraAddrLineEdit->setText("3000");
+        w->ui.batchCfgLine->clear();
+        w->ui.stackedWidget->setCurrentIndex(1);
+        w->SetRowConfigComboBox();
+        qobject_cast<QComboBox *>(w->ui.seqSetTable->cellWidget(0, 0))->setCurrentText("nofla");
+        setCell(w->ui.seqSetTable, 0, 1, "1");
+        setCell(w->ui.seqSetTable, 0, 2, "0");
+        rig.sim.setFlash(0x3000, QByteArray(0x1000, '\x11'));
+        QCOMPARE(w->AOP_FlashWriteAction(), RW_FAILURE);
+        QVERIFY(logText().contains("Please input flash address"));
+        QVERIFY2(rig.sim.commands().filter("era4k").isEmpty(), qPrintable(rig.sim.commands().join(',')));
+        QCOMPARE(rig.sim.flash(0x3000, 0x1000), QByteArray(0x1000, '\x11'));
+        w->ui.stackedWidget->setCurrentIndex(0);
+        w->ui.imgWriteTable->clearContents();
+        w->ClearRegTable();
         w->serialPort.close();
     }
 };
