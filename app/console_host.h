@@ -54,7 +54,7 @@ public:
     // refuses): nothing is erased or configured before it passed.
     virtual int checkWriteTarget(const QString &path) = 0;
     // The efuse key check of a packed image against the loaded pack, where the chip
-    // needs one: run before an erase that would come ahead of the write.
+    // needs one: run before the steps that erase or reconfigure the chip.
     virtual int checkWriteKeys(const QString &path) = 0;
     virtual int writeWithMac(const QString &runAddr, const QString &path, const QString &mac) = 0;
     virtual int writeHexf(const QString &runAddr, const QString &path) = 0;

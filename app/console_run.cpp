@@ -135,8 +135,8 @@ int ConsoleRun::run()
     if (isSet("dwcF"))
         echoStripAlways = true;
 
-    for (auto step : {&ConsoleRun::stepCmdMode, &ConsoleRun::stepErase, &ConsoleRun::stepBaud,
-                      &ConsoleRun::stepWrite}) {
+    for (auto step : {&ConsoleRun::stepCmdMode, &ConsoleRun::stepWriteKeys, &ConsoleRun::stepErase,
+                      &ConsoleRun::stepBaud, &ConsoleRun::stepWrite}) {
         rc = (this->*step)();
         if (rc != kContinue)
             return rc;
@@ -428,9 +428,6 @@ int ConsoleRun::stepErase()
         host_.selectEraseType1();
         return kContinue;
     }
-    // The write's image must pass its key check before the flash it goes to is erased.
-    if (isSet("w") && host_.checkWriteKeys(value("w")) != 0)
-        return refuseWriteTarget(ConsoleResult::WriteTargetInvalid);
     const int status = mode == 2 ? host_.eraseAt(parser_.values(QStringLiteral("A")).join(QLatin1Char('+')))
                                  : host_.erase();
     if (status != 0)
@@ -497,6 +494,17 @@ int ConsoleRun::stepWriteTarget()
     if (suffix != QLatin1String("hex") && suffix != QLatin1String("hexf") && suffix != QLatin1String("hexo"))
         return refuseWriteTarget(ConsoleResult::WriteTargetInvalid);
     if (host_.checkWriteTarget(value("w")) != 0)
+        return refuseWriteTarget(ConsoleResult::WriteTargetInvalid);
+    return kContinue;
+}
+
+// The write's image against the efuse key of the CSV pack line, where the chip checks
+// one: before the erase and the baud change, so a refused pair leaves the chip as it was.
+int ConsoleRun::stepWriteKeys()
+{
+    if (!isSet("w") || !isSet("f"))
+        return kContinue;  // no pack, no key row: nothing to compare
+    if (host_.checkWriteKeys(value("w")) != 0)
         return refuseWriteTarget(ConsoleResult::WriteTargetInvalid);
     return kContinue;
 }

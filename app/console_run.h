@@ -39,6 +39,7 @@ private:
     int stepBaud();
     int stepCsv();
     int stepWriteTarget();
+    int stepWriteKeys();
     int refuseWriteTarget(int code);
     int stepWrite();
 

@@ -721,8 +721,9 @@ private slots:
         QVERIFY2(r.exitCode == 2, qPrintable(dump(r)));
         QVERIFY2(r.out.contains(" Error:Register address 0x2802 is not a word address (a multiple of 4)!"),
                  qPrintable(dump(r)));
-        // Refused before the device got anything: neither the image nor a word of the line.
-        QCOMPARE(chip.commands(), QStringList{"rdrev+"});
+        // Refused before the device got anything but chip checks: neither the image nor a
+        // word of the line.
+        QCOMPARE(chip.commands().filter(QRegularExpression("^(?!rdrev\\+$)")), QStringList{});
         QCOMPARE(chip.blocksAccepted(), 0);
         QCOMPARE(chip.flash(0x2800, 0x200), QByteArray(0x200, '\xff'));
     }

@@ -104,18 +104,23 @@ private slots:
         QTest::newRow("erase fails")
             << QStringList{"-P", "COM3", "-e", "0", "-w", "%D/app.hexf"} << "erase"
             << QStringList{portOk, "", " Error: Erase failed"}
-            << QStringList{"checkWriteTarget(%D/app.hexf)", "openPort(COM3)", "checkWriteKeys(%D/app.hexf)", "erase",
-                           "saveLog"}
-            << 2;
+            << QStringList{"checkWriteTarget(%D/app.hexf)", "openPort(COM3)", "erase", "saveLog"} << 2;
         QTest::newRow("erase keeping intervals fails")
             << QStringList{"-P", "COM3", "-e", "2", "-A", "xyz"} << "erase"
             << QStringList{portOk, "", " Error: Erase failed"} << QStringList{"openPort(COM3)", "eraseAt(xyz)", "saveLog"}
             << 2;
-        QTest::newRow("key check refuses before the erase")
-            << QStringList{"-P", "COM3", "-e", "0", "-w", "%D/app.hexf", "-L", "1"} << "keys"
-            << QStringList{portOk, "", "", R("COM3", false, 7, "Application file is invalid")}
-            << QStringList{"checkWriteTarget(%D/app.hexf)", "openPort(COM3)", "checkWriteKeys(%D/app.hexf)", "saveLog"}
+        QTest::newRow("key check refuses before the erase and the baud change")
+            << QStringList{"-P", "COM3", "-e", "0", "-u", "1000000", "-f", "%D/pack.csv", "-w", "%D/app.hexf", "-L",
+                           "1"}
+            << "keys" << QStringList{portOk, "", R("COM3", false, 7, "Application file is invalid")}
+            << QStringList{"loadCfgLine(,%D/pack.csv)", "checkWriteTarget(%D/app.hexf)", "openPort(COM3)",
+                           "checkWriteKeys(%D/app.hexf)", "saveLog"}
             << 1;
+        QTest::newRow("write with a pack passes its key check")
+            << QStringList{"-P", "COM3", "-f", "%D/pack.csv", "-w", "%D/app.hexf"} << "" << QStringList{portOk}
+            << QStringList{"loadCfgLine(,%D/pack.csv)", "checkWriteTarget(%D/app.hexf)", "openPort(COM3)",
+                           "checkWriteKeys(%D/app.hexf)", "writeHexf(,%D/app.hexf)", "saveLog"}
+            << 0;
         QTest::newRow("unreadable write target touches nothing")
             << QStringList{"-P", "COM3", "-e", "0", "-u", "1000000", "-w", "%D/app.hexf"} << "target"
             << QStringList{" Error: Invalid write target file, exiting the program"}
