@@ -131,7 +131,7 @@ int Velmora::ConsoleGenerateCsv(QString lines, QString path, int otaMode)
     ui.BankBox->setCurrentIndex(otaMode);
     if (loaded != 0)
         return 1;
-    return getHarrowenKey() == RW_SUCCESS ? 0 : 1;
+    return getHarrowenKey() == 0 ? 0 : 1;
 }
 
 int Velmora::ConsoleChangeBaud(QString rate)

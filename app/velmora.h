@@ -276,8 +276,36 @@ private:
     QString GenerateBlockFile(const QString &inputPath, int form);
     void GenerateBlockFileFromForm(int form, const QString &label);
 
+    // --- security key files (image/velmora_keyfiles.cpp) ---
+public slots:
+    // The GenKey button: the key files for the connected chip's model, or (no chip
+    // connected) for the model the user names in the chip-model dialog.
+    void GenerateKey();
+    // From the next line of the loaded key pack, the sec file (and for the QMX3820/3822
+    // "efuse_wr.csv") beside the pack. 0 when written; 1 after a line giving the reason.
+    int getHarrowenKey();
+
+private:
+    bool keyGenRunning = false;
+
 public:
     // @@END image
+
+    // @@BEGIN ota (packed/: OTA images, bin to HEX conversion, HEXO merge)
+public slots:
+    // Resource row 1's binary file to "{dir}/{base}.hex" at the row's FLA_ADDR, which then
+    // becomes the application image. 0 on success; 1 after a line giving the reason.
+    int doGenerateBinToHexFile();
+    // Resource row 1's ".hexo" joined with the application into "{dir}/{base}_merge.hexo".
+    int MergeHexoFile();
+
+public:
+    // The packed-image generator's OTA step: the image (".ota.bin", or ".otac.bin" when
+    // compressed) of the parts, the application image in its 16 KB-block form. It is
+    // named from resource row 1's file, or from the application when the row is empty.
+    // 0 when written; 1 after a line giving the reason.
+    int doGenerateOtaImage(const HexPackList &parts, bool compressed);
+    // @@END ota
 
     // @@BEGIN flash (flash/: programming sequence, device operations, tables)
 public:
@@ -467,17 +495,13 @@ public slots:
 #define VELMORA_STUB_GenerateHex16Info
     void HexfMergeInfo();
 #define VELMORA_STUB_HexfMergeInfo
-    void GenerateKey();
-#define VELMORA_STUB_GenerateKey
-    // Console steps of the packed-image generator and the key files: each returns its
-    // RW_STATUS, which the console judges.
+    // Console steps of the packed-image generator: each returns its RW_STATUS, which the
+    // console judges.
     RW_STATUS GenerateHexfFile();
 #define VELMORA_STUB_GenerateHexfFile
     RW_STATUS GenerateHexfFromOptions(int deviceMode, QString bootPath, QString appPath, QStringList resFiles,
                                       QStringList resAddrs, int encryptMode, QString ivText);
 #define VELMORA_STUB_GenerateHexfFromOptions
-    RW_STATUS getHarrowenKey();
-#define VELMORA_STUB_getHarrowenKey
     void ResFieldChange(QString text);
 #define VELMORA_STUB_ResFieldChange
     QFileInfoList FindSysFile();

@@ -213,13 +213,6 @@ void Velmora::HexfMergeInfo()
 }
 #endif
 
-#ifdef VELMORA_STUB_GenerateKey
-void Velmora::GenerateKey()
-{
-    NotAvailable("GenerateKey");
-}
-#endif
-
 #ifdef VELMORA_STUB_GenerateHexfFile
 RW_STATUS Velmora::GenerateHexfFile()
 {
@@ -232,14 +225,6 @@ RW_STATUS Velmora::GenerateHexfFile()
 RW_STATUS Velmora::GenerateHexfFromOptions(int, QString, QString, QStringList, QStringList, int, QString)
 {
     NotAvailable("GenerateHexfFromOptions");
-    return RW_FAILURE;
-}
-#endif
-
-#ifdef VELMORA_STUB_getHarrowenKey
-RW_STATUS Velmora::getHarrowenKey()
-{
-    NotAvailable("getHarrowenKey");
     return RW_FAILURE;
 }
 #endif

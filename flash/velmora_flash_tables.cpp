@@ -23,6 +23,7 @@ RW_STATUS Velmora::GetFlashCfgPack()
     if (path.isEmpty())
         return RW_FAILURE;
     cfgPackRows.clear();
+    cfgPackPath.clear();
     cfgLineNumbers.clear();
     cfgLinePos = 0;
     cfgPackLoaded = false;
@@ -36,6 +37,7 @@ RW_STATUS Velmora::GetFlashCfgPack()
     if (!r.ok)
         return RW_FAILURE;
     cfgPackRows = r.lines;
+    cfgPackPath = QFileInfo(path).absoluteFilePath();
     bool choiceOk = true;
     cfgLinePos = 0;
     cfgLineNumbers = cfgpack::parseLineList(ui.cfgNumLine->text(), cfgPackRows.size(), logSink(), &choiceOk);

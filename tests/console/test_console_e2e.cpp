@@ -145,7 +145,6 @@ private slots:
         writeFile("pack.txt", "x");
         writeFile("short.csv", "NAME,WORD\n,11005000-11005003\n");
         writeFile("image.HEXF", intelHex(0x11002000, QByteArray(64, '\x5a')));
-        writeFile("key.csv", "#no,#word\n,6000-K\n1,11111111\n");
     }
 
     void badCommandLines_data()
@@ -217,9 +216,6 @@ private slots:
                    + QStringList{"Check complete, now start merging the input files", QString(31, '*'), "",
                                  R("", false, 10, "Merge hex files failed")}
             << "" << 2;
-        QTest::newRow("key files, generator missing")
-            << QStringList{"-f", "key.csv", "-C", "0"}
-            << head + QStringList{" Error:getHarrowenKey is not available in this build"} << "" << 2;
         QTest::newRow("generation, generator missing")
             << QStringList{"--generateHexf", "app.hex"}
             << head + QStringList{"", R("", false, 11, "Generate hexf file failed")} << "" << 2;
