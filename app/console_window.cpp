@@ -205,26 +205,13 @@ int Velmora::ConsoleGenerateHexf(QString runAddr, QString appPath)
     ui.baseAddrLineEdit->setText(runAddr);
     ui.flashTabWidget->setCurrentIndex(2);
     ui.appHexFileLineEdit->setText(appPath);
-    const int logFrom = util.logHtml.size();
-    if (!ConsoleInvoke("GenerateHexfFile"))
-        return 1;
-    return ConsoleLog::hasFailureEntry(util.logHtml.mid(logFrom)) ? 1 : 0;
+    return GenerateHexfFile();
 }
 
 int Velmora::ConsoleMerge(int deviceMode, QString bootPath, QString appPath, QStringList resFiles,
                           QStringList resAddrs, int encryptMode, QString ivText)
 {
-    const int logFrom = util.logHtml.size();
-    const bool ran = QMetaObject::invokeMethod(
-        this, "GenerateHexfFromOptions", Qt::DirectConnection, Q_ARG(int, deviceMode), Q_ARG(QString, bootPath),
-        Q_ARG(QString, appPath), Q_ARG(QStringList, resFiles), Q_ARG(QStringList, resAddrs),
-        Q_ARG(int, encryptMode), Q_ARG(QString, ivText));
-    if (!ran) {
-        util.AppendColorLog(ui, QStringLiteral(" Error:The packed image generator is not available in this build"),
-                            colorError);
-        return 1;
-    }
-    return ConsoleLog::hasFailureEntry(util.logHtml.mid(logFrom)) ? 1 : 0;
+    return GenerateHexfFromOptions(deviceMode, bootPath, appPath, resFiles, resAddrs, encryptMode, ivText);
 }
 
 void Velmora::ConsoleReadFlash(QString request)

@@ -384,6 +384,56 @@ private:
 public:
     // @@END console
 
+    // @@BEGIN packed (packed/: packed image generator, boot-loader merge, run-address choice)
+public:
+    // The application and boot images as the generator places them: encrypted through
+    // the image encryption unless the key type asks for none. *ok (when given) is false
+    // when the image could not be read or encrypted; the loaders' messages say why.
+    HexPackList LoadAppHexPackList(QString appPath, bool *ok = nullptr);
+    HexPackList LoadBootHexPackList(QString bootPath, bool *ok = nullptr);
+    // Whether an image has a part in the RAM window 0x1FFF8000-0x1FFFBFFF (ticks OTP), or
+    // in the flash windows 0x20000-0x21FFF (ticks OTP) / 0x40000-0xBFFFF.
+    bool HasPartInRamWindow(QString path);
+    bool HasPartInFlashWindow(QString path);
+    // The key phase: keys and IV of the current ".sec.csv" line; false stops the build.
+    bool LoadSecPackKeys(bool ota);
+    // Chooses the boot loader of a "_merge" file; tests may put their own chooser here.
+    QString (*bootLoaderChooser)() = nullptr;
+
+public slots:
+    // The two packed image generators: 0 when the image was written, 1 otherwise.
+    int doGenerateHexfMergeFile();
+    int doGenerateHexfFile();
+    // Runs the merge generator and reports its result; 0 built.
+    int GenerateHexfFile();
+    int GenerateHexfFromOptions(int deviceMode, QString bootPath, QString appPath, QStringList resPaths,
+                                QStringList resAddrs, int encryptMode, QString ivText);
+    // The HexF and Hex16 buttons: chip model first (asked, or chosen in a dialog).
+    int GenerateInfo();
+    int ShowRunAddressFrame();
+    int GenerateHex16Info();
+    // The HEX tab's Merge: a boot loader in front of the ".hexf" named there.
+    int HexfMergeInfo();
+    void receiveData(QString model);
+    void selectedRunAddress(QString choice);
+    void ResFieldChange(QString text);
+
+private:
+    int RunPackedGenerator(bool mergeVariant);
+    int RunAddressDecision();
+    int GenerateAfterChipChoice(const char *slot);
+    void ResetTransferState();
+    QString packedSecKeyText;  // key block texts of the last key phase
+    QString packedOtpKeyText;
+    bool packedAdvanceLine = false;  // the merge generator moves to the next pack line
+
+public:
+    // The packed image the last generation wrote (empty after a failure).
+    QString lastPackedImagePath;
+
+public:
+    // @@END packed
+
     // @@BEGIN stubs (slots wired now and built by later work; each fails visibly)
     // Each logs " Error:<name> is not available in this build" and fails. The macro
     // beside a declaration switches its body on in velmora_stubs.cpp.
@@ -407,16 +457,8 @@ public slots:
 #define VELMORA_STUB_FwThreadErase
     void FwThreadWrite();
 #define VELMORA_STUB_FwThreadWrite
-    void GenerateInfo();
-#define VELMORA_STUB_GenerateInfo
-    void GenerateHex16Info();
-#define VELMORA_STUB_GenerateHex16Info
-    void HexfMergeInfo();
-#define VELMORA_STUB_HexfMergeInfo
     void GenerateKey();
 #define VELMORA_STUB_GenerateKey
-    void ResFieldChange(QString text);
-#define VELMORA_STUB_ResFieldChange
     QFileInfoList FindSysFile();
 #define VELMORA_STUB_FindSysFile
     void ShowSysFile();

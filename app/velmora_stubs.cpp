@@ -220,27 +220,6 @@ QString Velmora::GetHexPackList(QString)
 }
 #endif
 
-#ifdef VELMORA_STUB_GenerateInfo
-void Velmora::GenerateInfo()
-{
-    NotAvailable("GenerateInfo");
-}
-#endif
-
-#ifdef VELMORA_STUB_GenerateHex16Info
-void Velmora::GenerateHex16Info()
-{
-    NotAvailable("GenerateHex16Info");
-}
-#endif
-
-#ifdef VELMORA_STUB_HexfMergeInfo
-void Velmora::HexfMergeInfo()
-{
-    NotAvailable("HexfMergeInfo");
-}
-#endif
-
 #ifdef VELMORA_STUB_GenerateKey
 void Velmora::GenerateKey()
 {
@@ -259,13 +238,6 @@ void Velmora::doHexAesEncTrigger()
 void Velmora::IVInputSelection(int)
 {
     NotAvailable("IVInputSelection");
-}
-#endif
-
-#ifdef VELMORA_STUB_ResFieldChange
-void Velmora::ResFieldChange(QString)
-{
-    NotAvailable("ResFieldChange");
 }
 #endif
 

@@ -13,7 +13,6 @@
     struct flashHas_##name<T, std::void_t<decltype(&T::name)>> : std::true_type {};
 
 FLASH_HAS_MEMBER(LoadImageListConfig)
-FLASH_HAS_MEMBER(doGenerateHexfFile)
 FLASH_HAS_MEMBER(UpdateBaudRate)
 FLASH_HAS_MEMBER(ResetMultiPortTable)
 
@@ -30,18 +29,6 @@ bool loadImageListConfig(W *w, const QString &name)
         Q_UNUSED(w);
         Q_UNUSED(name);
         return false;
-    }
-}
-
-// The build result of the HEX Merge page (0 built); -1 when the window cannot build.
-template <typename W>
-int generateMerge(W *w)
-{
-    if constexpr (flashHas_doGenerateHexfFile<W>::value) {
-        return int(w->doGenerateHexfFile());
-    } else {
-        Q_UNUSED(w);
-        return -1;
     }
 }
 
