@@ -1,6 +1,5 @@
 # The packed image generator (".hexf"/".hexo", merges, CRC-stamped names).
 list(APPEND PACKED_SOURCES
-  ${CMAKE_CURRENT_SOURCE_DIR}/chipfamily.h
   ${CMAKE_CURRENT_SOURCE_DIR}/generator.h ${CMAKE_CURRENT_SOURCE_DIR}/generator_run.h
   ${CMAKE_CURRENT_SOURCE_DIR}/generator.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/generator_records.cpp

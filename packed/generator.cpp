@@ -7,28 +7,9 @@
 #include "image/intelhex.h"
 #include "packed/generator_run.h"
 
-using namespace PackedChip;
+using namespace Sections;
 
 namespace PackedGen {
-
-QString sectionName(Section s)
-{
-    switch (s) {
-    case Section::SecMic: return QStringLiteral("BuildSectionsSecMic");
-    case Section::Ota: return QStringLiteral("BuildSectionsOta");
-    case Section::Hex16: return QStringLiteral("BuildSectionsHex16");
-    case Section::Flash: return QStringLiteral("BuildSectionsFlash");
-    case Section::Flash100: return QStringLiteral("BuildSectionsFlash100");
-    case Section::BlockEnc: return QStringLiteral("BuildSectionsBlockEnc");
-    case Section::Ccm: return QStringLiteral("BuildSectionsCcm");
-    case Section::Oap2: return QStringLiteral("BuildSectionsOap2");
-    case Section::FlashWindowTable: return QStringLiteral("BuildFlashWindowTable");
-    case Section::SegmentData: return QStringLiteral("BuildSegmentData");
-    case Section::SegmentTable: return QStringLiteral("BuildSegmentTable");
-    case Section::SegmentList: return QStringLiteral("BuildSegmentList");
-    }
-    return QString();
-}
 
 namespace {
 
@@ -64,9 +45,9 @@ QString outputPath(const Inputs &in)
 {
     const QFileInfo fi(in.appPath);
     const Family f = familyOf(in.chip);
-    const bool hexo = f == Family::F3830 || ((f == Family::F3856 || f == Family::F3836) && in.otp);
-    const bool known = in.chip >= QMX3802 && in.chip <= QMX3800;
-    const QString model = in.modelNames.value(known ? in.chip : QMX3802);
+    const bool hexo = f == Family::Qmx3830 || ((f == Family::Qmx3856 || f == Family::Qmx3836) && in.otp);
+    const bool known = in.chip >= Qmx3802 && in.chip <= Qmx3800;
+    const QString model = in.modelNames.value(known ? in.chip : Qmx3802);
     return fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QLatin1Char('_') + model
         + (hexo ? QStringLiteral(".hexo") : QStringLiteral(".hexf"));
 }
@@ -82,22 +63,22 @@ FrontFields frontFields(int chip, bool ota, bool otp)
 {
     FrontFields f;
     switch (familyOf(chip)) {
-    case Family::F3820:
-    case Family::F3860:
+    case Family::Qmx3820:
+    case Family::Qmx3860:
         f.flaAddr = ota ? QStringLiteral("3000") : QStringLiteral("11000");
         break;
-    case Family::F3856:
+    case Family::Qmx3856:
         f.flaAddr = otp ? QStringLiteral("1fff8100") : QStringLiteral("11005000");
         break;
-    case Family::F3830:
+    case Family::Qmx3830:
         f.tickLowWrite = f.tickOtp = true;
         f.flaAddr = QStringLiteral("1fff8100");
         break;
-    case Family::F3836:
+    case Family::Qmx3836:
         f.tickLowWrite = true;
         f.flaAddr = otp ? QStringLiteral("00020100") : QStringLiteral("11005000");
         break;
-    case Family::F3802:
+    case Family::Qmx3802:
         f.flaAddr = QStringLiteral("9000");
         break;
     }
@@ -106,15 +87,15 @@ FrontFields frontFields(int chip, bool ota, bool otp)
 
 QString runAddressFor(int chip)
 {
-    return chip == QMX3802 ? QStringLiteral("1FFF4000") : QStringLiteral("1FFF4800");
+    return chip == Qmx3802 ? QStringLiteral("1FFF4000") : QStringLiteral("1FFF4800");
 }
 
 AppForm applicationForm(const QString &appPath, int chip, bool ota)
 {
-    if (suffixOf(appPath) == QLatin1String("ihex"))
+    if (suffixOf(appPath).toLower() == QLatin1String("ihex"))
         return ota ? AppForm::ConvertedHex16 : AppForm::Converted;
     const Family f = familyOf(chip);
-    if (ota && (f == Family::F3820 || f == Family::F3860))
+    if (ota && (f == Family::Qmx3820 || f == Family::Qmx3860))
         return AppForm::Hex16;
     return AppForm::AsIs;
 }
@@ -137,9 +118,9 @@ bool Run::windows()
 {
     const Family f = familyOf(in.chip);
     const HexPackList &app = in.appImage;
-    if ((f == Family::F3856 && in.otp) || f == Family::F3830) {
+    if ((f == Family::Qmx3856 && in.otp) || f == Family::Qmx3830) {
         xip = partsInWindow(app, 0x1FFF8000, 0x1FFFBFFF, &log);
-    } else if (f == Family::F3836) {
+    } else if (f == Family::Qmx3836) {
         xip = partsInWindow(app, 0x20000, 0x21FFF, &log);
         const HexPackList flash = partsInWindow(app, 0x40000, 0xBFFFF, &log);
         flashWindow = !flash.isEmpty();
@@ -150,9 +131,9 @@ bool Run::windows()
     if (!xip.isEmpty())
         log.success(QStringLiteral("[XIP HexPack Size]: ") + QString::number(xip.size()));
 
-    if ((f == Family::F3856 && in.otp) || f == Family::F3830)
+    if ((f == Family::Qmx3856 && in.otp) || f == Family::Qmx3830)
         appParts = partsInWindow(app, 0x1FFE0000, 0x1FFF8000, &log);
-    else if (f == Family::F3836)
+    else if (f == Family::Qmx3836)
         appParts = partsInWindow(app, 0x28000, 0x40000, &log);
     else
         appParts = partsInWindow(app, 0x1FFE0000, 0x20012800, &log);
@@ -179,24 +160,50 @@ bool Run::windows()
 
 QString Run::converted(const QString &path)
 {
-    if (suffixOf(path) != QLatin1String("ihex"))
+    if (suffixOf(path).toLower() != QLatin1String("ihex"))
         return path;
     return hooks.ihexToHex ? hooks.ihexToHex(path) : QString();
 }
 
-bool Run::callSection(Section s, const QString &path, HexPackList *parts, QString *text)
+bool Run::callSection(const Sections::WriterCall &call, const QString &boot, QString *text)
 {
-    if (!parts && path.isEmpty())
-        return fail(QStringLiteral(" Error:%1 has no image to read").arg(sectionName(s)));
+    using Sections::Source;
+    using Sections::Writer;
+    if (call.writer == Writer::None)
+        return true;
+    SectionCall c;
+    c.writer = call.writer;
+    const bool listWriter = call.writer == Writer::SegmentTable || call.writer == Writer::SectionsOta;
+    switch (call.source) {
+    case Source::None:
+        break;
+    case Source::BootFile:
+        if (listWriter)
+            c.parts = &bootParts;
+        else
+            c.path = boot;
+        break;
+    case Source::AppFile:
+        c.path = converted(in.appPath);
+        break;
+    case Source::AppHex16File:
+        c.path = blockFormOfApp(false);
+        break;
+    case Source::AppHex4File:
+        c.path = blockFormOfApp(true);
+        break;
+    case Source::AppWindowParts:
+        c.parts = &appParts;
+        break;
+    }
+    const QString name = Sections::writerName(call.writer);
+    if (!c.parts && c.path.isEmpty())
+        return fail(QStringLiteral(" Error:%1 has no image to read").arg(name));
     if (!hooks.section)
-        return fail(QStringLiteral(" Error:%1 is not available in this build").arg(sectionName(s)));
-    SectionCall call;
-    call.section = s;
-    call.path = path;
-    call.parts = parts;
-    const SectionText r = hooks.section(call);
+        return fail(QStringLiteral(" Error:%1 is not available in this build").arg(name));
+    const Sections::SectionResult r = hooks.section(c);
     if (!r.ok)
-        return fail(r.error.isEmpty() ? QStringLiteral(" Error:%1 failed").arg(sectionName(s)) : r.error);
+        return fail(r.error.isEmpty() ? QStringLiteral(" Error:%1 failed").arg(name) : r.error);
     *text = r.text;
     return true;
 }
@@ -214,94 +221,39 @@ bool Run::readBoot(const QString &path)
 QString Run::blockFormOfApp(bool fourKb)
 {
     const QString app = in.appPath;
-    const QString s = suffixOf(app);
+    const QString s = suffixOf(app).toLower();
     if (s == QLatin1String("hex16") || s == QLatin1String("ihex16"))
         return app;
     const auto &copy = fourKb ? hooks.hex4Copy : hooks.hex16Copy;
-    const QString source = s == QLatin1String("ihex") ? converted(app) : app;
+    const QString source = converted(app);
     if (source.isEmpty() || !copy)
         return QString();
     return copy(source);
 }
 
+// The boot image in OTA modes (encrypted where the family's table covers the boot
+// image's MICs), then the two tables of the plan.
 bool Run::sections()
 {
     const Family f = familyOf(in.chip);
-    const bool secMic = in.keyType == KeySecMic;
-    const QString appSuffix = suffixOf(in.appPath);
-
-    if (!in.ota) {
-        const QString app = converted(in.appPath);
-        if (app.isEmpty())
-            return fail(QStringLiteral(" Error:Cannot convert ") + in.appPath);
-        switch (f) {
-        case Family::F3820:
-            return callSection(secMic ? Section::SecMic : Section::Flash, app, nullptr, &firstText);
-        case Family::F3860:
-            return callSection(Section::Flash100, app, nullptr, &firstText);
-        case Family::F3856:
-            return callSection(Section::BlockEnc, app, nullptr, &firstText);
-        case Family::F3830:
-            // Only ".ihex" applications carry a CCM table of their own.
-            if (appSuffix != QLatin1String("ihex"))
-                return true;
-            return callSection(in.oapApp ? Section::Oap2 : Section::Ccm, app, nullptr, &firstText);
-        case Family::F3836:
-            return callSection(Section::FlashWindowTable, app, nullptr, &firstText);
-        case Family::F3802:
-            return callSection(Section::SegmentTable, QString(), &appParts, &firstText);
-        }
-        return true;
-    }
-
-    const QString boot = converted(in.bootPath);
-    if (boot.isEmpty())
-        return fail(QStringLiteral(" Error:Cannot convert ") + in.bootPath);
-    switch (f) {
-    case Family::F3820: {
-        if (secMic) {
-            if (!callSection(Section::SecMic, boot, nullptr, &firstText))
-                return false;
+    QString boot;
+    if (in.ota) {
+        boot = converted(in.bootPath);
+        if (boot.isEmpty())
+            return fail(QStringLiteral(" Error:Cannot convert ") + in.bootPath);
+        const bool encrypted = (f == Family::Qmx3820 && in.keyType == KeySecMic)
+            || (f == Family::Qmx3836 && suffixOf(in.bootPath).toLower() == QLatin1String("ihex"));
+        if (encrypted) {
             bootParts = hooks.loadBootEncrypted ? hooks.loadBootEncrypted(boot) : HexPackList();
             if (bootParts.isEmpty())
                 return fail(QStringLiteral(" Error:The encrypted boot image could not be loaded"));
-        } else {
-            if (!readBoot(boot) || !callSection(Section::Ota, QString(), &bootParts, &firstText))
-                return false;
-        }
-        const QString block = blockFormOfApp(false);
-        if (block.isEmpty())
-            return fail(QStringLiteral(" Error:Cannot make the 16 KB form of ") + in.appPath);
-        return callSection(Section::Hex16, block, nullptr, &secondText);
-    }
-    case Family::F3830:
-        if (!callSection(Section::Ccm, boot, nullptr, &firstText) || !readBoot(boot))
-            return false;
-        if (appSuffix == QLatin1String("ihex")) {
-            const QString app = converted(in.appPath);
-            return !app.isEmpty() && callSection(Section::Oap2, app, nullptr, &secondText);
-        }
-        return true;
-    case Family::F3836: {
-        if (!callSection(Section::FlashWindowTable, boot, nullptr, &firstText))
-            return false;
-        if (suffixOf(in.bootPath) == QLatin1String("ihex")) {
-            bootParts = hooks.loadBootEncrypted ? hooks.loadBootEncrypted(boot) : HexPackList();
-            if (bootParts.isEmpty())
-                return fail(QStringLiteral(" Error:The encrypted boot image could not be loaded"));
-        } else if (!readBoot(in.bootPath)) {
+        } else if (!readBoot(boot)) {
             return false;
         }
-        const QString block = blockFormOfApp(true);
-        if (block.isEmpty())
-            return fail(QStringLiteral(" Error:Cannot make the 4 KB form of ") + in.appPath);
-        return callSection(Section::SegmentData, block, nullptr, &secondText);
     }
-    default:  // F3802, F3856, F3860
-        if (!readBoot(in.bootPath) || !callSection(Section::SegmentTable, QString(), &bootParts, &firstText))
-            return false;
-        return callSection(Section::SegmentList, QString(), &appParts, &secondText);
-    }
+    const Sections::SectionPlan p =
+        Sections::plan(in.chip, in.ota, in.keyType, Sections::appKind(in.appPath, in.oapApp));
+    return callSection(p.first, boot, &firstText) && callSection(p.second, boot, &secondText);
 }
 
 // Write sequence, OTA, QMX3830/3833: boot and application must carry the same version.
@@ -324,7 +276,7 @@ Result Run::exec()
     bootOrder = bootParts;
     if (!preflight())
         return result;
-    if (in.variant == Variant::WriteSequence && in.ota && familyOf(in.chip) == Family::F3830 && !versionCheck())
+    if (in.variant == Variant::WriteSequence && in.ota && familyOf(in.chip) == Family::Qmx3830 && !versionCheck())
         return result;
 
     result.outputPath = outputPath(in);

@@ -18,7 +18,7 @@
 
 #include "app/logsink.h"
 #include "image/hexpack.h"
-#include "packed/chipfamily.h"
+#include "packed/sections.h"
 
 namespace PackedGen {
 
@@ -76,36 +76,25 @@ struct Inputs {
     QString otpKeyText;
 };
 
-// The section writers, by the name of the window method that fronts each.
-enum class Section {
-    SecMic, Ota, Hex16, Flash, Flash100, BlockEnc, Ccm, Oap2,
-    FlashWindowTable, SegmentData, SegmentTable, SegmentList,
-};
-QString sectionName(Section s);
-
+// One section writer run: the writer of the plan (packed/sections.h) on an image file or
+// on one of the generator's own part lists (which list writers may reorder).
 struct SectionCall {
-    Section section;
-    QString path;                   // writers that read an image file
-    HexPackList *parts = nullptr;   // writers that take (and may reorder) a part list
-};
-
-struct SectionText {
-    bool ok = true;
-    QString text;   // two hex digits a byte
-    QString error;  // why no text could be made
+    Sections::Writer writer = Sections::Writer::None;
+    QString path;
+    HexPackList *parts = nullptr;
 };
 
 struct Hooks {
-    std::function<SectionText(const SectionCall &)> section;
+    std::function<Sections::SectionResult(const SectionCall &)> section;
     // The boot image through its encryption (Velmora::LoadBootHexPackList); empty on failure.
     std::function<HexPackList(const QString &bootPath)> loadBootEncrypted;
     // ".ihex" -> ".hex" and the block copies; each returns the written path or "".
     std::function<QString(const QString &)> ihexToHex;
     std::function<QString(const QString &)> hex16Copy;
     std::function<QString(const QString &)> hex4Copy;
-    // Device questions: the address of a free image-table entry from startEntry on
-    // (0: none or no answer), and the boot loader's version word ("fail").
-    std::function<quint32(int startEntry)> findFreeAppSlot;
+    // Device questions: the address of the first of `entries` free image-table entries
+    // from startEntry on (0: none or no answer), and the boot loader's version ("fail").
+    std::function<quint32(int startEntry, int entries)> findFreeAppSlot;
     std::function<QString()> readBootVersion;
     // Completion: asks for the boot-loader ".hexf" ("" when cancelled); forgets the
     // merge setting after a failed choice.

@@ -6,9 +6,10 @@
 
 #include "app/globals.h"
 #include "image/intelhex.h"
+#include "packed/appslots.h"
 #include "packed/generator_run.h"
 
-using namespace PackedChip;
+using namespace Sections;
 
 namespace PackedGen {
 
@@ -42,12 +43,12 @@ bool flashMapped(const HexPackPtr &p) { return p->getAddr().startsWith(QLatin1St
 // Passes that put known run addresses at fixed positions of the boot list.
 QStringList orderPasses(int chip, Variant variant)
 {
-    if (familyOf(chip) == Family::F3820)
+    if (familyOf(chip) == Family::Qmx3820)
         return {QStringLiteral("1fff0000"), QStringLiteral("1fff1838"),
                 variant == Variant::WriteSequence ? QStringLiteral("1fff4800") : QString()};
-    if (chip == QMX3802)
+    if (chip == Qmx3802)
         return {QStringLiteral("1fff0800"), QStringLiteral("20008000"), QStringLiteral("1fff4000")};
-    if (chip == QMX3812)
+    if (chip == Qmx3812)
         return {QStringLiteral("1fff0800"), QStringLiteral("20008000"), QStringLiteral("1fff4800")};
     return {QStringLiteral("1fff0800"), QStringLiteral("20008000"), QString()};
 }
@@ -70,9 +71,9 @@ bool Run::preflight()
     if (!in.ota)
         return true;
     const Family f = familyOf(in.chip);
-    if (f == Family::F3830 && bootParts.isEmpty())
+    if (f == Family::Qmx3830 && bootParts.isEmpty())
         return fail(QStringLiteral(" Error:The boot image has no part to place"));
-    if (f == Family::F3836) {
+    if (f == Family::Qmx3836) {
         int inFlash = 0;
         for (const HexPackPtr &p : bootParts)
             inFlash += inFlashWindow(p->addrValue()) ? 1 : 0;
@@ -129,24 +130,25 @@ bool Run::firstBlock()
 {
     const Family f = familyOf(in.chip);
     switch (f) {
-    case Family::F3820:
+    case Family::Qmx3820:
         firstAddress = 0x11002000;
         break;
-    case Family::F3860:
+    case Family::Qmx3860:
         firstAddress = 0x10002000;
         break;
-    case Family::F3856:
+    case Family::Qmx3856:
         firstAddress = in.otp ? 0x1FFF8020 : 0x11002000;
         break;
-    case Family::F3836:
+    case Family::Qmx3836:
         firstAddress = in.otp && !(!in.ota && flashWindow) ? 0x00020020 : 0x11002000;
         break;
-    case Family::F3830:
+    case Family::Qmx3830:
         firstAddress = 0x1FFF8020;
-        if (QFileInfo(in.appPath).suffix() == QLatin1String("ihex") && in.oapApp) {
+        if (Sections::appKind(in.appPath, in.oapApp) == Sections::AppKind::IhexOap) {
             if (!in.portOpen)
                 return fail(QStringLiteral("device not connected"));
-            const quint32 slot = hooks.findFreeAppSlot ? hooks.findFreeAppSlot(1) : 0;
+            const quint32 slot =
+                hooks.findFreeAppSlot ? hooks.findFreeAppSlot(1, AppSlots::entriesFor(firstText.size())) : 0;
             if (slot == 0)
                 return fail(QStringLiteral("available App address get failed"));
             firstAddress = slot;
@@ -159,7 +161,7 @@ bool Run::firstBlock()
             }
         }
         break;
-    case Family::F3802:
+    case Family::Qmx3802:
         firstAddress = 0x2100;
         break;
     }
@@ -172,10 +174,10 @@ bool Run::keyBlock()
     if (in.keyType != KeySecMic || QFileInfo(in.batchPath).completeSuffix() != QLatin1String("sec.csv"))
         return true;
     const Family f = familyOf(in.chip);
-    if (f == Family::F3820) {
+    if (f == Family::Qmx3820) {
         keyRange = {0x11002800, quint32(0x11002800 + in.secKeyText.size() / 2)};
         groupText(0x11002800, in.secKeyText);
-    } else if (f == Family::F3856) {
+    } else if (f == Family::Qmx3856) {
         const quint32 at = in.otp ? 0x1FFF8098 : 0x11002800;
         keyRange = {at, quint32(at + in.otpKeyText.size() / 2)};
         groupText(at, in.otpKeyText);
@@ -188,16 +190,16 @@ bool Run::bootCheckFails() const
     const int minimum = in.variant == Variant::Merge ? 3 : 2;
     const Family f = familyOf(in.chip);
     return bootParts.size() < minimum && in.rows[0].type != ResXip && in.bank != BankSlbOta
-        && in.bank != BankTovra && f != Family::F3830 && f != Family::F3836;
+        && in.bank != BankTovra && f != Family::Qmx3830 && f != Family::Qmx3836;
 }
 
 bool Run::bootGroups()
 {
     const Family f = familyOf(in.chip);
-    if (f == Family::F3830) {
+    if (f == Family::Qmx3830) {
         const quint32 a = bootParts.first()->addrValue();
         bootFlashAddress = inRamWindow(a) ? a : hexValue(in.flaAddr);
-    } else if (f == Family::F3836) {
+    } else if (f == Family::Qmx3836) {
         bootFlashAddress = in.otp ? 0x00020100 : 0x11005000;
     } else {
         bootFlashAddress = 0xA000;
@@ -235,7 +237,7 @@ bool Run::bootGroups()
     };
 
     HexPackList rest;
-    if (f == Family::F3820) {
+    if (f == Family::Qmx3820) {
         for (const HexPackPtr &p : bootParts) {
             if (flashMapped(p))
                 put(p->addrValue(), p->bytes());
@@ -243,11 +245,11 @@ bool Run::bootGroups()
                 rest.append(p);
         }
         put(in.bank == BankTovra ? 0x11004000 : 0x11005000, withGaps(rest));
-    } else if (f == Family::F3830) {
+    } else if (f == Family::Qmx3830) {
         put(bootFlashAddress, bootParts.first()->bytes());
         for (int i = 1; i < bootParts.size(); ++i)
             put(bootParts[i]->addrValue(), bootParts[i]->bytes());
-    } else if (f == Family::F3836) {
+    } else if (f == Family::Qmx3836) {
         for (const HexPackPtr &p : bootParts) {
             if (inFlashWindow(p->addrValue())) {
                 bootFlashAddress += p->addrValue() - 0x45000;
@@ -267,12 +269,14 @@ bool Run::bootGroups()
 bool Run::secondBlock()
 {
     const Family f = familyOf(in.chip);
-    if (f == Family::F3820 || f == Family::F3836) {
+    if (f == Family::Qmx3820 || f == Family::Qmx3836) {
         secondAddress = 0x11003000;
-    } else if (f == Family::F3830) {
+    } else if (f == Family::Qmx3830) {
         if (in.variant == Variant::WriteSequence && !in.portOpen)
             return fail(QStringLiteral("device not connected"));
-        secondAddress = hooks.findFreeAppSlot ? hooks.findFreeAppSlot(bootParts.size()) : 0;
+        secondAddress = hooks.findFreeAppSlot
+            ? hooks.findFreeAppSlot(bootParts.size(), AppSlots::entriesFor(secondText.size()))
+            : 0;
         if (secondAddress == 0)
             return fail(in.variant == Variant::Merge ? QStringLiteral("available APP address get failed")
                                                      : QStringLiteral("available App address get failed"));
@@ -297,8 +301,8 @@ void Run::applicationGroup()
         appAddress = 0x12000;
         break;
     case BankSingleNoFct:
-        appAddress = (f == Family::F3820 || f == Family::F3836) ? 0x11011000
-                     : f == Family::F3860                        ? 0x10011000
+        appAddress = (f == Family::Qmx3820 || f == Family::Qmx3836) ? 0x11011000
+                     : f == Family::Qmx3860                        ? 0x10011000
                                                                  : 0x12000;
         break;
     case BankTovra:
@@ -314,11 +318,11 @@ void Run::applicationGroup()
         }
         break;
     default:  // No OTA
-        if (f == Family::F3820)
+        if (f == Family::Qmx3820)
             appAddress = fla | 0x11000000;
-        else if (f == Family::F3860)
+        else if (f == Family::Qmx3860)
             appAddress = fla | 0x10000000;
-        else if (f == Family::F3856 || f == Family::F3836)
+        else if (f == Family::Qmx3856 || f == Family::Qmx3836)
             appAddress = in.otp ? fla : (fla | 0x11000000);
         else
             appAddress = fla;
@@ -328,7 +332,7 @@ void Run::applicationGroup()
         result.appAddrChanged = true;
         result.appAddr = appAddrText;
     }
-    if (f == Family::F3820 && !appAddrText.isEmpty())
+    if (f == Family::Qmx3820 && !appAddrText.isEmpty())
         appAddress = hexValue(appAddrText) | 0x11000000;
 
     QByteArray bytes;
@@ -346,7 +350,7 @@ bool Run::records()
     if (!firstBlock())
         return false;
     keyBlock();
-    if ((in.chip == QMX3802 || in.chip == QMX3812) && !in.ivBlockText.isEmpty()) {
+    if ((in.chip == Qmx3802 || in.chip == Qmx3812) && !in.ivBlockText.isEmpty()) {
         ivRange = {0x2300, quint32(0x2300 + in.ivBlockText.size() / 2)};
         groupText(0x2300, in.ivBlockText);
     }
@@ -391,7 +395,7 @@ void Run::layout()
         const Range second{secondAddress, quint32(secondAddress + secondText.size() / 2)};
         segments.append(second);
         bootLine = second;
-        const QString clash = familyOf(in.chip) == Family::F3830 ? QStringLiteral("ota XIP address overlap")
+        const QString clash = familyOf(in.chip) == Family::Qmx3830 ? QStringLiteral("ota XIP address overlap")
                                                                   : QStringLiteral("ota address overlap");
         for (const Range &r : bootRanges) {
             bootFailed |= !testAndEnter(r, clash);
@@ -482,9 +486,9 @@ void Run::xipParts()
         const quint32 a = p->addrValue();
         const quint32 size = p->sizeValue();
         quint32 xa = a;
-        if (f == Family::F3836)
+        if (f == Family::Qmx3836)
             xa = (a >= 0x20000 && a <= 0x27FFF) ? a : a + 0x10FC0000;
-        else if (f == Family::F3802 || f == Family::F3856)
+        else if (f == Family::Qmx3802 || f == Family::Qmx3856)
             xa = a - 0x11000000;
         auto refuse = [this](const QString &text) {
             if (hooks.message)
@@ -493,11 +497,11 @@ void Run::xipParts()
         };
         if (in.variant == Variant::Merge) {
             const quint32 end = xa + size;
-            if (in.chip <= QMX3856 && end > 0x11070000) {
+            if (in.chip <= Qmx3856 && end > 0x11070000) {
                 refuse(QStringLiteral("XIP address exceed limit(0xx000-0x70000)"));
                 continue;
             }
-            if (f == Family::F3860 && end > 0x11000000) {
+            if (f == Family::Qmx3860 && end > 0x11000000) {
                 refuse(QStringLiteral("XIP address exceed limit(0xx000-0x1000000)"));
                 continue;
             }
@@ -506,7 +510,7 @@ void Run::xipParts()
             refuse(QStringLiteral("XIP address address overlap"));
             continue;
         }
-        const quint32 w = (f == Family::F3856 || f == Family::F3830) ? a : xa;
+        const quint32 w = (f == Family::Qmx3856 || f == Family::Qmx3830) ? a : xa;
         groupText(w, p->getData());
         segments.append({w, w + size});
         addressMap += mapLine(QStringLiteral("XIP#") + QString::number(j), segments.last());

@@ -20,7 +20,7 @@ private:
     QString converted(const QString &path);
     QString blockFormOfApp(bool fourKb);
     bool readBoot(const QString &path);
-    bool callSection(Section s, const QString &path, HexPackList *parts, QString *text);
+    bool callSection(const Sections::WriterCall &call, const QString &boot, QString *text);
 
     // generator_records.cpp
     bool preflight();

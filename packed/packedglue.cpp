@@ -15,24 +15,23 @@ int notAvailable(Velmora &w, const QString &what)
 
 }  // namespace
 
-PackedGen::Hooks hooks(Velmora &)
+PackedGen::Hooks hooks(Velmora &w)
 {
     PackedGen::Hooks h;
-    h.section = [](const PackedGen::SectionCall &call) {
-        PackedGen::SectionText t;
-        t.ok = false;
-        t.error = QStringLiteral(" Error:") + PackedGen::sectionName(call.section)
-            + QStringLiteral(" is not available in this build");
-        return t;
+    // One snapshot of the form for both writers of the generation.
+    const Sections::SectionInputs snapshot = w.SectionInputsFromForm();
+    h.section = [&w, snapshot](const PackedGen::SectionCall &call) {
+        return call.parts ? w.BuildSection(call.writer, *call.parts, snapshot)
+                          : w.BuildSectionFromFile(call.writer, call.path, snapshot);
     };
-    h.findFreeAppSlot = [](int) { return quint32(0); };
-    h.readBootVersion = [] { return QStringLiteral("fail"); };
+    h.findFreeAppSlot = [&w](int start, int entries) { return quint32(w.FindFreeAppSlot(start, entries)); };
+    h.readBootVersion = [&w] { return w.ReadBootVersion(); };
     return h;
 }
 
 bool checkInputs(Velmora &w)
 {
-    return notAvailable(w, QStringLiteral("CheckHexfInputs")) == 0;
+    return w.CheckHexfInputs();
 }
 
 int binToHex(Velmora &w)

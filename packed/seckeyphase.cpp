@@ -3,9 +3,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "packed/chipfamily.h"
+#include "packed/sections.h"
 
-using namespace PackedChip;
+using namespace Sections;
 
 namespace SecKeyPhase {
 
@@ -30,14 +30,14 @@ Variant variantFor(int chip, int keyType)
 {
     const Family f = familyOf(chip);
     if (keyType == kKeyTypeSecMic) {
-        if (f == Family::F3820 || f == Family::F3860)
+        if (f == Family::Qmx3820 || f == Family::Qmx3860)
             return Variant::Ota3820;
-        if (f == Family::F3856)
+        if (f == Family::Qmx3856)
             return Variant::Otp3856;
-        if (f == Family::F3830)
+        if (f == Family::Qmx3830)
             return Variant::Mic3830;
     }
-    if (keyType == kKeyTypeChipId && f == Family::F3830)
+    if (keyType == kKeyTypeChipId && f == Family::Qmx3830)
         return Variant::ChipId3830;
     return Variant::None;
 }

@@ -22,8 +22,8 @@
 #endif
 
 using namespace PackedGen;
-using PackedChip::Family;
-using PackedChip::familyOf;
+using Sections::Family;
+using Sections::familyOf;
 
 namespace {
 
@@ -399,7 +399,7 @@ int Velmora::GenerateInfo()
         return 1;
     }
     const Family f = familyOf(chipVersion);
-    if (f == Family::F3856 || f == Family::F3836)
+    if (f == Family::Qmx3856 || f == Family::Qmx3836)
         return RunAddressDecision();
     return GenerateHexfFile();
 }
@@ -407,14 +407,14 @@ int Velmora::GenerateInfo()
 int Velmora::ShowRunAddressFrame()
 {
     const Family f = familyOf(chipVersion);
-    if (f == Family::F3830) {
+    if (f == Family::Qmx3830) {
         ui.lowWriteCheckBox->setChecked(true);
         ui.otpSelCheckBox->setChecked(true);
         const int r = GenerateHexfFile();
         receiveBuf.clear();
         return r;
     }
-    if (f == Family::F3856 || f == Family::F3836)
+    if (f == Family::Qmx3856 || f == Family::Qmx3836)
         return RunAddressDecision();
     return GenerateHexfFile();
 }
@@ -431,7 +431,7 @@ int Velmora::RunAddressDecision()
     file.close();
     const QString boot = ui.BankBox->currentText() != kNoOta ? ui.bootHexFileLineEdit->text() : QString();
     bool found = false;
-    if (familyOf(chipVersion) == Family::F3856) {
+    if (familyOf(chipVersion) == Family::Qmx3856) {
         found = HasPartInRamWindow(app);
     } else {
         ui.otpSelCheckBox->setChecked(false);

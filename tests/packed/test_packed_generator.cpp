@@ -12,6 +12,7 @@
 #include "packed/seckeyphase.h"
 
 using namespace PackedGen;
+using Sections::Writer;
 
 namespace {
 
@@ -137,18 +138,19 @@ class TestPackedGenerator : public QObject {
         Hooks h;
         h.section = [calls](const SectionCall &c) {
             if (calls)
-                *calls << sectionName(c.section);
-            SectionText t;
-            t.text = QString::fromLatin1(pattern(c.parts ? 12 : 20, int(c.section)).toHex().toUpper());
+                *calls << Sections::writerName(c.writer);
+            Sections::SectionResult t;
+            t.ok = true;
+            t.text = QString::fromLatin1(pattern(c.parts ? 12 : 20, int(c.writer)).toHex().toUpper());
             return t;
         };
         h.hex16Copy = h.hex4Copy = h.ihexToHex = [](const QString &p) { return p; };
-        h.findFreeAppSlot = [](int entry) { return quint32(0x1FFF8030 + 16 * entry); };
+        h.findFreeAppSlot = [](int entry, int) { return quint32(0x1FFF8030 + 16 * entry); };
         h.readBootVersion = [] { return QStringLiteral("0a0b0c0d"); };
         h.message = [this](const QString &m) { messages << m; };
         return h;
     }
-    QByteArray sectionBytes(Section s, bool list) { return pattern(list ? 12 : 20, int(s)); }
+    QByteArray sectionBytes(Writer w, bool list) { return pattern(list ? 12 : 20, int(w)); }
 
     QStringList messages;
 
@@ -233,65 +235,65 @@ void TestPackedGenerator::familyLayouts_data()
     const QByteArray b1 = pattern(0x10, 4), b2 = pattern(0x08, 5), b3 = pattern(0x14, 6);
 
     {   // QMX3802 without OTA: segment table at 0x2100, application from FLA_ADDR 9000.
-        Inputs in = baseInputs(PackedChip::QMX3802, BankNoOta);
+        Inputs in = baseInputs(Sections::Qmx3802, BankNoOta);
         in.appImage = {part(0x1FFF4000, a1), part(0x20000000, a2)};
         QTest::newRow("3802 no OTA") << in << HexPackList()
-                                     << QList<Group>{{0x2100, sectionBytes(Section::SegmentTable, true)},
+                                     << QList<Group>{{0x2100, sectionBytes(Writer::SegmentTable, true)},
                                                      {0x9000, a1 + gap() + a2}}
                                      << ".hexf";
     }
     {   // QMX3812 with an IV block at 0x2300 (key type ENC_IV).
-        Inputs in = baseInputs(PackedChip::QMX3812, BankNoOta);
+        Inputs in = baseInputs(Sections::Qmx3812, BankNoOta);
         in.keyType = KeyEncIv;
         in.ivBlockText = QString::fromLatin1(pattern(1024, 9).toHex());
         in.appImage = {part(0x1FFF4000, a1)};
         QTest::newRow("3812 IV block") << in << HexPackList()
-                                       << QList<Group>{{0x2100, sectionBytes(Section::SegmentTable, true)},
+                                       << QList<Group>{{0x2100, sectionBytes(Writer::SegmentTable, true)},
                                                        {0x2300, pattern(1024, 9)},
                                                        {0x9000, a1}}
                                        << ".hexf";
     }
     {   // QMX3820 without OTA: table at 0x11002000, XIP part at its own address,
         // application at FLA_ADDR | 0x11000000.
-        Inputs in = baseInputs(PackedChip::QMX3820, BankNoOta);
+        Inputs in = baseInputs(Sections::Qmx3820, BankNoOta);
         in.appImage = {part(0x11020000, a3), part(0x1FFF4800, a1)};
         QTest::newRow("3820 no OTA") << in << HexPackList()
-                                     << QList<Group>{{0x11002000, sectionBytes(Section::Flash, false)},
+                                     << QList<Group>{{0x11002000, sectionBytes(Writer::SectionsFlash, false)},
                                                      {0x11011000, a1},
                                                      {0x11020000, a3}}
                                      << ".hexf";
     }
     {   // QMX3822 Single Has FCT: flash-window boot part at its address, the others from
         // 0x11005000 with gaps, second block at 0x11003000, application at 0x30000.
-        Inputs in = baseInputs(PackedChip::QMX3822, BankSingleHasFct);
+        Inputs in = baseInputs(Sections::Qmx3822, BankSingleHasFct);
         in.appImage = {part(0x1FFF4800, a1), part(0x1FFF6000, a2)};
         const HexPackList boot = {part(0x1FFF0000, b1), part(0x1FFF1838, b2), part(0x11040000, b3)};
         QTest::newRow("3822 OTA") << in << boot
-                                  << QList<Group>{{0x11002000, sectionBytes(Section::Ota, true)},
+                                  << QList<Group>{{0x11002000, sectionBytes(Writer::SectionsOta, true)},
                                                   {0x11040000, b3},
                                                   {0x11005000, b1 + gap() + b2 + gap()},
-                                                  {0x11003000, sectionBytes(Section::Hex16, false)},
+                                                  {0x11003000, sectionBytes(Writer::SectionsHex16, false)},
                                                   {0x30000, a1 + gap() + a2}}
                                   << ".hexf";
     }
     {   // QMX3860 Single No FCT: application at 0x10011000, boot parts from 0xA000.
-        Inputs in = baseInputs(PackedChip::QMX3860, BankSingleNoFct);
+        Inputs in = baseInputs(Sections::Qmx3860, BankSingleNoFct);
         in.appImage = {part(0x1FFF4800, a1)};
         const HexPackList boot = {part(0x1FFF0800, b1), part(0x20008000, b2), part(0x1FFF5000, b3)};
         QTest::newRow("3860 OTA") << in << boot
-                                  << QList<Group>{{0x10002000, sectionBytes(Section::SegmentTable, true)},
+                                  << QList<Group>{{0x10002000, sectionBytes(Writer::SegmentTable, true)},
                                                   {0xA000, b1 + gap() + b2 + gap() + b3},
-                                                  {0x9000, sectionBytes(Section::SegmentList, true)},
+                                                  {0x9000, sectionBytes(Writer::SegmentList, true)},
                                                   {0x10011000, a1}}
                                   << ".hexf";
     }
     {   // QMX3856 on OTP: table at 0x1FFF8020, application at FLA_ADDR 1fff8100 (.hexo).
-        Inputs in = baseInputs(PackedChip::QMX3856, BankNoOta);
+        Inputs in = baseInputs(Sections::Qmx3856, BankNoOta);
         in.otp = true;
-        in.flaAddr = frontFields(PackedChip::QMX3856, false, true).flaAddr;
+        in.flaAddr = frontFields(Sections::Qmx3856, false, true).flaAddr;
         in.appImage = {part(0x1FFE4000, a1), part(0x1FFF9000, a2)};
         QTest::newRow("3856 OTP") << in << HexPackList()
-                                  << QList<Group>{{0x1FFF8020, sectionBytes(Section::BlockEnc, false)},
+                                  << QList<Group>{{0x1FFF8020, sectionBytes(Writer::SectionsBlockEnc, false)},
                                                   {0x1FFF8100, a1},
                                                   {0x1FFF9000, a2}}
                                   << ".hexo";
@@ -299,13 +301,13 @@ void TestPackedGenerator::familyLayouts_data()
     {   // QMX3830 Dual No FCT: first boot part at its RAM address, second block at the
         // free table slot after the boot parts, application at 0x12000.
         // The boot loader's version word (bytes 4-7) matches the application's.
-        Inputs in = baseInputs(PackedChip::QMX3830, BankDualNoFct);
+        Inputs in = baseInputs(Sections::Qmx3830, BankDualNoFct);
         in.otp = true;
         in.portOpen = true;
         in.appImage = {part(0x1FFE8000, a1), part(0x1FFF9000, a2)};
         const HexPackList boot = {part(0x1FFF8400, a2), part(0x1FFF9800, b2)};
         QTest::newRow("3830 OTA") << in << boot
-                                  << QList<Group>{{0x1FFF8020, sectionBytes(Section::Ccm, false)},
+                                  << QList<Group>{{0x1FFF8020, sectionBytes(Writer::SectionsCcm, false)},
                                                   {0x1FFF8400, a2},
                                                   {0x1FFF9800, b2},
                                                   {0x12000, a1},
@@ -314,12 +316,12 @@ void TestPackedGenerator::familyLayouts_data()
     }
     {   // QMX3835 on OTP with a flash-window XIP part: table at 0x11002000, XIP parts
         // at 0x21000 and moved up by 0x10FC0000, application at FLA_ADDR 00020100.
-        Inputs in = baseInputs(PackedChip::QMX3835, BankNoOta);
+        Inputs in = baseInputs(Sections::Qmx3835, BankNoOta);
         in.otp = true;
-        in.flaAddr = frontFields(PackedChip::QMX3835, false, true).flaAddr;
+        in.flaAddr = frontFields(Sections::Qmx3835, false, true).flaAddr;
         in.appImage = {part(0x21000, a2), part(0x30000, a1), part(0x50000, a3)};
         QTest::newRow("3835 OTP flash window") << in << HexPackList()
-                                               << QList<Group>{{0x11002000, sectionBytes(Section::FlashWindowTable, false)},
+                                               << QList<Group>{{0x11002000, sectionBytes(Writer::FlashWindowTable, false)},
                                                                {0x20100, a1},
                                                                {0x21000, a2},
                                                                {0x11010000, a3}}
@@ -353,37 +355,37 @@ void TestPackedGenerator::refusals_data()
 
     const QByteArray a = pattern(0x20, 7);
     {
-        Inputs in = baseInputs(PackedChip::QMX3830, BankNoOta);
+        Inputs in = baseInputs(Sections::Qmx3830, BankNoOta);
         in.appImage = {part(0x1FFF8000, a)};  // on a window bound: in neither window
         QTest::newRow("part in no window") << in << HexPackList() << "lies in no address window" << false;
     }
     {
-        Inputs in = baseInputs(PackedChip::QMX3802, BankNoOta);
+        Inputs in = baseInputs(Sections::Qmx3802, BankNoOta);
         in.appImage = {part(0x1FFE1000, a)};  // inside both windows of the family
         QTest::newRow("part in both windows") << in << HexPackList() << "lies in both address windows" << false;
     }
     {
-        Inputs in = baseInputs(PackedChip::QMX3820, BankNoOta);
+        Inputs in = baseInputs(Sections::Qmx3820, BankNoOta);
         in.appAddr = QStringLiteral("2000");  // the application over the table
         in.appImage = {part(0x1FFF4800, a)};
         QTest::newRow("APP_ADDR over the table") << in << HexPackList() << "app address overlap" << true;
     }
     {
-        Inputs in = baseInputs(PackedChip::QMX3802, BankSingleHasFct);
+        Inputs in = baseInputs(Sections::Qmx3802, BankSingleHasFct);
         in.variant = Variant::Merge;
         in.appImage = {part(0x1FFF4000, a)};
         QTest::newRow("two boot parts") << in << HexPackList{part(0x1FFF0800, a), part(0x20008000, a)}
                                         << "BOOT hex file format error" << true;
     }
     {
-        Inputs in = baseInputs(PackedChip::QMX3830, BankSingleHasFct);
+        Inputs in = baseInputs(Sections::Qmx3830, BankSingleHasFct);
         in.appImage = {part(0x1FFE8000, a), part(0x1FFF9000, a)};
         QTest::newRow("boot and application versions differ")
             << in << HexPackList{part(0x1FFF8400, pattern(0x20, 8))} << "boot app version consistency check fail!"
             << false;
     }
     {
-        Inputs in = baseInputs(PackedChip::QMX3802, BankSingleHasFct);
+        Inputs in = baseInputs(Sections::Qmx3802, BankSingleHasFct);
         in.appImage = {part(0x1FFF4000, a)};
         // The third pass would move the 1fff4000 part after its table was made.
         QTest::newRow("boot order differs from its table")
@@ -391,13 +393,13 @@ void TestPackedGenerator::refusals_data()
             << "another place than its section table entry" << false;
     }
     {
-        Inputs in = baseInputs(PackedChip::QMX3836, BankSingleHasFct);
+        Inputs in = baseInputs(Sections::Qmx3836, BankSingleHasFct);
         in.appImage = {part(0x30000, a)};
         QTest::newRow("flash-window boot mix") << in << HexPackList{part(0x50000, a), part(0x1FFF0800, a)}
                                                << "mixes parts" << false;
     }
     {
-        Inputs in = baseInputs(PackedChip::QMX3830, BankSingleHasFct);
+        Inputs in = baseInputs(Sections::Qmx3830, BankSingleHasFct);
         in.variant = Variant::Merge;
         in.appImage = {part(0x1FFE8000, a)};
         in.appPath = path(QStringLiteral("app.ihex"));
@@ -431,7 +433,7 @@ void TestPackedGenerator::resourcesAndXip()
     // QMX3820 without OTA: a binary resource, a HEX resource with three parts of which
     // the second lies on the application, and an XIP part beyond the limit.
     const QByteArray a = pattern(0x40, 1), bin = pattern(100, 2);
-    Inputs in = baseInputs(PackedChip::QMX3820, BankNoOta);
+    Inputs in = baseInputs(Sections::Qmx3820, BankNoOta);
     in.variant = Variant::Merge;
     in.appImage = {part(0x1FFF4800, a)};
     writeHex(QStringLiteral("app.hex"), in.appImage);
@@ -448,7 +450,7 @@ void TestPackedGenerator::resourcesAndXip()
     RecordingSink log;
     Result r = generate(in, fakeHooks(), log);
     QVERIFY2(r.status == 0, qPrintable(log.lines.join('\n') + messages.join('\n')));
-    verifyImage(r.outputPath, {{0x11002000, sectionBytes(Section::Flash, false)},
+    verifyImage(r.outputPath, {{0x11002000, sectionBytes(Writer::SectionsFlash, false)},
                                {0x11011000, a},
                                {0x11060000, bin},
                                {0x11070000, pattern(8, 3)},
@@ -483,7 +485,7 @@ void TestPackedGenerator::resourcesAndXip()
 void TestPackedGenerator::mergeVariantStampsAndJoins()
 {
     const QByteArray a = pattern(0x24, 1);
-    Inputs in = baseInputs(PackedChip::QMX3802, BankNoOta);
+    Inputs in = baseInputs(Sections::Qmx3802, BankNoOta);
     in.variant = Variant::Merge;
     in.bootLoaderMerge = true;
     in.appImage = {part(0x1FFF4000, a)};
@@ -507,7 +509,7 @@ void TestPackedGenerator::mergeVariantStampsAndJoins()
         const QString crc = QStringLiteral("%1").arg(crc32Msb(image), 8, 16, QLatin1Char('0')).toUpper();
         QCOMPARE(r.outputPath, path(QStringLiteral("app_QMX3802_") + crc + QStringLiteral(".hexf")));
         QVERIFY(!QFileInfo::exists(outputPath(in)));
-        verifyImage(r.outputPath, {{0x2100, sectionBytes(Section::SegmentTable, true)}, {0x9000, a}});
+        verifyImage(r.outputPath, {{0x2100, sectionBytes(Writer::SegmentTable, true)}, {0x9000, a}});
 
         QCOMPARE(r.mergePath, path(QStringLiteral("app_QMX3802_merge.hexf")));
         QFile m(r.mergePath);
@@ -520,7 +522,7 @@ void TestPackedGenerator::mergeVariantStampsAndJoins()
 
 void TestPackedGenerator::failedBootLoaderChoiceForgetsTheSetting()
 {
-    Inputs in = baseInputs(PackedChip::QMX3802, BankNoOta);
+    Inputs in = baseInputs(Sections::Qmx3802, BankNoOta);
     in.variant = Variant::Merge;
     in.bootLoaderMerge = true;
     in.appImage = {part(0x1FFF4000, pattern(8, 1))};
@@ -539,7 +541,7 @@ void TestPackedGenerator::failedBootLoaderChoiceForgetsTheSetting()
 
 void TestPackedGenerator::unwritableOutput()
 {
-    Inputs in = baseInputs(PackedChip::QMX3802, BankNoOta);
+    Inputs in = baseInputs(Sections::Qmx3802, BankNoOta);
     in.appPath = path(QStringLiteral("missing-folder/app.hex"));
     in.appImage = {part(0x1FFF4000, pattern(8, 1))};
     RecordingSink log;
