@@ -96,6 +96,7 @@ bool binZeroFlag = false;
 int flashPartCount = 0;
 bool keyRow8098Found = false, keyRow80a8Found = false;
 QList<QList<CfgPackRow>> cfgPackRows;
+QString cfgPackPath;
 QList<int> cfgLineNumbers;
 int cfgLinePos = 0;
 quint8 efuseMismatchCount = 0;

@@ -113,6 +113,7 @@ extern bool binZeroFlag;
 extern int flashPartCount;
 extern bool keyRow8098Found, keyRow80a8Found;
 extern QList<QList<CfgPackRow>> cfgPackRows;
+extern QString cfgPackPath;  // absolute path of the pack cfgPackRows came from
 extern QList<int> cfgLineNumbers;
 extern int cfgLinePos;
 extern quint8 efuseMismatchCount;

@@ -277,6 +277,18 @@ private:
     QString GenerateBlockFile(const QString &inputPath, int form);
     void GenerateBlockFileFromForm(int form, const QString &label);
 
+    // --- security key files (image/velmora_keyfiles.cpp) ---
+public slots:
+    // The GenKey button: the key files for the connected chip's model, or (no chip
+    // connected) for the model chosen before.
+    void GenerateKey();
+    // From the next line of the loaded key pack, the sec file (and for the QMX3820/3822
+    // "efuse_wr.csv") beside the pack. 0 when written; 1 after a line giving the reason.
+    int getHarrowenKey();
+
+private:
+    bool keyGenRunning = false;
+
 public:
     // @@END image
 
@@ -314,6 +326,22 @@ public:
 
 public:
     // @@END sections
+
+    // @@BEGIN ota (packed/: OTA images, bin to HEX conversion, HEXO merge)
+public slots:
+    // Resource row 1's binary file to "{dir}/{base}.hex" at the row's FLA_ADDR, which then
+    // becomes the application image. 0 on success; 1 after a line giving the reason.
+    int doGenerateBinToHexFile();
+    // Resource row 1's ".hexo" joined with the application into "{dir}/{base}_merge.hexo".
+    int MergeHexoFile();
+
+public:
+    // The packed-image generator's OTA step: the image (".ota.bin", or ".otac.bin" when
+    // compressed) of the parts, the application image in its 16 KB-block form. It is
+    // named from resource row 1's file, or from the application when the row is empty.
+    // 0 when written; 1 after a line giving the reason.
+    int doGenerateOtaImage(const HexPackList &parts, bool compressed);
+    // @@END ota
 
     // @@BEGIN flash (flash/: programming sequence, device operations, tables)
 public:
@@ -398,7 +426,7 @@ public:
     void ConsoleSetAppAddr(QString addr);
     void ConsoleEraseAt(QString intervals);
     void ConsoleSendReadReg(QString addr);
-    void ConsoleGenerateCsv(QString lines, QString path, int otaMode);
+    int ConsoleGenerateCsv(QString lines, QString path, int otaMode);
     int ConsoleChangeBaud(QString rate);
     void ConsoleSetLowWrite();
     int ConsoleWriteWithMac(QString runAddr, QString path, QString mac);
@@ -496,8 +524,6 @@ public slots:
 #define VELMORA_STUB_FwThreadErase
     void FwThreadWrite();
 #define VELMORA_STUB_FwThreadWrite
-    void GenerateKey();
-#define VELMORA_STUB_GenerateKey
     QFileInfoList FindSysFile();
 #define VELMORA_STUB_FindSysFile
     void ShowSysFile();

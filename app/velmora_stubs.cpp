@@ -220,13 +220,6 @@ QString Velmora::GetHexPackList(QString)
 }
 #endif
 
-#ifdef VELMORA_STUB_GenerateKey
-void Velmora::GenerateKey()
-{
-    NotAvailable("GenerateKey");
-}
-#endif
-
 #ifdef VELMORA_STUB_doHexAesEncTrigger
 void Velmora::doHexAesEncTrigger()
 {

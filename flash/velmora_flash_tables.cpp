@@ -24,6 +24,7 @@ void Velmora::GetFlashCfgPack()
     if (path.isEmpty())
         return;
     cfgPackRows.clear();
+    cfgPackPath.clear();
     cfgLineNumbers.clear();
     cfgLinePos = 0;
     QFile f(path);
@@ -36,6 +37,7 @@ void Velmora::GetFlashCfgPack()
     if (!r.ok)
         return;
     cfgPackRows = r.lines;
+    cfgPackPath = QFileInfo(path).absoluteFilePath();
     ParseLineList();
     QString out = QStringLiteral("Lines: %1\n").arg(cfgPackRows.size());
     ShowCfgPackLine(out, cfgLinePos);

@@ -1,19 +1,10 @@
 #include "packed/packedglue.h"
 
+#include <QFileInfo>
+
 #include "app/velmora.h"
 
 namespace packedglue {
-
-namespace {
-
-int notAvailable(Velmora &w, const QString &what)
-{
-    w.util.AppendColorLog(w.ui, QStringLiteral(" Error:") + what + QStringLiteral(" is not available in this build"),
-                          colorError);
-    return 1;
-}
-
-}  // namespace
 
 PackedGen::Hooks hooks(Velmora &w)
 {
@@ -36,17 +27,29 @@ bool checkInputs(Velmora &w)
 
 int binToHex(Velmora &w)
 {
-    return notAvailable(w, QStringLiteral("doGenerateBinToHexFile"));
+    return w.doGenerateBinToHexFile();
 }
 
 int mergeHexo(Velmora &w)
 {
-    return notAvailable(w, QStringLiteral("MergeHexoFile"));
+    return w.MergeHexoFile();
 }
 
+// The OTA images list the application in its 16 KB-block form, encrypted when the key
+// type asks for it.
 int otaImage(Velmora &w, bool compressed)
 {
-    return notAvailable(w, compressed ? QStringLiteral("The compressed OTA image") : QStringLiteral("The OTA image"));
+    QString app = w.ui.appHexFileLineEdit->text();
+    if (QFileInfo(app).suffix().toLower() == QLatin1String("ihex"))
+        app = w.changeIhexToHexFile(app);
+    const QString blocks = app.isEmpty() ? QString() : w.doGenerateHex16File(app);
+    bool loaded = false;
+    const HexPackList parts = blocks.isEmpty() ? HexPackList() : w.LoadAppHexPackList(blocks, &loaded);
+    if (!loaded) {
+        w.util.AppendColorLog(w.ui, QStringLiteral(" Error:The application image could not be loaded"), colorError);
+        return 1;
+    }
+    return w.doGenerateOtaImage(parts, compressed);
 }
 
 }  // namespace packedglue
