@@ -202,9 +202,12 @@ int Velmora::RunPackedGenerator(bool mergeVariant)
 {
     // Phase 1: chip, address fields, resource row 1, input check.
     const bool ota = ui.BankBox->currentText() != kNoOta;
+    // The write sequence runs this inside its own reply wait: it must still be set
+    // afterwards, or the erase and write replies would go to the log instead.
+    const bool waiting = waitingReply;
     waitingReply = true;
     const int check = CheckChipVersion();
-    waitingReply = false;
+    waitingReply = waiting;
     if (mergeVariant && check != 0 && serialPort.isOpen()) {
         util.AppendColorLog(ui, QStringLiteral("chip not in cmd mode!"), colorError);
         return 1;
@@ -389,10 +392,11 @@ int Velmora::GenerateInfo()
 {
     if (!serialPort.isOpen())
         return GenerateAfterChipChoice(SLOT(ShowRunAddressFrame()));
+    const bool waiting = waitingReply;
     waitingReply = true;
     const int check = CheckChipVersion();
     delayMs(5);
-    waitingReply = false;
+    waitingReply = waiting;
     if (check != 0 && serialPort.isOpen()) {
         util.AppendColorLog(ui, QStringLiteral("chip not in cmd mode!"), colorError);
         util.AppendColorLog(ui, QStringLiteral("[HEXF Generation]::ERROR !!!"), colorError);

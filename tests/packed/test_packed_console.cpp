@@ -1,0 +1,187 @@
+// Packed images from the console as a user makes them: the built program in its own
+// process, the simulated boot loader on a pseudo-terminal as the chip. The image is read
+// back with srec_cat, and what the chip holds afterwards is compared with it.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "image/hexpack.h"
+#include "image/intelhex.h"
+#include "simchip.h"
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+};
+
+QByteArray randomBytes(int n)
+{
+    QByteArray b(n, '\0');
+    for (char &c : b)
+        c = char(QRandomGenerator::global()->bounded(256));
+    return b;
+}
+
+HexPackPtr part(quint32 addr, const QByteArray &bytes)
+{
+    return HexPackPtr::create(HexPack::fromBytes(QStringLiteral("%1").arg(addr, 8, 16, QLatin1Char('0')), bytes));
+}
+
+// The bytes srec_cat reads from the image in [start, start + length).
+QByteArray imageBytes(const QString &file, quint32 start, int length)
+{
+    QProcess p;
+    p.start(QStringLiteral("srec_cat"),
+            {file, QStringLiteral("-Intel"), QStringLiteral("-crop"), QString::number(start),
+             QString::number(quint64(start) + quint64(length)), QStringLiteral("-offset"),
+             QStringLiteral("-") + QString::number(start), QStringLiteral("-o"), QStringLiteral("-"),
+             QStringLiteral("-Binary")});
+    p.waitForFinished(20000);
+    return p.readAllStandardOutput();
+}
+
+// The data ranges of an image as srec_info lists them, [start, end).
+QList<QPair<quint32, quint32>> imageRanges(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("srec_info"), {file, QStringLiteral("-Intel")});
+    p.waitForFinished(20000);
+    QList<QPair<quint32, quint32>> out;
+    for (QString line : QString::fromLatin1(p.readAllStandardOutput()).split('\n')) {
+        line.remove(QStringLiteral("Data:"));
+        const QStringList f = line.simplified().split(QStringLiteral(" - "));
+        bool a = false, b = false;
+        if (f.size() == 2) {
+            const quint32 s = f[0].toUInt(&a, 16), e = f[1].toUInt(&b, 16);
+            if (a && b)
+                out.append({s, e + 1});
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+class TestPackedConsole : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir work;
+    QString path(const QString &name) const { return work.filePath(name); }
+
+    ToolRun runTool(const QStringList &args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(work.path());
+        p.start(QStringLiteral(TEBRIX_EXE), args);
+        ToolRun r;
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+        r.out = QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    // Chip flash holds what the image holds at every one of its ranges.
+    void verifyFlash(const SimChip &chip, const QString &image)
+    {
+        const auto ranges = imageRanges(image);
+        QVERIFY(!ranges.isEmpty());
+        for (const auto &r : ranges) {
+            const int n = int(r.second - r.first);
+            QVERIFY2(r.first >= 0x11000000, qPrintable(QString::number(r.first, 16)));
+            QVERIFY2(chip.flash(r.first - 0x11000000, n) == imageBytes(image, r.first, n),
+                     qPrintable(QStringLiteral("flash at %1").arg(r.first, 0, 16)));
+        }
+    }
+
+    QString only(const QString &pattern)
+    {
+        const QStringList found = QDir(work.path()).entryList({pattern}, QDir::Files);
+        return found.size() == 1 ? path(found.first()) : QString();
+    }
+
+    QByteArray xip, app;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(work.isValid());
+        // An XIP part in flash and a RAM part, as a QMX3820 application has them.
+        xip = randomBytes(600);
+        app = randomBytes(64);
+        QString error;
+        QVERIFY2(writeHexPackFile(path("app.hex"), {part(0x11020000, xip), part(0x1FFF4800, app)}, &error),
+                 qPrintable(error));
+    }
+
+    // "-w app.hex": the image is built for the connected chip, then written.
+    void writePlainHex()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        chip.setFlash(0, QByteArray(0x30000, '\0'));  // only an erase brings back FF
+        const ToolRun r = runTool({"-P", chip.portPath(), "-w", path("app.hex"), "-e", "1"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out));
+        const QString image = path("app_QMX3820.hexf");
+        QVERIFY2(QFileInfo::exists(image), qPrintable(r.out));
+        QCOMPARE(imageBytes(image, 0x11020000, xip.size()), xip);
+        QCOMPARE(imageBytes(image, 0x11011000, app.size()), app);
+        QVERIFY(!imageBytes(image, 0x11002000, 16).isEmpty());  // the table
+        verifyFlash(chip, image);
+    }
+
+    // "-c": the merge builds the image for the connected chip under its CRC-stamped
+    // name; a second run writes that image.
+    void mergeThenWrite()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        QFile res(path("res.bin"));
+        QVERIFY(res.open(QIODevice::WriteOnly));
+        const QByteArray resBytes = randomBytes(300);
+        res.write(resBytes);
+        res.close();
+        ToolRun r = runTool({"-c", "-M", "NO", "-p", path("app.hex"), "-B", path("res.bin"), "-A", "11040000",
+                             "-P", chip.portPath()});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out));
+        QVERIFY2(r.out.contains(QStringLiteral("[HEXF Generation]::DONE !!!")), qPrintable(r.out));
+        const QString image = only(QStringLiteral("app_QMX3820_????????.hexf"));
+        QVERIFY2(!image.isEmpty(), qPrintable(r.out));
+        QCOMPARE(imageBytes(image, 0x11040000, resBytes.size()), resBytes);
+        QCOMPARE(imageBytes(image, 0x11020000, xip.size()), xip);
+
+        chip.setFlash(0, QByteArray(0x50000, '\0'));
+        r = runTool({"-P", chip.portPath(), "-w", image, "-e", "1"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out));
+        verifyFlash(chip, image);
+    }
+
+    // A build that fails says so, exits non-zero and leaves an empty image: here the
+    // resource is placed first and the XIP part then finds it in its way.
+    void mergeOverlapFails()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        const ToolRun r = runTool({"-c", "-M", "NO", "-p", path("app.hex"), "-B", path("res.bin"), "-A", "11020100",
+                                   "-P", chip.portPath()});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.out.contains(QStringLiteral("XIP address address overlap")), qPrintable(r.out));
+        QVERIFY2(r.out.contains(QStringLiteral("\"Status\":\"Fail\",\"Code\":10")), qPrintable(r.out));
+        QCOMPARE(QFileInfo(path("app_QMX3820.hexf")).size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPackedConsole)
+#include "test_packed_console.moc"
