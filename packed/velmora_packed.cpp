@@ -55,6 +55,22 @@ bool startsIn(const HexPackPtr &p, quint32 lo, quint32 hi)
 
 // ---- image loading -------------------------------------------------------------------
 
+namespace {
+
+// The parts of the copy an encryption run wrote, without their tags.
+HexPackList readEncrypted(Velmora &w, const QString &copy, const QString &done, bool *read)
+{
+    QString error;
+    const HexPackList parts = readEncryptedCopy(copy, read, &error);
+    if (*read)
+        w.util.AppendColorLog(w.ui, done, colorInfo);
+    else
+        w.util.AppendColorLog(w.ui, error, colorError);
+    return parts;
+}
+
+}  // namespace
+
 HexPackList Velmora::LoadAppHexPackList(QString appPath, bool *ok)
 {
     const int keyType = ui.encKeyTypeCombBox->currentIndex();
@@ -65,12 +81,7 @@ HexPackList Velmora::LoadAppHexPackList(QString appPath, bool *ok)
         util.AppendColorLog(ui, QStringLiteral("Load AppHEx Done[-NO-ENC-]!"), colorInfo);
     } else if (doHexAesEnc() == RW_SUCCESS) {
         // The copy the encryption wrote, whatever name the caller's path would suggest.
-        QString error;
-        parts = readEncryptedCopy(lastAppHexePath, &read, &error);
-        if (!read)
-            util.AppendColorLog(ui, error, colorError);
-        else
-            util.AppendColorLog(ui, QStringLiteral("Load AppHEx Done[-ENC-]!"), colorInfo);
+        parts = readEncrypted(*this, lastAppHexePath, QStringLiteral("Load AppHEx Done[-ENC-]!"), &read);
     }
     if (ok)
         *ok = read;
@@ -81,14 +92,8 @@ HexPackList Velmora::LoadBootHexPackList(QString, bool *ok)
 {
     bool read = false;
     HexPackList parts;
-    if (doBootHexAesEnc() == RW_SUCCESS) {
-        QString error;
-        parts = readEncryptedCopy(lastBootHexePath, &read, &error);
-        if (!read)
-            util.AppendColorLog(ui, error, colorError);
-        else
-            util.AppendColorLog(ui, QStringLiteral("Load BootHEx Done[-ENC-]!"), colorInfo);
-    }
+    if (doBootHexAesEnc() == RW_SUCCESS)
+        parts = readEncrypted(*this, lastBootHexePath, QStringLiteral("Load BootHEx Done[-ENC-]!"), &read);
     if (ok)
         *ok = read;
     return parts;

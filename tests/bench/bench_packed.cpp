@@ -3,33 +3,20 @@
 // the same run, has srec_cat read and write the same HEX; prints both and their ratio.
 //   bench_packed [size in bytes]
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "bestof.h"
 #include "app/logsink.h"
 #include "image/intelhex.h"
 #include "packed/generator.h"
 
 namespace {
-constexpr int kRounds = 5;
+using Bench::kRounds;
 
-template <typename F>
-double best(F f)
-{
-    double bestMs = 1e30;
-    for (int i = 0; i < kRounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        if (!f())
-            return -1;
-        bestMs = qMin(bestMs, t.nsecsElapsed() / 1e6);
-    }
-    return bestMs;
-}
 // Intel-HEX text of the bytes at the address: an extended linear address record
 // wherever the upper half changes, 16 bytes a record.
 QByteArray intelHex(quint32 addr, const QByteArray &data)
@@ -66,7 +53,7 @@ int main(int argc, char **argv)
     }
 
     NullLogSink log;
-    const double ours = best([&] {
+    const double ours = Bench::bestMs([&] {
         const HexReadResult read = readHexFile(appPath);
         PackedGen::Inputs in;
         in.variant = PackedGen::Variant::WriteSequence;
@@ -83,7 +70,7 @@ int main(int argc, char **argv)
         };
         return read.ok() && PackedGen::generate(in, hooks, log).status == 0;
     });
-    const double theirs = best([&] {
+    const double theirs = Bench::bestMs([&] {
         QProcess p;
         p.start(QStringLiteral("srec_cat"), {appPath, QStringLiteral("-Intel"), QStringLiteral("-o"),
                                              dir.filePath("srec.hex"), QStringLiteral("-Intel")});

@@ -11,6 +11,7 @@
 #include "image/hexpack.h"
 #include "image/intelhex.h"
 #include "simchip.h"
+#include "srecreader.h"
 
 namespace {
 
@@ -30,39 +31,6 @@ QByteArray randomBytes(int n)
 HexPackPtr part(quint32 addr, const QByteArray &bytes)
 {
     return HexPackPtr::create(HexPack::fromBytes(QStringLiteral("%1").arg(addr, 8, 16, QLatin1Char('0')), bytes));
-}
-
-// The bytes srec_cat reads from the image in [start, start + length).
-QByteArray imageBytes(const QString &file, quint32 start, int length)
-{
-    QProcess p;
-    p.start(QStringLiteral("srec_cat"),
-            {file, QStringLiteral("-Intel"), QStringLiteral("-crop"), QString::number(start),
-             QString::number(quint64(start) + quint64(length)), QStringLiteral("-offset"),
-             QStringLiteral("-") + QString::number(start), QStringLiteral("-o"), QStringLiteral("-"),
-             QStringLiteral("-Binary")});
-    p.waitForFinished(20000);
-    return p.readAllStandardOutput();
-}
-
-// The data ranges of an image as srec_info lists them, [start, end).
-QList<QPair<quint32, quint32>> imageRanges(const QString &file)
-{
-    QProcess p;
-    p.start(QStringLiteral("srec_info"), {file, QStringLiteral("-Intel")});
-    p.waitForFinished(20000);
-    QList<QPair<quint32, quint32>> out;
-    for (QString line : QString::fromLatin1(p.readAllStandardOutput()).split('\n')) {
-        line.remove(QStringLiteral("Data:"));
-        const QStringList f = line.simplified().split(QStringLiteral(" - "));
-        bool a = false, b = false;
-        if (f.size() == 2) {
-            const quint32 s = f[0].toUInt(&a, 16), e = f[1].toUInt(&b, 16);
-            if (a && b)
-                out.append({s, e + 1});
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -96,14 +64,21 @@ class TestPackedConsole : public QObject {
     // Chip flash holds what the image holds at every one of its ranges.
     void verifyFlash(const SimChip &chip, const QString &image)
     {
-        const auto ranges = imageRanges(image);
-        QVERIFY(!ranges.isEmpty());
+        QString error;
+        const auto ranges = SrecReader::ranges(image, &error);
+        QVERIFY2(!ranges.isEmpty(), qPrintable(error));
         for (const auto &r : ranges) {
             const int n = int(r.second - r.first);
             QVERIFY2(r.first >= 0x11000000, qPrintable(QString::number(r.first, 16)));
-            QVERIFY2(chip.flash(r.first - 0x11000000, n) == imageBytes(image, r.first, n),
+            QVERIFY2(chip.flash(r.first - 0x11000000, n) == SrecReader::bytes(image, r.first, n, &error),
                      qPrintable(QStringLiteral("flash at %1").arg(r.first, 0, 16)));
         }
+    }
+
+    static QByteArray imageBytes(const QString &image, quint32 start, int length)
+    {
+        QString error;
+        return SrecReader::bytes(image, start, quint32(length), &error);
     }
 
     QString only(const QString &pattern)

@@ -3,13 +3,13 @@
 // and compared group by group with the layout the family prescribes; the layout
 // checks, the refusals and the completion (CRC-stamped name, merge file) end to end.
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "image/intelhex.h"
 #include "packed/generator.h"
 #include "packed/seckeyphase.h"
+#include "srecreader.h"
 
 using namespace PackedGen;
 using Sections::Writer;
@@ -52,48 +52,6 @@ quint32 crc32Msb(const QByteArray &data)
             crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
     }
     return crc;
-}
-
-QString run(const QString &program, const QStringList &args, QByteArray *out)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(": ")
-            + QString::fromLocal8Bit(p.readAllStandardError());
-    *out = p.readAllStandardOutput();
-    return QString();
-}
-
-// The data ranges srec_info reports ("start - last" inclusive), as [start, end).
-QList<QPair<quint32, quint32>> srecRanges(const QString &file, QString *error)
-{
-    QByteArray out;
-    *error = run(QStringLiteral("srec_info"), {file, QStringLiteral("-Intel")}, &out);
-    QList<QPair<quint32, quint32>> ranges;
-    for (QString line : QString::fromLatin1(out).split(QLatin1Char('\n'))) {
-        line.remove(QStringLiteral("Data:"));
-        const QStringList f = line.simplified().split(QStringLiteral(" - "));
-        if (f.size() != 2)
-            continue;
-        bool a = false, b = false;
-        const quint32 s = f[0].toUInt(&a, 16), e = f[1].toUInt(&b, 16);
-        if (a && b)
-            ranges.append({s, e + 1});
-    }
-    return ranges;
-}
-
-QByteArray srecBytes(const QString &file, quint32 start, quint32 length, QString *error)
-{
-    QByteArray out;
-    *error = run(QStringLiteral("srec_cat"),
-                 {file, QStringLiteral("-Intel"), QStringLiteral("-crop"), QString::number(start),
-                  QString::number(quint64(start) + length), QStringLiteral("-offset"),
-                  QStringLiteral("-") + QString::number(start), QStringLiteral("-o"), QStringLiteral("-"),
-                  QStringLiteral("-Binary")},
-                 &out);
-    return out;
 }
 
 // Adjacent groups read back as one range.
@@ -195,13 +153,13 @@ class TestPackedGenerator : public QObject {
         QVERIFY(text.count(":02000004") >= groupsWritten);
 
         QString error;
-        const auto ranges = srecRanges(file, &error);
+        const auto ranges = SrecReader::ranges(file, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(ranges, merged(groups));
         for (const Group &g : groups) {
             if (g.bytes.isEmpty())
                 continue;
-            const QByteArray got = srecBytes(file, g.address, quint32(g.bytes.size()), &error);
+            const QByteArray got = SrecReader::bytes(file, g.address, quint32(g.bytes.size()), &error);
             QVERIFY2(error.isEmpty(), qPrintable(error));
             QVERIFY2(got == g.bytes, qPrintable(QStringLiteral("group at %1").arg(g.address, 0, 16)));
         }
