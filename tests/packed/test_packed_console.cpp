@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -141,6 +142,32 @@ private slots:
         r = runTool({"-P", chip.portPath(), "-w", image, "-e", "1"});
         QVERIFY2(r.exitCode == 0, qPrintable(r.out));
         verifyFlash(chip, image);
+    }
+
+    // An OTA layout (Single Has FCT) for the connected QMX3820: boot parts back to back
+    // from 0x11005000 with 8 zero bytes between them, the application at 0x30000, both
+    // tables present.
+    void mergeOta()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        const QByteArray b1 = randomBytes(64), b2 = randomBytes(32), b3 = randomBytes(128);
+        QString error;
+        QVERIFY2(writeHexPackFile(path("boot.hex"), {part(0x1FFF0000, b1), part(0x1FFF1838, b2), part(0x1FFF4800, b3)},
+                                  &error),
+                 qPrintable(error));
+        const ToolRun r = runTool({"-c", "-M", "SH", "-b", path("boot.hex"), "-p", path("app.hex"), "-P",
+                                   chip.portPath()});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out));
+        const QRegularExpression done(QStringLiteral("\\[HEXF Generation\\] Success: (\\S+) !!!"));
+        const QString image = done.match(r.out).captured(1);
+        QVERIFY2(QFileInfo(image).fileName().startsWith(QStringLiteral("app_QMX3820_")), qPrintable(r.out));
+        const QByteArray gap(8, '\0');
+        QCOMPARE(imageBytes(image, 0x11005000, 64 + 8 + 32 + 8 + 128), b1 + gap + b2 + gap + b3);
+        QCOMPARE(imageBytes(image, 0x30000, app.size()), app);
+        QCOMPARE(imageBytes(image, 0x11020000, xip.size()), xip);
+        QVERIFY(!imageBytes(image, 0x11002000, 16).isEmpty());
+        QVERIFY(!imageBytes(image, 0x11003000, 16).isEmpty());
     }
 
     // A build that fails says so, exits non-zero and leaves an empty image: here the
