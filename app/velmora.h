@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QStringList>
@@ -18,9 +19,11 @@
 #include "app/dispatcher.h"
 #include "app/globals.h"
 #include "app/utility.h"
+#include "flash/multiport.h"
 #include "image/hexpack.h"
 #include "link/ringbuffer.h"
 #include "packed/sections.h"
+#include "settings/projectfile.h"
 #include "ui_mainwindow.h"
 
 class QClipboard;
@@ -280,7 +283,7 @@ private:
     // --- security key files (image/velmora_keyfiles.cpp) ---
 public slots:
     // The GenKey button: the key files for the connected chip's model, or (no chip
-    // connected) for the model chosen before.
+    // connected) for the model the user names in the chip-model dialog.
     void GenerateKey();
     // From the next line of the loaded key pack, the sec file (and for the QMX3820/3822
     // "efuse_wr.csv") beside the pack. 0 when written; 1 after a line giving the reason.
@@ -501,29 +504,69 @@ public:
 public:
     // @@END packed
 
+    // @@BEGIN settings (settings/: project files, settings and chip-version dialogs;
+    // flash/velmora_multiport.cpp: multi-port writing)
+public:
+    // Loads the image and register lists of image project `name` for the sequence
+    // write; false (and the failure logged) when a listed file is missing.
+    bool LoadImageListConfig(QString name);
+    void LoadConfigFileList();
+    void LoadMultiConfigFileList();
+    void LoadRfPresetList();
+    // The replace question of a save; a test may answer it here.
+    bool (*replaceAsker)() = nullptr;
+
+    void ResetMultiPortTable();
+    QString BuildEraseCommand();
+    bool BuildWriteJob(multiport::FwWriteJob *job);
+
+public slots:
+    void SaveConfig();
+    void ReadConfig();
+    void SaveMultiConfig();
+    void ReadMultiConfig();
+    void SelectImagePathAction(int row, int column);
+    void ProgramConfiguration();
+    // The chip index a CheckVersion dialog was closed with.
+    void receiveChipIndex(int index);
+    void MultiFwConnect();
+    void FwThreadErase();
+    void FwThreadWrite();
+    void receiveMessage(FW_REPORT report);
+
+private:
+    struct MergeRowWidgets;
+    QList<MergeRowWidgets> MergeRows();
+    void WarnMissing(const QString &label, const QString &path);
+    bool ProjectChooserLocked();
+    bool AskReplace();
+    QString ProjectSaveName(QComboBox *chooser, const QStringList &inUse);
+    void ReportSave(bool written, const QString &error);
+    void FillImageRow(int row, int type, const QString &path, const QString &flaAddr, const QString &runAddr);
+    void FillRegRow(int row, const projectfile::RegRow &r);
+    void ReadMergeRows(const projectfile::ProjectData &d);
+
+    QComboBox *MultiPortBox(int row) const;
+    bool MultiPortBusy();
+    bool MultiPortReady();
+    void StartMultiPortWorker(multiport::Worker *w, const QString &port);
+    // The ports the last Connect checked (names or device paths) and their table rows
+    // (multiPortRows); the workers of the running or last run.
+    QStringList multiPortNames;
+    QList<QPointer<multiport::Worker>> multiWorkers;
+
+public:
+    // @@END settings
+
     // @@BEGIN stubs (slots wired now and built by later work; each fails visibly)
     // Each logs " Error:<name> is not available in this build" and fails. The macro
     // beside a declaration switches its body on in velmora_stubs.cpp.
     void NotAvailable(const char *name);
-    void ResetMultiPortTable();
-#define VELMORA_STUB_ResetMultiPortTable
-    void LoadRfPresetList();
-#define VELMORA_STUB_LoadRfPresetList
-    void LoadConfigFileList();
-#define VELMORA_STUB_LoadConfigFileList
-    void LoadMultiConfigFileList();
-#define VELMORA_STUB_LoadMultiConfigFileList
 public slots:
     void DeviceSend();
 #define VELMORA_STUB_DeviceSend
     void UartDebugSend();
 #define VELMORA_STUB_UartDebugSend
-    void MultiFwConnect();
-#define VELMORA_STUB_MultiFwConnect
-    void FwThreadErase();
-#define VELMORA_STUB_FwThreadErase
-    void FwThreadWrite();
-#define VELMORA_STUB_FwThreadWrite
     QFileInfoList FindSysFile();
 #define VELMORA_STUB_FindSysFile
     void ShowSysFile();
@@ -578,18 +621,6 @@ public slots:
 #define VELMORA_STUB_ChipVersionChanged
     void EnableSetTpcal(int);
 #define VELMORA_STUB_EnableSetTpcal
-    void ProgramConfiguration();
-#define VELMORA_STUB_ProgramConfiguration
-    void SelectImagePathAction(int row, int column);
-#define VELMORA_STUB_SelectImagePathAction
-    void ReadConfig();
-#define VELMORA_STUB_ReadConfig
-    void SaveConfig();
-#define VELMORA_STUB_SaveConfig
-    void SaveMultiConfig();
-#define VELMORA_STUB_SaveMultiConfig
-    void ReadMultiConfig();
-#define VELMORA_STUB_ReadMultiConfig
 public:
     // @@END stubs
 };

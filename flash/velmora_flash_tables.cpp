@@ -11,7 +11,6 @@
 #include "app/velmora.h"
 #include "flash/cfgpack.h"
 #include "flash/mycombobox.h"
-#include "flash/velmora_flash_hooks.h"
 
 void Velmora::GetFlashCfgPack()
 {
@@ -266,6 +265,6 @@ void Velmora::ClearTableAction()
     } else if (s == ui.multiFwClrBtn) {
         ui.multiHexFileLine->clear();
         ui.multiHexParser->clear();
-        flashhooks::resetMultiPortTable(this);
+        ResetMultiPortTable();
     }
 }

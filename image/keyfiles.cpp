@@ -49,16 +49,18 @@ QString blockText(const Block &b, int words = 4)
 bool isHex(const QString &text)
 {
     for (const QChar c : text) {
-        if (!isxdigit(c.toLatin1()) || c.unicode() > 0x7F)
+        const ushort u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
             return false;
     }
     return true;
 }
 
-// Byte reading: the value's bytes in text order from block byte `at` on.
+// Byte reading: the bytes of the value's whole 8-digit groups in text order, from block
+// byte `at` on.
 void putBytes(Block &b, int at, const QString &hex)
 {
-    for (int i = 0; i + 1 < hex.size(); i += 2)
+    for (int i = 0; i + 1 < hex.size() / 8 * 8; i += 2)
         b[size_t(at + i / 2)] = uint8_t(hex.midRef(i, 2).toUInt(nullptr, 16));
 }
 

@@ -10,12 +10,22 @@
 #include "flash/cfgpack.h"
 #include "image/keyfiles.h"
 #include "image/keysettings.h"
+#include "settings/checkversion.h"
 
 void Velmora::GenerateKey()
 {
-    // The chip-model dialog is not part of this build; without a connected chip the
-    // model chosen before (console option, earlier connection) decides.
-    getHarrowenKey();
+    if (serialPort.isOpen()) {
+        getHarrowenKey();  // the chip check names the model
+        return;
+    }
+    // No chip to ask: the user names the model, then the run starts.
+    checkVersionDlg = new CheckVersion();
+    connect(checkVersionDlg, &CheckVersion::sendindex, this, [this](int index) {
+        chipVersion = index;
+        util.AppendLog(ui, QStringLiteral("===") + chipVersionList.value(index) + QStringLiteral("==="));
+    });
+    connect(checkVersionDlg, &CheckVersion::closeDialog, this, [this] { getHarrowenKey(); });
+    checkVersionDlg->show();
 }
 
 int Velmora::getHarrowenKey()

@@ -1,13 +1,9 @@
 #include "packed/bin2hex.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-
 #include <cstring>
 
 #include "image/intelhex.h"
+#include "packed/otafileio.h"
 
 uint16_t FormatHexRecord(char *buffer, const HexLineRecord &record)
 {
@@ -39,9 +35,7 @@ bool parseBaseAddress(const QString &text, quint32 *address, QString *error)
 
 QString outputPath(const QString &binPath)
 {
-    const QFileInfo info(binPath);
-    return info.absolutePath() + QLatin1Char('/') + info.completeBaseName()
-           + QLatin1String(".hex");
+    return OtaFileIo::sibling(binPath, ".hex");
 }
 
 QByteArray convert(const QByteArray &bin, quint32 base, QString *error)
@@ -82,30 +76,15 @@ Result convertFile(const QString &binPath, const QString &baseText)
     quint32 base = 0;
     if (!parseBaseAddress(baseText, &base, &result.error))
         return result;
-    QFile in(binPath);
-    if (binPath.isEmpty() || !in.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("Cannot read %1: %2")
-                           .arg(QDir::toNativeSeparators(binPath), in.errorString());
+    QByteArray bin;
+    if (!OtaFileIo::readWhole(binPath, &bin, &result.error))
         return result;
-    }
-    const QByteArray bin = in.readAll();
-    if (in.error() != QFileDevice::NoError) {
-        result.error = QStringLiteral("Cannot read %1: %2")
-                           .arg(QDir::toNativeSeparators(binPath), in.errorString());
-        return result;
-    }
     result.inputLength = bin.size();
     const QByteArray text = convert(bin, base, &result.error);
     if (text.isEmpty())
         return result;
     result.outputPath = outputPath(binPath);
-    QSaveFile out(result.outputPath);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
-        result.error = QStringLiteral("Cannot write %1: %2")
-                           .arg(QDir::toNativeSeparators(result.outputPath), out.errorString());
-        return result;
-    }
-    result.ok = true;
+    result.ok = OtaFileIo::writeWhole(result.outputPath, text, &result.error);
     return result;
 }
 

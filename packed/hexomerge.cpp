@@ -1,10 +1,9 @@
 #include "packed/hexomerge.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
+
+#include "packed/otafileio.h"
 
 namespace HexoMerge {
 
@@ -24,9 +23,7 @@ bool readText(const QString &path, QByteArray *text)
 
 QString outputPath(const QString &hexoPath)
 {
-    const QFileInfo info(hexoPath);
-    return info.absolutePath() + QLatin1Char('/') + info.completeBaseName()
-           + QLatin1String("_merge.hexo");
+    return OtaFileIo::sibling(hexoPath, "_merge.hexo");
 }
 
 QByteArray mergeText(const QByteArray &hexoText, const QByteArray &appText)
@@ -60,13 +57,7 @@ Result mergeFiles(const QString &hexoPath, const QString &appPath)
     }
     result.outputPath = outputPath(hexoPath);
     const QByteArray merged = mergeText(hexo, app);
-    QSaveFile out(result.outputPath);
-    if (!out.open(QIODevice::WriteOnly) || out.write(merged) != merged.size() || !out.commit()) {
-        result.error = QStringLiteral("Cannot write %1: %2")
-                           .arg(QDir::toNativeSeparators(result.outputPath), out.errorString());
-        return result;
-    }
-    result.ok = true;
+    result.ok = OtaFileIo::writeWhole(result.outputPath, merged, &result.error);
     return result;
 }
 

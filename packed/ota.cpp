@@ -1,14 +1,11 @@
 #include "packed/ota.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <lzma.h>
 
 #include "image/crc16.h"
+#include "packed/otafileio.h"
 
 namespace Ota {
 
@@ -45,24 +42,6 @@ QString tooManyParts(int count)
 {
     return QStringLiteral("OTA image: %1 parts, but the header holds at most %2")
         .arg(count).arg(kMaxParts);
-}
-
-bool writeWhole(const QString &path, const QByteArray &bytes, QString *error)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path),
-                                                           file.errorString());
-        return false;
-    }
-    return true;
-}
-
-QString sibling(const QString &namingPath, const char *suffix)
-{
-    const QFileInfo info(namingPath);
-    return info.absolutePath() + QLatin1Char('/') + info.completeBaseName()
-           + QLatin1String(suffix);
 }
 
 }  // namespace
@@ -231,12 +210,12 @@ Image buildCompressedImage(const HexPackList &parts)
 
 QString plainOutputPath(const QString &namingPath)
 {
-    return sibling(namingPath, ".ota.bin");
+    return OtaFileIo::sibling(namingPath, ".ota.bin");
 }
 
 QString compressedOutputPath(const QString &namingPath)
 {
-    return sibling(namingPath, ".otac.bin");
+    return OtaFileIo::sibling(namingPath, ".otac.bin");
 }
 
 FileResult writePlainImage(const HexPackList &parts, const QString &binPath,
@@ -248,18 +227,8 @@ FileResult writePlainImage(const HexPackList &parts, const QString &binPath,
         data = partsBytes(parts);
         result.outputPath = plainOutputPath(appPath);
     } else {
-        QFile bin(binPath);
-        if (!bin.open(QIODevice::ReadOnly)) {
-            result.error = QStringLiteral("Cannot read %1: %2")
-                               .arg(QDir::toNativeSeparators(binPath), bin.errorString());
+        if (!OtaFileIo::readWhole(binPath, &data, &result.error))
             return result;
-        }
-        data = bin.readAll();
-        if (bin.error() != QFileDevice::NoError) {
-            result.error = QStringLiteral("Cannot read %1: %2")
-                               .arg(QDir::toNativeSeparators(binPath), bin.errorString());
-            return result;
-        }
         result.outputPath = plainOutputPath(binPath);
     }
     const Image image = buildPlainImage(parts, data);
@@ -267,7 +236,7 @@ FileResult writePlainImage(const HexPackList &parts, const QString &binPath,
         result.error = image.error;
         return result;
     }
-    result.ok = writeWhole(result.outputPath, image.bytes, &result.error);
+    result.ok = OtaFileIo::writeWhole(result.outputPath, image.bytes, &result.error);
     return result;
 }
 
@@ -278,20 +247,15 @@ FileResult writeCompressedImage(const HexPackList &parts, const QString &binPath
     result.outputPath = compressedOutputPath(binPath.isEmpty() ? appPath : binPath);
     // The records come from the parts, but a named binary that cannot be read is still a
     // mistake in the input, not a file to overlook.
-    if (!binPath.isEmpty()) {
-        QFile bin(binPath);
-        if (!bin.open(QIODevice::ReadOnly)) {
-            result.error = QStringLiteral("Cannot read %1: %2")
-                               .arg(QDir::toNativeSeparators(binPath), bin.errorString());
-            return result;
-        }
-    }
+    QByteArray unused;
+    if (!binPath.isEmpty() && !OtaFileIo::readWhole(binPath, &unused, &result.error))
+        return result;
     const Image image = buildCompressedImage(parts);
     if (!image.ok) {
         result.error = image.error;
         return result;
     }
-    result.ok = writeWhole(result.outputPath, image.bytes, &result.error);
+    result.ok = OtaFileIo::writeWhole(result.outputPath, image.bytes, &result.error);
     return result;
 }
 

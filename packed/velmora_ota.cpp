@@ -16,7 +16,7 @@ int Velmora::doGenerateBinToHexFile()
     if (r.inputLength > 0 || r.ok)
         QTextStream(stdout) << "src_file_length = " << r.inputLength << Qt::endl;
     if (!r.ok) {
-        util.AppendColorLog(ui, r.error, colorError);
+        util.AppendColorLog(ui, QStringLiteral(" Error:") + r.error, colorError);
         return 1;
     }
     ui.appHexFileLineEdit->setText(r.outputPath);

@@ -16,10 +16,7 @@
 #include "packed/generator.h"
 #include "packed/packedglue.h"
 #include "packed/seckeyphase.h"
-#if __has_include("settings/checkversion.h")
 #include "settings/checkversion.h"
-#define PACKED_HAVE_CHECKVERSION 1
-#endif
 
 using namespace PackedGen;
 using Sections::Family;
@@ -375,22 +372,17 @@ int Velmora::GenerateHexfFromOptions(int deviceMode, QString bootPath, QString a
 
 int Velmora::GenerateAfterChipChoice(const char *slot)
 {
-#ifdef PACKED_HAVE_CHECKVERSION
-    if (IsGuiMode()) {
-        checkVersionDlg = nullptr;
-        checkVersionDlg = new CheckVersion();
-        checkVersionDlg->setAttribute(Qt::WA_DeleteOnClose);
-        checkVersionDlg->show();
-        connect(checkVersionDlg, SIGNAL(senddata(QString)), this, SLOT(receiveData(QString)));
-        connect(checkVersionDlg, SIGNAL(closeDialog(bool)), this, slot);
-        return 0;
+    if (!IsGuiMode()) {
+        util.AppendColorLog(ui, QStringLiteral(" Error:No chip connected to name its model"), colorError);
+        return 1;
     }
-#else
-    Q_UNUSED(slot);
-#endif
-    util.AppendColorLog(ui, QStringLiteral(" Error:Connect a chip first: the chip model choice is not available here"),
-                        colorError);
-    return 1;
+    // The index, not the name: names in the settings may repeat.
+    checkVersionDlg = new CheckVersion();
+    checkVersionDlg->setAttribute(Qt::WA_DeleteOnClose);
+    connect(checkVersionDlg, SIGNAL(sendindex(int)), this, SLOT(receiveChipIndex(int)));
+    connect(checkVersionDlg, SIGNAL(closeDialog(bool)), this, slot);
+    checkVersionDlg->show();
+    return 0;
 }
 
 int Velmora::GenerateInfo()

@@ -10,6 +10,7 @@
 #include "app/logsink.h"
 #include "flash/cfgpack.h"
 #include "image/keyfiles.h"
+#include "tests/image/owneronly.h"
 
 using namespace KeyFiles;
 
@@ -27,14 +28,6 @@ QByteArray ecb(const QByteArray &key, const QByteArray &block)
                       reinterpret_cast<const unsigned char *>(block.constData()), 16);
     EVP_CIPHER_CTX_free(ctx);
     return out.left(16);
-}
-
-bool ownerOnly(const QString &path)
-{
-    const QFileDevice::Permissions p = QFile::permissions(path);
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    return (p & QFileDevice::ReadOwner) && (p & QFileDevice::WriteOwner) && !(p & others);
 }
 
 QByteArray h(const char *hex) { return QByteArray::fromHex(hex); }

@@ -6,13 +6,17 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include "app/console_result.h"
 #include "app/velmora.h"
+#include "settings/checkversion.h"
 #include "simchip.h"
+#include "tests/image/owneronly.h"
 
 namespace {
 
@@ -31,14 +35,6 @@ struct ToolRun {
     int exitCode = -1;
     QString out;
 };
-
-bool ownerOnly(const QString &path)
-{
-    const QFileDevice::Permissions p = QFile::permissions(path);
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    return (p & QFileDevice::ReadOwner) && !(p & others);
-}
 
 }  // namespace
 
@@ -224,6 +220,29 @@ private slots:
         w->ui.batchCfgLine->setText(path("lot7.KEY.csv"));
         QCOMPARE(w->getHarrowenKey(), 1);
         QVERIFY(logged("[SEC File Generation] Fail: key file is not valid!!!"));
+    }
+
+    // GenKey without a chip asks for the model; the files follow the one named there.
+    void genKeyAsksForTheModel()
+    {
+        w->chipVersion = 0;
+        load("lot7.key.csv", "");
+        QFile::remove(path("lot7.sec.csv"));
+        w->GenerateKey();
+        QPointer<CheckVersion> dlg = w->checkVersionDlg;
+        QVERIFY(dlg);
+        QVERIFY(!QFile::exists(path("lot7.sec.csv")));
+        const QList<QCheckBox *> boxes = dlg->findChildren<QCheckBox *>();
+        QVERIFY(boxes.size() > 3);
+        QTest::mouseClick(boxes.at(3), Qt::LeftButton);  // QMX3822
+        QPushButton *ok = nullptr;
+        for (QPushButton *b : dlg->findChildren<QPushButton *>())
+            ok = b->isEnabled() ? b : ok;
+        QVERIFY(ok);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCOMPARE(w->chipVersion, 3);
+        QVERIFY(readFile("lot7.sec.csv").startsWith("#sec_key,#sec_plaintext,"));
+        QVERIFY(logged("===QMX3822==="));
     }
 
     // The QMX3856 key half comes from keys.ini; without it the run names the key.
