@@ -2,6 +2,7 @@
 // family and mode is read back with srec_cat/srec_info (an independent Intel-HEX reader)
 // and compared group by group with the layout the family prescribes; the layout
 // checks, the refusals and the completion (CRC-stamped name, merge file) end to end.
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -177,6 +178,7 @@ private slots:
     void mergeVariantStampsAndJoins();
     void failedBootLoaderChoiceForgetsTheSetting();
     void unwritableOutput();
+    void stampThatCannotBeTakenFails();
     void overlapTest();
     void keyPhase_data();
     void keyPhase();
@@ -505,6 +507,25 @@ void TestPackedGenerator::unwritableOutput()
     RecordingSink log;
     QCOMPARE(generate(in, fakeHooks(), log).status, 1);
     QCOMPARE(messages, QStringList{QStringLiteral("Error: File Creation Failed")});
+}
+
+void TestPackedGenerator::stampThatCannotBeTakenFails()
+{
+    // A folder stands where the CRC-stamped name goes: the rename fails, and so does the
+    // build, instead of reporting success under a name nothing has.
+    Inputs in = baseInputs(Sections::Qmx3812, BankNoOta);
+    in.variant = Variant::Merge;
+    in.appPath = path(QStringLiteral("stamp.hex"));
+    in.appImage = {part(0x1FFF4000, pattern(8, 4))};
+    RecordingSink first;
+    const Result built = generate(in, fakeHooks(), first);
+    QCOMPARE(built.status, 0);
+    QVERIFY(QFile::remove(built.outputPath));
+    QVERIFY(QDir().mkpath(built.outputPath + QStringLiteral("/x")));
+    RecordingSink log;
+    QCOMPARE(generate(in, fakeHooks(), log).status, 1);
+    QVERIFY2(log.lines.join('\n').contains(QStringLiteral(" Error:Cannot replace ")), qPrintable(log.lines.join('\n')));
+    QVERIFY(!log.lines.join('\n').contains(QStringLiteral("Success")));
 }
 
 void TestPackedGenerator::overlapTest()
