@@ -271,7 +271,9 @@ int ProgrammingSequence::modeMerge(SequenceInput &in, const SequenceHooks &hooks
         m_log.success(QStringLiteral("Write fct cmd successfully!"));
         BootLink::clearReceiveBuf();
     }
-    const QString name = mergedImageName(in.appHexPath, model, in.otpSelected);
+    // The image the build wrote: its front phase may have replaced the application.
+    const QString name = hooks.packedImagePath ? hooks.packedImagePath()
+                                               : mergedImageName(in.appHexPath, model, in.otpSelected);
     delayMs(10);
     const int result = writePackedFile(name, in, hooks, false, true);
     echoBytesSeen = 0;

@@ -226,6 +226,7 @@ void Velmora::WriteImageConfig()
     h.checkTables = [this] { return CheckImageTableInput(); };
     h.writeImageTable = [this] { return WriteImageTable(); };
     h.generateMerge = [this] { return doGenerateHexfFile(); };
+    h.packedImagePath = [this] { return lastPackedImagePath; };
     h.writeRegConfig = [this] { return int(WriteRegConfig()); };
     h.verifyEfuse = [this](const QString &path) { return VerifyEfuseKeyConfig(path, ui.batchCfgLine->text()); };
     h.restoreBaud = [this] {

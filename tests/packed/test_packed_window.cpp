@@ -13,6 +13,7 @@
 #include "image/intelhex.h"
 #include "image/runaddrsel.h"
 #include "../app/capturedconsole.h"
+#include "flashrig.h"
 
 namespace {
 QString chosenBootLoader;
@@ -180,6 +181,39 @@ private slots:
         }
         if (loader.isEmpty())  // a failed choice switches the merge off
             QVERIFY(!QSettings(kConfigFileName, QSettings::IniFormat).contains("boot_loader"));
+    }
+
+    // The HEX Merge page's write with an XIP binary in resource row 1: the build turns
+    // the binary into the application and names the image after it; the write sends
+    // that image (not one named after the application field as it was before).
+    void mergeWriteSendsTheImageItBuilt()
+    {
+        FlashRig rig;
+        QVERIFY(rig.startOn(w->serialPort, 2, 115200));
+        rig.sim.setFlash(0, QByteArray(0x30000, '\0'));
+        const QByteArray xip = testPattern(0x300, 5);
+        writeText("xip.bin", xip);
+        QFile::remove(path("xip_QMX3820.hexf"));
+        QFile::remove(path("app_QMX3820.hexf"));
+        w->chipVersion = 2;
+        w->ui.flashTabWidget->setCurrentIndex(2);
+        w->ui.timeoutLineEdit->setText("4000");
+        w->ui.eraTypeComboBox->setCurrentIndex(1);
+        w->ui.BankBox->setCurrentText("No OTA");
+        w->ui.encKeyTypeCombBox->setCurrentIndex(2);
+        w->ui.appHexFileLineEdit->setText(path("app.hex"));
+        w->ui.hexTypeBox_4->setCurrentText("XIP");
+        w->ui.hexFileLineEdit_4->setText(path("xip.bin"));
+        w->ui.startAddrLineEdit_4->setText("11020000");
+        CapturedConsole console;
+        w->AOP_FlashWriteAction();
+        const QByteArray out = console.text();
+        QCOMPARE(w->ui.appHexFileLineEdit->text(), path("xip.hex"));
+        QVERIFY2(QFileInfo(path("xip_QMX3820.hexf")).size() > 0, out.constData());
+        QVERIFY2(!out.contains(" Error:"), out.constData());
+        QCOMPARE(rig.sim.flash(0x20000, xip.size()), xip);
+        w->serialPort.close();
+        w->ui.hexTypeBox_4->setCurrentText("--");
     }
 
     void secPackLinesRunOut()
