@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "bestof.h"
+#include "benchutil.h"
 #include "image/intelhex.h"
 
 namespace {
@@ -35,10 +35,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int size = argc > 1 ? QByteArray(argv[1]).toInt() : 1024 * 1024;
-    QByteArray bytes(size, '\0');
-    QRandomGenerator gen(1);
-    for (char &c : bytes)
-        c = char(gen.generate());
+    const QByteArray bytes = Bench::randomBytes(size);
 
     QTemporaryDir dir;
     const QString bin = dir.filePath("image.bin");

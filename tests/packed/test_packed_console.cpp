@@ -13,6 +13,7 @@
 #include "image/intelhex.h"
 #include "simchip.h"
 #include "srecreader.h"
+#include "partfixture.h"
 
 namespace {
 
@@ -29,10 +30,6 @@ QByteArray randomBytes(int n)
     return b;
 }
 
-HexPackPtr part(quint32 addr, const QByteArray &bytes)
-{
-    return HexPackPtr::create(HexPack::fromBytes(QStringLiteral("%1").arg(addr, 8, 16, QLatin1Char('0')), bytes));
-}
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "packed/generator.h"
 #include "packed/seckeyphase.h"
 #include "srecreader.h"
+#include "partfixture.h"
 
 using namespace PackedGen;
 using Sections::Writer;
@@ -36,10 +37,6 @@ QByteArray pattern(int n, int seed)
     return b;
 }
 
-HexPackPtr part(quint32 addr, const QByteArray &bytes)
-{
-    return HexPackPtr::create(HexPack::fromBytes(QStringLiteral("%1").arg(addr, 8, 16, QLatin1Char('0')), bytes));
-}
 
 QByteArray gap() { return QByteArray(8, '\0'); }
 

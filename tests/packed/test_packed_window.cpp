@@ -14,15 +14,12 @@
 #include "image/runaddrsel.h"
 #include "../app/capturedconsole.h"
 #include "flashrig.h"
+#include "partfixture.h"
 
 namespace {
 QString chosenBootLoader;
 QString chooseBootLoader() { return chosenBootLoader; }
 
-HexPackPtr part(quint32 addr, const QByteArray &bytes)
-{
-    return HexPackPtr::create(HexPack::fromBytes(QStringLiteral("%1").arg(addr, 8, 16, QLatin1Char('0')), bytes));
-}
 }  // namespace
 
 class TestPackedWindow : public QObject {

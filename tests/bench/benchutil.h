@@ -1,7 +1,10 @@
-// The best time of a few rounds, which is what the benchmarks print.
+// What the benchmarks share: the best time of a few rounds (what they print) and their
+// reproducible input bytes.
 #pragma once
 
+#include <QByteArray>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QtGlobal>
 
 namespace Bench {
@@ -21,6 +24,16 @@ double bestMs(F f)
         best = qMin(best, t.nsecsElapsed() / 1e6);
     }
     return best;
+}
+
+// The same pseudo-random bytes in every run.
+inline QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, '\0');
+    QRandomGenerator gen(1);
+    for (char &c : bytes)
+        c = char(gen.generate());
+    return bytes;
 }
 
 }  // namespace Bench
