@@ -79,6 +79,7 @@ FrontFields frontFields(int chip, bool ota, bool otp)
         f.flaAddr = otp ? QStringLiteral("00020100") : QStringLiteral("11005000");
         break;
     case Family::Qmx3802:
+    case Family::Unknown:
         f.flaAddr = QStringLiteral("9000");
         break;
     }
@@ -250,6 +251,9 @@ bool Run::sections()
         } else if (!readBoot(boot)) {
             return false;
         }
+        // The SEC_MIC boot table is laid out in the order of the generator's own passes.
+        if (f == Family::Qmx3820 && in.keyType == KeySecMic)
+            applyBootOrder(bootParts, bootOrderPasses(in.chip, in.variant == Variant::WriteSequence));
     }
     const Sections::SectionPlan p =
         Sections::plan(in.chip, in.ota, in.keyType, Sections::appKind(in.appPath, in.oapApp));

@@ -135,6 +135,13 @@ AppForm applicationForm(const QString &appPath, int chip, bool ota);
 
 // ---- pieces, exposed for the window and the tests ----------------------------------
 
+// The addresses the boot-ordering passes move to positions 0, 1 and 2 of the boot parts
+// (an empty text: no such pass).
+QStringList bootOrderPasses(int chip, bool writeSequence);
+// Each pass walks the list and swaps every part whose address text equals its address
+// into its position (a position the list does not have is left alone).
+void applyBootOrder(HexPackList &list, const QStringList &passes);
+
 // A part lies in the window (lo, hi) when lo < address < hi, the address read as a signed
 // 32-bit number (0x80000000 and above, or not hex, read as 0). Copies in input order;
 // each taken part is logged "[hexPack]: <addr> <size>" when log is given.

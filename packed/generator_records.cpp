@@ -40,12 +40,13 @@ bool inRamWindow(quint32 a) { return a >= 0x1FFF8000 && a <= 0x1FFFBFFF; }
 bool inFlashWindow(quint32 a) { return a >= 0x40000 && a <= 0xBFFFF; }
 bool flashMapped(const HexPackPtr &p) { return p->getAddr().startsWith(QLatin1String("110")); }
 
-// Passes that put known run addresses at fixed positions of the boot list.
-QStringList orderPasses(int chip, Variant variant)
+}  // namespace
+
+QStringList bootOrderPasses(int chip, bool writeSequence)
 {
     if (familyOf(chip) == Family::Qmx3820)
         return {QStringLiteral("1fff0000"), QStringLiteral("1fff1838"),
-                variant == Variant::WriteSequence ? QStringLiteral("1fff4800") : QString()};
+                writeSequence ? QStringLiteral("1fff4800") : QString()};
     if (chip == Qmx3802)
         return {QStringLiteral("1fff0800"), QStringLiteral("20008000"), QStringLiteral("1fff4000")};
     if (chip == Qmx3812)
@@ -53,7 +54,7 @@ QStringList orderPasses(int chip, Variant variant)
     return {QStringLiteral("1fff0800"), QStringLiteral("20008000"), QString()};
 }
 
-void applyOrder(HexPackList &list, const QStringList &passes)
+void applyBootOrder(HexPackList &list, const QStringList &passes)
 {
     for (int target = 0; target < passes.size(); ++target) {
         if (passes[target].isEmpty())
@@ -63,8 +64,6 @@ void applyOrder(HexPackList &list, const QStringList &passes)
                 list.swapItemsAt(i, target);
     }
 }
-
-}  // namespace
 
 bool Run::preflight()
 {
@@ -84,7 +83,7 @@ bool Run::preflight()
     // The boot records follow the list order; the table was made for the order the
     // section writer saw. A move now would put every later part where its entry does
     // not point.
-    applyOrder(bootParts, orderPasses(in.chip, in.variant));
+    applyBootOrder(bootParts, bootOrderPasses(in.chip, in.variant == Variant::WriteSequence));
     for (int i = 0; i < bootParts.size(); ++i)
         if (bootParts[i] != bootOrder[i])
             return fail(QStringLiteral(" Error:The boot part at %1 would be written at another place than its "
@@ -162,6 +161,7 @@ bool Run::firstBlock()
         }
         break;
     case Family::Qmx3802:
+    case Family::Unknown:
         firstAddress = 0x2100;
         break;
     }

@@ -6,11 +6,12 @@
 
 namespace packedglue {
 
-PackedGen::Hooks hooks(Velmora &w)
+PackedGen::Hooks hooks(Velmora &w, bool mergeVariant)
 {
     PackedGen::Hooks h;
     // One snapshot of the form for both writers of the generation.
-    const Sections::SectionInputs snapshot = w.SectionInputsFromForm();
+    Sections::SectionInputs snapshot = w.SectionInputsFromForm();
+    snapshot.bootThirdPassAddress = PackedGen::bootOrderPasses(w.chipVersion, !mergeVariant).value(2);
     h.section = [&w, snapshot](const PackedGen::SectionCall &call) {
         return call.parts ? w.BuildSection(call.writer, *call.parts, snapshot)
                           : w.BuildSectionFromFile(call.writer, call.path, snapshot);

@@ -77,6 +77,10 @@ struct SectionInputs {
     QString runAddrText;                     // baseAddrLineEdit (RUN_ADDR), as typed
     bool partFlag0 = false;                  // authentication
     bool partFlag1 = false;                  // image security
+    // The address text the generator's third boot-ordering pass moves to position 2 for
+    // the QMX3820 family in OTA modes: "1fff4800" in the write-sequence generator, none
+    // (empty) in the merge generator. The SEC_MIC boot table is laid out in that order.
+    QString bootThirdPassAddress;
     KeyInputs keys;                          // key settings, IV field, loaded pack keys
 
     bool ota() const { return modeText != kNoOtaText; }

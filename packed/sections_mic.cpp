@@ -91,11 +91,11 @@ struct CcmTable {
 
     // The header MIC: the full descriptors of the first 33 entries in the given order,
     // over 16 bytes an image part (zero beyond the table).
-    QString trialMic(const QVector<int> &order) const
+    QString trialMic(const QVector<int> &order, const QVector<CcmWords> &all) const
     {
         QString table;
         for (int k = 0; k < order.size() && k < kTableEntries; ++k) {
-            const CcmWords w = words(order.at(k));
+            const CcmWords &w = all.at(order.at(k));
             table += w.location + w.size + w.address + w.integrity;
         }
         return tableMic(*mic, table, 16 * parts.size());
@@ -132,19 +132,27 @@ SectionResult buildCcmLike(const HexPackList &parts, const SectionInputs &in, bo
         table.mic = &*m;
     }
     const QVector<int> order = runPartFirst(parts, in.runAddrText);
-    for (int i : order) {
-        const HexPack &p = *parts.at(i);
-        const bool emitted = !oap2 || in.otpSelected;
-        if (emitted && !residentPart(p, in.otpSelected) && table.location(i) < 0)
-            return SectionResult::refused(negativeOffsetError(name, p));
+    // Location words the section carries must not go below zero; the OAP2
+    // form without OTP carries none (its trial table's words only feed the MIC).
+    if (!oap2 || in.otpSelected) {
+        for (int i : order) {
+            const HexPack &p = *parts.at(i);
+            if (!residentPart(p, in.otpSelected) && table.location(i) < 0)
+                return SectionResult::refused(negativeOffsetError(name, p));
+        }
     }
 
+    // Each part's words (and MIC) once, for the table MIC and the descriptors.
+    QVector<CcmWords> all;
+    all.reserve(n);
+    for (int i = 0; i < n; ++i)
+        all.append(table.words(i));
     if (oap2) {
         r.text = kOap2Magic;
         if (table.micKey())
-            r.text += table.trialMic(order);
+            r.text += table.trialMic(order, all);
     } else {
-        r.text = wordOf(n) + (table.micKey() ? table.trialMic(order) : kMarker);
+        r.text = wordOf(n) + (table.micKey() ? table.trialMic(order, all) : kMarker);
         QString run = parts.first()->getAddr();
         if (n > 1 && f != 0) {
             QString low = QStringLiteral("1fffc000"), boot;
@@ -159,7 +167,7 @@ SectionResult buildCcmLike(const HexPackList &parts, const SectionInputs &in, bo
         r.text += wordOfText(run) + kMarker;
     }
     for (int i : order) {
-        const CcmWords w = table.words(i);
+        const CcmWords &w = all.at(i);
         if (oap2)
             r.text += (in.otpSelected ? w.location : QString()) + w.size + w.integrity;
         else
@@ -216,9 +224,13 @@ SectionResult buildSectionsSecMic(const HexPackList &fileParts, const SectionInp
         if (flashWindowPart(*p))
             ++f;
     const bool ota = in.ota();
-    if (ota)
-        reorderPasses(parts, {QStringLiteral("1fff0000"), QStringLiteral("1fff1838"), QStringLiteral("1fff4000")},
-                      &r.warnings);
+    // The generator writes the boot parts in the order of its own three passes.
+    if (ota) {
+        QStringList passes = {QStringLiteral("1fff0000"), QStringLiteral("1fff1838")};
+        if (!in.bootThirdPassAddress.isEmpty())
+            passes << in.bootThirdPassAddress;
+        reorderPasses(parts, passes, &r.warnings);
+    }
     const int entry = n == 1 ? 0 : (f != 0 ? (f == n ? 0 : entryPosition(f + 1, n, &r.warnings))
                                            : entryPosition(1, n, &r.warnings));
     const QString entryWord = wordOfText(parts.at(entry)->getAddr());
@@ -237,7 +249,9 @@ SectionResult buildSectionsSecMic(const HexPackList &fileParts, const SectionInp
     }
     const QVector<qint64> off = runningOffsets(parts);
     const qint64 skipped = skippedSize(parts, f);
-    const qint64 base = ota ? (in.tovra() ? 0x4000 : 0x5000) : signedHex(in.flaAddrText);
+    // "No OTA": the base the generator places the application at, APP_ADDR when it is filled.
+    const QString baseText = in.appAddrText.isEmpty() ? in.flaAddrText : in.appAddrText;
+    const qint64 base = ota ? (in.tovra() ? 0x4000 : 0x5000) : signedHex(baseText);
     const bool qmx3820 = in.chipVersion == Qmx3820;
 
     QString table;

@@ -104,8 +104,10 @@ int entryPosition(int pos, int count, QStringList *warnings)
 {
     if (pos < count)
         return pos;
-    warnings->append(QStringLiteral("Warning:The image has no part %1 for the run address; its last part (%2) is used")
-                         .arg(pos + 1).arg(count));
+    warnings->append(QStringLiteral("Warning:The run-address rule names part %1 of an image of %2 parts; "
+                                    "its last part gives the run address")
+                         .arg(pos + 1)
+                         .arg(count));
     return count - 1;
 }
 

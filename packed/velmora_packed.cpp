@@ -303,7 +303,7 @@ int Velmora::RunPackedGenerator(bool mergeVariant)
     for (int i = 0; i < rows.size(); ++i)
         in.rows[i] = {rows[i].first->currentIndex(), rows[i].second.first->text(), rows[i].second.second->text()};
 
-    Hooks hooks = packedglue::hooks(*this);
+    Hooks hooks = packedglue::hooks(*this, mergeVariant);
     hooks.loadBootEncrypted = [this](const QString &path) {
         bool ok = false;
         const HexPackList parts = LoadBootHexPackList(path, &ok);

@@ -101,6 +101,7 @@ class TestPackedGenerator : public QObject {
             return t;
         };
         h.hex16Copy = h.hex4Copy = h.ihexToHex = [](const QString &p) { return p; };
+        h.loadBootEncrypted = [](const QString &p) { return readHexFile(p).parts; };
         h.findFreeAppSlot = [](int entry, int) { return quint32(0x1FFF8030 + 16 * entry); };
         h.readBootVersion = [] { return QStringLiteral("0a0b0c0d"); };
         h.message = [this](const QString &m) { messages << m; };
@@ -232,6 +233,20 @@ void TestPackedGenerator::familyLayouts_data()
                                                   {0x11003000, sectionBytes(Writer::SectionsHex16, false)},
                                                   {0x30000, a1 + gap() + a2}}
                                   << ".hexf";
+    }
+    {   // QMX3822 SEC_MIC, write sequence: the ordering passes compare address texts
+        // exactly ("1fff0000"), so a file with upper-case digits keeps its order, in the
+        // data as in the SEC_MIC table.
+        Inputs in = baseInputs(Sections::Qmx3822, BankSingleHasFct);
+        in.keyType = KeySecMic;
+        in.appImage = {part(0x1FFF4800, a1)};
+        const HexPackList boot = {part(0x1FFF1838, b2), part(0x1FFF4800, b3), part(0x1FFF0000, b1)};
+        QTest::newRow("3822 SEC_MIC OTA") << in << boot
+                                          << QList<Group>{{0x11002000, sectionBytes(Writer::SectionsSecMic, false)},
+                                                          {0x11005000, b2 + gap() + b3 + gap() + b1},
+                                                          {0x11003000, sectionBytes(Writer::SectionsHex16, false)},
+                                                          {0x30000, a1}}
+                                          << ".hexf";
     }
     {   // QMX3860 Single No FCT: application at 0x10011000, boot parts from 0xA000.
         Inputs in = baseInputs(Sections::Qmx3860, BankSingleNoFct);

@@ -489,6 +489,31 @@ void TestSections::writers_data()
             << le(3) + blockTag(kSecKey, bytesOf(table)) + leAddr("1fff1838") + M + FILL + table << 0 << 0;
     }
     {
+        // The boot table follows the generator's own ordering passes, whose third one
+        // the write-sequence generator has and the merge generator has not.
+        const HexPackList l = {part("1fff0000", 0x10), part("1fff1838", 0x20), part("1fff9000", 0x8),
+                               part("1fff4800", 0x4)};
+        const QString moved = le(0x5018) + le(0x20) + leAddr("1fff1838") + M + le(0x5000) + le(0x10) +
+                              leAddr("1fff0000") + M + le(0x5040) + le(0x4) + leAddr("1fff4800") + M + le(0x504C) +
+                              le(0x8) + leAddr("1fff9000") + M;
+        QTest::newRow("sec_mic ota, the generator's third pass")
+            << Writer::SectionsSecMic << l
+            << with(ota(Qmx3820, EncKeyType::SecMic), [](SectionInputs &in) { in.bootThirdPassAddress = "1fff4800"; })
+            << le(4) + blockTag(kSecKey, bytesOf(moved)) + leAddr("1fff1838") + M + FILL + moved << 0 << 0;
+        const QString kept = le(0x5018) + le(0x20) + leAddr("1fff1838") + M + le(0x5000) + le(0x10) +
+                             leAddr("1fff0000") + M + le(0x5040) + le(0x8) + leAddr("1fff9000") + M + le(0x5050) +
+                             le(0x4) + leAddr("1fff4800") + M;
+        QTest::newRow("sec_mic ota, no third pass")
+            << Writer::SectionsSecMic << l << ota(Qmx3820, EncKeyType::SecMic)
+            << le(4) + blockTag(kSecKey, bytesOf(kept)) + leAddr("1fff1838") + M + FILL + kept << 0 << 0;
+        const HexPackList one = {part("1FFF4000", 0x10)};
+        const QString table = le(0x11005000) + le(0x10) + leAddr("1FFF4000") + M;
+        QTest::newRow("sec_mic no ota APP_ADDR base")
+            << Writer::SectionsSecMic << one
+            << with(noOta(Qmx3822, EncKeyType::SecMic), [](SectionInputs &in) { in.appAddrText = "11005000"; })
+            << le(1) + blockTag(kSecKey, bytesOf(table)) + leAddr("1FFF4000") + M + FILL + table << 0 << 0;
+    }
+    {
         const HexPackList l = {part("11005000", 0x10, 5), part("1FFF1838", 0x10, 6)};
         const QString table = le(0x5000) + le(0x10) + leAddr("11005000") + blockTag(kSecKey, l[0]->bytes()) +
                               le(0x3000) + le(0x80000010) + leAddr("1FFF1838") + blockTag(kSecKey, l[1]->bytes());

@@ -8,8 +8,7 @@
 
 #include "app/velmora.h"
 #include "image/intelhex.h"
-#include "link/serialports.h"
-#include "simchip.h"
+#include "flashrig.h"
 
 namespace {
 
@@ -27,7 +26,8 @@ private:
     QTemporaryDir m_dir;
     QString m_oldCwd;
     Velmora *w = nullptr;
-    std::unique_ptr<SimChip> sim;
+    std::unique_ptr<FlashRig> rig;
+    SimChip *sim = nullptr;
 
     QString logText() const
     {
@@ -37,21 +37,26 @@ private:
     int regReads() const { return sim->commands().filter(QStringLiteral("rdreg")).size(); }
     void connectSim()
     {
-        sim.reset(new SimChip);
-        sim->setModel(5);
-        sim->setBaud(1000000);
-        QVERIFY(sim->start());
-        PortSettings ps;
-        ps.portName = sim->portPath();
-        ps.baudText = QStringLiteral("1000000");
-        QVERIFY(SerialPorts::openPort(w->serialPort, ps, nullptr, nullptr));
+        rig.reset(new FlashRig);
+        sim = &rig->sim;
+        QVERIFY(rig->startOn(w->serialPort, 5, 1000000));
         w->chipVersion = 5;
         replyTimeout = 300;
+    }
+    // The register reads answer these digits in turn ("" is silence), then "ffffffff".
+    void scriptRegReads(const QStringList &replies)
+    {
+        auto left = std::make_shared<QStringList>(replies);
+        sim->addCommand(QStringLiteral("rdreg"), [left](SimChip &, const QString &) {
+            const QString r = left->isEmpty() ? QStringLiteral("ffffffff") : left->takeFirst();
+            return r.isEmpty() ? QByteArray() : regReply(r);
+        });
     }
     void disconnectSim()
     {
         w->serialPort.close();
-        sim.reset();
+        sim = nullptr;
+        rig.reset();
         replyTimeout = 4000;
     }
 
@@ -165,11 +170,7 @@ private slots:
     {
         QFETCH(QStringList, replies);
         connectSim();
-        auto left = std::make_shared<QStringList>(replies);
-        sim->addCommand(QStringLiteral("rdreg"), [left](SimChip &, const QString &) {
-            const QString r = left->isEmpty() ? QStringLiteral("ffffffff") : left->takeFirst();
-            return r.isEmpty() ? QByteArray() : regReply(r);
-        });
+        scriptRegReads(replies);
         QTEST(w->FindFreeAppSlot(1), "expected");
         disconnectSim();
     }
@@ -190,11 +191,7 @@ private slots:
         QFETCH(QStringList, replies);
         QFETCH(QString, secondAddress);
         connectSim();
-        auto left = std::make_shared<QStringList>(replies);
-        sim->addCommand(QStringLiteral("rdreg"), [left](SimChip &, const QString &) {
-            const QString r = left->isEmpty() ? QStringLiteral("ffffffff") : left->takeFirst();
-            return r.isEmpty() ? QByteArray() : regReply(r);
-        });
+        scriptRegReads(replies);
         QTEST(w->ReadBootVersion(), "expected");
         const QStringList reads = sim->commands().filter(QStringLiteral("rdreg"));
         QVERIFY(reads.value(0).startsWith(QStringLiteral("rdreg1fff8028")));
