@@ -330,7 +330,7 @@ int Velmora::RunPackedGenerator(bool mergeVariant)
     return r.status;
 }
 
-int Velmora::GenerateHexfFile()
+RW_STATUS Velmora::GenerateHexfFile()
 {
     const int r = doGenerateHexfMergeFile();
     if (r != 0)
@@ -339,11 +339,12 @@ int Velmora::GenerateHexfFile()
         util.AppendColorLog(ui, QStringLiteral("[HEXF Generation]::DONE !!!"), colorSuccess);
     ui.otpSelCheckBox->setChecked(false);
     ui.lowWriteCheckBox->setChecked(false);
-    return r == 0 ? 0 : 1;
+    return r == 0 ? RW_SUCCESS : RW_FAILURE;
 }
 
-int Velmora::GenerateHexfFromOptions(int deviceMode, QString bootPath, QString appPath, QStringList resPaths,
-                                     QStringList resAddrs, int encryptMode, QString ivText)
+RW_STATUS Velmora::GenerateHexfFromOptions(int deviceMode, QString bootPath, QString appPath,
+                                           QStringList resPaths, QStringList resAddrs, int encryptMode,
+                                           QString ivText)
 {
     ui.bootHexFileLineEdit->setText(bootPath);
     ui.appHexFileLineEdit->setText(appPath);
