@@ -155,4 +155,9 @@ void Velmora::InitUi()
     ui.otpSelCheckBox->hide();
     ui.lowWriteCheckBox->hide();
     ui.sWUCheckBox->hide();
+
+    // The one command layer of the port, shared by the link page and the flash
+    // operations, gets its hooks now: whichever operation sends first, the debug page
+    // shows every byte.
+    Link();
 }

@@ -13,11 +13,14 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QMessageBox>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <memory>
 
 #include "app/velmora.h"
 #include "link/bootlink.h"
+#include "ui/extendedgroupbox.h"
 #include "simchip.h"
 
 class TestLinkWindow : public QObject {
@@ -37,6 +40,10 @@ private slots:
     void copyTakesTheSelection();
     void singleImageSteps();
     void lostDeviceClosesTheLink();
+    void flashPageSendsShowOnDebugPage();
+    void baudSearchWithPortClosed();
+    void buttonsSayNoDevice_data();
+    void buttonsSayNoDevice();
 
 private:
     QString logText() const
@@ -322,6 +329,75 @@ void TestLinkWindow::lostDeviceClosesTheLink()
     QTRY_COMPARE(w->ui.connectButton->text(), QStringLiteral("Connect"));
     QVERIFY(!w->serialPort.isOpen());
     QVERIFY(logText().contains(" Error:Serial port lost"));
+}
+
+void TestLinkWindow::flashPageSendsShowOnDebugPage()
+{
+    // A fresh window whose first bytes come from a flash-page button: the shared link
+    // shows them on the debug page like any other write.
+    sim->setModel(2);
+    sim->setBaud(1000000);
+    QVERIFY(sim->start());
+    choosePort(sim->portPath(), "1000000");
+    w->ui.connectButton->setText("Connect");
+    w->DeviceConnect();
+    QVERIFY(w->serialPort.isOpen());
+    w->ui.debugger->clear();
+    w->uartSettingBox->setChecked(true);  // the folded port bar opened, as the user does
+    w->ui.timeoutLineEdit->setText("1000");
+    w->ui.unlockFlashButton->click();
+    QVERIFY(sim->commands().size() >= 2);
+    const QString page = w->ui.debugger->toPlainText();
+    for (const QString &command : sim->commands()) {
+        if (command.startsWith(QLatin1String("wrreg")) || command.startsWith(QLatin1String("rdrev")))
+            QVERIFY2(page.contains(QStringLiteral("[Tx] - (size%1) %2").arg(command.size()).arg(command)),
+                     qPrintable(command));
+    }
+}
+
+void TestLinkWindow::baudSearchWithPortClosed()
+{
+    choosePort("/nonexistent/ttyNONE", "115200");
+    w->ui.baudRateComboBox->setCurrentIndex(7);  // 9600
+    const qint32 rate = w->serialPort.baudRate();
+    w->uartSettingBox->setChecked(true);
+    w->ui.autoChkButton->click();
+    QVERIFY(logText().contains(" Error:Send check command failed!"));
+    QVERIFY(!logText().contains("refused"));
+    QVERIFY(!logText().contains("back at"));
+    QCOMPARE(w->serialPort.baudRate(), rate);
+    QCOMPARE(w->ui.baudRateComboBox->currentIndex(), 7);
+}
+
+void TestLinkWindow::buttonsSayNoDevice_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Erase") << "eraseAllBtn";
+    QTest::newRow("Write") << "writeImgBtn";
+    QTest::newRow("UnlockFlash") << "unlockFlashButton";
+    QTest::newRow("UartRun") << "uarRunButton";
+}
+
+void TestLinkWindow::buttonsSayNoDevice()
+{
+    QFETCH(QString, button);
+    w->SetGuiMode(true);
+    QString boxText;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&boxText] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            boxText = box->text();
+            box->accept();
+        }
+    });
+    closer.start(10);
+    auto *b = w->findChild<QPushButton *>(button);
+    QVERIFY(b);
+    w->uartSettingBox->setChecked(true);
+    b->click();
+    QCOMPARE(boxText, QStringLiteral("Device not connected"));
+    QVERIFY(logText().contains(" Error:Device not connected"));
+    QVERIFY(!waitingReply);
 }
 
 QTEST_MAIN(TestLinkWindow)
