@@ -135,6 +135,7 @@ public slots:
     void ResetConfig();
 
 private:
+    void FitSmallScreens();
     void ChooseResourceFile(QLineEdit *pathField, QComboBox *typeBox, QLineEdit *addrField,
                             bool firstRow);
     void ToggleDebugPage();
