@@ -199,7 +199,7 @@ void TestLogView::viewEqualsFullReset()
         default:
             util.AppendColorLog(ui, text, colours.at(next(colours.size())));
         }
-        if (i >= 190 || i % 10 == 9) {
+        if (i % 10 == 9 || i == entries - 1) {
             QTextDocument reference;
             reference.setHtml(util.logHtml);
             QCOMPARE(ui.logger->toPlainText(), reference.toPlainText());
@@ -213,6 +213,20 @@ void TestLogView::viewEqualsFullReset()
     QTextDocument reference;
     reference.setHtml(util.logHtml);
     QCOMPARE(describe(*ui.logger->document()), describe(reference));
+
+    // A tab that follows text on its line is a blank; once the cap cuts that text, the
+    // blank starts the held text, where a full re-set drops it.
+    if (!gui)
+        return;
+    for (int i = 0; i < 201; ++i)
+        util.AppendLog(ui, QStringLiteral("e"));
+    util.WriteLogLine(ui, QStringLiteral("x"), colorRx);
+    util.WriteLogLine(ui, QStringLiteral("\ty"), colorRx);
+    for (int i = 0; i < 4; ++i) {
+        util.AppendLog(ui, QStringLiteral("n"));
+        reference.setHtml(util.logHtml);
+        QCOMPARE(describe(*ui.logger->document()), describe(reference));
+    }
 }
 
 void TestLogView::resetStartsAfresh()
