@@ -1,6 +1,7 @@
 // The window's serial port: listing, opening, the connect toggle, the clock-word
 // connection and the baud-rate operations.
 #include <QElapsedTimer>
+#include <QSignalBlocker>
 #include <QTableWidget>
 
 #include "app/velmora.h"
@@ -260,5 +261,7 @@ void Velmora::AddNewComPort(int row, int col)
     item->setData(Qt::UserRole, QVariant::fromValue<QObject *>(port));
     if (QTableWidgetItem *old = table->item(row, col))
         delete old->data(Qt::UserRole).value<QObject *>();  // the port of a replaced setting
+    // Not an edit of the user's: the table's upper-casing of typed values stays out.
+    const QSignalBlocker quiet(table);
     table->setItem(row, col, item);
 }

@@ -2,6 +2,7 @@
 // debug page's hex bytes and command files, batches and the history rule.
 #include <QtTest>
 
+#include "link/serialports.h"
 #include "link/terminal.h"
 
 using namespace Terminal;
@@ -21,6 +22,8 @@ private slots:
     void commandFile();
     void batches_data();
     void batches();
+    void portChoice_data();
+    void portChoice();
 };
 
 void TestTerminal::lines_data()
@@ -182,6 +185,38 @@ void TestTerminal::batches()
     for (const QByteArray &b : out)
         sizes << b.size();
     QCOMPARE(sizes, writes);
+}
+
+void TestTerminal::portChoice_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("baud");
+    QTest::addColumn<QString>("stop");
+    QTest::addColumn<QString>("parity");
+    QTest::addColumn<QString>("text");  // empty: refused
+    QTest::newRow("COM3 115200") << "COM3" << "115200" << "1" << "No Parity"
+                                 << "Port:   COM3, BaudRate:        115200, StopBits:  1,  Parity:       No Parity";
+    QTest::newRow("odd, two stop bits") << "ttyUSB0" << "921600" << "2" << "Odd Parity"
+                                        << "Port: ttyUSB0, BaudRate:        921600, StopBits:  2,  Parity:      Odd Parity";
+    QTest::newRow("clock word is no rate") << "COM3" << "UXTDWU" << "1" << "No Parity" << QString();
+    QTest::newRow("typo is no rate") << "COM3" << "1152OO" << "1" << "No Parity" << QString();
+    QTest::newRow("no port chosen") << "" << "115200" << "1" << "No Parity" << QString();
+}
+
+void TestTerminal::portChoice()
+{
+    QFETCH(QString, port);
+    QFETCH(QString, baud);
+    QFETCH(QString, stop);
+    QFETCH(QString, parity);
+    QFETCH(QString, text);
+    SerialPorts::PortChoice c;
+    QString error;
+    const bool ok = SerialPorts::parsePortChoice(port, baud, stop, parity, &c, &error);
+    QCOMPARE(ok, !text.isEmpty());
+    QCOMPARE(error.isEmpty(), ok);
+    if (ok)
+        QCOMPARE(SerialPorts::settingsText(c.portName, c.baud, c.stopBits, c.parity), text);
 }
 
 QTEST_APPLESS_MAIN(TestTerminal)
