@@ -58,10 +58,8 @@ void LogDocument::InsertPart(QTextDocument *doc, const QString &html)
         lengths.last() += added;
 }
 
-void LogDocument::Rebuild(QTextDocument *doc, const QString &html)
+void LogDocument::InsertParts(QTextDocument *doc, const QString &html)
 {
-    doc->clear();
-    lengths.clear();
     int from = 0;
     while (from < html.size()) {
         int next = html.indexOf(kEntryStart, from + 1);
@@ -73,19 +71,18 @@ void LogDocument::Rebuild(QTextDocument *doc, const QString &html)
     Remember(doc);
 }
 
+void LogDocument::Rebuild(QTextDocument *doc, const QString &html)
+{
+    doc->clear();
+    lengths.clear();
+    InsertParts(doc, html);
+}
+
 bool LogDocument::Append(QTextDocument *doc, const QString &html)
 {
     if (!InSync(doc))
         return false;
-    int from = 0;
-    while (from < html.size()) {
-        int next = html.indexOf(kEntryStart, from + 1);
-        if (next < 0)
-            next = html.size();
-        InsertPart(doc, html.mid(from, next - from));
-        from = next;
-    }
-    Remember(doc);
+    InsertParts(doc, html);
     return true;
 }
 

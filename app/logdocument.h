@@ -29,6 +29,8 @@ public:
 
 private:
     bool InSync(const QTextDocument *doc) const;
+    // Inserts held text part by part, each segment start beginning a new part.
+    void InsertParts(QTextDocument *doc, const QString &html);
     void InsertPart(QTextDocument *doc, const QString &html);
     void Remember(const QTextDocument *doc);
 

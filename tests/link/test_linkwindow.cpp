@@ -359,13 +359,7 @@ void TestLinkWindow::flashPageSendsShowOnDebugPage()
 {
     // A fresh window whose first bytes come from a flash-page button: the shared link
     // shows them on the debug page like any other write.
-    sim->setModel(2);
-    sim->setBaud(1000000);
-    QVERIFY(sim->start());
-    choosePort(sim->portPath(), "1000000");
-    w->ui.connectButton->setText("Connect");
-    w->DeviceConnect();
-    QVERIFY(w->serialPort.isOpen());
+    QVERIFY(openSim(2));
     w->ui.debugger->clear();
     w->uartSettingBox->setChecked(true);  // the folded port bar opened, as the user does
     w->ui.timeoutLineEdit->setText("1000");
