@@ -11,7 +11,6 @@
 #include "app/velmora.h"
 #include "flash/cfgpack.h"
 #include "flash/mycombobox.h"
-#include "flash/velmora_flash_hooks.h"
 
 void Velmora::GetFlashCfgPack()
 {
@@ -24,6 +23,7 @@ void Velmora::GetFlashCfgPack()
     if (path.isEmpty())
         return;
     cfgPackRows.clear();
+    cfgPackPath.clear();
     cfgLineNumbers.clear();
     cfgLinePos = 0;
     QFile f(path);
@@ -31,12 +31,12 @@ void Velmora::GetFlashCfgPack()
         util.ShowMessage(QMessageBox::Critical, QStringLiteral("Cannot open csv file!"));
         return;
     }
-    const QString text = QString::fromLocal8Bit(f.readAll());
+    const cfgpack::ParseResult r = cfgpack::parseBytes(f.readAll(), QFileInfo(path).fileName(), logSink());
     f.close();
-    const cfgpack::ParseResult r = cfgpack::parse(text, QFileInfo(path).fileName(), logSink());
     if (!r.ok)
         return;
     cfgPackRows = r.lines;
+    cfgPackPath = QFileInfo(path).absoluteFilePath();
     ParseLineList();
     QString out = QStringLiteral("Lines: %1\n").arg(cfgPackRows.size());
     ShowCfgPackLine(out, cfgLinePos);
@@ -265,6 +265,6 @@ void Velmora::ClearTableAction()
     } else if (s == ui.multiFwClrBtn) {
         ui.multiHexFileLine->clear();
         ui.multiHexParser->clear();
-        flashhooks::resetMultiPortTable(this);
+        ResetMultiPortTable();
     }
 }

@@ -105,6 +105,8 @@ bool BootLink::pollFor(int rounds, const QRegExp &pattern, const QRegExp *refusa
             return true;
         if (refusal && QRegExp(*refusal).indexIn(text) >= 0)
             return false;
+        if (m_hooks.cancelled && m_hooks.cancelled())
+            return false;
         delayMs(1);
         if (++i > rounds)
             return false;
