@@ -78,17 +78,23 @@ void LogDocument::Rebuild(QTextDocument *doc, const QString &html)
     InsertParts(doc, html);
 }
 
-bool LogDocument::Append(QTextDocument *doc, const QString &html)
+bool LogDocument::Append(QTextDocument *doc, const QString &html, bool cutOldest)
 {
     if (!InSync(doc))
         return false;
+    QTextCursor edit(doc);
+    edit.beginEditBlock();
     InsertParts(doc, html);
+    if (cutOldest)
+        CutOldest(doc);
+    edit.endEditBlock();
+    Remember(doc);
     return true;
 }
 
 void LogDocument::CutOldest(QTextDocument *doc)
 {
-    if (!InSync(doc) || lengths.size() < 2)
+    if (lengths.size() < 2)
         return;
     removeRange(doc, 0, lengths.takeFirst());
     // The held text now starts with what followed the cut; at the start of a text the

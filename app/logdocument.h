@@ -19,11 +19,11 @@ class LogDocument {
 public:
     // Replaces the document's content by the whole held text.
     void Rebuild(QTextDocument *doc, const QString &html);
-    // Appends held text that follows what the document shows. False when the document
-    // was changed behind the mirror's back (cleared, re-set), so the caller rebuilds.
-    bool Append(QTextDocument *doc, const QString &html);
-    // Removes the oldest segment, as the entry cap cuts it from the held text.
-    void CutOldest(QTextDocument *doc);
+    // Appends held text that follows what the document shows and, with `cutOldest`,
+    // removes the oldest segment as the entry cap cuts it from the held text: one change
+    // of the document, laid out once. False when the document was changed behind the
+    // mirror's back (cleared, re-set), so the caller rebuilds.
+    bool Append(QTextDocument *doc, const QString &html, bool cutOldest = false);
     // The document shows nothing the mirror knows of.
     void Forget() { valid = false; }
 
@@ -33,6 +33,7 @@ private:
     void InsertParts(QTextDocument *doc, const QString &html);
     void InsertPart(QTextDocument *doc, const QString &html);
     void Remember(const QTextDocument *doc);
+    void CutOldest(QTextDocument *doc);
 
     QVector<int> lengths;  // document characters of each segment, oldest first
     const QTextDocument *shown = nullptr;

@@ -61,11 +61,9 @@ void Utility::WriteLogLine(Ui_MainWindow &ui, const QString &text, const QColor 
     const bool cut = LogText::Store(logHtml, lineCount, guiMode, entry, reset);
     if (!showIt) {
         logViewStale = true;
-    } else if (reset || !logView.Append(ui.logger->document(), newHtml)) {
+    } else if (reset || !logView.Append(ui.logger->document(), newHtml, cut)) {
         SyncLogView(ui);
     } else {
-        if (cut)
-            logView.CutOldest(ui.logger->document());
         viewHtmlLength = logHtml.size();
         ui.logger->moveCursor(QTextCursor::End);
     }
