@@ -653,6 +653,16 @@ void TestLinkWindow::serialSettingsDialog()
     // Cancel leaves the cell as it was.
     w->AddNewComPort(1, 0);
     QCOMPARE(w->ui.multiRegTable->item(1, 0), item);
+
+    // A dialog without a port to configure refuses OK instead of touching none.
+    UartSetting bare(nullptr, w.get());
+    bare.ui.uartPortComboBox->addItem("ttyTEST");
+    bare.ui.uartPortComboBox->setCurrentText("ttyTEST");
+    bare.ui.baudRateComboBox->setCurrentText("115200");
+    refusals.clear();
+    bare.accept();
+    QCOMPARE(refusals, QStringList{"There is no port to configure"});
+    QCOMPARE(bare.result(), int(QDialog::Rejected));
 }
 
 QTEST_MAIN(TestLinkWindow)
