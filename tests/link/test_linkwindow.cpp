@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -48,6 +49,7 @@ private slots:
     void terminalLinesReachTheChip_data();
     void terminalLinesReachTheChip();
     void flashPageCommandLineSharesTheRules();
+    void historyOfSentLines();
     void debugSenderModes_data();
     void debugSenderModes();
     void timedLinesLoopUntilStopped();
@@ -467,6 +469,30 @@ void TestLinkWindow::terminalLinesReachTheChip()
              qPrintable(logText()));
     QCOMPARE(w->ui.cmdLineEdit->itemText(0), kept ? line : QStringLiteral("older"));
     QCOMPARE(w->ui.cmdLineEdit->currentText(), line);  // a refused line stays to be mended
+}
+
+void TestLinkWindow::historyOfSentLines()
+{
+    QVERIFY(openSim());
+    QComboBox *line = w->ui.cmdLineEdit;
+    auto press = [this, line](int key) {
+        QKeyEvent ev(QEvent::KeyPress, key, Qt::NoModifier);
+        return w->eventFilter(line, &ev);
+    };
+    for (const QString &text : {"UARTH, 01", "UARTH, 02", "UARTH, 01", "UARTH, 0x"}) {
+        line->setEditText(text);
+        QVERIFY(press(Qt::Key_Return));
+    }
+    // The refused last line stays in the field; the history holds each sent line once.
+    QCOMPARE(line->currentText(), QStringLiteral("UARTH, 0x"));
+    QCOMPARE(line->count(), 2);
+    line->setCurrentIndex(0);
+    QCOMPARE(line->currentText(), QStringLiteral("UARTH, 01"));
+    QVERIFY(press(Qt::Key_Up));
+    QCOMPARE(line->currentText(), QStringLiteral("UARTH, 02"));
+    QVERIFY(press(Qt::Key_Down));
+    QCOMPARE(line->currentText(), QStringLiteral("UARTH, 01"));
+    QTRY_COMPARE(sim->received(), QByteArray::fromHex("010201"));
 }
 
 void TestLinkWindow::flashPageCommandLineSharesTheRules()
