@@ -49,8 +49,12 @@ bool Dispatcher::MayNest(const QString &outer, const QString &inner)
 RW_STATUS Dispatcher::Dispatch(const QString &name, bool &quickRfAutoMode, LogSink &log,
                                const std::function<bool(const QString &)> &run)
 {
+    if (!sending.isEmpty()) {
+        log.error(QStringLiteral(" Error:\"%1\" is still running, \"%2\" not started").arg(sending, name));
+        return RW_FAILURE;
+    }
     const Operation *op = Find(name);
-    const bool nested = Busy();
+    const bool nested = !running.isEmpty();
     if (nested && !(op && MayNest(running.last(), name))) {
         log.error(QStringLiteral(" Error:\"%1\" is still running, \"%2\" not started")
                       .arg(running.last(), name));
@@ -93,4 +97,14 @@ RW_STATUS Dispatcher::Dispatch(const QString &name, bool &quickRfAutoMode, LogSi
         }
     }
     return ran ? RW_SUCCESS : RW_FAILURE;
+}
+
+bool Dispatcher::BeginSend(const QString &name, LogSink &log)
+{
+    if (Busy()) {
+        log.error(QStringLiteral(" Error:\"%1\" is still running, \"%2\" not started").arg(Current(), name));
+        return false;
+    }
+    sending = name;
+    return true;
 }

@@ -17,6 +17,7 @@
 
 #include "app/crc32.h"
 #include "app/hextext.h"
+#include "app/logdocument.h"
 #include "app/logsink.h"
 #include "app/logtext.h"
 #include "app/types.h"
@@ -139,6 +140,8 @@ public:
 
 private:
     bool logViewStale = false;  // console mode: the hidden view lags behind logHtml
+    LogDocument logView;        // the view's document, kept equal to logHtml
+    int viewHtmlLength = 0;     // how much of logHtml the view shows
 };
 
 // Lets widget-free logic write to the window's log through its Utility.

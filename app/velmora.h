@@ -139,6 +139,7 @@ public slots:
     void ResetConfig();
 
 private:
+    void FitSmallScreens();
     void ChooseResourceFile(QLineEdit *pathField, QComboBox *typeBox, QLineEdit *addrField,
                             bool firstRow);
     void ToggleDebugPage();
@@ -220,6 +221,29 @@ public slots:
     void PasteAction();
     void SetParsingConfig();
 
+    // Terminal command line (link/velmora_link_terminal.cpp): sends the RF_CMD line by
+    // its prefix and keeps its history; refused while an operation or another send runs.
+    void DeviceSend();
+    // The UART debug page's sender: text, hex bytes, a file, or a file of timed lines,
+    // in batches and loops. Refused while an operation or another send runs.
+    void UartDebugSend();
+
+public:
+    // The senders of one terminal line (the whole line, prefix included): 0 when every
+    // byte went out, 1 when the line was refused (the reason is logged) or the port
+    // took less. Other operations call them directly (the quick RF tests compose a
+    // "uartf, " line); they do not look at the busy state.
+    int SendUarthLine(const QString &line);
+    int SendUartfLine(const QString &line);
+    int SendUartbLine(const QString &line, bool logIt);
+    int SendCliLine(const QString &line);
+    int SendCliCommand(const QString &command);
+    // Puts the box's current text first in its items, before at most ten former ones.
+    void UpdateCmdHistory(QComboBox *box);
+    // The serial settings dialog for a port of the table cell (row, col) of the
+    // multi-port register table; the cell gets the settings text and the port.
+    void AddNewComPort(int row, int col);
+
 private:
     // The one command layer of the main port (shared with the flash operations), with
     // the window's hooks for the debug page and the status line.
@@ -228,6 +252,10 @@ private:
     void PortErrorOccurred(int error);
     bool portErrorHooked = false;
     bool rxPassRunning = false;
+    bool windowClosing = false;  // a looped debug-page send stops when the window goes
+    void closeEvent(QCloseEvent *event) override;
+    void DebugNote(const QString &text);
+    bool DebugSendPass(const QList<QByteArray> &writes, bool hex, int gapMs);
     QList<QPair<bool, bool>> replyWaitStack;  // flags found by BeginWaitReply
 
 public:
@@ -574,10 +602,6 @@ public:
     // beside a declaration switches its body on in velmora_stubs.cpp.
     void NotAvailable(const char *name);
 public slots:
-    void DeviceSend();
-#define VELMORA_STUB_DeviceSend
-    void UartDebugSend();
-#define VELMORA_STUB_UartDebugSend
     QFileInfoList FindSysFile();
 #define VELMORA_STUB_FindSysFile
     void ShowSysFile();

@@ -35,13 +35,6 @@ void Velmora::ReceiveMoniter()
 }
 #endif
 
-#ifdef VELMORA_STUB_DeviceSend
-void Velmora::DeviceSend()
-{
-    NotAvailable("DeviceSend");
-}
-#endif
-
 #ifdef VELMORA_STUB_ClearRxBuffer
 void Velmora::ClearRxBuffer()
 {
@@ -74,13 +67,6 @@ void Velmora::PasteAction()
 void Velmora::ChangeParsingSetting(bool, bool)
 {
     NotAvailable("ChangeParsingSetting");
-}
-#endif
-
-#ifdef VELMORA_STUB_UartDebugSend
-void Velmora::UartDebugSend()
-{
-    NotAvailable("UartDebugSend");
 }
 #endif
 
