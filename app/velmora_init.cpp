@@ -155,4 +155,5 @@ void Velmora::InitUi()
     ui.otpSelCheckBox->hide();
     ui.lowWriteCheckBox->hide();
     ui.sWUCheckBox->hide();
+    InitQuickRf();
 }
