@@ -1,38 +1,96 @@
 #include "hci/hcidecoder.h"
 
 #include "hci/sysfile.h"
+#include "link/ringbuffer.h"
 
 namespace HciDecoder {
 
 namespace {
 
+constexpr int kNarrow = 34;
 constexpr int kWide = 41;  // return parameters of a Command Complete event
+const char kDigits[] = "0123456789ABCDEF";
 
 const QString kOpcodeError = QStringLiteral("OpCode has error!\nCan not find the corresponding command!\n");
 const QString kStatusError =
     QStringLiteral("ErrorCode has error!\nCan not find the corresponding error type!\n");
 
-QString hexKey(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex().toUpper()); }
-
 quint8 at(const QByteArray &b, int i) { return quint8(b.at(i)); }
+
+// Grows the text by n characters and gives where they start (the text is decoded at many
+// times the line rate: no character goes through a temporary).
+QChar *grow(QString &out, int n)
+{
+    const int at = out.size();
+    if (out.capacity() < at + n)
+        out.reserve(qMax(2 * out.capacity(), at + n));
+    out.resize(at + n);
+    return out.data() + at;
+}
+
+void appendHex(QString &out, const char *bytes, int n, bool blanks)
+{
+    QChar *p = grow(out, n * (blanks ? 3 : 2));
+    for (int i = 0; i < n; ++i) {
+        *p++ = QLatin1Char(kDigits[quint8(bytes[i]) >> 4]);
+        *p++ = QLatin1Char(kDigits[quint8(bytes[i]) & 15]);
+        if (blanks)
+            *p++ = QLatin1Char(' ');
+    }
+}
+
+QString hexKey(const char *bytes, int n)
+{
+    QString t;
+    t.reserve(2 * n);
+    appendHex(t, bytes, n, false);
+    return t;
+}
+
+// "label: " right-aligned in `width`; the caller appends the value and the line end.
+void appendLabel(QString &out, const QString &label, int width)
+{
+    const int pad = qMax(0, width - label.size());
+    QChar *p = grow(out, pad + label.size() + 2);
+    for (int i = 0; i < pad; ++i)
+        *p++ = QLatin1Char(' ');
+    for (QChar c : label)
+        *p++ = c;
+    *p++ = QLatin1Char(':');
+    *p = QLatin1Char(' ');
+}
+
+void appendLine(QString &out, const QString &label, const QString &value, int width = kNarrow)
+{
+    appendLabel(out, label, width);
+    out += value;
+    out += QLatin1Char('\n');
+}
+
+void appendHexLine(QString &out, const QString &label, const QByteArray &value, int width = kNarrow)
+{
+    appendLabel(out, label, width);
+    appendHex(out, value.constData(), value.size(), true);
+    out += QLatin1Char('\n');
+}
 
 // Takes bytes from the front of a packet's parameters; past the end it gives what is
 // left (a parameter list longer than the packet shows empty values).
 class Cursor {
 public:
     explicit Cursor(const QByteArray &bytes) : m_bytes(bytes) {}
-    QByteArray peek(int n) const { return m_bytes.mid(m_pos, qMax(0, n)); }
     QByteArray take(int n)
     {
-        const QByteArray b = peek(n);
+        const QByteArray b = m_bytes.mid(m_pos, qMax(0, n));
         m_pos += b.size();
         return b;
     }
+    int peekByte() const { return m_pos < m_bytes.size() ? quint8(m_bytes.at(m_pos)) : 0; }
     QByteArray rest() const { return m_bytes.mid(m_pos); }
     bool atEnd() const { return m_pos >= m_bytes.size(); }
 
 private:
-    QByteArray m_bytes;
+    const QByteArray &m_bytes;
     int m_pos = 0;
 };
 
@@ -46,97 +104,92 @@ quint32 littleEndian(const QByteArray &b)
 
 QString header(const CmdRecord &r, const Options &o)
 {
-    QString t = FormatLine(QStringLiteral("Data_Type"), r.type()) + FormatLine(QStringLiteral("Data_Name"), r.name());
+    QString t;
+    t.reserve(200);
+    appendLine(t, QStringLiteral("Data_Type"), r.type());
+    appendLine(t, QStringLiteral("Data_Name"), r.name());
     if (o.showLeFeature)
-        t += FormatLine(QStringLiteral("LE_Feature"), r.leFeature());
+        appendLine(t, QStringLiteral("LE_Feature"), r.leFeature());
     if (o.showDescription)
-        t += FormatLine(QStringLiteral("Description"), r.description());
-    return t + FormatLine(QStringLiteral("Data_Code"), r.code());
+        appendLine(t, QStringLiteral("Description"), r.description());
+    appendLine(t, QStringLiteral("Data_Code"), r.code());
+    return t;
 }
 
-// The "Status" line of a status value, or empty after noting the error.
-QString statusLine(const CmdRecordList &records, const QByteArray &value, int width, QList<Piece> &pieces)
+// The "Status" line of a status value, or nothing after noting the error.
+void appendStatus(QString &out, const CmdRecordList &records, const QByteArray &value, int width, QList<Piece> &errors)
 {
-    const CmdRecord *e = SysFile::FindErrorCode(records, hexKey(value.left(1)));
+    const CmdRecord *e = value.isEmpty() ? nullptr : SysFile::FindErrorCode(records, hexKey(value.constData(), 1));
     if (e)
-        return FormatLine(QStringLiteral("Status"), e->name(), width);
-    pieces << Piece{kStatusError, true, false};
-    return QString();
+        appendLine(out, QStringLiteral("Status"), e->name(), width);
+    else
+        errors << Piece{kStatusError, true, false};
 }
 
-QString parameterLine(const QByteArray &bytes)
+QString unknown(const QString &kind, const QString &codeLabel, const QString &code, const QByteArray &params)
 {
-    QString t = FormatLine(QStringLiteral("Parameter"), QString());
-    t.chop(1);
-    return t + QLatin1Char(' ') + SpaceHex(bytes) + QLatin1Char('\n');
+    QString t;
+    appendLine(t, QStringLiteral("Date_Type"), kind);
+    appendLine(t, codeLabel, code);
+    appendLine(t, QStringLiteral("Length"), QString::number(params.size()));
+    appendLabel(t, QStringLiteral("Parameter"), kNarrow);
+    t += QLatin1Char(' ');
+    appendHex(t, params.constData(), params.size(), true);
+    t += QLatin1Char('\n');
+    return t;
 }
 
-Result command(const QByteArray &h, const CmdRecordList &records, const Options &o)
+// The decoders below get one whole packet.
+
+void command(const QByteArray &p, const CmdRecordList &records, const Options &o, Result &res)
 {
-    Result res;
-    if (h.size() < 4)
-        return res;
-    const int length = at(h, 3);
-    const int total = 4 + length;
-    if (h.size() < total)
-        return res;
-    res.consumed = total;
-    const QByteArray params = h.mid(4, length);
-    const CmdRecord *r = SysFile::FindCommand(records, hexKey(h.mid(2, 1)) + hexKey(h.mid(1, 1)));
+    const QByteArray params = p.mid(4);
+    const char key[2] = {p.at(2), p.at(1)};  // the opcode, high byte first
+    const CmdRecord *r = SysFile::FindCommand(records, hexKey(key, 2));
     if (!r) {
-        res.pieces << Piece{FormatLine(QStringLiteral("Date_Type"), QStringLiteral("UNKNOW COMMAND")) +
-                                FormatLine(QStringLiteral("OPCODE"), hexKey(h.mid(1, 2))) +
-                                FormatLine(QStringLiteral("Length"), QString::number(length)) + parameterLine(params),
+        res.pieces << Piece{unknown(QStringLiteral("UNKNOW COMMAND"), QStringLiteral("OPCODE"), hexKey(p.constData() + 1, 2), params),
                             false, true};
-        return res;
+        return;
     }
     res.pieces << Piece{header(*r, o), false, true};
     if (r->params().isEmpty())
-        return res;
-    QString lines = FormatLine(QStringLiteral("Data_Length"), SpaceHex(h.mid(3, 1)));
+        return;
+    QString lines;
+    appendHexLine(lines, QStringLiteral("Data_Length"), p.mid(3, 1));
     Cursor cur(params);
-    for (const ParamField &p : r->params())
-        lines += FormatLine(p.name(), SpaceHex(cur.take(p.byteLength())));
+    for (const ParamField &f : r->params())
+        appendHexLine(lines, f.name(), cur.take(f.byteLength()));
     res.pieces << Piece{lines, false, false};
-    return res;
 }
 
-Result event(const QByteArray &h, const CmdRecordList &records, const Options &o)
+void event(const QByteArray &p, const CmdRecordList &records, const Options &o, Result &res)
 {
-    Result res;
-    const int length = at(h, 2);
-    const int total = 3 + length;
-    if (h.size() < total)
-        return res;
-    res.consumed = total;
-    const QByteArray params = h.mid(3, length);
-    const QString code = hexKey(h.mid(1, 1));
+    const QByteArray params = p.mid(3);
+    const QString code = hexKey(p.constData() + 1, 1);
     // An event without parameters has no sub-event byte: it is looked up by its code alone.
-    const CmdRecord *r = SysFile::FindEvent(records, code, hexKey(params.left(1)));
+    const CmdRecord *r = SysFile::FindEvent(records, code, params.isEmpty() ? QString() : hexKey(params.constData(), 1));
     if (!r) {
-        res.pieces << Piece{FormatLine(QStringLiteral("Date_Type"), QStringLiteral("UNKNOW EVENT")) +
-                                FormatLine(QStringLiteral("EVENT_CODE"), code) +
-                                FormatLine(QStringLiteral("Length"), QString::number(length)) + parameterLine(params),
-                            false, true};
-        return res;
+        res.pieces << Piece{unknown(QStringLiteral("UNKNOW EVENT"), QStringLiteral("EVENT_CODE"), code, params), false, true};
+        return;
     }
     res.pieces << Piece{header(*r, o), false, true};
     if (r->params().isEmpty())
-        return res;
+        return;
 
     QList<Piece> errors;  // status errors are written as they are met, before the lines
-    QString lines = FormatLine(QStringLiteral("Data_Length"), SpaceHex(h.mid(2, 1)));
+    QString lines;
+    lines.reserve(48 * (r->params().size() + r->returnParams().size()) + 3 * params.size());
+    appendHexLine(lines, QStringLiteral("Data_Length"), p.mid(2, 1));
     Cursor cur(params);
     QByteArray opcode;
-    bool opcodeSeen = false;
     const int countIndex = SysFile::FindRepeatCountIndex(*r);
     const QList<ParamField> &list = r->params();
     for (int i = 0; i < list.size(); ++i) {
-        const ParamField &p = list.at(i);
+        const ParamField &f = list.at(i);
         if (i == countIndex) {
             // The group's count, read with the count parameter's own length.
-            const QByteArray countBytes = cur.take(qMax(1, p.byteLength()));
-            lines += FormatLine(p.name(), SpaceHex(countBytes));
+            const QByteArray countBytes = cur.take(qMax(1, f.byteLength()));
+            appendHexLine(lines, f.name(), countBytes);
             const quint32 n = littleEndian(countBytes);
             const QList<ParamField> members = SysFile::GetRepeatedParams(*r);
             const int li = SysFile::FindLengthParamIndex(members);
@@ -149,160 +202,183 @@ Result event(const QByteArray &h, const CmdRecordList &records, const Options &o
                     label.replace(QLatin1String("[i]"), QStringLiteral("[%1]").arg(k), Qt::CaseInsensitive);
                     int len = m.byteLength();
                     if (j == li)
-                        carried = cur.peek(1).isEmpty() ? 0 : quint8(cur.peek(1).at(0));
+                        carried = cur.peekByte();
                     else if (li >= 0 && j == li + 1)
                         len = carried;
-                    lines += FormatLine(label, SpaceHex(cur.take(len)));
+                    appendHexLine(lines, label, cur.take(len));
                 }
             }
             break;
         }
-        // The place the command's own return parameters take (decoded below).
-        if (p.name().contains(QLatin1String("Return_Parameter"), Qt::CaseInsensitive))
-            continue;
-        const QByteArray value = cur.take(p.byteLength());
-        if (p.isStatus()) {
-            lines += statusLine(records, value, 34, errors);
+        if (f.isReturnMarker())
+            continue;  // where the answered command's return parameters go (below)
+        const QByteArray value = cur.take(f.byteLength());
+        if (f.isStatus()) {
+            appendStatus(lines, records, value, kNarrow, errors);
             continue;
         }
-        lines += FormatLine(p.name(), SpaceHex(value));
-        if (p.isCommandOpcode()) {
+        appendHexLine(lines, f.name(), value);
+        if (f.isCommandOpcode())
             opcode = value;
-            opcodeSeen = value.size() == 2;
-        }
     }
 
-    QString tailErrors;
+    bool opcodeError = false;
     if (r->code() == QLatin1String("0E")) {
-        const CmdRecord *cmd =
-            opcodeSeen ? SysFile::FindCommand(records, hexKey(opcode.mid(1, 1)) + hexKey(opcode.left(1))) : nullptr;
+        const char key[2] = {opcode.size() == 2 ? opcode.at(1) : '\0', opcode.size() == 2 ? opcode.at(0) : '\0'};
+        const CmdRecord *cmd = opcode.size() == 2 ? SysFile::FindCommand(records, hexKey(key, 2)) : nullptr;
         if (!cmd) {
-            tailErrors = kOpcodeError;
-        } else if (length <= 4) {
-            lines += statusLine(records, cur.rest(), kWide, errors);
+            opcodeError = true;
+        } else if (params.size() <= 4) {
+            appendStatus(lines, records, cur.rest(), kWide, errors);
         } else {
-            for (const ParamField &p : cmd->returnParams()) {
-                const QByteArray value = cur.take(p.byteLength());
-                lines += p.isStatus() ? statusLine(records, value, kWide, errors)
-                                      : FormatLine(p.name(), SpaceHex(value), kWide);
+            for (const ParamField &f : cmd->returnParams()) {
+                const QByteArray value = cur.take(f.byteLength());
+                if (f.isStatus())
+                    appendStatus(lines, records, value, kWide, errors);
+                else
+                    appendHexLine(lines, f.name(), value, kWide);
             }
         }
     }
     res.pieces << errors << Piece{lines, false, false};
-    if (!tailErrors.isEmpty())
-        res.pieces << Piece{tailErrors, true, false};
-    return res;
+    if (opcodeError)
+        res.pieces << Piece{kOpcodeError, true, false};
 }
 
-Result acl(const QByteArray &h, const Options &o)
+void acl(const QByteArray &p, Result &res)
 {
-    Result res;
-    if (h.size() < 5)
-        return res;
-    const int word = at(h, 1) | (at(h, 2) << 8);
-    const int dataLength = at(h, 3) | (at(h, 4) << 8);
-    const int total = 5 + dataLength;
-    if (total > o.capacity) {
-        res.consumed = h.size();
-        res.skipMore = total - h.size();
-        res.pieces << Piece{QStringLiteral("HCI ACL DATA PACKET of %1 bytes is longer than the receive buffer "
-                                           "holds (%2 bytes): skipped\n")
-                                .arg(total)
-                                .arg(o.capacity),
-                            true, true};
-        return res;
-    }
-    if (h.size() < total)
-        return res;
-    res.consumed = total;
-    res.pieces << Piece{FormatLine(QStringLiteral("Date_Type"), QStringLiteral("HCI ACL DATA PACKET")) +
-                            FormatLine(QStringLiteral("Handel"), QString::number(word & 0x0FFF)) +
-                            FormatLine(QStringLiteral("Data_Length"), QString::number(dataLength)) +
-                            FormatLine(QStringLiteral("PB_Flag"), QString::number((word >> 12) & 3)) +
-                            FormatLine(QStringLiteral("BC_Flag"), QString::number((word >> 14) & 3)) +
-                            QLatin1Char(':') + SpaceHex(h.mid(5, dataLength)) + QLatin1Char('\n'),
-                        false, true};
-    return res;
+    const int word = at(p, 1) | (at(p, 2) << 8);
+    QString t;
+    appendLine(t, QStringLiteral("Date_Type"), QStringLiteral("HCI ACL DATA PACKET"));
+    appendLine(t, QStringLiteral("Handel"), QString::number(word & 0x0FFF));
+    appendLine(t, QStringLiteral("Data_Length"), QString::number(p.size() - 5));
+    appendLine(t, QStringLiteral("PB_Flag"), QString::number((word >> 12) & 3));
+    appendLine(t, QStringLiteral("BC_Flag"), QString::number((word >> 14) & 3));
+    t += QLatin1Char(':');
+    appendHex(t, p.constData() + 5, p.size() - 5, true);
+    t += QLatin1Char('\n');
+    res.pieces << Piece{t, false, true};
 }
 
 // SCO and ISO data are not decoded: they are taken whole by their own length fields.
-Result skipped(const QByteArray &h, int headerSize, int length, const QString &kind, const Options &o)
+QString skipped(const QString &kind, int length)
 {
-    Result res;
-    const int total = headerSize + length;
-    if (total > o.capacity) {
-        res.consumed = h.size();
-        res.skipMore = total - h.size();
-    } else if (h.size() < total) {
-        return res;
-    } else {
-        res.consumed = total;
-    }
-    res.pieces << Piece{FormatLine(QStringLiteral("Date_Type"), kind) +
-                            FormatLine(QStringLiteral("Data_Length"), QString::number(length)),
-                        false, true};
-    return res;
+    QString t;
+    appendLine(t, QStringLiteral("Date_Type"), kind);
+    appendLine(t, QStringLiteral("Data_Length"), QString::number(length));
+    return t;
 }
 
 }  // namespace
 
-QString FormatLine(const QString &label, const QString &value, int width)
+int PacketSize(const QByteArray &head)
 {
-    return QStringLiteral("%1: %2\n").arg(label, width).arg(value);
-}
-
-QString SpaceHex(const QByteArray &bytes)
-{
-    QString t;
-    t.reserve(bytes.size() * 3);
-    for (char c : bytes)
-        t += QStringLiteral("%1 ").arg(quint8(c), 2, 16, QLatin1Char('0')).toUpper();
-    return t;
+    if (head.isEmpty())
+        return 1;
+    const int n = head.size();
+    switch (at(head, 0)) {
+    case 0x01:  // indicator, opcode (2), length (1)
+        return n < 4 ? 4 : 4 + at(head, 3);
+    case 0x02:  // indicator, handle and flags (2), length (2)
+        return n < 5 ? 5 : 5 + (at(head, 3) | (at(head, 4) << 8));
+    case 0x03:  // indicator, handle and flags (2), length (1)
+        return n < 4 ? 4 : 4 + at(head, 3);
+    case 0x04:  // indicator, event code, length (1)
+        return n < 3 ? 3 : 3 + at(head, 2);
+    case 0x05:  // indicator, handle and flags (2), length (14 bits of 2)
+        return n < 5 ? 5 : 5 + ((at(head, 3) | (at(head, 4) << 8)) & 0x3FFF);
+    default:
+        return 1;
+    }
 }
 
 Result Decode(const QByteArray &head, const CmdRecordList &records, const Options &options)
 {
     Result res;
-    if (head.size() < 3)
+    if (head.isEmpty())
         return res;
-    switch (at(head, 0)) {
-    case 0x01:
-        return command(head, records, options);
-    case 0x02:
-        return acl(head, options);
-    case 0x03:
-        if (head.size() < 4)
-            return res;
-        return skipped(head, 4, at(head, 3), QStringLiteral("HCI SCO DATA PACKET (skipped)"), options);
-    case 0x04:
-        return event(head, records, options);
-    case 0x05:
-        if (head.size() < 5)
-            return res;
-        return skipped(head, 5, (at(head, 3) | (at(head, 4) << 8)) & 0x3FFF,
-                       QStringLiteral("HCI ISO DATA PACKET (skipped)"), options);
-    default:
+    const quint8 type = at(head, 0);
+    if (type < 0x01 || type > 0x05) {
         res.consumed = 1;  // a stray byte
         return res;
     }
+    // The length is judged here once; the decoders below see the whole packet only.
+    const int total = PacketSize(head);
+    if (total > options.capacity) {
+        // It can never be whole in the receive ring: say so and drop it as it comes.
+        res.consumed = head.size();
+        res.skipMore = total - head.size();
+        const QString kind = type == 0x02 ? QStringLiteral("HCI ACL DATA PACKET") : QStringLiteral("HCI ISO DATA PACKET");
+        res.pieces << Piece{QStringLiteral("%1 of %2 bytes is longer than the receive buffer holds (%3 bytes): skipped\n")
+                                .arg(kind)
+                                .arg(total)
+                                .arg(options.capacity),
+                            true, true};
+        return res;
+    }
+    if (head.size() < total)
+        return res;
+    const QByteArray packet = head.size() == total ? head : head.left(total);
+    res.consumed = total;
+    switch (type) {
+    case 0x01:
+        command(packet, records, options, res);
+        break;
+    case 0x02:
+        acl(packet, res);
+        break;
+    case 0x03:
+        res.pieces << Piece{skipped(QStringLiteral("HCI SCO DATA PACKET (skipped)"), total - 4), false, true};
+        break;
+    case 0x04:
+        event(packet, records, options, res);
+        break;
+    default:
+        res.pieces << Piece{skipped(QStringLiteral("HCI ISO DATA PACKET (skipped)"), total - 5), false, true};
+        break;
+    }
+    return res;
+}
+
+Result DecodeRing(const RingBuffer &ring, const CmdRecordList &records, const Options &options)
+{
+    // Only the packet at the head is copied out of the ring.
+    const int held = ring.count();
+    const int size = PacketSize(ring.mid(0, qMin(5, held)));
+    return Decode(ring.mid(0, qMin(held, size)), records, options);
+}
+
+QString FormatLine(const QString &label, const QString &value, int width)
+{
+    QString t;
+    appendLine(t, label, value, width);
+    return t;
+}
+
+QString SpaceHex(const QByteArray &bytes)
+{
+    QString t;
+    t.reserve(3 * bytes.size());
+    appendHex(t, bytes.constData(), bytes.size(), true);
+    return t;
 }
 
 QString DecodeDtm(quint8 b0, quint8 b1)
 {
-    auto line = [](const QString &label, const QString &value) { return FormatLine(label, value, 25); };
-    QString t = line(QStringLiteral("Raw_Data"), QStringLiteral("%1 %2").arg(b0, 2, 16, QLatin1Char('0')).arg(b1, 2, 16, QLatin1Char('0')));
+    QString t;
+    appendLine(t, QStringLiteral("Raw_Data"), QStringLiteral("%1 %2").arg(b0, 2, 16, QLatin1Char('0')).arg(b1, 2, 16, QLatin1Char('0')), 25);
     if (!(b0 & 0x80)) {
         QString bits;
         for (int i = 1; i < 8; ++i)
             bits += QLatin1Char((b1 >> i) & 1 ? '1' : '0') + QStringLiteral(" ");
         for (int i = 0; i < 7; ++i)
             bits += QLatin1Char((b0 >> i) & 1 ? '1' : '0') + QStringLiteral(" ");
-        t += line(QStringLiteral("Data_Type"), QStringLiteral("Test_Status_Event")) +
-             line(QStringLiteral("Status"), (b1 & 1) ? QStringLiteral("Error") : QStringLiteral("Success")) +
-             line(QStringLiteral("response"), bits);
+        appendLine(t, QStringLiteral("Data_Type"), QStringLiteral("Test_Status_Event"), 25);
+        appendLine(t, QStringLiteral("Status"), (b1 & 1) ? QStringLiteral("Error") : QStringLiteral("Success"), 25);
+        appendLine(t, QStringLiteral("response"), bits, 25);
     } else {
-        t += line(QStringLiteral("Data_Type"), QStringLiteral("Packet_Report_Event")) +
-             line(QStringLiteral("Report"), QString::number((b0 & 0x7F) * 256 + b1));
+        appendLine(t, QStringLiteral("Data_Type"), QStringLiteral("Packet_Report_Event"), 25);
+        appendLine(t, QStringLiteral("Report"), QString::number((b0 & 0x7F) * 256 + b1), 25);
     }
     return t;
 }

@@ -11,6 +11,8 @@
 
 #include "hci/cmdrecord.h"
 
+class RingBuffer;
+
 namespace HciDecoder {
 
 struct Options {
@@ -34,8 +36,16 @@ struct Result {
     QList<Piece> pieces;
 };
 
+// The bytes the packet at the head takes, from its own header: its whole length once the
+// header is there, else the header's size; 1 for a stray byte. A caller may hand Decode
+// just that many bytes.
+int PacketSize(const QByteArray &head);
+
 // Decodes the packet at the head of `head`.
 Result Decode(const QByteArray &head, const CmdRecordList &records, const Options &options);
+
+// Decodes the packet at the head of the receive ring (taking nothing out of it).
+Result DecodeRing(const RingBuffer &ring, const CmdRecordList &records, const Options &options);
 
 // "%1: %2\n" with the label right-aligned in `width` characters.
 QString FormatLine(const QString &label, const QString &value, int width = 34);

@@ -6,14 +6,19 @@
 
 #include "app/hextext.h"
 
-bool ParamField::isStatus() const { return m_name.compare(QLatin1String("Status"), Qt::CaseInsensitive) == 0; }
-
-bool ParamField::isCommandOpcode() const
+void ParamField::setName(const QString &n)
 {
-    return m_name.compare(QLatin1String("Command_Opcode"), Qt::CaseInsensitive) == 0;
+    m_name = n;
+    m_flags = 0;
+    if (n.compare(QLatin1String("Status"), Qt::CaseInsensitive) == 0)
+        m_flags |= Status;
+    if (n.compare(QLatin1String("Command_Opcode"), Qt::CaseInsensitive) == 0)
+        m_flags |= Opcode;
+    if (n.contains(QLatin1String("[i]"), Qt::CaseInsensitive))
+        m_flags |= Repeated;
+    if (n.contains(QLatin1String("Return_Parameter"), Qt::CaseInsensitive))
+        m_flags |= ReturnMarker;
 }
-
-bool ParamField::isRepeated() const { return m_name.contains(QLatin1String("[i]"), Qt::CaseInsensitive); }
 
 namespace SysFile {
 
@@ -184,7 +189,7 @@ const CmdRecord *FindCommand(const CmdRecordList &records, const QString &code)
     if (code.isEmpty())
         return nullptr;
     for (const CmdRecord &r : records)
-        if (r.type() == QLatin1String("Command") && r.code() == code)
+        if (r.code() == code && r.type() == QLatin1String("Command"))
             return &r;
     return nullptr;
 }
@@ -194,7 +199,7 @@ const CmdRecord *FindEvent(const CmdRecordList &records, const QString &code, co
     if (code.isEmpty())
         return nullptr;
     for (const CmdRecord &r : records)
-        if (r.type() == QLatin1String("Event") && r.code() == code &&
+        if (r.code() == code && r.type() == QLatin1String("Event") &&
             (r.subCode().isEmpty() || r.subCode() == subCode))
             return &r;
     return nullptr;
@@ -205,7 +210,7 @@ const CmdRecord *FindErrorCode(const CmdRecordList &records, const QString &code
     if (code.isEmpty())
         return nullptr;
     for (const CmdRecord &r : records)
-        if (r.type() == QLatin1String("ErrorCode") && r.code() == code)
+        if (r.code() == code && r.type() == QLatin1String("ErrorCode"))
             return &r;
     return nullptr;
 }

@@ -20,7 +20,7 @@ bool Velmora::DecodeHciPacket()
     options.showLeFeature = showLeFeature;
     options.showDescription = showDescription;
     options.capacity = RingBuffer::kSlots - 1;
-    const HciDecoder::Result r = HciDecoder::Decode(replyRing.mid(0, replyRing.count()), util.cmdRecords, options);
+    const HciDecoder::Result r = HciDecoder::DecodeRing(replyRing, util.cmdRecords, options);
     if (r.consumed == 0)
         return false;
     for (const HciDecoder::Piece &p : r.pieces) {

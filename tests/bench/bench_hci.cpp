@@ -43,7 +43,7 @@ int main()
     for (int pos = 0; pos < stream.size(); pos += 64) {
         ring.pushAll(stream.mid(pos, 64));
         for (;;) {
-            const HciDecoder::Result r = HciDecoder::Decode(ring.mid(0, ring.count()), records, options);
+            const HciDecoder::Result r = HciDecoder::DecodeRing(ring, records, options);
             if (r.consumed == 0)
                 break;
             ring.read(r.consumed);

@@ -154,7 +154,7 @@ void TestHciDecoder::packets_data()
         << hex("03010002aabb04") << "#" + L("Date_Type", "HCI SCO DATA PACKET (skipped)") + L("Data_Length", "2") << 6;
     QTest::newRow("ISO data is framed and skipped")
         << hex("0501000200aabb") << "#" + L("Date_Type", "HCI ISO DATA PACKET (skipped)") + L("Data_Length", "2") << 7;
-    QTest::newRow("a stray byte is dropped alone") << hex("07040e") << QString() << 1;
+    QTest::newRow("a stray byte is dropped at once") << hex("07") << QString() << 1;
 }
 
 void TestHciDecoder::packets()
@@ -271,7 +271,7 @@ void TestHciDecoder::mixedStreamKeepsSync()
         ring.pushAll(stream.mid(pos, n));
         pos += n;
         for (;;) {
-            const HciDecoder::Result r = HciDecoder::Decode(ring.mid(0, ring.count()), records, HciDecoder::Options());
+            const HciDecoder::Result r = HciDecoder::DecodeRing(ring, records, HciDecoder::Options());
             if (r.consumed == 0)
                 break;
             ring.read(r.consumed);

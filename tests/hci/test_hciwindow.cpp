@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -153,6 +154,19 @@ void TestHciWindow::filesIntoTheTree()
     QCOMPARE(w->ui.cfgFileComboBox->currentData().toString(), path);
     QVERIFY(w->util.FindCmdRecord("FC01"));
     QVERIFY(!w->util.FindCmdRecord("0C03"));
+    // Edit opens that file too, not its namesake in the description folder.
+    const QString editor = dir->filePath("editor.sh");
+    QFile script(editor);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\n").arg(dir->filePath("edited")).toUtf8());
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    QSettings(dir->filePath("config.ini"), QSettings::IniFormat).setValue("editor_path", editor);
+    w->EditSysFile();
+    QFile edited(dir->filePath("edited"));
+    QTRY_VERIFY(edited.exists() && edited.size() > 0);
+    QVERIFY(edited.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(edited.readAll()), path);
 
     // The blank item clears the tree.
     w->ui.cfgFileComboBox->setCurrentIndex(0);
