@@ -40,19 +40,27 @@ QString normaliseCode(const QString &text)
     return digits;
 }
 
-// OCF and OGF as the opcode's four digits; empty when either is out of its field.
+// OCF and OGF as the opcode's four digits; empty when either is out of its field (the
+// opcode would fold one into the other).
 QString commandCode(const QString &ocfText, const QString &ogfText)
 {
     bool ok = false;
-    uint ocf = ocfText.toUInt(&ok, 16);
-    if (!ok)
-        ocf = 0;
-    uint ogf = ogfText.toUInt(&ok, 16);
-    if (!ok)
-        ogf = 0;
-    if (ocf > 0x3FF || ogf > 0x3F)
+    if (ocfText.toUInt(&ok, 16) > 0x3FF && ok)
         return QString();
-    return HexText::ToHexText(int((ogf << 10) | ocf), 2);
+    if (ogfText.toUInt(&ok, 16) > 0x3F && ok)
+        return QString();
+    return HexText::MakeOpcodeHex(ocfText, ogfText);
+}
+
+template <typename Match>
+const CmdRecord *findFirst(const CmdRecordList &records, const QString &code, const QLatin1String &type, Match match)
+{
+    if (code.isEmpty())
+        return nullptr;
+    for (const CmdRecord &r : records)
+        if (r.code() == code && r.type() == type && match(r))
+            return &r;
+    return nullptr;
 }
 
 }  // namespace
@@ -186,33 +194,18 @@ CmdRecordList Parse(QIODevice &device)
 
 const CmdRecord *FindCommand(const CmdRecordList &records, const QString &code)
 {
-    if (code.isEmpty())
-        return nullptr;
-    for (const CmdRecord &r : records)
-        if (r.code() == code && r.type() == QLatin1String("Command"))
-            return &r;
-    return nullptr;
+    return findFirst(records, code, QLatin1String("Command"), [](const CmdRecord &) { return true; });
 }
 
 const CmdRecord *FindEvent(const CmdRecordList &records, const QString &code, const QString &subCode)
 {
-    if (code.isEmpty())
-        return nullptr;
-    for (const CmdRecord &r : records)
-        if (r.code() == code && r.type() == QLatin1String("Event") &&
-            (r.subCode().isEmpty() || r.subCode() == subCode))
-            return &r;
-    return nullptr;
+    return findFirst(records, code, QLatin1String("Event"),
+                     [&subCode](const CmdRecord &r) { return r.subCode().isEmpty() || r.subCode() == subCode; });
 }
 
 const CmdRecord *FindErrorCode(const CmdRecordList &records, const QString &code)
 {
-    if (code.isEmpty())
-        return nullptr;
-    for (const CmdRecord &r : records)
-        if (r.code() == code && r.type() == QLatin1String("ErrorCode"))
-            return &r;
-    return nullptr;
+    return findFirst(records, code, QLatin1String("ErrorCode"), [](const CmdRecord &) { return true; });
 }
 
 int FindRepeatCountIndex(const CmdRecord &record)
