@@ -110,6 +110,20 @@ ParseResult parse(const QString &text, const QString &fileName, LogSink &log)
     return r;
 }
 
+ParseResult parseBytes(const QByteArray &bytes, const QString &fileName, LogSink &log)
+{
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0) {
+        ParseResult r;
+        r.error = QStringLiteral(" Error:csv file %1 line %2 holds a NUL byte!")
+                      .arg(fileName)
+                      .arg(bytes.left(nul).count('\n') + 1);
+        log.error(r.error);
+        return r;
+    }
+    return parse(QString::fromLocal8Bit(bytes.constData(), bytes.size()), fileName, log);
+}
+
 QList<int> parseLineList(const QString &text, int lineCount, LogSink &log, bool *ok)
 {
     QList<int> out;

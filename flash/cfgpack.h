@@ -2,6 +2,7 @@
 // one data line per device, and the choice of lines a batch of writes walks through.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,10 @@ struct ParseResult {
 // Turns the text of a pack file into data lines. `fileName` is the file's name (not its
 // path): the alignment warning is not given for "key.csv"/"sec.csv" packs.
 ParseResult parse(const QString &text, const QString &fileName, LogSink &log);
+
+// The same on the file's bytes, read whole: a NUL byte is refused with the file's name and
+// line (it must not end the text and drop the lines after it). Local 8-bit text.
+ParseResult parseBytes(const QByteArray &bytes, const QString &fileName, LogSink &log);
 
 // Builds the 0-based line choice from a text such as "1-5, 8"; numbers count from 1.
 // An out-of-range or unreadable entry logs the error, stops the parsing and leaves

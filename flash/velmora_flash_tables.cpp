@@ -31,9 +31,8 @@ void Velmora::GetFlashCfgPack()
         util.ShowMessage(QMessageBox::Critical, QStringLiteral("Cannot open csv file!"));
         return;
     }
-    const QString text = QString::fromLocal8Bit(f.readAll());
+    const cfgpack::ParseResult r = cfgpack::parseBytes(f.readAll(), QFileInfo(path).fileName(), logSink());
     f.close();
-    const cfgpack::ParseResult r = cfgpack::parse(text, QFileInfo(path).fileName(), logSink());
     if (!r.ok)
         return;
     cfgPackRows = r.lines;

@@ -1,8 +1,12 @@
 #include "image/hexvariants.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
+#include <optional>
 
 #include "image/intelhex.h"
 
@@ -36,57 +40,94 @@ bool saveAll(const QString &path, const QByteArray &text, QString *error)
 
 QString ihexOutputPath(const QString &inputPath)
 {
-    return dirBase(inputPath) + QStringLiteral(".hex");
+    static QTemporaryDir root(QDir::tempPath() + QStringLiteral("/tebrix-ihex-XXXXXX"));
+    const QFileInfo info(inputPath);
+    // Inputs of one name from different folders must not share a converted file.
+    const QByteArray folder =
+        QCryptographicHash::hash(info.absolutePath().toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
+    const QString dir = root.path() + QLatin1Char('/') + QString::fromLatin1(folder);
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".hex");
 }
 
 QByteArray convertIhexText(const QByteArray &input)
+{
+    return convertIhex(input).text;
+}
+
+IhexConversion convertIhex(const QByteArray &input)
 {
     QList<QByteArray> lines = input.split('\n');
     for (QByteArray &l : lines) {
         if (l.endsWith('\r'))
             l.chop(1);
     }
-    QByteArray out;
+    IhexConversion c;
+    QByteArray &out = c.text;
     out.reserve(input.size() + input.size() / 8 + 16);
     QByteArray lastCopied;
     bool copied = false;
     const int n = lines.size();
+    auto put = [&](const QByteArray &line, int from) {
+        out.append(line).append('\n');
+        c.sourceLines.append(from);
+        lastCopied = line;
+        copied = true;
+    };
     for (int i = 0; i + 1 < n; ++i) {
         const QByteArray &line = lines[i];
-        out.append(line).append('\n');
+        put(line, i);
         const int jump = offsetField(lines[i + 1]) - offsetField(line);
-        if (jump >= 0x400 && line.mid(7, 2) != "04") {
-            out.append(kFlashWindowRecord).append('\n');
-            lastCopied = kFlashWindowRecord;
-        } else {
-            lastCopied = line;
-        }
-        copied = true;
+        if (jump >= 0x400 && line.mid(7, 2) != "04")
+            put(kFlashWindowRecord, i);
     }
     // A last line without a line end is kept too, unless it is the end record that is
     // appended anyway: dropping it would lose its data.
-    if (n > 0 && !lines.last().trimmed().isEmpty() && lines.last() != kEndRecord) {
-        out.append(lines.last()).append('\n');
-        lastCopied = lines.last();
-        copied = true;
-    }
-    if (!copied || lastCopied != kEndRecord)
+    if (n > 0 && !lines.last().trimmed().isEmpty() && lines.last() != kEndRecord)
+        put(lines.last(), n - 1);
+    if (!copied || lastCopied != kEndRecord) {
         out.append(kEndRecord);
-    return out;
+        c.sourceLines.append(qMax(0, n - 1));
+    }
+    return c;
+}
+
+namespace {
+// The conversion of a readable .ihex, checked by the reader; nullopt and *error otherwise.
+std::optional<IhexConversion> convertChecked(const QString &inputPath, HexReadResult *read)
+{
+    QFile in(inputPath);
+    if (!in.open(QIODevice::ReadOnly)) {
+        read->status = HexReadResult::OpenFailed;
+        read->error = QStringLiteral("Cannot open app files");
+        return std::nullopt;
+    }
+    IhexConversion c = convertIhex(in.readAll());
+    *read = readHexBytes(c.text, inputPath, c.sourceLines);
+    if (!read->ok())
+        return std::nullopt;
+    return c;
+}
+}  // namespace
+
+HexReadResult readIhexFile(const QString &inputPath)
+{
+    HexReadResult read;
+    convertChecked(inputPath, &read);
+    return read;
 }
 
 QString convertIhexFile(const QString &inputPath, QString *error)
 {
-    QFile in(inputPath);
-    if (!in.open(QIODevice::ReadOnly)) {
+    HexReadResult read;
+    const std::optional<IhexConversion> c = convertChecked(inputPath, &read);
+    if (!c) {
         if (error)
-            *error = QStringLiteral("Cannot open app files");
+            *error = read.error;
         return QString();
     }
-    const QByteArray text = convertIhexText(in.readAll());
-    in.close();
     const QString out = ihexOutputPath(inputPath);
-    if (!saveAll(out, text, error))
+    if (!saveAll(out, c->text, error))
         return QString();
     return out;
 }

@@ -9,21 +9,33 @@
 #include <QStringList>
 
 #include "image/hexpack.h"
+#include "image/intelhex.h"
 
 namespace HexVariants {
 
 // --- .ihex ------------------------------------------------------------------
-// {dir}/{complete base name}.hex
+// The converted file's name: {complete base name}.hex, in a folder private to this run of
+// the tool (one per input folder), so a conversion never replaces a file of the user's.
 QString ihexOutputPath(const QString &inputPath);
+
+struct IhexConversion {
+    QByteArray text;
+    LineMap sourceLines;  // line of the .ihex each output line comes from
+};
 
 // Inserts ":020000041FFFDC" after every line whose successor's offset lies 0x400 or more
 // above its own (unless the line is itself an extended linear address record), and makes
 // sure the text ends with the end record. Lines end in LF; CR of CR LF input is dropped.
+IhexConversion convertIhex(const QByteArray &input);
 QByteArray convertIhexText(const QByteArray &input);
 
-// Reads inputPath, writes the converted text to ihexOutputPath(inputPath) (LF line ends)
-// and returns that path. Empty path on failure, with *error "Cannot open app files" when
-// the input cannot be read, or the output's name and reason when it cannot be written.
+// Converts and reads an .ihex file in memory; a refusal names the .ihex and its line.
+HexReadResult readIhexFile(const QString &inputPath);
+
+// Converts inputPath and, when the result reads as a HEX image, writes it to
+// ihexOutputPath(inputPath) (LF line ends) and returns that path. Empty path on failure,
+// with *error "Cannot open app files" when the input cannot be read, the reader's refusal
+// (naming the .ihex and its line), or the output's name and reason when it cannot be written.
 QString convertIhexFile(const QString &inputPath, QString *error = nullptr);
 
 // --- block forms ------------------------------------------------------------

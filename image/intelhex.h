@@ -2,10 +2,12 @@
 //
 // Reader: a new part starts at every extended address record (type 02 or 04) and after
 // every end record; forward holes between consecutive data records are filled with FF,
-// every part is padded with FF to whole 32-bit words. A file that cannot be read
-// faithfully (a line that is not a hex record, a byte count that disagrees with the line
-// length, a wrong checksum, records that go backwards or overlap, data after which the
-// file ends without an end record) is refused with the file name and line number.
+// every part is padded with FF to whole 32-bit words; a part that no extended address
+// record opens starts at its first data record (segment 0). A file that cannot be read
+// faithfully (a line that is not a hex record or holds a NUL, a byte count that disagrees
+// with the line length, a wrong checksum, a record type above 05, records that go
+// backwards or overlap, data after which the file ends without an end record, parts that
+// with their gaps filled pass 16 MiB) is refused with the file name and line number.
 //
 // Writers: one extended linear address record per part or block, 16 data bytes per
 // record, upper-case digits, every line ended by CR LF on every platform.
@@ -14,6 +16,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include "image/hexpack.h"
 
@@ -39,7 +42,13 @@ QStringList splitHexLine(const QString &line);
 
 // Reads a whole Intel-HEX file (LF or CR LF line ends).
 HexReadResult readHexFile(const QString &path);
-// The same on text already in memory; fileName only names the source in messages.
+// For each line of a text made from a user's file, the 0-based line of that file it came
+// from (the .ihex conversion inserts lines); empty: the text is the file.
+using LineMap = QVector<int>;
+// The same on bytes already in memory; fileName only names the source in messages. Every
+// byte counts: a NUL is refused like any other character that is not a hex digit.
+HexReadResult readHexBytes(const QByteArray &bytes, const QString &fileName,
+                           const LineMap &lineMap = LineMap());
 HexReadResult readHexText(const QString &text, const QString &fileName);
 
 // One record as text, with checksum and kHexLineEnd: ":" count, offset, type, bytes, sum.

@@ -34,6 +34,10 @@ QString hexText(quint32 value, int width)
     return QString::number(value, 16).toUpper().rightJustified(width, QLatin1Char('0'));
 }
 
+// The most one file may expand to with its filled gaps: far above the flash of any chip of
+// the family, far below what a crafted file of a few KB could otherwise make the reader fill.
+constexpr quint32 kMaxImageBytes = 16u << 20;
+
 QString describe(const QString &fileName, int line, const QString &what)
 {
     return QStringLiteral("%1 line %2: %3").arg(fileName).arg(line + 1).arg(what);
@@ -42,13 +46,20 @@ QString describe(const QString &fileName, int line, const QString &what)
 // Checks one non-empty line; on failure returns the reason.
 QString checkRecord(const QByteArray &text, Record *rec)
 {
+    const int nul = text.indexOf('\0');
+    if (nul >= 0)
+        return QStringLiteral("a NUL byte at column %1").arg(nul + 1);
     if (!text.startsWith(':'))
         return QStringLiteral("not an Intel-HEX record (no leading ':')");
     const int digits = text.size() - 1;
     for (int i = 1; i < text.size(); ++i) {
-        if (hexDigit(text[i]) < 0)
-            return QStringLiteral("not a hex record (character '%1' at column %2)")
-                .arg(QChar(uchar(text[i]))).arg(i + 1);
+        const uchar c = uchar(text[i]);
+        if (hexDigit(char(c)) >= 0)
+            continue;
+        const QString shown = (c >= 0x20 && c < 0x7F)
+            ? QStringLiteral("'%1'").arg(QChar(c))
+            : QStringLiteral("0x%1").arg(hexText(c, 2));
+        return QStringLiteral("not a hex record (character %1 at column %2)").arg(shown).arg(i + 1);
     }
     if (digits < 10 || digits % 2 != 0)
         return QStringLiteral("record too short or of odd length (%1 digits)").arg(digits);
@@ -73,6 +84,10 @@ QString checkRecord(const QByteArray &text, Record *rec)
     rec->type = text.mid(7, 2);
     if ((rec->type == "02" || rec->type == "04") && count != 2)
         return QStringLiteral("extended address record with %1 data bytes instead of 2").arg(count);
+    // 03 and 05 give a start address, which an image does not need; anything else is a
+    // record this reader does not know and would lose.
+    if (bytes[3] > 5)
+        return QStringLiteral("unknown record type %1").arg(hexText(bytes[3], 2));
     return QString();
 }
 
@@ -94,14 +109,24 @@ HexReadResult readHexFile(const QString &path)
         r.error = QStringLiteral("Cannot open HEX file");
         return r;
     }
-    return readHexText(QString::fromLatin1(file.readAll()), path);
+    return readHexBytes(file.readAll(), path);
 }
 
 HexReadResult readHexText(const QString &text, const QString &fileName)
 {
+    return readHexBytes(text.toLatin1(), fileName);
+}
+
+HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const LineMap &lineMap)
+{
     HexReadResult result;
-    const QByteArray all = text.toLatin1();
     const QList<QByteArray> lines = all.split('\n');
+    // Line numbers in messages count the lines of the file the user gave.
+    auto describeLine = [&](int line, const QString &what) {
+        const int shown = line < lineMap.size() ? lineMap[line] : line;
+        result.errorLine = shown + 1;
+        return describe(fileName, shown, what);
+    };
 
     // Check every record first: a file is taken whole or not at all.
     QVector<Record> records;
@@ -115,16 +140,17 @@ HexReadResult readHexText(const QString &text, const QString &fileName)
         const QString why = checkRecord(trimmed, &rec);
         if (!why.isEmpty()) {
             result.status = HexReadResult::BadRecord;
-            result.errorLine = i + 1;
-            result.error = describe(fileName, i, why);
+            result.error = describeLine(i, why);
             return result;
         }
         records.append(rec);
     }
 
     QString addrText;
+    bool addrGiven = false;   // an extended address record opened the current part
     QByteArray data;
     quint32 size = 0;
+    quint32 total = 0;        // bytes of the parts closed so far
     bool open = false;        // a part has begun (extended address or data record seen)
     bool haveLast = false;    // a data record belongs to the current part
     quint32 lastEnd = 0;      // offset + count of that record (may pass 0xFFFF)
@@ -137,12 +163,25 @@ HexReadResult readHexText(const QString &text, const QString &fileName)
             size = size - r + 4;
         }
         result.parts.append(makeHexPack(QString::number(size, 16), addrText, QString::fromLatin1(data)));
+        total += size;
     };
-    auto startPart = [&](const QString &addr) {
+    auto startPart = [&](const QString &addr, bool given) {
         addrText = addr;
+        addrGiven = given;
         data.clear();
         size = 0;
         haveLast = false;
+    };
+    auto refuse = [&](int line, const QString &what) {
+        result.status = HexReadResult::BadRecord;
+        result.error = describeLine(line, what);
+        result.parts.clear();
+        return result;
+    };
+    auto tooLarge = [&](int line) {
+        return refuse(line, QStringLiteral("the image expands to more than %1 MiB with its gaps "
+                                           "filled; no chip holds that much")
+                                .arg(kMaxImageBytes >> 20));
     };
 
     for (int k = 0; k < records.size(); ++k) {
@@ -168,26 +207,30 @@ HexReadResult readHexText(const QString &text, const QString &fileName)
                 const quint32 segment = rec.dataDigits().toUInt(nullptr, 16);
                 addr = QString::number(segment * 16 + (next ? next->offset : 0), 16);
             }
-            startPart(addr);
+            startPart(addr, true);
             open = true;
         } else if (rec.type == "00") {
+            // A part that no extended address record opened lies in segment 0: it starts
+            // at its first record's offset (reading it as 0 would move its bytes).
+            if (!addrGiven && !haveLast && size == 0)
+                addrText = QString::number(rec.offset, 16);
             if (haveLast) {
                 const quint32 here = rec.offset;
                 if (here > lastEnd) {
                     const quint32 gap = here - lastEnd;
+                    if (total + size + gap > kMaxImageBytes)
+                        return tooLarge(rec.line);
                     data.append(QByteArray(int(gap) * 2, 'F'));
                     size += gap;
                 } else if (here != lastEnd && !(lastEnd >= 0x10000 && here == lastEnd - 0x10000)) {
-                    result.status = HexReadResult::BadRecord;
-                    result.errorLine = rec.line + 1;
-                    result.error = describe(fileName, rec.line,
+                    return refuse(rec.line,
                         QStringLiteral("data record at offset %1 overlaps or lies below the "
                                        "previous record, which ends at %2")
                             .arg(hexText(rec.offset, 4), hexText(lastEnd & 0xFFFF, 4)));
-                    result.parts.clear();
-                    return result;
                 }
             }
+            if (total + size + quint32(rec.count) > kMaxImageBytes)
+                return tooLarge(rec.line);
             data.append(rec.dataDigits());
             size += quint32(rec.count);
             lastEnd = quint32(rec.offset) + quint32(rec.count);
@@ -199,7 +242,7 @@ HexReadResult readHexText(const QString &text, const QString &fileName)
             if (open || result.parts.isEmpty())
                 closePart();
             // Whatever follows belongs to a file joined behind this one.
-            startPart(QString());
+            startPart(QString(), false);
             open = false;
         }
         // Other record types (start addresses) carry nothing for the image.
@@ -207,11 +250,7 @@ HexReadResult readHexText(const QString &text, const QString &fileName)
 
     if (open && size > 0) {
         const int line = records.isEmpty() ? 0 : records.last().line;
-        result.status = HexReadResult::BadRecord;
-        result.errorLine = line + 1;
-        result.error = describe(fileName, line,
-                                QStringLiteral("the file ends without an end record; it may be cut short"));
-        result.parts.clear();
+        return refuse(line, QStringLiteral("the file ends without an end record; it may be cut short"));
     }
     return result;
 }

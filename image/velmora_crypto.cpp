@@ -210,7 +210,10 @@ RW_STATUS Velmora::doHexAesEnc()
     }
     EncryptFileJob job;
     job.sourcePath = source;
-    job.outputPath = appEncryptedPath(source, chipVersionList.value(chip), (chip == 2 || chip == 3) && ota);
+    // Named as the source, but in the input's folder: an .ihex input's conversions live in
+    // the tool's private folder, the encrypted image beside the user's file.
+    const QString named = QFileInfo(input).absolutePath() + QLatin1Char('/') + QFileInfo(source).fileName();
+    job.outputPath = appEncryptedPath(named, chipVersionList.value(chip), (chip == 2 || chip == 3) && ota);
     job.modifiedPath = source;
     job.ivText = ivText;
     job.material = *material;

@@ -11,19 +11,17 @@ namespace {
 const QString kEmptyPath = QStringLiteral("filePath is empty");
 }
 
-// Reads a HEX image for the window: an ".ihex" file is converted first. *ok is false when
-// the file could not be converted or read (the user has been told).
+// Reads a HEX image for the window: an ".ihex" file is converted first, in memory. *ok is
+// false when the file could not be converted or read (the user has been told).
 static HexPackList readImageForWindow(Velmora &w, const QString &filePath, bool *ok)
 {
-    QString path = filePath;
-    if (QFileInfo(filePath).suffix() == QLatin1String("ihex")) {
-        path = w.changeIhexToHexFile(filePath);
-        if (path.isEmpty()) {
-            *ok = false;
-            return HexPackList();
-        }
-    }
-    return w.util.ReadHexFile(path, ok);
+    if (QFileInfo(filePath).suffix() != QLatin1String("ihex"))
+        return w.util.ReadHexFile(filePath, ok);
+    const HexReadResult r = HexVariants::readIhexFile(filePath);
+    *ok = r.ok();
+    if (!r.ok())
+        w.util.ShowMessage(QMessageBox::Critical, r.error);
+    return r.parts;
 }
 
 QString Velmora::GetHexPackList(QString filePath)

@@ -122,6 +122,22 @@ private slots:
         w->ui.cfgNumLine->clear();
     }
 
+    // A NUL in line 4 used to end the text there: the pack loaded with one line and the
+    // devices after it were lost without a word.
+    void csvPackWithNulIsRefused()
+    {
+        QFile f(m_dir.filePath("nul.csv"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        static const char pack[] = "#no,#mac\n,4000-K\n1,001122334455\n2,0011\0" "22334466\n3,001122334477\n";
+        f.write(pack, sizeof pack - 1);
+        f.close();
+        w->ui.batchCfgLine->setText(f.fileName());
+        w->GetFlashCfgPack();
+        QVERIFY2(cfgPackRows.isEmpty(), qPrintable(logText().right(500)));
+        QVERIFY2(logText().contains("Error:csv file nul.csv line 4 holds a NUL byte!"), qPrintable(logText().right(500)));
+        w->ui.batchCfgLine->clear();
+    }
+
     void efuseKeyCheckUsesPackLineAndKeySettings()
     {
         {

@@ -352,7 +352,10 @@ void TestHciWindow::rxTestResults()
     w->ui.txStartBtn->click();
     QCOMPARE(dtm->commands(), QStringList({"02 0C", "3A 28", "40 94"}));
     QCOMPARE(w->ui.countLineEdit->text(), QString());
+    // End ends the test that was started, whatever the choice shows now.
+    w->ui.rfModeComboBox->setCurrentText("TX_BURST_TEST");
     w->ui.txEndBtn->click();
+    QCOMPARE(dtm->commands().mid(3), QStringList({"C0 00", "FF 00", "FF 08", "FF 0C"}));
     QCOMPARE(w->ui.countLineEdit->text(), QStringLiteral("5"));
     QCOMPARE(w->ui.foffLineEdit->text(), QStringLiteral("0"));
     QCOMPARE(w->ui.rssiLineEdit->text(), QStringLiteral("-60"));
@@ -362,6 +365,7 @@ void TestHciWindow::rxTestResults()
     // A test end answered by a status event gives no count.
     dtm->setRepeatAnswers(false);
     dtm->setEndAnswersStatus(true);
+    w->ui.rfModeComboBox->setCurrentText("RX_BURST_TEST");
     w->ui.txStartBtn->click();
     w->ui.txEndBtn->click();
     QCOMPARE(w->ui.countLineEdit->text(), QString());

@@ -144,6 +144,30 @@ private slots:
         QVERIFY(!QFile::exists(path("app_QMX3812.hexd")));
     }
 
+    // An .ihex input is converted where no file of the user's can be replaced; the
+    // encrypted images still land beside the input.
+    void ihexInputLeavesTheUsersHexAlone()
+    {
+        QVERIFY(QFile::copy(path("app.hex"), path("fw.ihex")));
+        QFile user(path("fw.hex"));
+        QVERIFY(user.open(QIODevice::WriteOnly));
+        user.write("not an image of this run\n");
+        user.close();
+
+        w->chipVersion = 1;
+        setKeyType(0);
+        w->ui.encKeyLineEdit->setText("MyOwnIv-12345");
+        w->ui.appHexFileLineEdit->setText(path("fw.ihex"));
+        QCOMPARE(w->doHexAesEnc(), RW_SUCCESS);
+        QCOMPARE(w->lastAppHexePath, path("fw_QMX3812.hexe"));
+        w->ui.bootHexFileLineEdit->setText(path("fw.ihex"));
+        QCOMPARE(w->doBootHexAesEnc(), RW_SUCCESS);
+        QCOMPARE(w->lastBootHexePath, path("fw.hexe"));
+
+        QVERIFY(user.open(QIODevice::ReadOnly));
+        QCOMPARE(user.readAll(), QByteArray("not an image of this run\n"));
+    }
+
     void decryptionTakesOnlyHexe()
     {
         w->ui.appHexFileLineEdit->setText(path("app_QMX3822.hexe16"));

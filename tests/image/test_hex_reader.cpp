@@ -27,6 +27,8 @@ private slots:
     void readsParts();
     void refusesBadFiles_data();
     void refusesBadFiles();
+    void expansionIsBounded_data();
+    void expansionIsBounded();
     void missingFile();
     void splitLine();
 };
@@ -43,7 +45,10 @@ void HexReaderTest::readsParts_data()
         << QStringList{"10|11000000|000102030405060708090A0B0C" + ff(3)};
     QTest::newRow("two address records in a row") << "two_ext.hex"
         << QStringList{"0|00000000|", "4|1FFF1838|01020304"};
-    QTest::newRow("data before any address record") << "no_ext.hex" << QStringList{"4||AABBCCDD"};
+    // Before any address record a part lies in segment 0, at its first record's offset.
+    QTest::newRow("data before any address record") << "no_ext.hex" << QStringList{"4|100|AABBCCDD"};
+    QTest::newRow("first record at 1000 without an address record") << "no_ext_1000.hex"
+        << QStringList{"14|1000|" + k16 + "AABBCCDD", "4|1FFF1838|01020304"};
     QTest::newRow("extended segment address") << "segment.hex" << QStringList{"4|10100|01020304"};
     QTest::newRow("end record alone") << "end_only.hex" << QStringList{"0||"};
     QTest::newRow("empty file") << "empty.hex" << QStringList{};
@@ -52,7 +57,7 @@ void HexReaderTest::readsParts_data()
     QTest::newRow("joined files keep both parts") << "joined.hex"
         << QStringList{"4|1FFF1838|01020304", "4|11005000|05060708"};
     QTest::newRow("data after end starts a fresh part") << "after_end.hex"
-        << QStringList{"4|1FFF1838|01020304", "4||09090909"};
+        << QStringList{"4|1FFF1838|01020304", "4|40|09090909"};
     QTest::newRow("start address record skipped, gap still filled") << "start_addr.hex"
         << QStringList{"c|1FFF1000|01020304" + ff(4) + "05060708"};
     QTest::newRow("lower-case digits keep their case") << "lowercase.hex"
@@ -84,6 +89,9 @@ void HexReaderTest::refusesBadFiles_data()
     QTest::newRow("overlapping records") << "overlap.hex" << 3 << "overlaps or lies below";
     QTest::newRow("file cut before its end record") << "no_end.hex" << 2 << "without an end record";
     QTest::newRow("address record of one byte") << "bad_ext.hex" << 1 << "instead of 2";
+    QTest::newRow("record type 06") << "type06.hex" << 3 << "unknown record type 06";
+    // The NUL is refused where it stands, not taken as the end of the file.
+    QTest::newRow("NUL before a joined file") << "nul.hex" << 4 << "a NUL byte at column 1";
 }
 
 void HexReaderTest::refusesBadFiles()
@@ -98,6 +106,38 @@ void HexReaderTest::refusesBadFiles()
     QCOMPARE(r.errorLine, line);
     QVERIFY2(r.error.startsWith(path + QStringLiteral(" line %1: ").arg(line)), qPrintable(r.error));
     QVERIFY2(r.error.contains(reason), qPrintable(r.error));
+}
+
+// Parts of one byte at 0000 and one at FFFF each fill to 64 KB: 256 of them make exactly
+// 16 MiB, which is read; one more is refused before the reader fills it.
+void HexReaderTest::expansionIsBounded_data()
+{
+    QTest::addColumn<int>("parts");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("16 MiB") << 256 << true;
+    QTest::newRow("16 MiB and 64 KB") << 257 << false;
+}
+
+void HexReaderTest::expansionIsBounded()
+{
+    QFETCH(int, parts);
+    QFETCH(bool, read);
+    QByteArray text;
+    for (int i = 0; i < parts; ++i) {
+        text += hexRecord(4, 0, QByteArray::fromHex(QByteArray::number(0x1000 + i, 16)));
+        text += hexRecord(0, 0x0000, QByteArray(1, '\x11')) + hexRecord(0, 0xFFFF, QByteArray(1, '\x22'));
+    }
+    text += hexEndRecord();
+    const HexReadResult r = readHexBytes(text, QStringLiteral("crafted.hex"));
+    QCOMPARE(r.ok(), read);
+    if (read) {
+        QCOMPARE(r.parts.size(), parts);
+        QCOMPARE(r.parts.last()->getSize(), QStringLiteral("10000"));
+    } else {
+        QVERIFY(r.parts.isEmpty());
+        QCOMPARE(r.errorLine, 3 * 256 + 2);  // the first data record of part 257
+        QVERIFY2(r.error.contains("more than 16 MiB"), qPrintable(r.error));
+    }
 }
 
 void HexReaderTest::missingFile()

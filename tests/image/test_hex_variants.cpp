@@ -85,16 +85,25 @@ void HexVariantsTest::ihexFileReadsAsParts()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(lines({dataLine(0x1000, 8), dataLine(0x1838), dataLine(0x4000, 16), kEnd}));
     f.close();
+    // A file of the user's with the converted file's name stays as it is.
+    QFile user(dir.filePath("app.v2.hex"));
+    QVERIFY(user.open(QIODevice::WriteOnly));
+    user.write("the user's own file\n");
+    user.close();
     QString error;
     const QString out = convertIhexFile(in, &error);
-    QCOMPARE(out, dir.filePath("app.v2.hex"));
+    QVERIFY2(!out.isEmpty(), qPrintable(error));
+    QCOMPARE(QFileInfo(out).fileName(), QStringLiteral("app.v2.hex"));
+    QVERIFY(!out.startsWith(dir.path()));
+    QVERIFY(user.open(QIODevice::ReadOnly));
+    QCOMPARE(user.readAll(), QByteArray("the user's own file\n"));
     QFile written(out);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QVERIFY(!written.readAll().contains('\r'));
     const HexReadResult r = readHexFile(out);
     QVERIFY2(r.ok(), qPrintable(r.error));
     QCOMPARE(r.parts.size(), 3);
-    QCOMPARE(r.parts[0]->getAddr(), QString());  // no address record before the first section
+    QCOMPARE(r.parts[0]->getAddr(), QStringLiteral("1000"));  // segment 0: no address record before it
     QCOMPARE(r.parts[1]->getAddr(), QStringLiteral("1FFF1838"));
     QCOMPARE(r.parts[2]->getAddr(), QStringLiteral("1FFF4000"));
     QCOMPARE(r.parts[2]->getSize(), QStringLiteral("10"));
@@ -113,10 +122,25 @@ void HexVariantsTest::ihexFailures()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(lines({dataLine(0x1000), kEnd}));
     f.close();
-    QVERIFY(QDir(dir.path()).mkdir("app.hex"));
+    QVERIFY(QDir().mkpath(ihexOutputPath(in)));
     error.clear();
     QVERIFY(convertIhexFile(in, &error).isEmpty());
     QVERIFY2(error.contains("app.hex"), qPrintable(error));
+    QVERIFY(QDir().rmdir(ihexOutputPath(in)));
+
+    // A refused .ihex writes nothing; its message names the .ihex and its own line, not a
+    // line of the converted text (which has an address record more).
+    const QString bad = dir.filePath("bad.ihex");
+    QFile b(bad);
+    QVERIFY(b.open(QIODevice::WriteOnly));
+    b.write(lines({dataLine(0x1000), dataLine(0x4000), ":0400000601020304EC", kEnd}));
+    b.close();
+    error.clear();
+    QVERIFY(convertIhexFile(bad, &error).isEmpty());
+    QVERIFY2(error.startsWith(bad + " line 3: unknown record type 06"), qPrintable(error));
+    QVERIFY(!QFile::exists(ihexOutputPath(bad)));
+    const HexReadResult r = readIhexFile(bad);
+    QCOMPARE(r.errorLine, 3);
 }
 
 void HexVariantsTest::outputNames_data()

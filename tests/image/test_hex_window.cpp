@@ -103,7 +103,7 @@ private slots:
         w->ui.baseAddrLineEdit->setText("1FFF4000");
         const QString text = w->GetHexPackList(path("conv.ihex"));
         QVERIFY2(text.contains("Run Address: 1FFF4000"), qPrintable(text));
-        QVERIFY(QFile::exists(path("conv.hex")));
+        QVERIFY(!QFile::exists(path("conv.hex")));  // converted in memory, nothing beside it
         QCOMPARE(w->hexPackList.size(), 2);
         QCOMPARE(w->hexPackList[0]->getData(), QStringLiteral("AABBCCDD"));
     }

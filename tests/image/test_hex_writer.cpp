@@ -69,6 +69,8 @@ private slots:
     void writeFailureReported();
     void blockIntoTextModeFile();
     void srecCatReadsOurFiles();
+    void srecCatPlacesFixturePartsAsWeDo_data();
+    void srecCatPlacesFixturePartsAsWeDo();
     void srecCatWritesSameTextForOnePart();
     void readsSrecCatFilesWithGaps_data();
     void readsSrecCatFilesWithGaps();
@@ -197,6 +199,36 @@ void HexWriterTest::srecCatReadsOurFiles()
         QVERIFY(run(srec, {path, "-Intel", "-crop", QString::number(lo), QString::number(hi), "-offset",
                            "-" + QString::number(lo), "-o", bin, "-Binary"}));
         QCOMPARE(hexOf(readAll(bin)), p->getData());
+    }
+}
+
+// srec_cat reads the reader's fixtures: every part's bytes, FF where nothing was given, lie
+// at the address the reader gave the part, also for data before any address record.
+void HexWriterTest::srecCatPlacesFixturePartsAsWeDo_data()
+{
+    QTest::addColumn<QString>("fixture");
+    for (const char *f : {"no_ext.hex", "no_ext_1000.hex", "linear.hex", "segment.hex", "gap.hex", "pad13.hex",
+                          "start_addr.hex", "lowercase.hex"})
+        QTest::newRow(f) << QString::fromLatin1(f);
+}
+
+void HexWriterTest::srecCatPlacesFixturePartsAsWeDo()
+{
+    QFETCH(QString, fixture);
+    const QString srec = tool("srec_cat");
+    if (srec.isEmpty())
+        QSKIP("srec_cat not installed");
+    QTemporaryDir dir;
+    const QString path = QStringLiteral(HEX_FIXTURES) + '/' + fixture;
+    const HexReadResult r = readHexFile(path);
+    QVERIFY2(r.ok(), qPrintable(r.error));
+    QVERIFY(!r.parts.isEmpty());
+    for (const HexPackPtr &p : r.parts) {
+        const QString lo = QString::number(p->addrValue()), hi = QString::number(p->addrValue() + p->sizeValue());
+        const QString bin = dir.filePath("part.bin");
+        QVERIFY(run(srec, {path, "-Intel", "-fill", "0xFF", lo, hi, "-crop", lo, hi, "-offset", "-" + lo, "-o", bin,
+                           "-Binary"}));
+        QCOMPARE(hexOf(readAll(bin)), p->getData().toUpper());
     }
 }
 
