@@ -43,6 +43,7 @@ private slots:
     void registers();
     void presets();
     void parameterControls();
+    void parsingPopup();
 
 private:
     QString logText() const
@@ -75,6 +76,7 @@ void TestHciWindow::init()
     w->sysFileDir = dir->filePath("cmdEvtList");
     sim = std::make_unique<SimChip>();
     waitingReply = false;
+    showLeFeature = showDescription = false;
 }
 
 void TestHciWindow::cleanup()
@@ -543,6 +545,30 @@ void TestHciWindow::parameterControls()
     w->appDirPath = dir->filePath("no/such/folder");
     w->SaverfParam();
     QVERIFY(logText().contains("Save rf quick set parameter failed"));
+}
+
+void TestHciWindow::parsingPopup()
+{
+    ParsingSetting *popup = parsingSettingDlg;
+    QVERIFY(popup);
+    QCOMPARE(popup->objectName(), QStringLiteral("ParsingSettingDialog"));
+    QSignalSpy spy(popup, SIGNAL(elementChanged(bool, bool)));
+    popup->descriptionCheckBox->setChecked(true);
+    QCOMPARE(spy.takeFirst(), QVariantList({false, true}));
+    popup->featureCheckBox->setChecked(true);
+    QCOMPARE(spy.takeFirst(), QVariantList({true, true}));
+    QVERIFY(showLeFeature && showDescription);
+    popup->featureCheckBox->setChecked(false);
+    popup->descriptionCheckBox->setChecked(false);
+    QVERIFY(!showLeFeature && !showDescription);
+
+    // Shown while the pointer rests on "Auto parsing"; hidden once it leaves the pop-up.
+    QHoverEvent enter(QEvent::HoverEnter, QPointF(1, 1), QPointF(-1, -1));
+    QApplication::sendEvent(w->ui.dbgMonitorCheckBox, &enter);
+    QVERIFY(popup->isVisible());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(popup, &leave);
+    QVERIFY(!popup->isVisible());
 }
 
 QTEST_MAIN(TestHciWindow)

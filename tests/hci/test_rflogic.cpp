@@ -38,6 +38,7 @@ class TestRfLogic : public QObject {
 private slots:
     void selections_data();
     void selections();
+    void descriptionsAreText();
     void hciLines_data();
     void hciLines();
     void testLines_data();
@@ -90,6 +91,14 @@ void TestRfLogic::selections()
     QCOMPARE(int(s.kind), kind);
     QCOMPARE(::rows(s.rows), rows);
     QCOMPARE(s.line, line);
+}
+
+void TestRfLogic::descriptionsAreText()
+{
+    const CmdCompose::Selection s = CmdCompose::Select(
+        "[Test_Receiver_Command]", "Rx,,\"F#<b>0</b>#ch & more\",,,,\"F#6bits#00\nL#6bits#00\",,;", "", kCodes, false);
+    QVERIFY(s.commentHtml.contains("<td>&lt;b&gt;0&lt;/b&gt;</td><td>ch &amp; more</td>"));
+    QVERIFY(!s.commentHtml.contains("<b>"));
 }
 
 void TestRfLogic::hciLines_data()
