@@ -369,6 +369,11 @@ public slots:
     QFileInfoList FindSysFile();
     void ShowSysFile();
     void LoadSysFile(int index);
+    // Further loaders the window keeps (no control reaches them): the same tree without
+    // touching the records, and the older line format with its own selection.
+    void LoadSysFileByLine(int index);
+    void LoadCfgFile(int index);
+    void GetSelectedCmd(QTreeWidgetItem *item, int column);
     void OpenSysFile();
     void NewSysFile();
     void EditSysFile();
@@ -405,6 +410,8 @@ public slots:
     void EnableSetTpcal(int state);
 
 private:
+    bool OpenChosenSysFile(int index, const QString &failText);
+    void ShowCmdTree(const QList<struct CmdTreeNode> &tree);
     QByteArray WaitRfReply(int bytes);
     bool QuickRfReadRegister(quint32 address, quint32 *value);
     bool QuickRfPortReady();

@@ -136,6 +136,25 @@ Selection Select(const QString &section, const QString &record, const QString &p
     return s;
 }
 
+Selection SelectLineFormat(const QString &fileLine)
+{
+    auto capture = [](const char *pattern, const QString &text, int n) {
+        return HexText::RegCapture(QLatin1String(pattern), text, n);
+    };
+    Selection s;
+    const QString opcode = capture("(opCode:)([^,]+)(,)", fileLine, 2);
+    s.rows << Row{QStringLiteral("opCode"), QStringLiteral("-"), opcode, QStringLiteral("just opCode")};
+    s.line = QStringLiteral("uartf, ") + QString(opcode).remove(QLatin1String("0x")) + QLatin1Char(' ');
+    const QString body = capture("(\\{)(.+)(\\})", fileLine, 2);
+    for (const QString &p : body.split(QStringLiteral("name:"), Qt::SkipEmptyParts)) {
+        const QString value = capture("(deVal:)([^,]+)((?:,)?)", p, 2);
+        s.rows << Row{capture("(?:\\s*)([^,]+)(,)", p, 1), capture("(lenth:)([^,]+)(,)", p, 2), value,
+                      capture("(comment:)([^,]+)((?:,)?)", p, 2)};
+        s.line += QString(value).remove(QLatin1String("0x")) + QLatin1Char(' ');
+    }
+    return s;
+}
+
 int ByteCount(const QString &lengthText)
 {
     bool ok = false;

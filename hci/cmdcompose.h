@@ -43,6 +43,11 @@ struct Selection {
 Selection Select(const QString &section, const QString &record, const QString &parentRecord,
                  const QMap<QString, QString> &quickScriptCodes, bool meshMode);
 
+// An entry of the older line format: "opCode:<code>," and the parameters between "{" and
+// "}", each "name:<name>, lenth:<n>, deVal:<value>, comment:<text>". The line carries the
+// opcode and the values only (no packet type, no length).
+Selection SelectLineFormat(const QString &fileLine);
+
 // A value cell as the table holds it.
 struct Cell {
     QString value;   // hex digits, ":" and blanks already removed

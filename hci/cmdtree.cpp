@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "app/hextext.h"
 #include "hci/sysfile.h"
 
 namespace CmdTree {
@@ -50,6 +51,26 @@ QList<CmdTreeNode> Build(const QStringList &records, const QStringList &eventKin
     };
     attach(QStringLiteral("[Command Complete Event]"), complete);
     attach(QStringLiteral("[Command Status Event]"), status);
+    return top;
+}
+
+QList<CmdTreeNode> BuildLineFormat(const QStringList &lines)
+{
+    static const QRegularExpression section(QStringLiteral("\\[\\S+\\]"));
+    QList<CmdTreeNode> top;
+    QString name;
+    for (const QString &raw : lines) {
+        const QString line = QString(raw).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+        if (section.match(line).hasMatch()) {
+            top << CmdTreeNode{line, QString(), {}};
+            continue;
+        }
+        const QString found = HexText::RegCapture(QStringLiteral("(cmdName:)([^,]+)(,)"), line, 2);
+        if (!found.isEmpty())
+            name = found;
+        if (!top.isEmpty())
+            top.last().children << CmdTreeNode{name, QString(), {}};
+    }
     return top;
 }
 

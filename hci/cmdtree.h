@@ -16,4 +16,7 @@ struct CmdTreeNode {
 
 namespace CmdTree {
 QList<CmdTreeNode> Build(const QStringList &records, const QStringList &eventKinds);
+// The older line format: a line holding "[<section>]" opens a section; any other line is an
+// entry named by its "cmdName:" field (a line without one repeats the last name).
+QList<CmdTreeNode> BuildLineFormat(const QStringList &lines);
 }

@@ -157,3 +157,20 @@ void Velmora::LoadCmdComment(QTableWidgetItem *item)
     if (item)
         ui.commentTextBrowser->setPlainText(item->data(Qt::UserRole).toString());
 }
+
+void Velmora::GetSelectedCmd(QTreeWidgetItem *item, int)
+{
+    cmdLineUpdateEnabled = false;
+    if (!item || !item->parent() || !sysFile)
+        return;
+    const CmdCompose::Selection s = CmdCompose::SelectLineFormat(Utility::FindLineInFile(*sysFile, item->text(0)));
+    QTableWidget *table = ui.rfCmdTable;
+    table->setRowCount(0);
+    table->setRowCount(s.rows.size());
+    for (int i = 0; i < s.rows.size(); ++i) {
+        const CmdCompose::Row &r = s.rows.at(i);
+        AddParamRow(table, {r.name, r.length, r.value}, r.comment, i, false, true);
+    }
+    ui.cmdLineEdit->setCurrentText(s.line);
+    cmdLineUpdateEnabled = true;
+}

@@ -22,24 +22,24 @@ void Velmora::ShowSysFile()
         ui.cfgFileComboBox->addItem(f.fileName(), sysFileDir + tr("/") + f.fileName());
 }
 
-void Velmora::LoadSysFile(int index)
+bool Velmora::OpenChosenSysFile(int index, const QString &failText)
 {
     ui.treeWidget->clear();
     sysFileName = ui.cfgFileComboBox->itemText(index);
     if (sysFileName.isEmpty() || sysFileName == QLatin1String(" "))
-        return;
+        return false;
     const QString path = ui.cfgFileComboBox->itemData(index, Qt::UserRole).toString();
     delete sysFile;
     sysFile = new QFile(path);
     if (path.isEmpty() || !sysFile->open(QIODevice::ReadOnly | QIODevice::Text)) {
-        util.ShowMessage(3, QStringLiteral("Cannot open RF CMD files"));
-        return;
+        util.ShowMessage(3, failText);
+        return false;
     }
-    meshCmdFile = sysFileName.contains(QLatin1String("MESH"));
-    ui.rfCmdTable->setVisible(!meshCmdFile);
+    return true;
+}
 
-    util.ParseSysFile(*sysFile);
-    const QList<CmdTreeNode> tree = CmdTree::Build(SysFile::ReadRecords(*sysFile), eventKindList);
+void Velmora::ShowCmdTree(const QList<CmdTreeNode> &tree)
+{
     sysFile->close();
     for (const CmdTreeNode &node : tree) {
         QTreeWidgetItem *top = Utility::AddTreeItem(ui.treeWidget, node.text, node.data);
@@ -51,6 +51,32 @@ void Velmora::LoadSysFile(int index)
     }
     util.AppendLog(ui, QStringLiteral("Load system files successfully!"));
     util.LogSeparator(ui);
+}
+
+void Velmora::LoadSysFile(int index)
+{
+    if (!OpenChosenSysFile(index, QStringLiteral("Cannot open RF CMD files")))
+        return;
+    meshCmdFile = sysFileName.contains(QLatin1String("MESH"));
+    ui.rfCmdTable->setVisible(!meshCmdFile);
+    util.ParseSysFile(*sysFile);
+    ShowCmdTree(CmdTree::Build(SysFile::ReadRecords(*sysFile), eventKindList));
+}
+
+void Velmora::LoadSysFileByLine(int index)
+{
+    if (OpenChosenSysFile(index, QStringLiteral("Cannot open RF CMD files")))
+        ShowCmdTree(CmdTree::Build(SysFile::ReadRecords(*sysFile), eventKindList));
+}
+
+void Velmora::LoadCfgFile(int index)
+{
+    if (!OpenChosenSysFile(index, QStringLiteral("Cannot open system files")))
+        return;
+    QStringList lines;
+    while (!sysFile->atEnd())
+        lines << QString::fromUtf8(sysFile->readLine());
+    ShowCmdTree(CmdTree::BuildLineFormat(lines));
 }
 
 void Velmora::OpenSysFile()

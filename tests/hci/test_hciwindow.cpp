@@ -32,6 +32,7 @@ private slots:
     void cleanup();
     void filesIntoTheTree();
     void entriesIntoLines();
+    void olderLoaders();
     void cellEditor();
     void groupsAndLinkedLengths();
     void packetsFromTheChipDecoded();
@@ -202,6 +203,28 @@ void TestHciWindow::entriesIntoLines()
     QCOMPARE(line(), QStringLiteral("uartf, 8C 94 "));
     // The description table is text, not markup of the file's.
     QVERIFY(w->ui.commentTextBrowser->toPlainText().contains("Channel: 2402 + 2 x N MHz"));
+}
+
+void TestHciWindow::olderLoaders()
+{
+    QFile f(w->sysFileDir + "/Old.csv");
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[HCI_CMD]\ncmdName:Adv_Enable, opCode:0x200A, {name:Enable, lenth:1, deVal:0x01, comment:on or off}\n");
+    f.close();
+    loadFile("HCI_LE_Core.csv");
+    const int records = w->util.cmdRecords.size();
+    w->sysFileList = w->FindSysFile();
+    w->ShowSysFile();
+    // The older format: its own tree and selection; the records stay those of the last load.
+    w->LoadCfgFile(w->ui.cfgFileComboBox->findText("Old.csv"));
+    QTreeWidgetItem *item = entry("[HCI_CMD]", "Adv_Enable");
+    QVERIFY(item);
+    w->GetSelectedCmd(item, 0);
+    QCOMPARE(line(), QStringLiteral("uartf, 200A 01 "));
+    QCOMPARE(w->ui.rfCmdTable->item(1, 0)->data(Qt::UserRole).toString(), QStringLiteral("on or off"));
+    w->LoadSysFileByLine(w->ui.cfgFileComboBox->findText("DTM_Test.csv"));
+    QVERIFY(entry("[Test_End_Command]", "LE_Test_End"));
+    QCOMPARE(w->util.cmdRecords.size(), records);
 }
 
 void TestHciWindow::cellEditor()

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "hci/cmdcompose.h"
+#include "hci/cmdtree.h"
 #include "hci/quickrf.h"
 
 using CmdCompose::Cell;
@@ -39,6 +40,7 @@ private slots:
     void selections_data();
     void selections();
     void descriptionsAreText();
+    void olderLineFormat();
     void hciLines_data();
     void hciLines();
     void testLines_data();
@@ -99,6 +101,26 @@ void TestRfLogic::descriptionsAreText()
         "[Test_Receiver_Command]", "Rx,,\"F#<b>0</b>#ch & more\",,,,\"F#6bits#00\nL#6bits#00\",,;", "", kCodes, false);
     QVERIFY(s.commentHtml.contains("<td>&lt;b&gt;0&lt;/b&gt;</td><td>ch &amp; more</td>"));
     QVERIFY(!s.commentHtml.contains("<b>"));
+}
+
+void TestRfLogic::olderLineFormat()
+{
+    const QList<CmdTreeNode> tree = CmdTree::BuildLineFormat(
+        {"[HCI_CMD]\n", "cmdName:HCI_Reset, opCode:0x0C03, {}\n", "no name here\n", "[LE]\r\n",
+         "cmdName:Adv_Enable, opCode:0x200A, {name:Enable, lenth:1, deVal:0x01, comment:on or off}\n"});
+    QCOMPARE(tree.size(), 2);
+    QCOMPARE(tree.at(0).text, QStringLiteral("[HCI_CMD]"));
+    QCOMPARE(tree.at(0).children.size(), 2);
+    QCOMPARE(tree.at(0).children.at(1).text, QStringLiteral("HCI_Reset"));
+    QCOMPARE(tree.at(1).children.at(0).text, QStringLiteral("Adv_Enable"));
+
+    CmdCompose::Selection s = CmdCompose::SelectLineFormat(
+        "cmdName:Adv_Enable, opCode:0x200A, {name:Enable, lenth:1, deVal:0x01, comment:on or off}\n");
+    QCOMPARE(rows(s.rows), QStringLiteral("opCode/-/0x200A Enable/1/0x01"));
+    QCOMPARE(s.rows.at(1).comment, QStringLiteral("on or off"));
+    QCOMPARE(s.line, QStringLiteral("uartf, 200A 01 "));
+    s = CmdCompose::SelectLineFormat("cmdName:HCI_Reset, opCode:0x0C03, {}");
+    QCOMPARE(s.line, QStringLiteral("uartf, 0C03 "));
 }
 
 void TestRfLogic::hciLines_data()
