@@ -79,7 +79,7 @@ public:
     int readFlash(const QString &request) override { return judged([&] { w.ConsoleReadFlash(request); }); }
     int generateCsv(const QString &lines, const QString &path, int otaMode) override
     {
-        return judged([&] { w.ConsoleGenerateCsv(lines, path, otaMode); });
+        return guarded([&] { return w.ConsoleGenerateCsv(lines, path, otaMode); });
     }
 
 private:

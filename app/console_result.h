@@ -17,6 +17,7 @@ enum Code {
     CsvInvalid = 9,
     MergeFailed = 10,
     GenerateFailed = 11,
+    KeyFilesFailed = 12,
 };
 
 // Escapes a text for a JSON string: quotes, backslashes and control characters.

@@ -118,8 +118,15 @@ int ConsoleRun::run()
         laterFailure |= host_.writeCmd(value("cmd")) != 0;
     if (isSet("readFlash"))
         laterFailure |= host_.readFlash(value("readFlash")) != 0;
-    if (isSet("C"))
-        laterFailure |= host_.generateCsv(value("l"), value("f"), static_cast<int>(value("C").toUInt(nullptr, 16))) != 0;
+    if (isSet("C")) {
+        // Without a connected chip the model comes from -v.
+        if (isSet("v"))
+            host_.setChipVersion(value("v"));
+        if (host_.generateCsv(value("l"), value("f"), static_cast<int>(value("C").toUInt(nullptr, 16))) != 0) {
+            printResult(false, ConsoleResult::KeyFilesFailed, QStringLiteral("Generate key files failed"));
+            laterFailure = true;
+        }
+    }
     if (isSet("versionT")) {
         print(QStringLiteral("version"));
         print(kToolVersion);

@@ -136,11 +136,11 @@ void Velmora::ConsoleSendReadReg(QString addr)
     delayMs(30);
 }
 
-void Velmora::ConsoleGenerateCsv(QString lines, QString path, int otaMode)
+int Velmora::ConsoleGenerateCsv(QString lines, QString path, int otaMode)
 {
     ConsoleLoadCfgLine(lines, path);
     ui.BankBox->setCurrentIndex(otaMode);
-    ConsoleInvoke("getHarrowenKey");
+    return getHarrowenKey();
 }
 
 int Velmora::ConsoleChangeBaud(QString rate)

@@ -37,18 +37,18 @@ extern const QString kOtp6vPin;
 extern const QStringList kCfgRegAddrs;  // four low/high register pairs for a MAC in the register list
 
 // --- reply patterns (case-sensitive) --------------------------------------
-// A QRegExp records its last match: worker threads build their own from the texts.
+// A QRegExp records its last match, so every thread has its own copy of each pattern.
 extern const QString kOkPromptText, kErPromptText, kPromptText, kImageRequestText,
     kCmdBannerText, kFctBannerText, kChecksumText, kByeByeText, kCrcReplyText;
-extern QRegExp reOkPrompt;      // "#OK>>:"
-extern QRegExp reErPrompt;      // "#ER>>:"
-extern QRegExp rePrompt;        // ">>:"
-extern QRegExp reImageRequest;  // "by hex mode:"
-extern QRegExp reCmdBanner;     // "cmd>>:"
-extern QRegExp reFctBanner;     // "fct>>:"
-extern QRegExp reChecksum;      // "checksum is:"
-extern QRegExp reByeBye;        // "bye-bye!"
-extern QRegExp reCrcReply;      // "[C]": any capital C
+extern thread_local QRegExp reOkPrompt;      // "#OK>>:"
+extern thread_local QRegExp reErPrompt;      // "#ER>>:"
+extern thread_local QRegExp rePrompt;        // ">>:"
+extern thread_local QRegExp reImageRequest;  // "by hex mode:"
+extern thread_local QRegExp reCmdBanner;     // "cmd>>:"
+extern thread_local QRegExp reFctBanner;     // "fct>>:"
+extern thread_local QRegExp reChecksum;      // "checksum is:"
+extern thread_local QRegExp reByeBye;        // "bye-bye!"
+extern thread_local QRegExp reCrcReply;      // "[C]": any capital C
 
 // --- log colours -----------------------------------------------------------
 extern const QColor colorRx;
@@ -58,9 +58,11 @@ extern const QColor colorError;
 extern const QColor colorInfo;
 
 // --- reply wait and connected device -------------------------------------
-extern bool waitingReply;
-extern QByteArray receiveBuf;
-extern quint16 replyTimeout;
+// The reply-wait state belongs to the thread that talks to a port: the GUI thread's
+// link, or a multi-port worker's own (each worker thread starts with the defaults).
+extern thread_local bool waitingReply;
+extern thread_local QByteArray receiveBuf;
+extern thread_local quint16 replyTimeout;
 extern quint16 configTimeoutDefault;
 extern int dwcTimeout;
 extern bool flashUnlocked;
@@ -76,9 +78,9 @@ extern int uartRunSplitSize;
 extern int hexSplitSize;
 extern QTime opStartTime, opEndTime;
 extern bool echoStripAlways;
-extern bool echoPending;
-extern int echoByteCount, echoRounds, echoBytesSeen;
-extern bool rxHeaderPending;
+extern thread_local bool echoPending;
+extern thread_local int echoByteCount, echoRounds, echoBytesSeen;
+extern thread_local bool rxHeaderPending;
 extern bool cliMode;
 
 // --- state left by the console options -----------------------------------
@@ -113,6 +115,7 @@ extern bool binZeroFlag;
 extern int flashPartCount;
 extern bool keyRow8098Found, keyRow80a8Found;
 extern QList<QList<CfgPackRow>> cfgPackRows;
+extern QString cfgPackPath;  // absolute path of the pack cfgPackRows came from
 extern QList<int> cfgLineNumbers;
 extern int cfgLinePos;
 extern quint8 efuseMismatchCount;

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QStringList>
@@ -18,8 +19,10 @@
 #include "app/dispatcher.h"
 #include "app/globals.h"
 #include "app/utility.h"
+#include "flash/multiport.h"
 #include "image/hexpack.h"
 #include "link/ringbuffer.h"
+#include "settings/projectfile.h"
 #include "ui_mainwindow.h"
 
 class QClipboard;
@@ -273,8 +276,36 @@ private:
     QString GenerateBlockFile(const QString &inputPath, int form);
     void GenerateBlockFileFromForm(int form, const QString &label);
 
+    // --- security key files (image/velmora_keyfiles.cpp) ---
+public slots:
+    // The GenKey button: the key files for the connected chip's model, or (no chip
+    // connected) for the model the user names in the chip-model dialog.
+    void GenerateKey();
+    // From the next line of the loaded key pack, the sec file (and for the QMX3820/3822
+    // "efuse_wr.csv") beside the pack. 0 when written; 1 after a line giving the reason.
+    int getHarrowenKey();
+
+private:
+    bool keyGenRunning = false;
+
 public:
     // @@END image
+
+    // @@BEGIN ota (packed/: OTA images, bin to HEX conversion, HEXO merge)
+public slots:
+    // Resource row 1's binary file to "{dir}/{base}.hex" at the row's FLA_ADDR, which then
+    // becomes the application image. 0 on success; 1 after a line giving the reason.
+    int doGenerateBinToHexFile();
+    // Resource row 1's ".hexo" joined with the application into "{dir}/{base}_merge.hexo".
+    int MergeHexoFile();
+
+public:
+    // The packed-image generator's OTA step: the image (".ota.bin", or ".otac.bin" when
+    // compressed) of the parts, the application image in its 16 KB-block form. It is
+    // named from resource row 1's file, or from the application when the row is empty.
+    // 0 when written; 1 after a line giving the reason.
+    int doGenerateOtaImage(const HexPackList &parts, bool compressed);
+    // @@END ota
 
     // @@BEGIN flash (flash/: programming sequence, device operations, tables)
 public:
@@ -434,7 +465,7 @@ public:
     void ConsoleSetAppAddr(QString addr);
     void ConsoleEraseAt(QString intervals);
     void ConsoleSendReadReg(QString addr);
-    void ConsoleGenerateCsv(QString lines, QString path, int otaMode);
+    int ConsoleGenerateCsv(QString lines, QString path, int otaMode);
     int ConsoleChangeBaud(QString rate);
     void ConsoleSetLowWrite();
     int ConsoleWriteWithMac(QString runAddr, QString path, QString mac);
@@ -459,51 +490,77 @@ private:
 public:
     // @@END console
 
+    // @@BEGIN settings (settings/: project files, settings and chip-version dialogs;
+    // flash/velmora_multiport.cpp: multi-port writing)
+public:
+    // Loads the image and register lists of image project `name` for the sequence
+    // write; false (and the failure logged) when a listed file is missing.
+    bool LoadImageListConfig(QString name);
+    void LoadConfigFileList();
+    void LoadMultiConfigFileList();
+    void LoadRfPresetList();
+    // The replace question of a save; a test may answer it here.
+    bool (*replaceAsker)() = nullptr;
+
+    void ResetMultiPortTable();
+    QString BuildEraseCommand();
+    bool BuildWriteJob(multiport::FwWriteJob *job);
+
+public slots:
+    void SaveConfig();
+    void ReadConfig();
+    void SaveMultiConfig();
+    void ReadMultiConfig();
+    void SelectImagePathAction(int row, int column);
+    void ProgramConfiguration();
+    // The chip index a CheckVersion dialog was closed with.
+    void receiveChipIndex(int index);
+    void MultiFwConnect();
+    void FwThreadErase();
+    void FwThreadWrite();
+    void receiveMessage(FW_REPORT report);
+
+private:
+    struct MergeRowWidgets;
+    QList<MergeRowWidgets> MergeRows();
+    void WarnMissing(const QString &label, const QString &path);
+    bool ProjectChooserLocked();
+    bool AskReplace();
+    QString ProjectSaveName(QComboBox *chooser, const QStringList &inUse);
+    void ReportSave(bool written, const QString &error);
+    void FillImageRow(int row, int type, const QString &path, const QString &flaAddr, const QString &runAddr);
+    void FillRegRow(int row, const projectfile::RegRow &r);
+    void ReadMergeRows(const projectfile::ProjectData &d);
+
+    QComboBox *MultiPortBox(int row) const;
+    bool MultiPortBusy();
+    bool MultiPortReady();
+    void StartMultiPortWorker(multiport::Worker *w, const QString &port);
+    // The ports the last Connect checked (names or device paths) and their table rows
+    // (multiPortRows); the workers of the running or last run.
+    QStringList multiPortNames;
+    QList<QPointer<multiport::Worker>> multiWorkers;
+
+public:
+    // @@END settings
+
     // @@BEGIN stubs (slots wired now and built by later work; each fails visibly)
     // Each logs " Error:<name> is not available in this build" and fails. The macro
     // beside a declaration switches its body on in velmora_stubs.cpp.
     void NotAvailable(const char *name);
-    void ResetMultiPortTable();
-#define VELMORA_STUB_ResetMultiPortTable
-    void LoadRfPresetList();
-#define VELMORA_STUB_LoadRfPresetList
-    void LoadConfigFileList();
-#define VELMORA_STUB_LoadConfigFileList
-    void LoadMultiConfigFileList();
-#define VELMORA_STUB_LoadMultiConfigFileList
 public slots:
     void DeviceSend();
 #define VELMORA_STUB_DeviceSend
     void UartDebugSend();
 #define VELMORA_STUB_UartDebugSend
-    void MultiFwConnect();
-#define VELMORA_STUB_MultiFwConnect
-    void FwThreadErase();
-#define VELMORA_STUB_FwThreadErase
-    void FwThreadWrite();
-#define VELMORA_STUB_FwThreadWrite
     void GenerateInfo();
 #define VELMORA_STUB_GenerateInfo
     void GenerateHex16Info();
 #define VELMORA_STUB_GenerateHex16Info
     void HexfMergeInfo();
 #define VELMORA_STUB_HexfMergeInfo
-    void GenerateKey();
-#define VELMORA_STUB_GenerateKey
     void ResFieldChange(QString text);
 #define VELMORA_STUB_ResFieldChange
-    void ProgramConfiguration();
-#define VELMORA_STUB_ProgramConfiguration
-    void SelectImagePathAction(int row, int column);
-#define VELMORA_STUB_SelectImagePathAction
-    void ReadConfig();
-#define VELMORA_STUB_ReadConfig
-    void SaveConfig();
-#define VELMORA_STUB_SaveConfig
-    void SaveMultiConfig();
-#define VELMORA_STUB_SaveMultiConfig
-    void ReadMultiConfig();
-#define VELMORA_STUB_ReadMultiConfig
 public:
     // @@END stubs
 };

@@ -98,13 +98,6 @@ void Velmora::ClearRegTable()
 }
 #endif
 
-#ifdef VELMORA_STUB_ResetMultiPortTable
-void Velmora::ResetMultiPortTable()
-{
-    NotAvailable("ResetMultiPortTable");
-}
-#endif
-
 #ifdef VELMORA_STUB_CreateConfigComboBox
 QComboBox *Velmora::CreateConfigComboBox()
 {
@@ -183,27 +176,6 @@ void Velmora::writeMAC()
 }
 #endif
 
-#ifdef VELMORA_STUB_MultiFwConnect
-void Velmora::MultiFwConnect()
-{
-    NotAvailable("MultiFwConnect");
-}
-#endif
-
-#ifdef VELMORA_STUB_FwThreadErase
-void Velmora::FwThreadErase()
-{
-    NotAvailable("FwThreadErase");
-}
-#endif
-
-#ifdef VELMORA_STUB_FwThreadWrite
-void Velmora::FwThreadWrite()
-{
-    NotAvailable("FwThreadWrite");
-}
-#endif
-
 #ifdef VELMORA_STUB_GetHexFlashPack
 QString Velmora::GetHexFlashPack(QString)
 {
@@ -241,12 +213,6 @@ void Velmora::HexfMergeInfo()
 }
 #endif
 
-#ifdef VELMORA_STUB_GenerateKey
-void Velmora::GenerateKey()
-{
-    NotAvailable("GenerateKey");
-}
-#endif
 
 #ifdef VELMORA_STUB_doHexAesEncTrigger
 void Velmora::doHexAesEncTrigger()
@@ -269,65 +235,3 @@ void Velmora::ResFieldChange(QString)
 }
 #endif
 
-#ifdef VELMORA_STUB_LoadRfPresetList
-void Velmora::LoadRfPresetList()
-{
-    NotAvailable("LoadRfPresetList");
-}
-#endif
-
-#ifdef VELMORA_STUB_ProgramConfiguration
-void Velmora::ProgramConfiguration()
-{
-    NotAvailable("ProgramConfiguration");
-}
-#endif
-
-#ifdef VELMORA_STUB_LoadConfigFileList
-void Velmora::LoadConfigFileList()
-{
-    NotAvailable("LoadConfigFileList");
-}
-#endif
-
-#ifdef VELMORA_STUB_LoadMultiConfigFileList
-void Velmora::LoadMultiConfigFileList()
-{
-    NotAvailable("LoadMultiConfigFileList");
-}
-#endif
-
-#ifdef VELMORA_STUB_SelectImagePathAction
-void Velmora::SelectImagePathAction(int, int)
-{
-    NotAvailable("SelectImagePathAction");
-}
-#endif
-
-#ifdef VELMORA_STUB_ReadConfig
-void Velmora::ReadConfig()
-{
-    NotAvailable("ReadConfig");
-}
-#endif
-
-#ifdef VELMORA_STUB_SaveConfig
-void Velmora::SaveConfig()
-{
-    NotAvailable("SaveConfig");
-}
-#endif
-
-#ifdef VELMORA_STUB_SaveMultiConfig
-void Velmora::SaveMultiConfig()
-{
-    NotAvailable("SaveMultiConfig");
-}
-#endif
-
-#ifdef VELMORA_STUB_ReadMultiConfig
-void Velmora::ReadMultiConfig()
-{
-    NotAvailable("ReadMultiConfig");
-}
-#endif

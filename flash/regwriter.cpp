@@ -6,6 +6,7 @@
 #include "app/globals.h"
 #include "app/logsink.h"
 #include "flash/flashcommon.h"
+#include "image/keyfiles.h"
 #include "link/bootlink.h"
 
 using flashcommon::Reply;
@@ -17,11 +18,8 @@ constexpr quint32 kEfuseData = 0x4000f160;
 
 bool RegWriter::wordPairParity(quint32 word1, quint32 word2)
 {
-    const quint64 v = (quint64(word1) << 32) | word2;
-    int ones = 0;
-    for (int i = 0; i < 64; ++i)
-        ones += int((v >> i) & 1u);
-    return ones % 2 == 1;
+    const quint32 pair[2] = {word1, word2};
+    return KeyFiles::WordPairParity(pair);
 }
 
 QPair<QString, QString> RegWriter::macRegPair(int model, bool otpSelected)

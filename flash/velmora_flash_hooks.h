@@ -12,26 +12,10 @@
     template <typename T>                                                                  \
     struct flashHas_##name<T, std::void_t<decltype(&T::name)>> : std::true_type {};
 
-FLASH_HAS_MEMBER(LoadImageListConfig)
 FLASH_HAS_MEMBER(doGenerateHexfFile)
 FLASH_HAS_MEMBER(UpdateBaudRate)
-FLASH_HAS_MEMBER(ResetMultiPortTable)
 
 namespace flashhooks {
-
-// false when the window has no such operation.
-template <typename W>
-bool loadImageListConfig(W *w, const QString &name)
-{
-    if constexpr (flashHas_LoadImageListConfig<W>::value) {
-        w->LoadImageListConfig(name);
-        return true;
-    } else {
-        Q_UNUSED(w);
-        Q_UNUSED(name);
-        return false;
-    }
-}
 
 // The build result of the HEX Merge page (0 built); -1 when the window cannot build.
 template <typename W>
@@ -50,18 +34,6 @@ bool updateBaudRate(W *w)
 {
     if constexpr (flashHas_UpdateBaudRate<W>::value) {
         w->UpdateBaudRate();
-        return true;
-    } else {
-        Q_UNUSED(w);
-        return false;
-    }
-}
-
-template <typename W>
-bool resetMultiPortTable(W *w)
-{
-    if constexpr (flashHas_ResetMultiPortTable<W>::value) {
-        w->ResetMultiPortTable();
         return true;
     } else {
         Q_UNUSED(w);

@@ -11,7 +11,6 @@
 #include "app/velmora.h"
 #include "flash/cfgpack.h"
 #include "flash/mycombobox.h"
-#include "flash/velmora_flash_hooks.h"
 
 void Velmora::GetFlashCfgPack()
 {
@@ -24,6 +23,7 @@ void Velmora::GetFlashCfgPack()
     if (path.isEmpty())
         return;
     cfgPackRows.clear();
+    cfgPackPath.clear();
     cfgLineNumbers.clear();
     cfgLinePos = 0;
     QFile f(path);
@@ -36,6 +36,7 @@ void Velmora::GetFlashCfgPack()
     if (!r.ok)
         return;
     cfgPackRows = r.lines;
+    cfgPackPath = QFileInfo(path).absoluteFilePath();
     ParseLineList();
     QString out = QStringLiteral("Lines: %1\n").arg(cfgPackRows.size());
     ShowCfgPackLine(out, cfgLinePos);
@@ -264,6 +265,6 @@ void Velmora::ClearTableAction()
     } else if (s == ui.multiFwClrBtn) {
         ui.multiHexFileLine->clear();
         ui.multiHexParser->clear();
-        flashhooks::resetMultiPortTable(this);
+        ResetMultiPortTable();
     }
 }

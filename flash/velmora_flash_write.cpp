@@ -124,10 +124,9 @@ void Velmora::FlashWriteAction()
             int loop = cellText(ui.seqSetTable, r, 1).toInt();
             const int delay = cellText(ui.seqSetTable, r, 2).toInt();
             while (loop > 0) {
-                if (!flashhooks::loadImageListConfig(this, name)) {
-                    logSink().error(QStringLiteral(" Error:Configuration loading is not available"));
+                // A project whose files are not all there is neither erased nor written.
+                if (!LoadImageListConfig(name))
                     return;
-                }
                 if (WriteErase() != RW_SUCCESS)
                     return;
                 WriteImageConfig();

@@ -6,5 +6,7 @@ list(APPEND IMAGE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ivblock.cpp ${CMAKE_CURRENT_LIST_DIR}/ivblock.h
   ${CMAKE_CURRENT_LIST_DIR}/keysettings.cpp ${CMAKE_CURRENT_LIST_DIR}/keysettings.h
   ${CMAKE_CURRENT_LIST_DIR}/seckeys.cpp ${CMAKE_CURRENT_LIST_DIR}/seckeys.h
-  ${CMAKE_CURRENT_LIST_DIR}/imageencrypt.cpp ${CMAKE_CURRENT_LIST_DIR}/imageencrypt.h)
-list(APPEND IMAGE_WINDOW_SOURCES ${CMAKE_CURRENT_LIST_DIR}/velmora_crypto.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/imageencrypt.cpp ${CMAKE_CURRENT_LIST_DIR}/imageencrypt.h
+  ${CMAKE_CURRENT_LIST_DIR}/keyfiles.cpp ${CMAKE_CURRENT_LIST_DIR}/keyfiles.h)
+list(APPEND IMAGE_WINDOW_SOURCES ${CMAKE_CURRENT_LIST_DIR}/velmora_crypto.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/velmora_keyfiles.cpp)

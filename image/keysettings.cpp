@@ -16,6 +16,8 @@ const char *const kTemplateKeys[] = {
     "image/aad_chip_id",      "ccm_variant/b0_flags",   "ccm_variant/ctr_flags",
     "ccm_variant/counter_step", "iv_block/lfsr_taps",   "iv_block/advance_bits",
     "iv_block/chip_id_seed",  "iv_block/random_seed_mask",
+    "key_files/qmx3856_key_half", "key_files/qmx3856_plaintext", "key_files/qmx3830_plaintext",
+    "key_files/opkey_c1",     "key_files/opkey_c2",
 };
 
 // A number in decimal or with a 0x prefix, within 0..max.
@@ -54,6 +56,26 @@ QString text(const QSettings &s, const char *key)
     const QVariant raw = s.value(QLatin1String(key));
     return raw.type() == QVariant::StringList ? raw.toStringList().join(QLatin1Char(','))
                                               : raw.toString();
+}
+
+// Exactly n bytes written as 2n hex digits.
+std::optional<QByteArray> hexBytes(const QSettings &s, const char *key, int n)
+{
+    const QString t = text(s, key).trimmed();
+    const QByteArray bytes = QByteArray::fromHex(t.toLatin1());
+    if (t.size() != 2 * n || bytes.size() != n || bytes.toHex() != t.toLower().toLatin1())
+        return std::nullopt;
+    return bytes;
+}
+
+// A 32-bit word whose low 16 bits are zero.
+std::optional<quint32> wordBase(const QSettings &s, const char *key)
+{
+    bool ok = false;
+    const qulonglong v = s.value(QLatin1String(key)).toString().trimmed().toULongLong(&ok, 0);
+    if (!ok || v > 0xFFFFFFFFull || (v & 0xFFFF) != 0)
+        return std::nullopt;
+    return quint32(v);
 }
 
 QByteArray lowBytes(const QString &text, int n)
@@ -137,6 +159,12 @@ KeySettings KeySettings::load(const QString &path)
         if (walk.problem().isEmpty())
             k.m_walk = walk;
     }
+
+    k.m_keyHalf3856 = hexBytes(s, "key_files/qmx3856_key_half", 8);
+    k.m_plain3856 = hexBytes(s, "key_files/qmx3856_plaintext", 16);
+    k.m_plain3830 = hexBytes(s, "key_files/qmx3830_plaintext", 16);
+    k.m_opkeyC1 = wordBase(s, "key_files/opkey_c1");
+    k.m_opkeyC2 = wordBase(s, "key_files/opkey_c2");
     return k;
 }
 
@@ -183,6 +211,8 @@ bool KeySettings::has(Item item) const
     case AadChipId: return m_aadChipId.has_value();
     case VariantParams: return m_variant.has_value();
     case IvWalkParams: return m_walk.has_value();
+    case KeyFile3856: return m_keyHalf3856 && m_plain3856;
+    case KeyFile3830: return m_plain3830 && m_opkeyC1 && m_opkeyC2;
     }
     return false;
 }
@@ -196,6 +226,8 @@ QString KeySettings::missingText(Item item) const
         "image/aad_chip_id (one byte)",
         "ccm_variant/b0_flags, ctr_flags and counter_step (non-zero)",
         "iv_block/lfsr_taps, advance_bits, chip_id_seed and random_seed_mask",
+        "key_files/qmx3856_key_half (16 hex digits) and qmx3856_plaintext (32 hex digits)",
+        "key_files/qmx3830_plaintext (32 hex digits), opkey_c1 and opkey_c2 (low 16 bits zero)",
     };
     const QString file = m_path.isEmpty() ? kKeySettingsFileName : m_path;
     return QStringLiteral(" Error:key setting %1 is missing or invalid in %2!")

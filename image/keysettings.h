@@ -23,6 +23,8 @@ public:
         AadChipId,      // image/aad_chip_id: one byte
         VariantParams,  // ccm_variant/b0_flags, ctr_flags, counter_step
         IvWalkParams,   // iv_block/lfsr_taps, advance_bits, chip_id_seed, random_seed_mask
+        KeyFile3856,    // key_files/qmx3856_key_half, qmx3856_plaintext
+        KeyFile3830,    // key_files/qmx3830_plaintext, opkey_c1, opkey_c2
     };
 
     // Reads the file; creates it (owner-only, keys empty) when it does not exist. A file
@@ -44,6 +46,13 @@ public:
     std::optional<uint8_t> aadChipId() const { return m_aadChipId; }
     std::optional<CcmVariant> ccmVariant() const { return m_variant; }
     std::optional<IvWalk> ivWalk() const { return m_walk; }
+    // Key file constants: the QMX3856 key half (8 bytes) and plaintext (16 bytes), the
+    // QMX3830/3833 plaintext (16 bytes) and the opkey word bases (low 16 bits zero).
+    std::optional<QByteArray> keyHalf3856() const { return m_keyHalf3856; }
+    std::optional<QByteArray> plain3856() const { return m_plain3856; }
+    std::optional<QByteArray> plain3830() const { return m_plain3830; }
+    std::optional<quint32> opkeyC1() const { return m_opkeyC1; }
+    std::optional<quint32> opkeyC2() const { return m_opkeyC2; }
 
     bool has(Item item) const;
     // The refusal text for a value that is missing: names the file and the key, never a value.
@@ -57,4 +66,6 @@ private:
     std::optional<uint8_t> m_aadSecMic, m_aadChipId;
     std::optional<CcmVariant> m_variant;
     std::optional<IvWalk> m_walk;
+    std::optional<QByteArray> m_keyHalf3856, m_plain3856, m_plain3830;
+    std::optional<quint32> m_opkeyC1, m_opkeyC2;
 };

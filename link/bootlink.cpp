@@ -102,6 +102,8 @@ bool BootLink::pollFor(int rounds, const QRegExp &pattern)
     for (;;) {
         if (re.indexIn(replyText()) >= 0)
             return true;
+        if (m_hooks.cancelled && m_hooks.cancelled())
+            return false;
         delayMs(1);
         if (++i > rounds)
             return false;

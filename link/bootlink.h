@@ -37,7 +37,13 @@ struct BootLinkHooks {
     // Stop bits and parity texts for the status line (defaults "1" and "No").
     std::function<QString()> stopBitsText;
     std::function<QString()> parityText;
+    // True when the caller wants its waits to end now (a multi-port worker being
+    // stopped): every reply wait then gives up as if it had timed out.
+    std::function<bool()> cancelled;
 };
+
+// Where an image block transfer stopped (sendImageWithChecksum).
+enum class BlockStep { Done, BlockNotSent, NoChecksumPrompt, ChecksumNotSent, NoReply, Refused };
 
 // One register read.
 struct RegRead {
@@ -151,7 +157,8 @@ public:
     // Sends a "num"/"uartrun" announcement or a "bin" header and waits for its reply.
     int sendCmdAndWait(const QByteArray &command, const QString &kind);
     // Sends one block, waits for "checksum is:", sends the byte sum, judges the reply.
-    int sendImageWithChecksum(const QByteArray &block, bool checksumOn);
+    // `step`, when given, tells where a failure happened.
+    int sendImageWithChecksum(const QByteArray &block, bool checksumOn, BlockStep *step = nullptr);
     static quint32 byteSum(const QByteArray &block);
     static QByteArray checksumText(const QByteArray &block, bool checksumOn);
 

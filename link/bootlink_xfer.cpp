@@ -43,8 +43,11 @@ QByteArray BootLink::checksumText(const QByteArray &block, bool checksumOn)
     return QByteArray::number(sum, 16).rightJustified(8, '0');
 }
 
-int BootLink::sendImageWithChecksum(const QByteArray &block, bool checksumOn)
+int BootLink::sendImageWithChecksum(const QByteArray &block, bool checksumOn, BlockStep *step)
 {
+    BlockStep dummy;
+    BlockStep &at = step ? *step : dummy;
+    at = BlockStep::BlockNotSent;
     QElapsedTimer sent;
     sent.start();
     if (serialWrite(block, block.size(), true, false) != 0) {
@@ -65,7 +68,7 @@ int BootLink::sendImageWithChecksum(const QByteArray &block, bool checksumOn)
         const qint64 limitMs = wireMs * 2 + 1000 + replyTimeout;
         while (m_port->isOpen() && !replyHas(reChecksum) &&
                (m_port->bytesToWrite() > 0 || sent.elapsed() < wireMs)) {
-            if (sent.elapsed() > limitMs) {
+            if (sent.elapsed() > limitMs || (m_hooks.cancelled && m_hooks.cancelled())) {
                 m_log->error(QStringLiteral(" Error:Send image failed!"));
                 return 1;
             }
@@ -77,20 +80,27 @@ int BootLink::sendImageWithChecksum(const QByteArray &block, bool checksumOn)
         }
     }
 
+    at = BlockStep::NoChecksumPrompt;
     if (!pollFor(2 * int(replyTimeout), reChecksum)) {
         m_log->plain(QStringLiteral(" Error:Receive checksum timeout!"));
         return 1;
     }
     const QByteArray sum = checksumText(block, checksumOn);
+    at = BlockStep::ChecksumNotSent;
     if (serialWrite(sum, sum.size(), false, true) != 0) {
         m_log->info(QStringLiteral(" Error:Send checksum failed!"));
         return 1;
     }
     m_log->info(QStringLiteral("Send checksum successfully!"));
     // Any prompt ends the wait, so a refusal is reported as "#ER" at once.
+    at = BlockStep::NoReply;
     if (!pollFor(replyTimeout, rePrompt)) {
         m_log->plain(QStringLiteral(" Error:Receive #OK timeout!"));
         return 1;
     }
-    return checkOkOrError();
+    at = BlockStep::Refused;
+    if (checkOkOrError() != 0)
+        return 1;
+    at = BlockStep::Done;
+    return 0;
 }

@@ -37,6 +37,19 @@ struct FlashRig {
         log.clear();
         return true;
     }
+
+    // Starts the chip and opens another port on it (the window's), without the rig's link.
+    bool startOn(QSerialPort &other, int model, int baud)
+    {
+        sim.setModel(model);
+        sim.setBaud(baud);
+        if (!sim.start())
+            return false;
+        PortSettings s;
+        s.portName = sim.portPath();
+        s.baudText = QString::number(baud);
+        return SerialPorts::openPort(other, s, nullptr, nullptr);
+    }
 };
 
 inline QByteArray testPattern(int n, int seed)

@@ -243,13 +243,7 @@ private slots:
     void writeButtonWritesImage()
     {
         FlashRig rig;
-        rig.sim.setModel(2);
-        rig.sim.setBaud(1000000);
-        QVERIFY(rig.sim.start());
-        PortSettings s;
-        s.portName = rig.sim.portPath();
-        s.baudText = "1000000";
-        QVERIFY(SerialPorts::openPort(w->serialPort, s, nullptr, nullptr));
+        QVERIFY(rig.startOn(w->serialPort, 2, 1000000));
         const QByteArray a = testPattern(0x3000, 21);
         const QString path = writePackedImage(m_dir, "win.hexf", {{"11003000", a}});
         w->ui.flashTabWidget->setCurrentIndex(1);

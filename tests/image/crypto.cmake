@@ -20,3 +20,14 @@ velmora_add_test(test_crypto_window
 velmora_add_benchmark(bench_crypto
   SOURCES ${CMAKE_SOURCE_DIR}/tests/bench/bench_crypto.cpp
   LIBS velmora_image OpenSSL::Crypto)
+# Security key files.
+velmora_add_test(test_keyfiles
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_keyfiles.cpp
+  LIBS velmora_image velmora_flash OpenSSL::Crypto)
+if(TARGET velmora_sim)
+  velmora_add_test(test_keyfiles_run
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_keyfiles_run.cpp
+    LIBS velmora_window velmora_console velmora_sim)
+  target_compile_definitions(test_keyfiles_run PRIVATE TEBRIX_EXE="$<TARGET_FILE:tebrix>")
+  add_dependencies(test_keyfiles_run tebrix)
+endif()

@@ -36,7 +36,12 @@ private:
                 {"iv_block/lfsr_taps", "14, 13"},
                 {"iv_block/advance_bits", "0,3,5,8,11,14"},
                 {"iv_block/chip_id_seed", "0x1234"},
-                {"iv_block/random_seed_mask", "0x4001"}};
+                {"iv_block/random_seed_mask", "0x4001"},
+                {"key_files/qmx3856_key_half", "0123456789ABCDEF"},
+                {"key_files/qmx3856_plaintext", "00112233445566778899aabbccddeeff"},
+                {"key_files/qmx3830_plaintext", "ffeeddccbbaa99887766554433221100"},
+                {"key_files/opkey_c1", "0x12340000"},
+                {"key_files/opkey_c2", "0xABCD0000"}};
     }
 
 private slots:
@@ -50,7 +55,7 @@ private slots:
         QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 #endif
-        for (int item = KeySettings::HexKeyText; item <= KeySettings::IvWalkParams; ++item)
+        for (int item = KeySettings::HexKeyText; item <= KeySettings::KeyFile3830; ++item)
             QVERIFY(!k.has(KeySettings::Item(item)));
         QSettings s(path, QSettings::IniFormat);
         QVERIFY(s.contains("image/hex_key_text"));
@@ -71,6 +76,9 @@ private slots:
         QCOMPARE(k.ivWalk()->taps, (std::array<int, 2>{14, 13}));
         QCOMPARE(k.ivWalk()->advanceBits[5], 14);
         QCOMPARE(k.ivWalk()->chipIdSeed, uint16_t(0x1234));
+        QCOMPARE(*k.keyHalf3856(), QByteArray::fromHex("0123456789abcdef"));
+        QCOMPARE(*k.plain3830(), QByteArray::fromHex("ffeeddccbbaa99887766554433221100"));
+        QCOMPARE(*k.opkeyC2(), 0xABCD0000u);
     }
 
     void keyTextWithSeparatorsAsWrittenByHand()
@@ -121,6 +129,10 @@ private slots:
         QTest::newRow("counter step 0") << "ccm_variant/counter_step" << "0" << int(KeySettings::VariantParams);
         QTest::newRow("flags above a byte") << "ccm_variant/b0_flags" << "0x1FF" << int(KeySettings::VariantParams);
         QTest::newRow("five advance bits") << "iv_block/advance_bits" << "0,1,2,3,4" << int(KeySettings::IvWalkParams);
+        QTest::newRow("key half of 7 bytes") << "key_files/qmx3856_key_half" << "0123456789ABCD" << int(KeySettings::KeyFile3856);
+        QTest::newRow("plaintext not hex") << "key_files/qmx3830_plaintext" << "ffeeddccbbaa99887766554433221g00"
+                                           << int(KeySettings::KeyFile3830);
+        QTest::newRow("opkey base with low bits") << "key_files/opkey_c1" << "0x12340001" << int(KeySettings::KeyFile3830);
         QTest::newRow("seed reachable by random seeds") << "iv_block/chip_id_seed" << "0x4001" << int(KeySettings::IvWalkParams);
     }
     void badValuesCountAsMissing()
@@ -132,7 +144,7 @@ private slots:
         values[key] = value;
         const KeySettings k = KeySettings::load(writeFile("bad.ini", values));
         QVERIFY(!k.has(KeySettings::Item(item)));
-        for (int other = KeySettings::HexKeyText; other <= KeySettings::IvWalkParams; ++other)
+        for (int other = KeySettings::HexKeyText; other <= KeySettings::KeyFile3830; ++other)
             if (other != item)
                 QVERIFY(k.has(KeySettings::Item(other)));
         const QString text = k.missingText(KeySettings::Item(item));

@@ -1,0 +1,183 @@
+#include "flash/multiport.h"
+
+#include <QSerialPort>
+
+#include "app/globals.h"
+#include "app/hextext.h"
+#include "app/logsink.h"
+#include "flash/flashcommon.h"
+#include "flash/imagewriter.h"
+#include "link/bootlink.h"
+
+namespace multiport {
+
+using flashcommon::Reply;
+
+FwWriteJob buildWriteJob(const HexPackList &parts, const QString &prefix, quint32 flashStart)
+{
+    FwWriteJob job;
+    job.numCmd = (prefix + QStringLiteral("num ffffffff ")).toLatin1();
+    quint32 flash = flashStart;
+    for (int i = 0; i < parts.size(); ++i) {
+        const HexPackPtr &p = parts.at(i);
+        FwBinBlock b;
+        b.binCmd = (prefix + QStringLiteral("bin ") + QString::number(i) + QLatin1Char(' ') + flashcommon::hex(flash) +
+                    QLatin1Char(' ') + p->getSize() + QLatin1Char(' ') + p->getAddr())
+                       .toLatin1();
+        b.binImg = p->bytes();
+        b.binChk = QByteArray::number(BootLink::byteSum(b.binImg), 16);
+        job.blocks << b;
+        flash = imagewriter::nextPlainAddr(flash, p->sizeValue());
+    }
+    return job;
+}
+
+QString eraseCommand(const QString &sizeText, const QString &addressText)
+{
+    if (sizeText == QLatin1String("512k"))
+        return QStringLiteral("er512");
+    if (sizeText == QLatin1String("256k"))
+        return QStringLiteral("er256");
+    QString word;
+    if (sizeText == QLatin1String("4k"))
+        word = QStringLiteral("era4k");
+    else if (sizeText == QLatin1String("32k"))
+        word = QStringLiteral("er32k");
+    else if (sizeText == QLatin1String("64k"))
+        word = QStringLiteral("er64k");
+    else
+        return QString();
+    const QString addr = addressText.trimmed();
+    bool ok = false;
+    addr.toUInt(&ok, 16);
+    return ok ? word + addr + QLatin1Char(' ') : QString();
+}
+
+QList<QByteArray> regCommands(const QStringList &allRow, const QStringList &portRow)
+{
+    QList<QByteArray> out;
+    for (int pair = 0; pair < 2; ++pair) {
+        for (const QStringList *row : {&allRow, &portRow}) {
+            const QString addr = row->value(2 * pair).trimmed();
+            const QString value = row->value(2 * pair + 1).trimmed();
+            if (!addr.isEmpty() && !value.isEmpty())
+                out << (QStringLiteral("write") + addr + QLatin1Char(' ') + value + QLatin1Char(' ')).toLatin1();
+        }
+    }
+    return out;
+}
+
+Worker::Worker(QObject *parent) : QThread(parent)
+{
+    qRegisterMetaType<FW_REPORT>("FW_REPORT");
+}
+
+// A worker still running here would take its thread down with the process.
+Worker::~Worker()
+{
+    requestInterruption();
+    wait();
+}
+
+FW_REPORT Worker::outcome(bool success, const char *text) const
+{
+    return HexText::MakeFwReport(success ? 1 : 0, portName + QLatin1String(text));
+}
+
+void Worker::run()
+{
+    FW_REPORT report;
+    {
+        QSerialPort serial;
+        serial.setPortName(portName);
+        serial.setBaudRate(QSerialPort::Baud115200);
+        serial.setStopBits(QSerialPort::OneStop);
+        serial.setParity(QSerialPort::NoParity);
+        if (!serial.open(QIODevice::ReadWrite)) {
+            emit message(outcome(false, ": port open failed"));
+            return;
+        }
+        // This thread's reply state (app/globals.h) starts clean for every run.
+        replyTimeout = quint16(qBound(0, timeoutCount, 65535));
+        waitingReply = true;
+        receiveBuf.clear();
+        echoPending = false;
+        NullLogSink quiet;
+        int chip = 0;  // no line end after commands
+        BootLink link(&serial, &quiet, &chip);
+        link.hooks().cancelled = [this] { return isInterruptionRequested(); };
+        link.attachReceiver();
+        report = work(link);
+        link.detachReceiver();
+        serial.close();
+        waitingReply = false;
+    }
+    if (!report.flag && isInterruptionRequested())
+        report.text += QStringLiteral(" (stopped)");
+    emit message(report);
+}
+
+FW_REPORT FlashEraser::work(BootLink &link)
+{
+    switch (flashcommon::sendDirect(link, eraseCmd)) {
+    case Reply::Ok:
+        return outcome(true, ": erase success");
+    case Reply::NotSent:
+        return outcome(false, ": cmd send failed");
+    case Reply::TimedOut:
+        return outcome(false, ": cmd receive failed");
+    case Reply::Refused:
+        break;
+    }
+    return outcome(false, ": operate failed");
+}
+
+FW_REPORT FlashWriter::work(BootLink &link)
+{
+    BootLink::clearReceiveBuf();
+    if (link.serialWrite(job.numCmd) != 0)
+        return outcome(false, ": num cmd send failed");
+    if (flashcommon::judgePrompt(link) != Reply::Ok)
+        return outcome(false, ": num cmd receive failed");
+
+    for (const FwBinBlock &b : job.blocks) {
+        if (link.serialWrite(b.binCmd) != 0)
+            return outcome(false, ": bin cmd send failed");
+        link.pollFor(replyTimeout, reImageRequest);
+        if (link.checkImageRequest() != 0)
+            return outcome(false, ": bin cmd receive failed");
+        BlockStep step = BlockStep::Done;
+        if (link.sendImageWithChecksum(b.binImg, true, &step) != 0) {
+            switch (step) {
+            case BlockStep::BlockNotSent:
+                return outcome(false, ": img send failed");
+            case BlockStep::NoChecksumPrompt:
+                return outcome(false, ": img receive failed");
+            case BlockStep::ChecksumNotSent:
+                return outcome(false, ": chksum send failed");
+            case BlockStep::NoReply:
+                return outcome(false, ": chksum receive failed");
+            default:
+                return outcome(false, ": chksum error failed");
+            }
+        }
+    }
+
+    if (flashcommon::sendDirect(link, QStringLiteral("ufifo3 ")) != Reply::Ok)
+        return outcome(false, ": uart setting receive failed");
+    for (const QByteArray &cmd : job.regCmds) {
+        switch (flashcommon::sendDirect(link, QString::fromLatin1(cmd))) {
+        case Reply::Ok:
+            continue;
+        case Reply::NotSent:
+            return outcome(false, ": reg config send failed");
+        case Reply::TimedOut:
+            return outcome(false, ": reg config receive failed");
+        case Reply::Refused:
+            return outcome(false, ": reg config error failed");
+        }
+    }
+    return outcome(true, ": write success");
+}
+
+}  // namespace multiport

@@ -1,0 +1,213 @@
+// The window's side of multi-port writing: the port table, Connect, Erase and Write,
+// and the count of the workers' reports. The workers themselves are flash/multiport.h.
+#include <QComboBox>
+#include <QMessageBox>
+#include <QSerialPort>
+
+#include "app/velmora.h"
+#include "flash/multiport.h"
+
+namespace {
+
+const QColor kDarkBlue(3, 35, 154);
+constexpr int kMultiPortRows = 16;
+
+QString cellText(QTableWidget *t, int row, int column)
+{
+    const QTableWidgetItem *it = t->item(row, column);
+    return it ? it->text().trimmed() : QString();
+}
+
+QStringList registerCells(QTableWidget *t, int row)
+{
+    return {cellText(t, row, 1), cellText(t, row, 2), cellText(t, row, 3), cellText(t, row, 4)};
+}
+
+}  // namespace
+
+QComboBox *Velmora::MultiPortBox(int row) const
+{
+    return qobject_cast<QComboBox *>(ui.multiRegTable->cellWidget(row, 0));
+}
+
+void Velmora::ResetMultiPortTable()
+{
+    QTableWidget *t = ui.multiRegTable;
+    t->clearContents();
+    Utility::SetTableCell(t, 0, 0, QStringLiteral("ALL"), Qt::AlignCenter);
+    QStringList names;
+    for (const QSerialPortInfo &info : RefreshPortList())
+        names << info.portName();
+    for (int r = 1; r <= kMultiPortRows && r < t->rowCount(); ++r) {
+        auto *box = new QComboBox();
+        // A port can also be named by its device path, typed into the box.
+        box->setEditable(true);
+        box->addItem(QString());
+        box->addItems(names);
+        t->setCellWidget(r, 0, box);
+    }
+}
+
+bool Velmora::MultiPortBusy()
+{
+    for (const auto &w : multiWorkers) {
+        if (w && !w->isFinished()) {
+            util.AppendColorLog(ui, QStringLiteral(" Error:Multi-port workers are still running!"), colorError);
+            return true;
+        }
+    }
+    multiWorkers.clear();
+    return false;
+}
+
+void Velmora::MultiFwConnect()
+{
+    if (MultiPortBusy())
+        return;
+    util.AppendLog(ui, QStringLiteral("Send connect command!"));
+    multiPortNames.clear();
+    multiPortRows.clear();
+    bool rateOk = false;
+    const int rate = ui.multiBaudRateBox->currentText().trimmed().toInt(&rateOk, 10);
+    if (!rateOk || rate <= 0) {
+        util.AppendColorLog(ui, QStringLiteral(" Error:Baud rate is not valid!"), colorError);
+        return;
+    }
+    const QString parity = ui.multiParityBox->currentText();
+    bool allOpened = true;
+    for (int r = 1; r <= kMultiPortRows && r < ui.multiRegTable->rowCount(); ++r) {
+        QComboBox *box = MultiPortBox(r);
+        const QString name = box ? box->currentText().trimmed() : QString();
+        if (name.isEmpty())
+            continue;
+        if (multiPortNames.contains(name)) {
+            util.AppendColorLog(ui, name + QStringLiteral(" open repeatedly!"), colorError);
+            allOpened = false;
+            continue;
+        }
+        // Connect checks that the port opens with the page's settings and closes it
+        // again: each worker opens its own port on its own thread.
+        QSerialPort port;
+        port.setPortName(name);
+        port.setBaudRate(rate);
+        port.setStopBits(ui.multiStopBitsBox->currentText().trimmed() == QLatin1String("2") ? QSerialPort::TwoStop
+                                                                                            : QSerialPort::OneStop);
+        port.setParity(parity == QLatin1String("Even")  ? QSerialPort::EvenParity
+                       : parity == QLatin1String("Odd") ? QSerialPort::OddParity
+                                                        : QSerialPort::NoParity);
+        if (!port.open(QIODevice::ReadWrite)) {
+            util.AppendColorLog(ui, name + QStringLiteral(" open failed!"), colorError);
+            allOpened = false;
+            continue;
+        }
+        port.close();
+        multiPortNames << name;
+        multiPortRows << r;
+    }
+    if (allOpened && !multiPortNames.isEmpty())
+        util.AppendColorLog(ui, QStringLiteral("All serial ports work fine!"), colorSuccess);
+}
+
+QString Velmora::BuildEraseCommand()
+{
+    const QString size = ui.multiEraTypeBox->currentText();
+    const QString cmd = multiport::eraseCommand(size, ui.multiEraAddrLine->text());
+    if (cmd.isEmpty())
+        util.ShowMessage(QMessageBox::Warning, QStringLiteral("Please write the address to erase"));
+    return cmd;
+}
+
+bool Velmora::BuildWriteJob(multiport::FwWriteJob *job)
+{
+    ui.multiHexParser->setText(GetHexPackList(ui.multiHexFileLine->text()));
+    if (hexPackList.isEmpty()) {
+        util.AppendColorLog(ui, QStringLiteral(" Error:The HEX file is not valid."), kDarkBlue);
+        return false;
+    }
+    bool ok = false;
+    const quint32 start = ui.multiFwAddrLine->text().trimmed().toUInt(&ok, 16);
+    if (!ok) {
+        util.AppendColorLog(ui, QStringLiteral(" Error:Flash address is not valid!"), colorError);
+        return false;
+    }
+    const QString core = ui.multiHexTypeBox->currentText();
+    const QString prefix = core == QLatin1String("M0")   ? QStringLiteral("cp")
+                           : core == QLatin1String("M4") ? QStringLiteral("ap")
+                                                         : QString();
+    *job = multiport::buildWriteJob(hexPackList, prefix, start);
+    return true;
+}
+
+bool Velmora::MultiPortReady()
+{
+    if (MultiPortBusy())
+        return false;
+    if (multiPortNames.isEmpty()) {
+        util.AppendColorLog(ui, QStringLiteral(" Error:No port connected! Press Connect first."), colorError);
+        return false;
+    }
+    multiReportList.clear();
+    multiSuccessCount = 0;
+    multiFailCount = 0;
+    return true;
+}
+
+void Velmora::StartMultiPortWorker(multiport::Worker *w, const QString &port)
+{
+    w->setPortName(port);
+    w->setTimeoutCount(ui.multiFwToutLine->text().trimmed().toInt());
+    connect(w, &QThread::finished, w, &QObject::deleteLater);
+    connect(w, &multiport::Worker::message, this, &Velmora::receiveMessage);
+    multiWorkers << w;
+    w->start();
+}
+
+void Velmora::FwThreadErase()
+{
+    if (!MultiPortReady())
+        return;
+    const QString cmd = BuildEraseCommand();
+    if (cmd.isEmpty())
+        return;
+    for (const QString &port : qAsConst(multiPortNames)) {
+        auto *w = new multiport::FlashEraser(this);
+        w->setEraseCmd(cmd);
+        StartMultiPortWorker(w, port);
+    }
+    util.AppendLog(ui, QStringLiteral("start flash erase thread"));
+}
+
+void Velmora::FwThreadWrite()
+{
+    if (!MultiPortReady())
+        return;
+    multiport::FwWriteJob job;
+    if (!BuildWriteJob(&job))
+        return;
+    const QStringList allRow = registerCells(ui.multiRegTable, 0);
+    for (int i = 0; i < multiPortNames.size(); ++i) {
+        multiport::FwWriteJob own = job;
+        own.regCmds = multiport::regCommands(allRow, registerCells(ui.multiRegTable, multiPortRows.value(i)));
+        auto *w = new multiport::FlashWriter(this);
+        w->setJob(own);
+        StartMultiPortWorker(w, multiPortNames.at(i));
+    }
+    util.AppendLog(ui, QStringLiteral("start flash write thread"));
+}
+
+void Velmora::receiveMessage(FW_REPORT report)
+{
+    if (report.flag)
+        ++multiSuccessCount;
+    else
+        ++multiFailCount;
+    multiReportList << report.text;
+    util.AppendLog(ui, QStringLiteral("Total/ Success/ Failed: %1/%2/%3")
+                           .arg(multiPortNames.size())
+                           .arg(multiSuccessCount)
+                           .arg(multiFailCount));
+    if (multiSuccessCount + multiFailCount == multiPortNames.size() && multiFailCount > 0) {
+        for (const QString &t : qAsConst(multiReportList))
+            util.AppendColorLog(ui, t, colorError);
+    }
+}

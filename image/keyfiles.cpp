@@ -1,0 +1,436 @@
+#include "image/keyfiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+#include <array>
+#include <memory>
+
+#include "image/aes128.h"
+
+namespace KeyFiles {
+
+namespace {
+
+using Block = std::array<uint8_t, 16>;
+
+const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+Block encrypt(const Block &key, const Block &in)
+{
+    Block out{}, scratch{};
+    aes_crypt_block(key.data(), scratch.data(), in.data(), out.data(), 0);
+    return out;
+}
+
+void putWord(Block &b, int index, quint32 word)
+{
+    for (int i = 0; i < 4; ++i)
+        b[size_t(4 * index + i)] = uint8_t(word >> (8 * i));
+}
+
+quint32 wordAt(const Block &b, int index)
+{
+    quint32 w = 0;
+    for (int i = 3; i >= 0; --i)
+        w = w << 8 | b[size_t(4 * index + i)];
+    return w;
+}
+
+QString blockText(const Block &b, int words = 4)
+{
+    QString out;
+    for (int i = 0; i < words; ++i)
+        out += ToLeHexKeyWord(wordAt(b, i));
+    return out;
+}
+
+bool isHex(const QString &text)
+{
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+// Byte reading: the bytes of the value's whole 8-digit groups in text order, from block
+// byte `at` on.
+void putBytes(Block &b, int at, const QString &hex)
+{
+    for (int i = 0; i + 1 < hex.size() / 8 * 8; i += 2)
+        b[size_t(at + i / 2)] = uint8_t(hex.midRef(i, 2).toUInt(nullptr, 16));
+}
+
+// Number reading: each group of 8 digits is a word, stored least significant byte first.
+void putWords(Block &b, int firstWord, const QString &hex)
+{
+    for (int g = 0; g < hex.size() / 8; ++g)
+        putWord(b, firstWord + g, hex.midRef(8 * g, 8).toUInt(nullptr, 16));
+}
+
+// The rows of one line by address (letter case ignored) or by column name.
+class Line {
+public:
+    explicit Line(const QList<CfgPackRow> &rows) : m_rows(rows) {}
+
+    const CfgPackRow *byAddress(const QString &addr) const
+    {
+        for (const CfgPackRow &r : m_rows) {
+            if (r.address.compare(addr, Qt::CaseInsensitive) == 0)
+                return &r;
+        }
+        return nullptr;
+    }
+    const CfgPackRow *byName(const QString &name) const
+    {
+        for (const CfgPackRow &r : m_rows) {
+            if (r.name == name)
+                return &r;
+        }
+        return nullptr;
+    }
+
+private:
+    const QList<CfgPackRow> &m_rows;
+};
+
+// A key value of hex digits, present and not longer than its block part holds. Refusal
+// texts name the address, never the value.
+bool keyValue(const CfgPackRow *row, const QString &addr, int maxDigits, QString *value,
+              QString *error)
+{
+    if (!row || row->value.isEmpty()) {
+        *error = QStringLiteral(" Error:[SEC File Generation] the key pack line has no %1 value!").arg(addr);
+        return false;
+    }
+    if (row->value.size() > maxDigits || !isHex(row->value)) {
+        *error = QStringLiteral(" Error:[SEC File Generation] the %1 value is not valid: at most %2 hex digits!")
+                     .arg(addr).arg(maxDigits);
+        return false;
+    }
+    *value = row->value;
+    return true;
+}
+
+// A value that must have exactly `digits` hex digits; `message` is the refusal.
+bool exactKey(const CfgPackRow *row, int digits, const QString &message, QString *value,
+              QString *error)
+{
+    if (!row || row->value.size() != digits || !isHex(row->value)) {
+        *error = message;
+        return false;
+    }
+    *value = row->value;
+    return true;
+}
+
+QByteArray threeLines(const QStringList &headers, const QStringList &addresses,
+                      const QStringList &values)
+{
+    return (headers.join(QString()) + QLatin1Char('\n') + addresses.join(QString()) + QLatin1Char('\n')
+            + values.join(QLatin1Char(',')) + QLatin1Char('\n'))
+        .toLatin1();
+}
+
+Result qmx3820(const Inputs &in)
+{
+    Result r;
+    const Line line(in.line);
+    QString efuse0, efuse1, key0, key1, plain0, plain1, iv;
+    if (!exactKey(line.byAddress("FFFFFF00"), 16, QStringLiteral("efuse0 key is not valid!!!"), &efuse0, &r.error)
+        || (in.efuse1
+            && !exactKey(line.byAddress("FFFFFF01"), 16, QStringLiteral("efuse1 key is not valid!!!"), &efuse1,
+                         &r.error))
+        || !keyValue(line.byAddress("2808"), "2808", 16, &key0, &r.error)
+        || !keyValue(line.byAddress("2810"), "2810", 32, &plain0, &r.error)
+        || !keyValue(line.byAddress("2830"), "2830", 32, &iv, &r.error)
+        || (in.efuse1 && (!keyValue(line.byAddress("2908"), "2908", 16, &key1, &r.error)
+                          || !keyValue(line.byAddress("2910"), "2910", 32, &plain1, &r.error))))
+        return r;
+    r.consumed = true;
+
+    Block k0{}, k1{}, p0{}, p1{}, ivBlock{};
+    putWords(k0, 0, efuse0);
+    putBytes(k0, 8, key0);
+    putBytes(p0, 0, plain0);
+    putBytes(ivBlock, 0, iv);
+    const Block m0 = encrypt(k0, p0), g0 = encrypt(k0, m0);
+    const quint32 pair0[2] = {wordAt(k0, 0), wordAt(k0, 1)};
+    quint32 pair1[2] = {0, 0};
+    Block m1{}, g1{};
+    if (in.efuse1) {
+        putWords(k1, 0, efuse1);
+        putBytes(k1, 8, key1);
+        putBytes(p1, 0, plain1);
+        m1 = encrypt(k1, p1);
+        g1 = encrypt(k1, m1);
+        pair1[0] = wordAt(k1, 0);
+        pair1[1] = wordAt(k1, 1);
+        if (!WordPairParity(pair0) || !WordPairParity(pair1)) {
+            r.error = QStringLiteral("efuse01 key is not even value!!!");
+            return r;
+        }
+        if (pair0[1] > 0x3FFFFFFF || pair1[1] > 0x3FFFFFFF) {
+            r.error = QStringLiteral("efuse01 key is not valid!!!");
+            return r;
+        }
+    } else {
+        if (!WordPairParity(pair0)) {
+            r.error = QStringLiteral("efuse0 key is not even value!!!");
+            return r;
+        }
+        if (pair0[1] > 0x3FFFFFFF) {
+            r.error = QStringLiteral("efuse0 key is not valid!!!");
+            return r;
+        }
+    }
+
+    QStringList headers{"#sec_key,", "#sec_plaintext,", "#sec_mic,", "#iv,", "#g_sec_key,"};
+    QStringList addresses{"2808-M,", "2810-M,", "2820-M,", "2830-M,", "FFF0-M,"};
+    QStringList values{blockText(k0).mid(16), blockText(p0), blockText(m0), blockText(ivBlock),
+                       blockText(g0)};
+    const auto efuseText = [](const quint32 pair[2]) {
+        return ToLeHexKeyWord2(pair[0]) + ToLeHexKeyWord2(pair[1]);
+    };
+    if (in.efuse1) {
+        headers << "#ota_sec_key," << "#ota_plaintext," << "#ota_sec_mic," << "#g_ota_sec_key";
+        addresses << "2908-M," << "2910-M," << "2920-M," << "FFF1-M";
+        values << blockText(k1).mid(16) << blockText(p1) << blockText(m1) << blockText(g1);
+        r.efuseText = ("#efuse0,#efuse1\nFFFFFF00-K,FFFFFF01-K\n" + efuseText(pair0) + "\t,"
+                       + efuseText(pair1) + "\t\n")
+                          .toLatin1();
+    } else {
+        headers.last().chop(1);
+        addresses.last().chop(1);
+        r.efuseText = ("#efuse0\nFFFFFF00-K\n" + efuseText(pair0) + "\t\n").toLatin1();
+    }
+    r.secText = threeLines(headers, addresses, values);
+    r.ok = true;
+    return r;
+}
+
+Result qmx3856(const Inputs &in)
+{
+    Result r;
+    const Line line(in.line);
+    const CfgPackRow *secKey = line.byName(QStringLiteral("sec_key"));
+    QString key, iv;
+    if (!exactKey(secKey, 16, QStringLiteral("flash key is not valid!!!"), &key, &r.error))
+        return r;
+    const CfgPackRow *ivRow = nullptr;
+    for (const CfgPackRow &row : in.line) {
+        if (&row != secKey && (row.address.compare("1fff80b0", Qt::CaseInsensitive) == 0
+                               || row.address.compare("2820", Qt::CaseInsensitive) == 0))
+            ivRow = &row;
+    }
+    if (!keyValue(ivRow, QStringLiteral("iv (1fff80b0 or 2820)"), 32, &iv, &r.error))
+        return r;
+    if (in.constants.keyHalf3856.size() != 8 || in.constants.plain3856.size() != 16) {
+        r.error = QStringLiteral(" Error:[SEC File Generation] the QMX3856 key constants are not set!");
+        return r;
+    }
+    r.consumed = true;
+
+    const bool romLayout = secKey->address.compare("1fff8098", Qt::CaseInsensitive) == 0;
+    Block k{}, p{}, ivBlock{};
+    putWords(k, 0, key);
+    std::copy(in.constants.keyHalf3856.begin(), in.constants.keyHalf3856.begin() + 8, k.begin() + 8);
+    std::copy(in.constants.plain3856.begin(), in.constants.plain3856.begin() + 16, p.begin());
+    putBytes(ivBlock, 0, iv);
+    const Block m = encrypt(k, p), g = encrypt(k, m);
+    const QStringList headers{"#sec_key,", "#sec_mic,", "#iv,", "#g_sec_key"};
+    const QStringList addresses = romLayout
+                                      ? QStringList{"1fff8098-M,", "1fff80a0-M,", "1fff80b0-M,", "FFF0-M"}
+                                      : QStringList{"2808-M,", "2810-M,", "2820-M,", "FFF0-M"};
+    r.secText = threeLines(headers, addresses,
+                           {blockText(k, 2), blockText(m), blockText(ivBlock), blockText(g)});
+    r.ok = true;
+    return r;
+}
+
+quint32 opkeyWord(quint32 base, quint16 random)
+{
+    quint32 w = base + (random & 0x7FFFu);
+    if (w < 0x10000000u)
+        w += 0x10000000u;
+    return w;
+}
+
+Result qmx3830(const Inputs &in)
+{
+    Result r;
+    const Line line(in.line);
+    QString key;
+    if (!exactKey(line.byAddress("1fff8098"), 32, QStringLiteral("flash key is not valid!!!"), &key, &r.error))
+        return r;
+    const CfgPackRow *chipId = line.byAddress("1fff80a8");
+    QString chipIdText;
+    if (chipId) {
+        if (chipId->value.size() != 13) {
+            r.error = QStringLiteral("chip ID is not valid!");
+            return r;
+        }
+        for (const QChar c : chipId->value) {
+            if (c.unicode() > 0x7F) {
+                r.error = QStringLiteral("chip ID is not valid!");
+                return r;
+            }
+            chipIdText += QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        }
+    }
+    if (in.constants.plain3830.size() != 16) {
+        r.error = QStringLiteral(" Error:[SEC File Generation] the QMX3830/3833 key constants are not set!");
+        return r;
+    }
+    r.consumed = true;
+
+    Block k{}, p{}, x{};
+    putWords(k, 0, key);
+    std::copy(in.constants.plain3830.begin(), in.constants.plain3830.begin() + 16, p.begin());
+    const Block m = encrypt(k, p);
+    const quint32 w = opkeyWord(in.constants.opkeyC1, in.r1);
+    const quint32 v = opkeyWord(in.constants.opkeyC2, in.r2);
+    putWord(x, 3, w);
+    const Block b = encrypt(k, x);
+
+    QStringList headers{"#sec_key,", "#g_sec_key,"};
+    QStringList addresses{"1fff8098-M,", "1fff80c0-O,"};
+    QStringList values{blockText(k), blockText(m)};
+    if (chipId) {
+        headers << "#iv,";
+        addresses << "1fff80a8-M,";
+        values << chipIdText;
+    }
+    headers << "#opkey_aa," << "#opkey_bb,";
+    addresses << "xxxxxxxx-O," << "xxxxxxxx-O,";
+    values << ToLeHexKeyWord(w) + ToLeHexKeyWord2(v) << blockText(b);
+    r.secText = threeLines(headers, addresses, values);
+    r.ok = true;
+    return r;
+}
+
+}  // namespace
+
+Family familyOf(int chipVersion)
+{
+    switch (chipVersion) {
+    case 2:  // QMX3820
+    case 3:  // QMX3822
+        return Family::Qmx3820;
+    case 4:  // QMX3856
+        return Family::Qmx3856;
+    case 5:  // QMX3830
+    case 7:  // QMX3833
+        return Family::Qmx3830;
+    default:
+        return Family::None;
+    }
+}
+
+bool WordPairParity(const quint32 pair[2])
+{
+    quint32 x = pair[0] ^ pair[1];
+    x ^= x >> 16;
+    x ^= x >> 8;
+    x ^= x >> 4;
+    x ^= x >> 2;
+    x ^= x >> 1;
+    return x & 1u;
+}
+
+QString ToLeHexKeyWord(qint64 value)
+{
+    const QString w = ToLeHexKeyWord2(value);
+    return w.mid(6, 2) + w.mid(4, 2) + w.mid(2, 2) + w.mid(0, 2);
+}
+
+QString ToLeHexKeyWord2(qint64 value)
+{
+    return QString::number(quint32(value), 16).rightJustified(8, QLatin1Char('0'));
+}
+
+bool isKeyPackName(const QString &packPath)
+{
+    const QString name = QFileInfo(packPath).fileName();
+    const int dot = name.indexOf(QLatin1Char('.'));
+    return dot >= 0 && name.mid(dot + 1) == QLatin1String("key.csv");
+}
+
+QString secFilePath(const QString &packPath)
+{
+    const QFileInfo info(packPath);
+    const QString name = info.fileName();
+    return info.absolutePath() + QLatin1Char('/') + name.left(name.indexOf(QLatin1Char('.')))
+           + QLatin1String(".sec.csv");
+}
+
+QString efuseFilePath(const QString &packPath)
+{
+    return QFileInfo(packPath).absolutePath() + QLatin1String("/efuse_wr.csv");
+}
+
+bool declaresEfuse1(const QString &packText)
+{
+    const QStringList lines = packText.split(QLatin1Char('\n'));
+    if (lines.size() < 2)
+        return false;
+    for (QString cell : lines.at(0).split(QLatin1Char(','))) {
+        if (cell.remove(QLatin1Char('#')).trimmed() == QLatin1String("efuse1"))
+            return true;
+    }
+    for (const QString &cell : lines.at(1).split(QLatin1Char(','))) {
+        if (cell.section(QLatin1Char('-'), 0, 0).trimmed().compare("FFFFFF01", Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+Result generate(const Inputs &in)
+{
+    switch (in.family) {
+    case Family::Qmx3820: return qmx3820(in);
+    case Family::Qmx3856: return qmx3856(in);
+    case Family::Qmx3830: return qmx3830(in);
+    case Family::None: break;
+    }
+    Result r;
+    r.error = QStringLiteral(" Error:[SEC File Generation] this chip model has no key files!");
+    return r;
+}
+
+bool writeFiles(const QString &secPath, const QByteArray &secText, const QString &efusePath,
+                const QByteArray &efuseText, QString *error)
+{
+    struct Target {
+        QString path;
+        QByteArray text;
+    };
+    QList<Target> targets{{secPath, secText}};
+    if (!efuseText.isEmpty())
+        targets.append({efusePath, efuseText});
+    std::vector<std::unique_ptr<QSaveFile>> files;
+    for (const Target &t : targets) {
+        auto file = std::make_unique<QSaveFile>(t.path);
+        // Binary mode: the production line reads LF line ends on every platform.
+        if (!file->open(QIODevice::WriteOnly) || !file->setPermissions(kOwnerOnly)
+            || file->write(t.text) != t.text.size()) {
+            *error = QStringLiteral(" Error:[SEC File Generation] cannot write %1: %2")
+                         .arg(QDir::toNativeSeparators(t.path), file->errorString());
+            return false;  // the temporary files go with their QSaveFile objects
+        }
+        files.push_back(std::move(file));
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!files[i]->commit()) {
+            *error = QStringLiteral(" Error:[SEC File Generation] cannot write %1: %2")
+                         .arg(QDir::toNativeSeparators(targets[int(i)].path), files[i]->errorString());
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace KeyFiles

@@ -1,0 +1,78 @@
+// Security key files of one chip, made from one data line of a key pack ("*.key.csv"):
+// the sec file ("{name up to its first dot}.sec.csv": header cells, address cells, values)
+// and, for the QMX3820/3822, "efuse_wr.csv". The production line reads the keys from them
+// in clear, so their formats stay as they are; they are written owner-only, and nothing
+// here ever puts a key value into a message.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include "app/types.h"
+
+namespace KeyFiles {
+
+enum class Family {
+    None,     // no key files for this model
+    Qmx3820,  // QMX3820/3822: sec file and efuse file
+    Qmx3856,  // sec file with a MIC over a fixed plaintext and a derived key
+    Qmx3830,  // QMX3830/3833: sec file with the opkey pair and the chip ID
+};
+
+Family familyOf(int chipVersion);
+
+// True when the 64 bits of the pair hold an odd number of one bits.
+bool WordPairParity(const quint32 pair[2]);
+// 8 lower-case digits of a 32-bit word, least significant byte first ("34120000").
+QString ToLeHexKeyWord(qint64 value);
+// 8 lower-case digits of a 32-bit word, most significant first ("00001234").
+QString ToLeHexKeyWord2(qint64 value);
+
+// The file name's part after its first dot is exactly "key.csv".
+bool isKeyPackName(const QString &packPath);
+// {absolute folder}/{file name up to its first dot}.sec.csv
+QString secFilePath(const QString &packPath);
+// {absolute folder}/efuse_wr.csv
+QString efuseFilePath(const QString &packPath);
+
+// A second efuse key is declared by the pack's header cells ("efuse1") or address cells
+// (FFFFFF01, any letter case); comments and values do not count.
+bool declaresEfuse1(const QString &packText);
+
+// Constants of the key files that the product sets in keys.ini.
+struct Constants {
+    QByteArray keyHalf3856;    // 8 bytes: bytes 8-15 of the QMX3856 sec key
+    QByteArray plain3856;      // 16 bytes: the QMX3856 MIC plaintext
+    QByteArray plain3830;      // 16 bytes: the QMX3830/3833 plaintext
+    quint32 opkeyC1 = 0;       // bases of the opkey words (low 16 bits zero)
+    quint32 opkeyC2 = 0;
+};
+
+struct Inputs {
+    Family family = Family::None;
+    QList<CfgPackRow> line;    // the selected data line, cells in column order
+    bool efuse1 = false;       // QMX3820/3822: the pack declares efuse 1
+    Constants constants;
+    quint16 r1 = 0, r2 = 0;    // QMX3830/3833: random draws, 0..32767
+};
+
+struct Result {
+    bool ok = false;
+    // Whether the line passed its row checks, so the selection moves on to the next line
+    // (also when a later check fails).
+    bool consumed = false;
+    QString error;             // the log line of a refusal; never holds a key value
+    QByteArray secText;
+    QByteArray efuseText;      // empty for families without an efuse file
+};
+
+Result generate(const Inputs &in);
+
+// Writes the files owner-only under temporary names and renames them only when every
+// write succeeded, so a failed run leaves the previous files whole. An empty efuse text
+// writes no efuse file.
+bool writeFiles(const QString &secPath, const QByteArray &secText, const QString &efusePath,
+                const QByteArray &efuseText, QString *error);
+
+}  // namespace KeyFiles

@@ -1,0 +1,46 @@
+// Binary files to Intel-HEX: the bytes placed at a load address, 16 per record, an
+// extended linear address record first and wherever the upper address half changes.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+// One record to format: data length, the 16-bit address field (high byte first), the type.
+struct HexLineRecord {
+    uint8_t length = 0;
+    uint8_t addrHigh = 0;
+    uint8_t addrLow = 0;
+    uint8_t type = 0;
+    const uint8_t *data = nullptr;
+};
+
+// Writes ":", the fields, the data and the checksum as upper-case digits into buffer
+// (which must hold 2 * length + 12 characters), zero-terminated; returns 11 + 2 * length.
+uint16_t FormatHexRecord(char *buffer, const HexLineRecord &record);
+
+namespace Bin2Hex {
+
+// The load address text of FLA_ADDR: hexadecimal (an "0x" prefix allowed), not empty, at
+// most 32 bits. False with *error naming the text otherwise.
+bool parseBaseAddress(const QString &text, quint32 *address, QString *error = nullptr);
+
+// {absolute dir}/{complete base name}.hex
+QString outputPath(const QString &binPath);
+
+// The whole HEX text (CR LF line ends); empty with *error when the bytes would run past
+// address FFFFFFFF.
+QByteArray convert(const QByteArray &bin, quint32 base, QString *error = nullptr);
+
+struct Result {
+    bool ok = false;
+    QString error;        // names the file or the address text and the reason
+    QString outputPath;   // set once the input was accepted
+    qint64 inputLength = 0;
+};
+
+// Checks the address text before any file is opened, reads the binary, writes the HEX
+// beside it (whole or not at all).
+Result convertFile(const QString &binPath, const QString &baseText);
+
+}  // namespace Bin2Hex

@@ -1,0 +1,26 @@
+// The join of a ".hexo" image (built to run from OTP) with an application HEX text into
+// "{base}_merge.hexo": the ".hexo" lines without their trailing end records and empty
+// lines, then the application text unchanged, LF line ends.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace HexoMerge {
+
+// {absolute dir of the .hexo}/{complete base name}_merge.hexo
+QString outputPath(const QString &hexoPath);
+
+// Both texts with LF line ends (CR LF already read as LF).
+QByteArray mergeText(const QByteArray &hexoText, const QByteArray &appText);
+
+struct Result {
+    bool ok = false;
+    // "Cannot open hexo file", "Cannot open ihex file", or the output's name and reason.
+    QString error;
+    QString outputPath;
+};
+
+Result mergeFiles(const QString &hexoPath, const QString &appPath);
+
+}  // namespace HexoMerge

@@ -1,0 +1,19 @@
+// Whole-file reads and writes of the OTA, bin-to-HEX and HEXO steps, with the file's name
+// and the reason in the failure text.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace OtaFileIo {
+
+// {absolute folder}/{complete base name}{suffix}: the file beside `path` that it names.
+QString sibling(const QString &path, const char *suffix);
+
+// The whole file; false with *error "Cannot read <file>: <reason>".
+bool readWhole(const QString &path, QByteArray *bytes, QString *error);
+// Writes the bytes under a temporary name and renames it, so a failure leaves the previous
+// file as it was; false with *error "Cannot write <file>: <reason>".
+bool writeWhole(const QString &path, const QByteArray &bytes, QString *error);
+
+}  // namespace OtaFileIo

@@ -1,0 +1,31 @@
+// "CheckChipVersion": names the chip model by hand when no chip can be asked. One box
+// per entry of chipVersionList; OK sends the ticked box's chip index and closes.
+#pragma once
+
+#include <QDialog>
+#include <QList>
+
+class QCheckBox;
+class QPushButton;
+
+class CheckVersion : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit CheckVersion(QWidget *parent = nullptr);
+
+signals:
+    void senddata(QString model);
+    // The chip index of the ticked box: model names may repeat, the index does not.
+    void sendindex(int chipIndex);
+    void closeDialog(bool closed);
+
+private slots:
+    void setOkButtonEnable();
+    void OnClickOkButton();
+    void OnCloseEvent();
+
+private:
+    QList<QCheckBox *> boxes;
+    QPushButton *okButton = nullptr;
+};

@@ -1,0 +1,310 @@
+#include "settings/projectfile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace projectfile {
+
+namespace {
+
+const QString kSeqPrefix = QStringLiteral("quorvex_seq");
+const QString kMultiSuffix = QStringLiteral(".multi");
+
+std::optional<QString> text(const QSettings &s, const QString &key)
+{
+    if (!s.contains(key))
+        return std::nullopt;
+    return s.value(key).toString();
+}
+
+// Integers are stored as decimal text; text that is no number reads as 0.
+std::optional<int> number(const QSettings &s, const QString &key)
+{
+    if (!s.contains(key))
+        return std::nullopt;
+    return s.value(key).toString().trimmed().toInt();
+}
+
+QString str(const QSettings &s, const QString &key) { return s.value(key).toString(); }
+
+// "1", "true" and the like; "0", "false" and "" are false.
+bool boolText(const QString &t)
+{
+    const QString v = t.trimmed().toLower();
+    return !(v.isEmpty() || v == QLatin1String("0") || v == QLatin1String("false"));
+}
+
+int decimalOrZero(const std::optional<QString> &t)
+{
+    return t ? t->trimmed().toInt() : 0;
+}
+
+QStringList listProjectFiles(const QString &dir, const QString &pattern)
+{
+    QStringList out;
+    const QFileInfoList files =
+        QDir(dir).entryInfoList({pattern}, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    for (const QFileInfo &f : files)
+        out << f.completeBaseName();
+    return out;
+}
+
+}  // namespace
+
+QString folder() { return QStringLiteral("config"); }
+QString imagePath(const QString &name) { return folder() + QLatin1Char('/') + name + QStringLiteral(".ini"); }
+QString multiPath(const QString &name)
+{
+    return folder() + QLatin1Char('/') + name + QStringLiteral(".multi.ini");
+}
+
+QString refuseName(const QString &name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("File name is NULL!");
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1String("..")))
+        return QStringLiteral("File name must not be a path!");
+    if (name.contains(QLatin1String(".ini"), Qt::CaseInsensitive))
+        return QStringLiteral("File name must not hold \".ini\"!");
+    if (name.endsWith(kMultiSuffix, Qt::CaseInsensitive))
+        return QStringLiteral("File name must not end in \".multi\"!");
+    return QString();
+}
+
+QStringList imageNames(const QString &dir)
+{
+    QStringList out;
+    for (const QString &n : listProjectFiles(dir, QStringLiteral("*.ini")))
+        if (!n.endsWith(kMultiSuffix))
+            out << n;
+    return out;
+}
+
+QStringList multiNames(const QString &dir)
+{
+    QStringList out;
+    for (const QString &n : listProjectFiles(dir, QStringLiteral("*.multi.ini")))
+        out << n.left(n.size() - kMultiSuffix.size());
+    return out;
+}
+
+QString sameName(const QStringList &names, const QString &name)
+{
+    for (const QString &n : names)
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return n;
+    return QString();
+}
+
+bool isSequenceName(const QString &name) { return name.startsWith(kSeqPrefix); }
+
+ProjectData readProject(const QString &path, bool sequence, bool *exists)
+{
+    if (exists)
+        *exists = QFileInfo(path).isFile();
+    QSettings s(path, QSettings::IniFormat);
+    ProjectData d;
+    d.sequence = sequence;
+    d.timeout = text(s, QStringLiteral("timeout"));
+    d.eraseSize = number(s, QStringLiteral("EraseSize"));
+    d.eraseAddress = text(s, QStringLiteral("EraseAddress"));
+    d.bankAndFct = number(s, QStringLiteral("BankandFCT"));
+    d.encKeyType = number(s, QStringLiteral("EncKeyType"));
+    d.encKeyIv = text(s, QStringLiteral("EncKeyIV"));
+
+    if (sequence) {
+        const int n = s.beginReadArray(QStringLiteral("seqlist"));
+        for (int i = 0; i < n && i < kTableRows; ++i) {
+            s.setArrayIndex(i);
+            d.seq.insert(i, SeqRow{str(s, QStringLiteral("file")), str(s, QStringLiteral("loop")),
+                                   str(s, QStringLiteral("delay"))});
+        }
+        s.endArray();
+        return d;
+    }
+
+    d.hexFile = text(s, QStringLiteral("hexfile"));
+    int n = s.beginReadArray(QStringLiteral("imagelist"));
+    for (int i = 0; i < n && i < kTableRows; ++i) {
+        s.setArrayIndex(i);
+        ImageRow r;
+        r.type = str(s, QStringLiteral("type")).toInt();
+        r.path = str(s, QStringLiteral("path"));
+        r.size = str(s, QStringLiteral("size"));
+        r.flaAddr = str(s, QStringLiteral("flaaddr"));
+        r.runAddr = str(s, QStringLiteral("runaddr"));
+        d.images.insert(i, r);
+    }
+    s.endArray();
+    d.csvFile = text(s, QStringLiteral("csvfile"));
+    d.cfgNum = text(s, QStringLiteral("cfgnum"));
+    if (const auto r = text(s, QStringLiteral("is_repeat")))
+        d.isRepeat = boolText(*r);
+    n = s.beginReadArray(QStringLiteral("configlist"));
+    for (int i = 0; i < n && i < kTableRows; ++i) {
+        s.setArrayIndex(i);
+        RegRow r;
+        r.typeText = str(s, QStringLiteral("type"));
+        r.path = str(s, QStringLiteral("path"));
+        r.size = str(s, QStringLiteral("size"));
+        r.addr = str(s, QStringLiteral("addr"));
+        r.value = str(s, QStringLiteral("value"));
+        d.regs.insert(i, r);
+    }
+    s.endArray();
+    n = s.beginReadArray(QStringLiteral("HexMerge"));
+    for (int i = 0; i < n && i < kMergeRows; ++i) {
+        s.setArrayIndex(i);
+        MergeRow r;
+        r.hexType = number(s, QStringLiteral("hexType"));
+        r.hexFile = str(s, QStringLiteral("hexFile"));
+        if (i > 0)
+            r.startAddr = text(s, QStringLiteral("startAddr"));
+        d.merge.insert(i, r);
+    }
+    s.endArray();
+    return d;
+}
+
+bool writeSettingsFile(const QString &path, const std::function<void(QSettings &)> &fill, QString *error)
+{
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath())) {
+        if (error)
+            *error = QStringLiteral("Cannot create folder %1").arg(info.absolutePath());
+        return false;
+    }
+    if (info.exists() && !info.isFile()) {
+        if (error)
+            *error = QStringLiteral("%1 is not a file").arg(path);
+        return false;
+    }
+    // QSettings writes through a temporary file that replaces the old one only once it
+    // is complete (atomic sync); clear() leaves exactly the keys set below.
+    QSettings s(path, QSettings::IniFormat);
+    s.setAtomicSyncRequired(true);
+    s.clear();
+    fill(s);
+    s.sync();
+    if (s.status() != QSettings::NoError) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1").arg(path);
+        return false;
+    }
+    return true;
+}
+
+bool writeProject(const QString &path, const ProjectData &d, QString *error)
+{
+    return writeSettingsFile(path, [&d](QSettings &s) {
+        s.setValue(QStringLiteral("timeout"), decimalOrZero(d.timeout));
+        s.setValue(QStringLiteral("EraseSize"), d.eraseSize.value_or(0));
+        s.setValue(QStringLiteral("EraseAddress"), d.eraseAddress.value_or(QString()));
+        if (d.sequence) {
+            s.beginWriteArray(QStringLiteral("seqlist"));
+            for (auto it = d.seq.constBegin(); it != d.seq.constEnd(); ++it) {
+                if (it.value().file.isEmpty())
+                    continue;
+                s.setArrayIndex(it.key());
+                s.setValue(QStringLiteral("file"), it.value().file);
+                s.setValue(QStringLiteral("loop"), it.value().loop);
+                s.setValue(QStringLiteral("delay"), it.value().delay);
+            }
+            s.endArray();
+            return;
+        }
+        s.setValue(QStringLiteral("hexfile"), d.hexFile.value_or(QString()));
+        s.beginWriteArray(QStringLiteral("imagelist"), kTableRows);
+        for (int i = 0; i < kTableRows; ++i) {
+            const ImageRow r = d.images.value(i);
+            s.setArrayIndex(i);
+            s.setValue(QStringLiteral("type"), r.type);
+            s.setValue(QStringLiteral("path"), r.path);
+            s.setValue(QStringLiteral("size"), r.size);
+            s.setValue(QStringLiteral("flaaddr"), r.flaAddr);
+            s.setValue(QStringLiteral("runaddr"), r.runAddr);
+        }
+        s.endArray();
+        s.setValue(QStringLiteral("csvfile"), d.csvFile.value_or(QString()));
+        s.setValue(QStringLiteral("cfgnum"), d.cfgNum.value_or(QString()));
+        s.setValue(QStringLiteral("is_repeat"), d.isRepeat.value_or(false) ? QStringLiteral("1") : QStringLiteral("0"));
+        s.beginWriteArray(QStringLiteral("configlist"), kTableRows);
+        for (int i = 0; i < kTableRows; ++i) {
+            const RegRow r = d.regs.value(i);
+            s.setArrayIndex(i);
+            s.setValue(QStringLiteral("type"), r.typeText.toInt());
+            s.setValue(QStringLiteral("path"), r.path);
+            s.setValue(QStringLiteral("size"), r.size);
+            s.setValue(QStringLiteral("addr"), r.addr);
+            s.setValue(QStringLiteral("value"), r.value);
+        }
+        s.endArray();
+        s.beginWriteArray(QStringLiteral("HexMerge"), kMergeRows);
+        for (int i = 0; i < kMergeRows; ++i) {
+            const MergeRow r = d.merge.value(i);
+            s.setArrayIndex(i);
+            s.setValue(QStringLiteral("hexType"), r.hexType.value_or(0));
+            s.setValue(QStringLiteral("hexFile"), r.hexFile);
+            if (i > 0)
+                s.setValue(QStringLiteral("startAddr"), r.startAddr.value_or(QString()));
+        }
+        s.endArray();
+        s.setValue(QStringLiteral("BankandFCT"), d.bankAndFct.value_or(0));
+        s.setValue(QStringLiteral("EncKeyType"), d.encKeyType.value_or(0));
+        s.setValue(QStringLiteral("EncKeyIV"), d.encKeyIv.value_or(QString()));
+    }, error);
+}
+
+MultiData readMulti(const QString &path, bool *exists)
+{
+    if (exists)
+        *exists = QFileInfo(path).isFile();
+    QSettings s(path, QSettings::IniFormat);
+    MultiData d;
+    d.timeout = text(s, QStringLiteral("timeout"));
+    d.hexFile = text(s, QStringLiteral("hexfile"));
+    d.baudRate = number(s, QStringLiteral("baudrate"));
+    d.stopBits = number(s, QStringLiteral("stopbits"));
+    d.parity = number(s, QStringLiteral("parity"));
+    const int n = s.beginReadArray(QStringLiteral("configlist"));
+    d.hasRows = n > 0;
+    for (int i = 0; i < n && i < kMultiRows; ++i) {
+        s.setArrayIndex(i);
+        MultiRow r;
+        r.port = i > 0 ? str(s, QStringLiteral("port")) : QString();
+        r.addr0 = str(s, QStringLiteral("addr0"));
+        r.val0 = str(s, QStringLiteral("val0"));
+        r.addr1 = str(s, QStringLiteral("addr1"));
+        r.val1 = str(s, QStringLiteral("val1"));
+        if (i == 0 || !r.port.isEmpty())
+            d.rows.insert(i, r);
+    }
+    s.endArray();
+    return d;
+}
+
+bool writeMulti(const QString &path, const MultiData &d, QString *error)
+{
+    return writeSettingsFile(path, [&d](QSettings &s) {
+        s.setValue(QStringLiteral("timeout"), decimalOrZero(d.timeout));
+        s.setValue(QStringLiteral("hexfile"), d.hexFile.value_or(QString()));
+        s.setValue(QStringLiteral("baudrate"), d.baudRate.value_or(0));
+        s.setValue(QStringLiteral("stopbits"), d.stopBits.value_or(0));
+        s.setValue(QStringLiteral("parity"), d.parity.value_or(0));
+        s.beginWriteArray(QStringLiteral("configlist"), kMultiRows);
+        for (int i = 0; i < kMultiRows; ++i) {
+            const MultiRow r = d.rows.value(i);
+            s.setArrayIndex(i);
+            if (i > 0)
+                s.setValue(QStringLiteral("port"), r.port);
+            s.setValue(QStringLiteral("addr0"), r.addr0);
+            s.setValue(QStringLiteral("val0"), r.val0);
+            s.setValue(QStringLiteral("addr1"), r.addr1);
+            s.setValue(QStringLiteral("val1"), r.val1);
+        }
+        s.endArray();
+    }, error);
+}
+
+}  // namespace projectfile

@@ -1,0 +1,17 @@
+// The window's settings dialog and the chip index a chip-version choice sends.
+#include "app/velmora.h"
+#include "settings/configuration.h"
+
+void Velmora::ProgramConfiguration()
+{
+    Configuration dialog(this, kConfigFileName);
+    connect(&dialog, SIGNAL(elementChanged()), this, SLOT(ResetConfig()));
+    dialog.exec();
+}
+
+void Velmora::receiveChipIndex(int index)
+{
+    if (index >= 0 && index < chipVersionList.size())
+        chipVersion = index;
+    util.AppendLog(ui, QStringLiteral("===%1===").arg(chipVersionList.value(chipVersion)));
+}

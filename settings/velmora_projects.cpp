@@ -1,0 +1,445 @@
+// The window's project files: the image/sequence project chooser of the flash-writer
+// page, the multi-port project chooser, the write sequence's image-list loader and the
+// project lists. Reading and writing the files is settings/projectfile.h.
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+
+#include "app/velmora.h"
+#include "settings/projectfile.h"
+
+namespace {
+
+QString sizeHex(const QString &path)
+{
+    return QString::number(QFileInfo(path).size(), 16).toUpper();
+}
+
+QString itemText(const QTableWidget *t, int row, int column)
+{
+    const QTableWidgetItem *it = t->item(row, column);
+    return it ? it->text() : QString();
+}
+
+// Sets an existing cell's text in place, keeping whether it can be edited.
+void putText(QTableWidget *t, int row, int column, const QString &text, Qt::Alignment align)
+{
+    QTableWidgetItem *it = t->item(row, column);
+    if (!it) {
+        Utility::SetTableCell(t, row, column, text, align);
+        return;
+    }
+    it->setText(text);
+    it->setTextAlignment(static_cast<int>(align));
+}
+
+constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
+
+}  // namespace
+
+struct Velmora::MergeRowWidgets {
+    QComboBox *type;
+    QLineEdit *file;
+    QLineEdit *addr;  // none for the boot row
+};
+
+QList<Velmora::MergeRowWidgets> Velmora::MergeRows()
+{
+    return {{ui.bootHexTypeBox, ui.bootHexFileLineEdit, nullptr},
+            {ui.appHexTypeBox, ui.appHexFileLineEdit, ui.APPAddrLineEdit},
+            {ui.hexTypeBox_4, ui.hexFileLineEdit_4, ui.startAddrLineEdit_4},
+            {ui.hexTypeBox_9, ui.hexFileLineEdit_9, ui.startAddrLineEdit_9},
+            {ui.hexTypeBox_10, ui.hexFileLineEdit_10, ui.startAddrLineEdit_10},
+            {ui.hexTypeBox_11, ui.hexFileLineEdit_11, ui.startAddrLineEdit_11},
+            {ui.hexTypeBox_12, ui.hexFileLineEdit_12, ui.startAddrLineEdit_12}};
+}
+
+void Velmora::WarnMissing(const QString &label, const QString &path)
+{
+    util.AppendColorLog(ui, label + path, colorError);
+    util.AppendColorLog(ui, QStringLiteral("Warning: File does not exist!"), colorError);
+}
+
+bool Velmora::ProjectChooserLocked()
+{
+    if (!waitingReply)
+        return false;
+    util.AppendColorLog(ui, QStringLiteral(" Error:Projects cannot change while an operation runs!"), colorError);
+    return true;
+}
+
+bool Velmora::AskReplace()
+{
+    if (replaceAsker)
+        return replaceAsker();
+    return QMessageBox::question(this, QStringLiteral("WARNING!"),
+                                 QStringLiteral("Do you want to replace the configuration file with the same name?"),
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+// Checks the name and the names in use; the name to save under, or empty when refused.
+QString Velmora::ProjectSaveName(QComboBox *chooser, const QStringList &inUse)
+{
+    const QString name = chooser->currentText();
+    if (ProjectChooserLocked())
+        return QString();
+    const QString refusal = projectfile::refuseName(name);
+    if (!refusal.isEmpty()) {
+        util.AppendLog(ui, QStringLiteral("Save failed: ") + refusal);
+        return QString();
+    }
+    const QString existing = projectfile::sameName(inUse, name);
+    if (!existing.isEmpty()) {
+        if (!AskReplace()) {
+            util.AppendLog(ui, QStringLiteral("Save failed: File name repeat!"));
+            return QString();
+        }
+        return existing;  // one file per name, whatever the letter case
+    }
+    if (chooser->findText(name) < 0) {
+        const QSignalBlocker quiet(chooser);
+        chooser->addItem(name);
+    }
+    return name;
+}
+
+void Velmora::ReportSave(bool written, const QString &error)
+{
+    if (written)
+        util.AppendLog(ui, QStringLiteral("Save successfully!"));
+    else
+        util.AppendColorLog(ui, QStringLiteral("Save failed: ") + error, colorError);
+}
+
+void Velmora::SaveConfig()
+{
+    const QString name =
+        ProjectSaveName(ui.configComboBox, projectfile::imageNames(appDirPath + QStringLiteral("/config")));
+    if (name.isEmpty())
+        return;
+    projectfile::ProjectData d;
+    d.timeout = ui.timeoutLineEdit->text();
+    d.eraseSize = ui.eraTypeComboBox->currentIndex();
+    d.eraseAddress = ui.eraAddrLineEdit->text();
+    d.sequence = ui.stackedWidget->currentIndex() == 1;
+    if (d.sequence) {
+        for (int r = 0; r < ui.seqSetTable->rowCount() && r < projectfile::kTableRows; ++r) {
+            auto *box = qobject_cast<QComboBox *>(ui.seqSetTable->cellWidget(r, 0));
+            if (box && !box->currentText().isEmpty())
+                d.seq.insert(r, {box->currentText(), itemText(ui.seqSetTable, r, 1), itemText(ui.seqSetTable, r, 2)});
+        }
+    } else {
+        d.hexFile = ui.hexFileLineEdit->text();
+        for (int r = 0; r < ui.imgWriteTable->rowCount() && r < projectfile::kTableRows; ++r) {
+            auto *box = qobject_cast<QComboBox *>(ui.imgWriteTable->cellWidget(r, 0));
+            d.images.insert(r, {box ? qMax(0, box->currentIndex()) : 0, itemText(ui.imgWriteTable, r, 1),
+                                itemText(ui.imgWriteTable, r, 2), itemText(ui.imgWriteTable, r, 3),
+                                itemText(ui.imgWriteTable, r, 4)});
+        }
+        d.csvFile = ui.batchCfgLine->text();
+        d.cfgNum = ui.cfgNumLine->text();
+        d.isRepeat = ui.flaReChkBox->isChecked();
+        for (int r = 0; r < ui.regWriteTable->rowCount() && r < projectfile::kTableRows; ++r) {
+            auto *box = qobject_cast<QComboBox *>(ui.regWriteTable->cellWidget(r, 0));
+            projectfile::RegRow row{QString::number(box ? qMax(0, box->currentIndex()) : 0),
+                                    itemText(ui.regWriteTable, r, 1), itemText(ui.regWriteTable, r, 2),
+                                    itemText(ui.regWriteTable, r, 3), itemText(ui.regWriteTable, r, 4)};
+            if (box && box->currentText() == QLatin1String("MAC")) {
+                auto *mac = qobject_cast<QLineEdit *>(ui.regWriteTable->cellWidget(r, 4));
+                row.value = mac ? mac->text().remove(QLatin1Char(':')).remove(QLatin1Char(' ')) : QString();
+            }
+            d.regs.insert(r, row);
+        }
+        const QList<MergeRowWidgets> rows = MergeRows();
+        for (int i = 0; i < rows.size(); ++i) {
+            projectfile::MergeRow m;
+            m.hexType = rows[i].type->currentIndex();
+            m.hexFile = rows[i].file->text();
+            if (rows[i].addr)
+                m.startAddr = rows[i].addr->text();
+            d.merge.insert(i, m);
+        }
+        d.bankAndFct = ui.BankBox->currentIndex();
+        d.encKeyType = ui.encKeyTypeCombBox->currentIndex();
+        d.encKeyIv = ui.encKeyLineEdit->text();
+    }
+    QString error;
+    ReportSave(projectfile::writeProject(projectfile::imagePath(name), d, &error), error);
+}
+
+void Velmora::ReadConfig()
+{
+    const QString name = ui.configComboBox->currentText();
+    if (name.isEmpty()) {
+        ui.timeoutLineEdit->setText(QString::number(configTimeoutDefault));
+        return;
+    }
+    if (ProjectChooserLocked())
+        return;
+    // A name typed with its suffix is opened as it stands.
+    const QString path = name.contains(QLatin1String(".ini")) ? name : projectfile::imagePath(name);
+    const bool sequence = projectfile::isSequenceName(name);
+    bool exists = false;
+    const projectfile::ProjectData d = projectfile::readProject(path, sequence, &exists);
+    // A name without a file is a project still to be saved: the page keeps the work.
+    if (!exists)
+        return;
+
+    if (d.timeout)
+        ui.timeoutLineEdit->setText(*d.timeout);
+    if (d.eraseSize)
+        ui.eraTypeComboBox->setCurrentIndex(*d.eraseSize);
+    if (d.eraseAddress)
+        ui.eraAddrLineEdit->setText(*d.eraseAddress);
+    if (d.bankAndFct)
+        ui.BankBox->setCurrentIndex(*d.bankAndFct);
+    if (d.encKeyType)
+        ui.encKeyTypeCombBox->setCurrentIndex(*d.encKeyType);
+    // The IV is the user's text, restored as it stands; under CHIP_ID the IV the
+    // selection has just made from the chip's ID stands instead.
+    if (d.encKeyIv && !d.encKeyIv->isEmpty() && ui.encKeyTypeCombBox->currentText() != QLatin1String("CHIP_ID"))
+        ui.encKeyLineEdit->setText(*d.encKeyIv);
+
+    if (sequence) {
+        SetRowConfigComboBox();
+        ui.stackedWidget->setCurrentIndex(1);
+        for (auto it = d.seq.constBegin(); it != d.seq.constEnd(); ++it) {
+            const projectfile::SeqRow &row = it.value();
+            if (row.file.isEmpty() && row.loop.isEmpty() && row.delay.isEmpty())
+                continue;
+            if (!QFileInfo::exists(projectfile::imagePath(row.file)))
+                WarnMissing(QStringLiteral("File Name: "), row.file);
+            QComboBox *box = CreateConfigComboBox();
+            box->setCurrentIndex(qMax(0, box->findText(row.file)));
+            ui.seqSetTable->setCellWidget(it.key(), 0, box);
+            Utility::SetTableCell(ui.seqSetTable, it.key(), 1, row.loop.toUpper(), Qt::AlignCenter);
+            Utility::SetTableCell(ui.seqSetTable, it.key(), 2, row.delay.toUpper(), Qt::AlignCenter);
+        }
+        return;
+    }
+
+    ui.hexParser->clear();
+    ui.imgWriteTable->clearContents();
+    ClearRegTable();
+    ui.csvParser->clear();
+    if (d.hexFile)
+        ui.hexFileLineEdit->setText(*d.hexFile);
+    ui.hexParser->setText(GetHexPackList(ui.hexFileLineEdit->text()));
+    for (auto it = d.images.constBegin(); it != d.images.constEnd(); ++it) {
+        const projectfile::ImageRow &row = it.value();
+        if (row.path.isEmpty())
+            continue;
+        if (!QFileInfo::exists(row.path))
+            WarnMissing(QStringLiteral("Path: "), row.path);
+        FillImageRow(it.key(), row.type, row.path, row.flaAddr, row.runAddr);
+    }
+    if (d.csvFile)
+        ui.batchCfgLine->setText(*d.csvFile);
+    if (d.cfgNum)
+        ui.cfgNumLine->setText(*d.cfgNum);
+    if (d.isRepeat)
+        ui.flaReChkBox->setChecked(*d.isRepeat);
+    if (!ui.batchCfgLine->text().isEmpty())
+        GetFlashCfgPack();
+    for (auto it = d.regs.constBegin(); it != d.regs.constEnd(); ++it)
+        FillRegRow(it.key(), it.value());
+    ReadMergeRows(d);
+}
+
+void Velmora::FillImageRow(int row, int type, const QString &path, const QString &flaAddr, const QString &runAddr)
+{
+    QTableWidget *t = ui.imgWriteTable;
+    QComboBox *box = ResetTypeComboBox();
+    box->setCurrentIndex(type);
+    t->setCellWidget(row, 0, box);
+    Utility::SetTableCell(t, row, 2, sizeHex(path), Qt::AlignCenter);
+    Utility::SetTableCell(t, row, 3, flaAddr.toUpper(), Qt::AlignCenter);
+    Utility::SetTableCell(t, row, 4, runAddr.toUpper(), Qt::AlignCenter);
+    Utility::SetTableCell(t, row, 1, path, kLeft);
+}
+
+// A register row: the type first (its selector sets which cells the type uses and, for
+// "MAC", puts the MAC editor in), then the texts of those cells.
+void Velmora::FillRegRow(int row, const projectfile::RegRow &r)
+{
+    QTableWidget *t = ui.regWriteTable;
+    auto *box = qobject_cast<QComboBox *>(t->cellWidget(row, 0));
+    if (!box || r.type() == 0 || r.typeText.isEmpty())
+        return;
+    box->setCurrentIndex(r.type());
+    const QString type = box->currentText();
+    if (type == QLatin1String("MAC")) {
+        if (auto *mac = qobject_cast<QLineEdit *>(t->cellWidget(row, 4)))
+            mac->setText(r.value.toUpper());
+        return;
+    }
+    if (type == QLatin1String("AT")) {
+        putText(t, row, 1, r.path, kLeft);
+        QString size;
+        if (!r.path.isEmpty()) {
+            if (QFileInfo::exists(r.path))
+                size = sizeHex(r.path);
+            else
+                WarnMissing(QStringLiteral("Path: "), r.path);
+        }
+        putText(t, row, 2, size, Qt::AlignCenter);
+    }
+    putText(t, row, 3, r.addr.toUpper(), Qt::AlignCenter);
+    if (type != QLatin1String("AT"))
+        putText(t, row, 4, r.value.toUpper(), Qt::AlignCenter);
+}
+
+void Velmora::ReadMergeRows(const projectfile::ProjectData &d)
+{
+    const QList<MergeRowWidgets> rows = MergeRows();
+    for (auto it = d.merge.constBegin(); it != d.merge.constEnd(); ++it) {
+        const int i = it.key();
+        const projectfile::MergeRow &m = it.value();
+        const MergeRowWidgets &w = rows.at(i);
+        if (m.hexType)
+            w.type->setCurrentIndex(*m.hexType);
+        // The row shows this project's file, also an empty or missing one: the image of
+        // the project before must never be merged in its place.
+        if (!m.hexFile.isEmpty() && !QFileInfo::exists(m.hexFile))
+            WarnMissing(QStringLiteral("Path: "), m.hexFile);
+        w.file->setText(m.hexFile);
+        if (w.addr && m.startAddr && !w.file->text().isEmpty() &&
+            (i == 1 || w.type->currentText() == QLatin1String("RES"))) {
+            w.addr->setEnabled(true);
+            w.addr->setText(*m.startAddr);
+        }
+    }
+}
+
+bool Velmora::LoadImageListConfig(QString name)
+{
+    ui.imgWriteTable->clearContents();
+    ClearRegTable();
+    const projectfile::ProjectData d = projectfile::readProject(projectfile::imagePath(name), false);
+    ui.timeoutLineEdit->setText(d.timeout.value_or(QString()));
+    auto missing = [&](const QString &path) {
+        WarnMissing(QStringLiteral("Path: "), path);
+        util.AppendColorLog(ui, QStringLiteral("Config: ") + name, colorError);
+        return false;
+    };
+    // Every listed file is there before anything is erased or written.
+    for (auto it = d.images.constBegin(); it != d.images.constEnd(); ++it) {
+        const projectfile::ImageRow &row = it.value();
+        if (row.path.isEmpty())
+            continue;
+        if (!QFileInfo::exists(row.path))
+            return missing(row.path);
+        FillImageRow(it.key(), row.type, row.path, row.flaAddr, row.runAddr);
+    }
+    for (auto it = d.regs.constBegin(); it != d.regs.constEnd(); ++it) {
+        const projectfile::RegRow &row = it.value();
+        if (!row.path.isEmpty() && !QFileInfo::exists(row.path))
+            return missing(row.path);
+        FillRegRow(it.key(), row);
+    }
+    return true;
+}
+
+void Velmora::SaveMultiConfig()
+{
+    const QString name =
+        ProjectSaveName(ui.multiFwCfgBox, projectfile::multiNames(appDirPath + QStringLiteral("/config")));
+    if (name.isEmpty())
+        return;
+    projectfile::MultiData d;
+    d.timeout = ui.multiFwToutLine->text();
+    d.hexFile = ui.multiHexFileLine->text();
+    d.baudRate = ui.multiBaudRateBox->currentIndex();
+    d.stopBits = ui.multiStopBitsBox->currentIndex();
+    d.parity = ui.multiParityBox->currentIndex();
+    QTableWidget *t = ui.multiRegTable;
+    for (int r = 0; r < t->rowCount() && r < projectfile::kMultiRows; ++r) {
+        QComboBox *box = r > 0 ? MultiPortBox(r) : nullptr;
+        d.rows.insert(r, {box ? box->currentText().trimmed() : QString(), itemText(t, r, 1), itemText(t, r, 2),
+                          itemText(t, r, 3), itemText(t, r, 4)});
+    }
+    QString error;
+    ReportSave(projectfile::writeMulti(projectfile::multiPath(name), d, &error), error);
+}
+
+void Velmora::ReadMultiConfig()
+{
+    const QString name = ui.multiFwCfgBox->currentText();
+    if (name.isEmpty()) {
+        ui.multiFwToutLine->setText(QString::number(configTimeoutDefault));
+        return;
+    }
+    bool exists = false;
+    const projectfile::MultiData d = projectfile::readMulti(projectfile::multiPath(name), &exists);
+    if (!exists || MultiPortBusy())
+        return;
+    if (d.timeout)
+        ui.multiFwToutLine->setText(*d.timeout);
+    ui.multiHexParser->clear();
+    if (d.hasRows)
+        ResetMultiPortTable();
+    if (d.hexFile) {
+        ui.multiHexFileLine->setText(*d.hexFile);
+        ui.multiHexParser->setText(GetHexPackList(*d.hexFile));
+    }
+    if (d.baudRate)
+        ui.multiBaudRateBox->setCurrentIndex(*d.baudRate);
+    if (d.stopBits)
+        ui.multiStopBitsBox->setCurrentIndex(*d.stopBits);
+    if (d.parity)
+        ui.multiParityBox->setCurrentIndex(*d.parity);
+    QTableWidget *t = ui.multiRegTable;
+    for (auto it = d.rows.constBegin(); it != d.rows.constEnd(); ++it) {
+        const int r = it.key();
+        const projectfile::MultiRow &row = it.value();
+        const QStringList cells = {row.addr0, row.val0, row.addr1, row.val1};
+        for (int c = 0; c < cells.size(); ++c)
+            Utility::SetTableCell(t, r, c + 1, cells.at(c).toUpper(), Qt::AlignCenter);
+        QComboBox *box = r > 0 ? MultiPortBox(r) : nullptr;
+        if (!box)
+            continue;
+        const int at = box->findText(row.port);
+        if (at >= 0)
+            box->setCurrentIndex(at);
+        else if (QFileInfo::exists(row.port))  // a device path still there
+            box->setEditText(row.port);
+    }
+}
+
+void Velmora::LoadConfigFileList()
+{
+    ui.configComboBox->addItem(QString());
+    ui.configComboBox->addItems(projectfile::imageNames(appDirPath + QStringLiteral("/config")));
+}
+
+void Velmora::LoadMultiConfigFileList()
+{
+    ui.multiFwCfgBox->addItem(QString());
+    ui.multiFwCfgBox->addItems(projectfile::multiNames(appDirPath + QStringLiteral("/config")));
+}
+
+void Velmora::LoadRfPresetList()
+{
+    ui.rfPresetComboBox->clear();
+    ui.rfPresetComboBox->addItem(QString());
+    for (const QFileInfo &f : Utility::ListFiles(appDirPath + QStringLiteral("/rfpresets"), {QStringLiteral("*.csv")}))
+        ui.rfPresetComboBox->addItem(f.completeBaseName());
+}
+
+void Velmora::SelectImagePathAction(int row, int column)
+{
+    auto *t = qobject_cast<QTableWidget *>(sender());
+    if (!t || column != 1)
+        return;
+    const QString path = ChooseFile(QStringLiteral("*.*"));
+    if (path.isEmpty()) {
+        util.AppendLog(ui, QStringLiteral("File does not exist!"));
+        return;
+    }
+    Utility::SetTableCell(t, row, 2, sizeHex(path), Qt::AlignCenter);
+    Utility::SetTableCell(t, row, 1, path, kLeft);
+    if (t == ui.imgWriteTable)
+        t->setCellWidget(row, 0, ResetTypeComboBox());
+    util.AppendLog(ui, QStringLiteral("Selected file: ") + path);
+}

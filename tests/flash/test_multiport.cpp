@@ -1,0 +1,247 @@
+// Multi-port writing: the write job and erase command, and the window's Connect, Write
+// and Erase against four simulated chips on four pseudo-terminals at once, each checked
+// byte for byte; one chip failing while the others succeed; a close during a run.
+#include <QtTest>
+
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "app/velmora.h"
+#include "flash/multiport.h"
+#include "flashrig.h"
+
+namespace {
+constexpr int kChips = 4;
+}
+
+class TestMultiPort : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_oldCwd;
+    Velmora *w = nullptr;
+    std::unique_ptr<SimChip> sims[kChips];
+    QByteArray part0, part1;
+    QString imagePath;
+
+    QString logText() const
+    {
+        w->util.SyncLogView(w->ui);
+        return w->ui.logger->toPlainText();
+    }
+    void setCell(int row, int col, const QString &text)
+    {
+        w->ui.multiRegTable->setItem(row, col, new QTableWidgetItem(text));
+    }
+    void startSims()
+    {
+        for (auto &s : sims) {
+            s = std::make_unique<SimChip>();
+            s->setModel(2);
+            s->setBaud(115200);
+            QVERIFY(s->start());
+        }
+    }
+    // Fills the port column with the chips' device paths and connects.
+    void connectPorts(Velmora *win)
+    {
+        win->ResetMultiPortTable();
+        for (int i = 0; i < kChips; ++i)
+            qobject_cast<QComboBox *>(win->ui.multiRegTable->cellWidget(i + 1, 0))->setEditText(sims[i]->portPath());
+        win->MultiFwConnect();
+    }
+    void waitReports(int n)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(multiSuccessCount + multiFailCount, n, 30000);
+        QTest::qWait(20);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_oldCwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+        w = new Velmora;
+        w->SetGuiMode(false);
+        // One part of exactly 4 KB: the next part starts 8 KB further (see jobAddresses).
+        part0 = testPattern(0x1000, 1);
+        part1 = testPattern(0x300, 2);
+        imagePath = writePackedImage(m_dir, "multi.hex", {{"1FFF4000", part0}, {"1FFF8000", part1}});
+        QVERIFY(!imagePath.isEmpty());
+        startSims();
+    }
+    void cleanupTestCase()
+    {
+        delete w;
+        QDir::setCurrent(m_oldCwd);
+    }
+
+    void jobAddresses()
+    {
+        HexPackList parts;
+        parts << HexPackPtr::create(HexPack::fromBytes("1FFF4000", QByteArray(0x1000, 1)))
+              << HexPackPtr::create(HexPack::fromBytes("1FFF8000", QByteArray(0x10, 2)))
+              << HexPackPtr::create(HexPack::fromBytes("20000000", QByteArray(0x1004, 3)));
+        const multiport::FwWriteJob job = multiport::buildWriteJob(parts, "ap", 0x9000);
+        QCOMPARE(job.numCmd, QByteArray("apnum ffffffff "));
+        QCOMPARE(job.blocks.size(), 3);
+        // Each part starts on the 4 KB boundary after the previous one; a part of exactly
+        // 4 KB is followed by one empty page, as the image summary and the single-port
+        // writer place it.
+        QCOMPARE(job.blocks[0].binCmd, QByteArray("apbin 0 9000 1000 1FFF4000"));
+        QCOMPARE(job.blocks[1].binCmd, QByteArray("apbin 1 b000 10 1FFF8000"));
+        QCOMPARE(job.blocks[2].binCmd, QByteArray("apbin 2 c000 1004 20000000"));
+        QCOMPARE(job.blocks[1].binChk, QByteArray("20"));
+        QCOMPARE(job.blocks[2].binImg.size(), 0x1004);
+    }
+
+    void eraseAndRegisterCommands_data()
+    {
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("addr");
+        QTest::addColumn<QString>("cmd");
+        QTest::newRow("512k") << "512k" << "" << "er512";
+        QTest::newRow("256k") << "256k" << "9000" << "er256";
+        QTest::newRow("4k") << "4k" << "9000" << "era4k9000 ";
+        QTest::newRow("32k") << "32k" << "10000" << "er32k10000 ";
+        QTest::newRow("64k") << "64k" << "20000" << "er64k20000 ";
+        QTest::newRow("4k no address") << "4k" << "" << "";
+        QTest::newRow("4k not hex") << "4k" << "9z" << "";
+    }
+    void eraseAndRegisterCommands()
+    {
+        QFETCH(QString, size);
+        QFETCH(QString, addr);
+        QFETCH(QString, cmd);
+        QCOMPARE(multiport::eraseCommand(size, addr), cmd);
+        const QList<QByteArray> regs = multiport::regCommands({"4000", "1", "4004", ""}, {"5000", "2", "", "3"});
+        QCOMPARE(regs, (QList<QByteArray>{"write4000 1 ", "write5000 2 "}));
+    }
+
+    void fourChipsAtOnce()
+    {
+        w->ui.baseAddrLineEdit->setText("1FFF4000");
+        w->ui.multiFwAddrLine->setText("9000");
+        w->ui.multiHexFileLine->setText(imagePath);
+        w->ui.multiHexTypeBox->setCurrentText("M0");
+        w->ui.multiFwToutLine->setText("1000");
+        connectPorts(w);
+        QVERIFY2(logText().contains("All serial ports work fine!"), qPrintable(logText()));
+        setCell(0, 1, "40001000");
+        setCell(0, 2, "5A5A");
+        for (int i = 0; i < kChips; ++i) {
+            setCell(i + 1, 3, "40002000");
+            setCell(i + 1, 4, QString::number(i + 1));
+        }
+        for (auto &s : sims)
+            s->clearLog();
+        w->FwThreadWrite();
+        // A second run while this one works would mix its reports into these totals.
+        w->FwThreadWrite();
+        w->FwThreadErase();
+        QVERIFY(logText().contains("Multi-port workers are still running!"));
+        waitReports(kChips);
+        QCOMPARE(multiSuccessCount, kChips);
+        QCOMPARE(multiReportList.size(), kChips);
+        QVERIFY(logText().contains("Total/ Success/ Failed: 4/4/0"));
+        for (int i = 0; i < kChips; ++i) {
+            QVERIFY2(sims[i]->flash(0x9000, part0.size()) == part0, qPrintable(multiReportList.join('\n')));
+            QVERIFY(sims[i]->flash(0xB000, part1.size()) == part1);
+            QCOMPARE(sims[i]->reg(0x40001000), 0x5A5Au);
+            QCOMPARE(sims[i]->reg(0x40002000), quint32(i + 1));
+            QCOMPARE(sims[i]->commands().first(), QStringLiteral("cpnum ffffffff "));
+            QVERIFY(multiReportList.contains(sims[i]->portPath() + ": write success"));
+        }
+        // The checksum went as 8 digits.
+        QVERIFY(sims[0]->received().contains(QByteArray::number(BootLink::byteSum(part1), 16).rightJustified(8, '0')));
+    }
+
+    void oneChipFails_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("checksum refused") << "checksum" << int(SimChip::Fault::BadChecksum) << ": chksum error failed";
+        QTest::newRow("silent header") << "cpbin" << int(SimChip::Fault::Silence) << ": bin cmd receive failed";
+        QTest::newRow("register refused") << "write" << int(SimChip::Fault::ErReply) << ": reg config error failed";
+        QTest::newRow("hang-up in a block") << "block" << int(SimChip::Fault::Disconnect) << ": img";
+    }
+    void oneChipFails()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(int, fault);
+        QFETCH(QString, report);
+        w->ui.multiFwToutLine->setText("1000");
+        for (auto &s : sims)
+            s->setFlash(0x9000, QByteArray(0x3000, '\xff'));
+        sims[1]->injectFault(prefix, SimChip::Fault(fault));
+        w->FwThreadWrite();
+        waitReports(kChips);
+        sims[1]->clearFaults();
+        QCOMPARE(multiSuccessCount, kChips - 1);
+        QCOMPARE(multiFailCount, 1);
+        QCOMPARE(multiReportList.size(), kChips);
+        const QStringList failed = multiReportList.filter(sims[1]->portPath() + ":");
+        QCOMPARE(failed.size(), 1);
+        QVERIFY2(failed.first().startsWith(sims[1]->portPath() + report), qPrintable(failed.first()));
+        for (int i : {0, 2, 3})
+            QVERIFY(sims[i]->flash(0x9000, part0.size()) == part0);
+        QVERIFY(logText().contains("Total/ Success/ Failed: 4/3/1"));
+        if (fault == int(SimChip::Fault::Disconnect)) {  // the hung-up chip comes back for the next test
+            sims[1] = std::make_unique<SimChip>();
+            sims[1]->setModel(2);
+            sims[1]->setBaud(115200);
+            QVERIFY(sims[1]->start());
+            connectPorts(w);
+        }
+    }
+
+    void eraseAllAndRefusals()
+    {
+        w->ui.multiEraTypeBox->setCurrentText("4k");
+        w->ui.multiEraAddrLine->setText("9000");
+        w->ui.multiFwToutLine->setText("1000");
+        w->FwThreadErase();
+        waitReports(kChips);
+        QCOMPARE(multiSuccessCount, kChips);
+        for (auto &s : sims)
+            QCOMPARE(s->flash(0x9000, 0x1000), QByteArray(0x1000, '\xff'));
+
+        // Two rows naming one port: the second is refused.
+        qobject_cast<QComboBox *>(w->ui.multiRegTable->cellWidget(5, 0))->setEditText(sims[0]->portPath());
+        w->MultiFwConnect();
+        QVERIFY(logText().contains(sims[0]->portPath() + " open repeatedly!"));
+        qobject_cast<QComboBox *>(w->ui.multiRegTable->cellWidget(5, 0))->setEditText(m_dir.filePath("no-such-port"));
+        w->MultiFwConnect();
+        QVERIFY(logText().contains("no-such-port open failed!"));
+    }
+
+    // Closing the window while the workers wait for silent chips stops them at once.
+    void closeDuringRun()
+    {
+        auto *win = new Velmora;
+        win->SetGuiMode(false);
+        connectPorts(win);
+        win->ui.baseAddrLineEdit->setText("1FFF4000");
+        win->ui.multiFwAddrLine->setText("9000");
+        win->ui.multiHexFileLine->setText(imagePath);
+        win->ui.multiFwToutLine->setText("60000");
+        for (auto &s : sims)
+            s->injectFault("cpnum", SimChip::Fault::Silence);
+        win->FwThreadWrite();
+        QTest::qWait(300);
+        QElapsedTimer t;
+        t.start();
+        delete win;
+        QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
+        for (auto &s : sims)
+            s->clearFaults();
+    }
+};
+
+QTEST_MAIN(TestMultiPort)
+#include "test_multiport.moc"

@@ -1,0 +1,269 @@
+// Key file generation as users reach it: the built program with -C (with -v, and against
+// the simulated chip, whose model decides), and the window's slot for what only the
+// window does (the line selection over several runs, a second run while one runs, a
+// path edited after loading, keys.ini constants).
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "app/console_result.h"
+#include "app/velmora.h"
+#include "settings/checkversion.h"
+#include "simchip.h"
+#include "tests/image/owneronly.h"
+
+namespace {
+
+const QByteArray kPack3820 =
+    "#efuse0,#sec_key,#sec_plaintext,#iv\r\n"
+    "FFFFFF00-K,2808-M,2810-M,2830-M\r\n"
+    "1234567812345679,00112233AABBCCDD,000102030405060708090a0b0c0d0e0f,01\r\n"
+    "// second chip\r\n"
+    "0000000100000000,8899AABB01020304,ffeeddccbbaa99887766554433221100,02\r\n"
+    "2222222222222222,0011223344556677,00,03\r\n";
+
+const QByteArray kPack3830 =
+    "#sec_key,#chip_id\n1fff8098-M,1fff80a8-S\n00112233445566778899AABBCCDDEEFF,A1Z0123456789\n";
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+};
+
+}  // namespace
+
+class TestKeyFilesRun : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    Velmora *w = nullptr;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    void writeFile(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray readFile(const QString &name) const
+    {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    bool logged(QString text) const
+    {
+        Utility::EscapeHtml(text);
+        return w->util.logHtml.contains(text);
+    }
+
+    ToolRun runTool(const QString &dir, const QStringList &args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir);
+        p.start(QStringLiteral(TEBRIX_EXE), args);
+        ToolRun r;
+        if (!p.waitForStarted(10000) || !p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+        r.out = QString::fromUtf8(p.readAllStandardOutput()).remove('\r');
+        return r;
+    }
+
+    void load(const QString &pack, const QString &lines)
+    {
+        w->ui.cfgNumLine->setText(lines);
+        w->ui.batchCfgLine->setText(path(pack));
+        w->GetFlashCfgPack();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+        writeFile("lot7.key.csv", kPack3820);
+        writeFile("lot8.key.csv", kPack3820);
+        writeFile("c30.key.csv", kPack3830);
+        w = new Velmora;
+        w->SetGuiMode(false);
+    }
+    void cleanupTestCase() { delete w; }
+
+    // -C with -v: the files beside the pack, owner-only; the second data line (after a
+    // comment line) is line 2.
+    void consoleWithModelOption()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QFile::copy(path("lot7.key.csv"), dir.filePath("lot7.key.csv")));
+        const ToolRun r = runTool(dir.path(), {"-C", "4", "-f", dir.filePath("lot7.key.csv"), "-l", "2", "-v", "3820"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out));
+        QVERIFY2(r.out.contains("[SEC File Generation] Success: " + dir.filePath("lot7.sec.csv") + " !!!"),
+                 qPrintable(r.out));
+        QFile efuse(dir.filePath("efuse_wr.csv"));
+        QVERIFY(efuse.open(QIODevice::ReadOnly));
+        QCOMPARE(efuse.readAll(), QByteArray("#efuse0\nFFFFFF00-K\n0000000100000000\t\n"));
+        QVERIFY(ownerOnly(dir.filePath("lot7.sec.csv")));
+        QVERIFY(ownerOnly(dir.filePath("efuse_wr.csv")));
+        // The keys never reach the output.
+        QVERIFY(!r.out.contains("8899AABB", Qt::CaseInsensitive));
+    }
+
+    // No chip and no usable model, or no such line: a Fail result line and exit code 2,
+    // and nothing written.
+    void consoleFailures_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("no model known") << QStringList{"-C", "4", "-l", "1"}
+                                        << " Error:[SEC File Generation] chip model QMX3802 has no key files!";
+        QTest::newRow("model without key files") << QStringList{"-C", "4", "-l", "1", "-v", "3812"}
+                                                 << "chip model QMX3812 has no key files!";
+        QTest::newRow("efuse key of even parity") << QStringList{"-C", "4", "-l", "3", "-v", "3822"}
+                                                  << "efuse0 key is not even value!!!";
+    }
+    void consoleFailures()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        QVERIFY(QFile::copy(path("lot7.key.csv"), dir.filePath("lot7.key.csv")));
+        const ToolRun r = runTool(dir.path(), args << "-f" << dir.filePath("lot7.key.csv"));
+        QVERIFY2(r.exitCode == 2, qPrintable(r.out));
+        QVERIFY2(r.out.contains(says), qPrintable(r.out));
+        QVERIFY2(r.out.contains(ConsoleResult::line("", false, ConsoleResult::KeyFilesFailed, "Generate key files failed")),
+                 qPrintable(r.out));
+        QVERIFY(!QFile::exists(dir.filePath("lot7.sec.csv")));
+        QVERIFY(!QFile::exists(dir.filePath("efuse_wr.csv")));
+    }
+
+    // Against the simulated chip the chip's model decides: a QMX3830 gets its sec file
+    // with the opkey pair, whatever -v says.
+    void consoleAgainstChip()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        chip.setModel(5);
+        QTemporaryDir dir;
+        QVERIFY(QFile::copy(path("c30.key.csv"), dir.filePath("c30.key.csv")));
+        QFile keys(dir.filePath("keys.ini"));
+        QVERIFY(keys.open(QIODevice::WriteOnly));
+        keys.write("[key_files]\nqmx3830_plaintext=a5a5a5a5ffffffff3333333344444444\n"
+                   "opkey_c1=0x00010000\nopkey_c2=0x5A5A0000\n");
+        keys.close();
+        const ToolRun r = runTool(dir.path(), {"-P", chip.portPath(), "-s", "4000", "-C", "4", "-f",
+                                               dir.filePath("c30.key.csv"), "-l", "1", "-v", "3820"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out));
+        QFile sec(dir.filePath("c30.sec.csv"));
+        QVERIFY(sec.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = sec.readAll().split('\n');
+        QCOMPARE(lines.value(0), QByteArray("#sec_key,#g_sec_key,#iv,#opkey_aa,#opkey_bb,"));
+        QCOMPARE(lines.value(2).split(',').value(2), QByteArray("41315A30313233343536373839"));
+        QVERIFY(!QFile::exists(dir.filePath("efuse_wr.csv")));
+    }
+
+    // The selection walks 1 then 3; at its end the next run stops with a message.
+    void selectionOverRuns()
+    {
+        w->chipVersion = 2;
+        load("lot7.key.csv", "1,3");
+        w->ui.flaReChkBox->setChecked(false);
+        QCOMPARE(w->getHarrowenKey(), 0);
+        QVERIFY(readFile("lot7.sec.csv").contains("00112233aabbccdd"));
+        QCOMPARE(w->getHarrowenKey(), 1);  // line 3 has an even efuse pair
+        QVERIFY(logged("efuse0 key is not even value!!!"));
+        QVERIFY(readFile("lot7.sec.csv").contains("00112233aabbccdd"));
+        QCOMPARE(w->getHarrowenKey(), 1);
+        QVERIFY(logged("no key pack line left"));
+    }
+
+    // A selection that names no line of the pack serves no line (not line 1 again).
+    void selectionNamesNoLine()
+    {
+        w->chipVersion = 2;
+        QFile::remove(path("lot7.sec.csv"));
+        load("lot7.key.csv", "7");
+        QCOMPARE(w->getHarrowenKey(), 1);
+        QVERIFY(logged("the line selection names no line of the key pack!"));
+        QVERIFY(!QFile::exists(path("lot7.sec.csv")));
+    }
+
+    // A second run started while one waits is refused; a path that names another pack
+    // than the loaded one is refused.
+    void guards()
+    {
+        w->chipVersion = 3;
+        load("lot7.key.csv", "");
+        int second = -1;
+        QTimer::singleShot(0, w, [&] { second = w->getHarrowenKey(); });
+        QCOMPARE(w->getHarrowenKey(), 0);
+        QCOMPARE(second, 1);
+        QVERIFY(logged("a key file generation is already running!"));
+
+        w->ui.batchCfgLine->setText(path("lot8.key.csv"));
+        QFile::remove(path("lot8.sec.csv"));
+        QCOMPARE(w->getHarrowenKey(), 1);
+        QVERIFY(logged("the key pack in the path field is not the loaded one"));
+        QVERIFY(!QFile::exists(path("lot8.sec.csv")));
+
+        w->ui.batchCfgLine->setText(path("lot7.KEY.csv"));
+        QCOMPARE(w->getHarrowenKey(), 1);
+        QVERIFY(logged("[SEC File Generation] Fail: key file is not valid!!!"));
+    }
+
+    // GenKey without a chip asks for the model; the files follow the one named there.
+    void genKeyAsksForTheModel()
+    {
+        w->chipVersion = 0;
+        load("lot7.key.csv", "");
+        QFile::remove(path("lot7.sec.csv"));
+        w->GenerateKey();
+        QPointer<CheckVersion> dlg = w->checkVersionDlg;
+        QVERIFY(dlg);
+        QVERIFY(!QFile::exists(path("lot7.sec.csv")));
+        const QList<QCheckBox *> boxes = dlg->findChildren<QCheckBox *>();
+        QVERIFY(boxes.size() > 3);
+        QTest::mouseClick(boxes.at(3), Qt::LeftButton);  // QMX3822
+        QPushButton *ok = nullptr;
+        for (QPushButton *b : dlg->findChildren<QPushButton *>())
+            ok = b->isEnabled() ? b : ok;
+        QVERIFY(ok);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCOMPARE(w->chipVersion, 3);
+        QVERIFY(readFile("lot7.sec.csv").startsWith("#sec_key,#sec_plaintext,"));
+        QVERIFY(logged("===QMX3822==="));
+    }
+
+    // The QMX3856 key half comes from keys.ini; without it the run names the key.
+    void constantsFromKeySettings()
+    {
+        writeFile("k56.key.csv", "#sec_key,#iv\n2808-S,2820-M\n00112233AABBCCDD,01\n");
+        QFile::remove(path("keys.ini"));
+        w->chipVersion = 4;
+        load("k56.key.csv", "");
+        QCOMPARE(w->getHarrowenKey(), 1);
+        QVERIFY(logged("key_files/qmx3856_key_half"));
+        QVERIFY(!QFile::exists(path("k56.sec.csv")));
+        QSettings s(path("keys.ini"), QSettings::IniFormat);
+        s.setValue("key_files/qmx3856_key_half", "0123456789abcdef");
+        s.setValue("key_files/qmx3856_plaintext", "5a5a5a5a000000001111111122222222");
+        s.sync();
+        load("k56.key.csv", "");
+        QCOMPARE(w->getHarrowenKey(), 0);
+        QVERIFY(readFile("k56.sec.csv").startsWith("#sec_key,#sec_mic,#iv,#g_sec_key\n2808-M,2810-M,2820-M,FFF0-M\n"));
+    }
+};
+
+QTEST_MAIN(TestKeyFilesRun)
+#include "test_keyfiles_run.moc"

@@ -1,0 +1,449 @@
+// The window's project slots through the form (a temporary working folder, console
+// mode), the settings and chip-version dialogs, and a sequence write end to end
+// against the simulated boot loader.
+#include <QtTest>
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "app/velmora.h"
+#include "flash/mycombobox.h"
+#include "filesizelimit.h"
+#include "flashrig.h"
+#include "settings/checkversion.h"
+#include "settings/configuration.h"
+#include "settings/projectfile.h"
+
+namespace {
+bool answerYes() { return true; }
+bool answerNo() { return false; }
+}  // namespace
+
+class TestSettingsWindow : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_oldCwd;
+    Velmora *w = nullptr;
+
+    QString logText() const
+    {
+        w->util.SyncLogView(w->ui);
+        return w->ui.logger->toPlainText();
+    }
+    void clearLog() { w->ResetLogText(); w->ui.logger->clear(); }
+    void choose(QComboBox *chooser, const QString &name)
+    {
+        if (chooser->findText(name) < 0)
+            chooser->addItem(name);
+        chooser->setCurrentIndex(chooser->findText(name));
+    }
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(m_dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return f.fileName();
+    }
+    void setCell(QTableWidget *t, int row, int col, const QString &text)
+    {
+        if (!t->item(row, col))
+            t->setItem(row, col, new QTableWidgetItem);
+        t->item(row, col)->setText(text);
+    }
+    QString cell(QTableWidget *t, int row, int col)
+    {
+        return t->item(row, col) ? t->item(row, col)->text() : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_oldCwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+        QVERIFY(QDir().mkpath("config"));
+        QVERIFY(QFile::copy(QStringLiteral(SETTINGS_FIXTURES "/windows_image.ini"), "config/winimg.ini"));
+        QVERIFY(QFile::copy(QStringLiteral(SETTINGS_FIXTURES "/windows.multi.ini"), "config/line.multi.ini"));
+        w = new Velmora;
+        w->SetGuiMode(false);
+        w->replaceAsker = answerYes;
+    }
+    void cleanupTestCase()
+    {
+        delete w;
+        QDir::setCurrent(m_oldCwd);
+    }
+
+    void startupListsProjects()
+    {
+        QVERIFY(!logText().contains("is not available"));
+        QCOMPARE(w->ui.configComboBox->itemText(0), QString());
+        QVERIFY(w->ui.configComboBox->findText("winimg") > 0);
+        QCOMPARE(w->ui.multiFwCfgBox->findText("line"), 1);
+        QCOMPARE(w->ui.configComboBox->findText("line.multi"), -1);
+    }
+
+    void pathCellAndPresetList()
+    {
+        static QString chosen;
+        chosen = writeFile("pick.bin", QByteArray(0x20, 'p'));
+        w->fileChooser = [](const QString &) { return chosen; };
+        auto *type = w->ResetTypeComboBox();
+        w->ui.imgWriteTable->setCellWidget(6, 0, type);
+        emit w->ui.imgWriteTable->cellDoubleClicked(6, 1);
+        QCOMPARE(cell(w->ui.imgWriteTable, 6, 1), chosen);
+        QCOMPARE(cell(w->ui.imgWriteTable, 6, 2), QStringLiteral("20"));
+        QVERIFY(w->ui.imgWriteTable->cellWidget(6, 0) != type);  // a fresh type choice
+        emit w->ui.imgWriteTable->cellDoubleClicked(6, 3);     // not the PATH column: nothing
+        chosen.clear();
+        emit w->ui.imgWriteTable->cellDoubleClicked(6, 1);
+        QVERIFY(logText().contains("File does not exist!"));
+        QCOMPARE(cell(w->ui.imgWriteTable, 6, 2), QStringLiteral("20"));
+        w->fileChooser = nullptr;
+        w->ui.imgWriteTable->clearContents();
+
+        QVERIFY(QDir().mkpath("rfpresets"));
+        writeFile("rfpresets/tx1.csv", "x");
+        w->LoadRfPresetList();
+        QCOMPARE(w->ui.rfPresetComboBox->count(), 2);
+        QCOMPARE(w->ui.rfPresetComboBox->itemText(1), QStringLiteral("tx1"));
+    }
+
+    void imageProjectThroughTheForm()
+    {
+        const QString bin = writeFile("a.bin", QByteArray(0x1234, 'a'));
+        w->ui.timeoutLineEdit->setText("1500");
+        w->ui.eraTypeComboBox->setCurrentIndex(4);
+        w->ui.eraAddrLineEdit->setText("3000");
+        w->ui.imgWriteTable->clearContents();
+        w->ui.imgWriteTable->setCellWidget(0, 0, w->ResetTypeComboBox());
+        setCell(w->ui.imgWriteTable, 0, 1, bin);
+        setCell(w->ui.imgWriteTable, 0, 3, "3000");
+        setCell(w->ui.imgWriteTable, 0, 4, "1fff4000");
+        w->ClearRegTable();
+        qobject_cast<QComboBox *>(w->ui.regWriteTable->cellWidget(0, 0))->setCurrentText("MAC");
+        qobject_cast<QLineEdit *>(w->ui.regWriteTable->cellWidget(0, 4))->setText("a0b1c2d3e4f5");
+        qobject_cast<QComboBox *>(w->ui.regWriteTable->cellWidget(1, 0))->setCurrentText("MT");
+        setCell(w->ui.regWriteTable, 1, 3, "5000");
+        setCell(w->ui.regWriteTable, 1, 4, "cafe0001");
+        w->ui.appHexFileLineEdit->clear();
+        w->ui.encKeyLineEdit->setText("hello world!!");
+        w->ui.stackedWidget->setCurrentIndex(0);
+        choose(w->ui.configComboBox, "proj");
+        clearLog();
+        w->SaveConfig();
+        QVERIFY2(logText().contains("Save successfully!"), qPrintable(logText()));
+        QSettings raw("config/proj.ini", QSettings::IniFormat);
+        QCOMPARE(raw.value("configlist/1/value").toString().toUpper(), QStringLiteral("A0B1C2D3E4F5"));
+
+        // Another project's page, then the saved one again.
+        w->ui.timeoutLineEdit->setText("9");
+        w->ui.imgWriteTable->clearContents();
+        w->ClearRegTable();
+        w->ui.appHexFileLineEdit->setText("/old/other.hex");  // from a project before
+        w->ui.encKeyLineEdit->setText("x");
+        choose(w->ui.configComboBox, "");
+        choose(w->ui.configComboBox, "proj");
+        QCOMPARE(w->ui.timeoutLineEdit->text(), QStringLiteral("1500"));
+        QCOMPARE(w->ui.eraTypeComboBox->currentIndex(), 4);
+        QCOMPARE(cell(w->ui.imgWriteTable, 0, 1), bin);
+        QCOMPARE(cell(w->ui.imgWriteTable, 0, 2), QStringLiteral("1234"));
+        QCOMPARE(cell(w->ui.imgWriteTable, 0, 4), QStringLiteral("1FFF4000"));
+        auto *mac = qobject_cast<QLineEdit *>(w->ui.regWriteTable->cellWidget(0, 4));
+        QVERIFY(mac);
+        QCOMPARE(mac->text().remove(' '), QStringLiteral("A0B1C2D3E4F5"));
+        QCOMPARE(qobject_cast<QComboBox *>(w->ui.regWriteTable->cellWidget(1, 0))->currentText(), QStringLiteral("MT"));
+        QCOMPARE(cell(w->ui.regWriteTable, 1, 4), QStringLiteral("CAFE0001"));
+        QCOMPARE(w->ui.appHexFileLineEdit->text(), QString());  // the project's empty row, not the old path
+        QCOMPARE(w->ui.encKeyLineEdit->text(), QStringLiteral("hello world!!"));  // the IV as typed
+    }
+
+    void nameWithoutFileKeepsThePage()
+    {
+        w->ui.timeoutLineEdit->setText("777");
+        setCell(w->ui.imgWriteTable, 5, 1, "/keep/me.bin");
+        w->ui.multiFwToutLine->setText("555");
+        choose(w->ui.configComboBox, "not_saved_yet");
+        choose(w->ui.multiFwCfgBox, "not_saved_either");
+        QCOMPARE(w->ui.timeoutLineEdit->text(), QStringLiteral("777"));
+        QCOMPARE(cell(w->ui.imgWriteTable, 5, 1), QStringLiteral("/keep/me.bin"));
+        QCOMPARE(w->ui.multiFwToutLine->text(), QStringLiteral("555"));
+    }
+
+    void chooserLockedWhileAnOperationRuns()
+    {
+        w->ui.timeoutLineEdit->setText("31");
+        waitingReply = true;
+        choose(w->ui.configComboBox, "proj");
+        w->SaveConfig();
+        waitingReply = false;
+        QCOMPARE(w->ui.timeoutLineEdit->text(), QStringLiteral("31"));
+        QVERIFY(logText().contains("Projects cannot change while an operation runs!"));
+        QCOMPARE(projectfile::readProject("config/proj.ini", false).timeout, std::optional<QString>("1500"));
+    }
+
+    void windowsProjectLoads()
+    {
+        w->ui.BankBox->setCurrentIndex(0);
+        choose(w->ui.configComboBox, "winimg");
+        QCOMPARE(w->ui.timeoutLineEdit->text(), QStringLiteral("3000"));
+        QCOMPARE(w->ui.BankBox->currentText(), QStringLiteral("No OTA"));
+        QCOMPARE(w->ui.encKeyLineEdit->text(), QStringLiteral("A1B2C3D4E5F6G"));
+        QCOMPARE(cell(w->ui.imgWriteTable, 0, 1), QStringLiteral("C:/work/image one.bin"));
+        QVERIFY(logText().contains("Path: C:/work/image one.bin"));
+        QCOMPARE(cell(w->ui.regWriteTable, 1, 3), QStringLiteral("4000F000"));
+        QCOMPARE(w->ui.APPAddrLineEdit->text(), QStringLiteral("11000"));
+        QCOMPARE(w->ui.appHexFileLineEdit->text(), QStringLiteral("C:/work/app.hex"));
+    }
+
+    void sequenceProjectLeavesEncryptionAlone()
+    {
+        w->ui.stackedWidget->setCurrentIndex(1);
+        w->SetRowConfigComboBox();
+        auto *box = qobject_cast<QComboBox *>(w->ui.seqSetTable->cellWidget(2, 0));
+        box->setCurrentIndex(box->findText("proj"));
+        setCell(w->ui.seqSetTable, 2, 1, "2");
+        setCell(w->ui.seqSetTable, 2, 2, "5");
+        choose(w->ui.configComboBox, "quorvex_seq_t");
+        clearLog();
+        w->SaveConfig();
+        QVERIFY(logText().contains("Save successfully!"));
+
+        w->ui.BankBox->setCurrentIndex(4);
+        w->ui.encKeyTypeCombBox->setCurrentIndex(2);
+        w->ui.encKeyLineEdit->setText("mine");
+        w->SetRowConfigComboBox();
+        choose(w->ui.configComboBox, "");
+        choose(w->ui.configComboBox, "quorvex_seq_t");
+        QCOMPARE(w->ui.stackedWidget->currentIndex(), 1);
+        QCOMPARE(qobject_cast<QComboBox *>(w->ui.seqSetTable->cellWidget(2, 0))->currentText(), QStringLiteral("proj"));
+        QCOMPARE(cell(w->ui.seqSetTable, 2, 1), QStringLiteral("2"));
+        QCOMPARE(w->ui.BankBox->currentIndex(), 4);
+        QCOMPARE(w->ui.encKeyTypeCombBox->currentIndex(), 2);
+        QCOMPARE(w->ui.encKeyLineEdit->text(), QStringLiteral("mine"));
+        w->ui.stackedWidget->setCurrentIndex(0);
+    }
+
+    void saveNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("empty") << "" << "Save failed: File name is NULL!";
+        QTest::newRow("path") << "../evil" << "Save failed: File name must not be a path!";
+        QTest::newRow("suffix") << "x.ini" << "Save failed: File name must not hold";
+        QTest::newRow("multi") << "line.multi" << "Save failed: File name must not end in";
+    }
+    void saveNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, logLine);
+        const QStringList before = QDir("config").entryList(QDir::Files);
+        w->ui.configComboBox->setEditText(name);
+        clearLog();
+        w->SaveConfig();
+        QVERIFY2(logText().contains(logLine), qPrintable(logText()));
+        QCOMPARE(QDir("config").entryList(QDir::Files), before);
+        QCOMPARE(QDir("config/..").entryList({"evil*"}, QDir::Files), QStringList());
+    }
+
+    void replaceAsksAndKeepsOneFile()
+    {
+        const QByteArray before = [] { QFile f("config/proj.ini"); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        w->ui.stackedWidget->setCurrentIndex(0);
+        w->ui.timeoutLineEdit->setText("2222");
+        w->replaceAsker = answerNo;
+        choose(w->ui.configComboBox, "PROJ");
+        clearLog();
+        w->SaveConfig();
+        QVERIFY(logText().contains("Save failed: File name repeat!"));
+        QFile f("config/proj.ini");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        w->replaceAsker = answerYes;
+        w->SaveConfig();
+        QVERIFY(!QFile::exists("config/PROJ.ini"));
+        QCOMPARE(projectfile::readProject("config/proj.ini", false).timeout, std::optional<QString>("2222"));
+    }
+
+    void failedSaveKeepsTheOldFile()
+    {
+        QFile f("config/proj.ini");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        w->ui.stackedWidget->setCurrentIndex(0);
+        choose(w->ui.configComboBox, "proj");
+        w->ui.timeoutLineEdit->setText("4321");
+        clearLog();
+        {
+            FileSizeLimit full(64);
+            w->SaveConfig();
+        }
+        QVERIFY2(logText().contains("Save failed: Cannot write config/proj.ini"), qPrintable(logText()));
+        QVERIFY(!logText().contains("Save successfully!"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
+
+    void multiProjectThroughTheForm()
+    {
+        w->ResetMultiPortTable();
+        auto *port = qobject_cast<QComboBox *>(w->ui.multiRegTable->cellWidget(3, 0));
+        QVERIFY(port && port->isEditable());
+        port->setEditText(m_dir.path());  // a device path that exists
+        setCell(w->ui.multiRegTable, 3, 1, "4000");
+        setCell(w->ui.multiRegTable, 3, 2, "ab");
+        setCell(w->ui.multiRegTable, 0, 1, "5000");
+        setCell(w->ui.multiRegTable, 0, 2, "1");
+        w->ui.multiFwToutLine->setText("800");
+        w->ui.multiBaudRateBox->setCurrentIndex(2);
+        choose(w->ui.multiFwCfgBox, "mp");
+        clearLog();
+        w->SaveMultiConfig();
+        QVERIFY(logText().contains("Save successfully!"));
+        w->ResetMultiPortTable();
+        w->ui.multiFwToutLine->setText("1");
+        w->ui.multiBaudRateBox->setCurrentIndex(0);
+        choose(w->ui.multiFwCfgBox, "");
+        QCOMPARE(w->ui.multiFwToutLine->text(), QStringLiteral("4000"));
+        choose(w->ui.multiFwCfgBox, "mp");
+        QCOMPARE(w->ui.multiFwToutLine->text(), QStringLiteral("800"));
+        QCOMPARE(w->ui.multiBaudRateBox->currentIndex(), 2);
+        QCOMPARE(qobject_cast<QComboBox *>(w->ui.multiRegTable->cellWidget(3, 0))->currentText(), m_dir.path());
+        QCOMPARE(cell(w->ui.multiRegTable, 3, 2), QStringLiteral("AB"));
+        QCOMPARE(cell(w->ui.multiRegTable, 0, 1), QStringLiteral("5000"));
+        QCOMPARE(cell(w->ui.multiRegTable, 0, 0), QStringLiteral("ALL"));
+    }
+
+    // The write of the Sequence page: each row's project is loaded, erased and written.
+    void sequenceWriteEndToEnd()
+    {
+        FlashRig rig;
+        QVERIFY(rig.startOn(w->serialPort, 2, 1000000));
+
+        const QByteArray image = testPattern(0x1800, 5);
+        const QString bin = writeFile("seq.bin", image);
+        projectfile::ProjectData img;
+        img.timeout = QStringLiteral("500");
+        img.images.insert(0, {0, bin, QString(), QStringLiteral("3000"), QStringLiteral("1fff4000")});
+        // An "MT" row names no file: it is loaded by its type.
+        img.regs.insert(1, {QStringLiteral("2"), QString(), QString(), QStringLiteral("40003000"), QStringLiteral("77")});
+        QString error;
+        QVERIFY(projectfile::writeProject(projectfile::imagePath("seqimg"), img, &error));
+        projectfile::ProjectData broken = img;
+        broken.images.insert(1, {0, m_dir.filePath("gone.bin"), QString(), QStringLiteral("8000"), QString()});
+        QVERIFY(projectfile::writeProject(projectfile::imagePath("broken"), broken, &error));
+        w->ui.configComboBox->addItems({"seqimg", "broken"});
+
+        w->ui.flashTabWidget->setCurrentIndex(0);
+        QCOMPARE(w->ui.flashTabWidget->tabText(0), QStringLiteral("IMG"));
+        w->ui.eraTypeComboBox->setCurrentIndex(4);  // "4k"
+        w->ui.eraAddrLineEdit->setText("3000");
+        w->ui.macLineEdit->clear();
+        w->ui.batchCfgLine->clear();
+        w->ui.stackedWidget->setCurrentIndex(1);
+        w->SetRowConfigComboBox();
+        auto *row0 = qobject_cast<QComboBox *>(w->ui.seqSetTable->cellWidget(0, 0));
+        row0->setCurrentText("seqimg");
+        setCell(w->ui.seqSetTable, 0, 1, "2");
+        setCell(w->ui.seqSetTable, 0, 2, "0");
+        rig.sim.setFlash(0x3000, QByteArray(0x1000, '\x11'));  // the sector the erase takes
+        clearLog();
+        QCOMPARE(w->AOP_Control("FlashWriteAction"), RW_SUCCESS);
+        QVERIFY2(rig.sim.flash(0x3000, image.size()) == image, qPrintable(logText().right(3000)));
+        QCOMPARE(rig.sim.commands().filter("era4k3000").size(), 2);  // LOOP 2
+        QCOMPARE(rig.sim.reg(0x40003000), 0x77u);
+
+        // A project with a missing file is neither erased nor written.
+        rig.sim.clearLog();
+        row0->setCurrentText("broken");
+        setCell(w->ui.seqSetTable, 0, 1, "1");
+        clearLog();
+        w->AOP_Control("FlashWriteAction");
+        QTest::qWait(30);
+        QVERIFY(logText().contains("Config: broken"));
+        QVERIFY2(rig.sim.commands().filter("era4k").isEmpty(), qPrintable(rig.sim.commands().join(',')));
+        QVERIFY(rig.sim.commands().filter("bin").isEmpty());
+        w->serialPort.close();
+        w->ui.stackedWidget->setCurrentIndex(0);
+    }
+
+    void configurationDialog()
+    {
+        QSettings("dlg.ini", QSettings::IniFormat).setValue("stale", 1);
+        chipVersionList[1] = QString();
+        Configuration dlg(nullptr, "dlg.ini");
+        chipVersionList[1] = QStringLiteral("QMX3812");
+        QVERIFY(dlg.findChild<QLineEdit *>("timeout_2")->isHidden());
+        QVERIFY(!dlg.findChild<QLineEdit *>("timeout_3")->isHidden());
+        QVERIFY(!dlg.findChild<QLineEdit *>("startAddrLineEdit")->isEnabled());
+        dlg.findChild<QLineEdit *>("sfmodLineEdit")->setText("sfmod 1 1");
+        QCOMPARE(dlg.findChild<QLineEdit *>("sfmodLineEdit")->text(), QStringLiteral("SFMOD 1 1"));
+        dlg.findChild<QLineEdit *>("timeout_3")->setText("99999");
+        QSignalSpy changed(&dlg, SIGNAL(elementChanged()));
+        dlg.findChild<QPushButton *>("okPushButton")->click();
+        QCOMPARE(changed.count(), 1);
+        QSettings s("dlg.ini", QSettings::IniFormat);
+        QCOMPARE(s.allKeys().size(), 59);
+        QCOMPARE(s.value("Timeout/3").toString(), QStringLiteral("65535"));
+        QCOMPARE(s.value("sfmod").toString(), QStringLiteral("SFMOD 1 1"));
+
+        // A split size that is no number is refused: the file stays as it was.
+        Configuration again(nullptr, "dlg.ini");
+        again.findChild<QLineEdit *>("hexsplit_4")->setText("4k");
+        QSignalSpy changedAgain(&again, SIGNAL(elementChanged()));
+        QTimer::singleShot(50, [] {
+            if (QWidget *box = QApplication::activeModalWidget())
+                box->close();
+        });
+        again.findChild<QPushButton *>("okPushButton")->click();
+        QCOMPARE(changedAgain.count(), 0);
+        QCOMPARE(QSettings("dlg.ini", QSettings::IniFormat).value("HexwriteSplit/4").toString(), QString());
+    }
+
+    void chipVersionChoice()
+    {
+        QPointer<CheckVersion> dlg = new CheckVersion;
+        chipVersionList[4] = chipVersionList[2];  // two boxes with one name
+        delete dlg;
+        dlg = new CheckVersion;
+        auto *ok = dlg->findChild<QPushButton *>("okButton");
+        auto *box5 = dlg->findChild<QCheckBox *>("checkBox5");
+        QVERIFY(!ok->isEnabled());
+        box5->click();
+        QVERIFY(ok->isEnabled());
+        QVERIFY(!dlg->findChild<QCheckBox *>("checkBox3")->isEnabled());
+        box5->click();
+        QVERIFY(!ok->isEnabled());
+        QVERIFY(dlg->findChild<QCheckBox *>("checkBox3")->isEnabled());
+        box5->click();
+        QSignalSpy index(dlg.data(), SIGNAL(sendindex(int)));
+        QSignalSpy closed(dlg.data(), SIGNAL(closeDialog(bool)));
+        connect(dlg.data(), SIGNAL(sendindex(int)), w, SLOT(receiveChipIndex(int)));
+        w->chipVersion = 0;
+        dlg->show();
+        ok->click();
+        QCOMPARE(index.value(0).value(0).toInt(), 4);
+        QCOMPARE(w->chipVersion, 4);  // the box, not the first model of that name
+        QCOMPARE(closed.count(), 1);
+        QTRY_VERIFY(dlg.isNull());
+        chipVersionList[4] = QStringLiteral("QMX3856");
+
+        dlg = new CheckVersion;
+        QSignalSpy none(dlg.data(), SIGNAL(closeDialog(bool)));
+        dlg->show();
+        QTest::keyClick(dlg.data(), Qt::Key_Escape);
+        QTRY_VERIFY(dlg.isNull());
+        QCOMPARE(none.count(), 0);
+    }
+};
+
+QTEST_MAIN(TestSettingsWindow)
+#include "test_settingswindow.moc"
