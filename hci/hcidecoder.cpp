@@ -67,39 +67,47 @@ void appendLine(QString &out, const QString &label, const QString &value, int wi
     out += QLatin1Char('\n');
 }
 
-void appendHexLine(QString &out, const QString &label, const QByteArray &value, int width = kNarrow)
-{
-    appendLabel(out, label, width);
-    appendHex(out, value.constData(), value.size(), true);
-    out += QLatin1Char('\n');
-}
+// A run of bytes inside a packet, not copied.
+struct Bytes {
+    const char *data = nullptr;
+    int size = 0;
+    bool isEmpty() const { return size == 0; }
+};
 
 // Takes bytes from the front of a packet's parameters; past the end it gives what is
 // left (a parameter list longer than the packet shows empty values).
 class Cursor {
 public:
-    explicit Cursor(const QByteArray &bytes) : m_bytes(bytes) {}
-    QByteArray take(int n)
+    Cursor(const char *data, int size) : m_data(data), m_size(size) {}
+    Bytes take(int n)
     {
-        const QByteArray b = m_bytes.mid(m_pos, qMax(0, n));
-        m_pos += b.size();
+        const Bytes b{m_data + m_pos, qBound(0, n, m_size - m_pos)};
+        m_pos += b.size;
         return b;
     }
-    int peekByte() const { return m_pos < m_bytes.size() ? quint8(m_bytes.at(m_pos)) : 0; }
-    QByteArray rest() const { return m_bytes.mid(m_pos); }
-    bool atEnd() const { return m_pos >= m_bytes.size(); }
+    int peekByte() const { return m_pos < m_size ? quint8(m_data[m_pos]) : 0; }
+    Bytes rest() const { return Bytes{m_data + m_pos, m_size - m_pos}; }
+    bool atEnd() const { return m_pos >= m_size; }
 
 private:
-    const QByteArray &m_bytes;
+    const char *m_data;
+    int m_size;
     int m_pos = 0;
 };
 
-quint32 littleEndian(const QByteArray &b)
+quint32 littleEndian(Bytes b)
 {
     quint32 v = 0;
-    for (int i = qMin(4, b.size()) - 1; i >= 0; --i)
-        v = (v << 8) | quint8(b.at(i));
+    for (int i = qMin(4, b.size) - 1; i >= 0; --i)
+        v = (v << 8) | quint8(b.data[i]);
     return v;
+}
+
+void appendHexLine(QString &out, const QString &label, Bytes value, int width = kNarrow)
+{
+    appendLabel(out, label, width);
+    appendHex(out, value.data, value.size, true);
+    out += QLatin1Char('\n');
 }
 
 QString header(const CmdRecord &r, const Options &o)
@@ -117,24 +125,24 @@ QString header(const CmdRecord &r, const Options &o)
 }
 
 // The "Status" line of a status value, or nothing after noting the error.
-void appendStatus(QString &out, const CmdRecordList &records, const QByteArray &value, int width, QList<Piece> &errors)
+void appendStatus(QString &out, const CmdRecordList &records, Bytes value, int width, QList<Piece> &errors)
 {
-    const CmdRecord *e = value.isEmpty() ? nullptr : SysFile::FindErrorCode(records, hexKey(value.constData(), 1));
+    const CmdRecord *e = value.isEmpty() ? nullptr : SysFile::FindErrorCode(records, hexKey(value.data, 1));
     if (e)
         appendLine(out, QStringLiteral("Status"), e->name(), width);
     else
         errors << Piece{kStatusError, true, false};
 }
 
-QString unknown(const QString &kind, const QString &codeLabel, const QString &code, const QByteArray &params)
+QString unknown(const QString &kind, const QString &codeLabel, const QString &code, Bytes params)
 {
     QString t;
     appendLine(t, QStringLiteral("Date_Type"), kind);
     appendLine(t, codeLabel, code);
-    appendLine(t, QStringLiteral("Length"), QString::number(params.size()));
+    appendLine(t, QStringLiteral("Length"), QString::number(params.size));
     appendLabel(t, QStringLiteral("Parameter"), kNarrow);
     t += QLatin1Char(' ');
-    appendHex(t, params.constData(), params.size(), true);
+    appendHex(t, params.data, params.size, true);
     t += QLatin1Char('\n');
     return t;
 }
@@ -143,7 +151,7 @@ QString unknown(const QString &kind, const QString &codeLabel, const QString &co
 
 void command(const QByteArray &p, const CmdRecordList &records, const Options &o, Result &res)
 {
-    const QByteArray params = p.mid(4);
+    const Bytes params{p.constData() + 4, p.size() - 4};
     const char key[2] = {p.at(2), p.at(1)};  // the opcode, high byte first
     const CmdRecord *r = SysFile::FindCommand(records, hexKey(key, 2));
     if (!r) {
@@ -155,8 +163,8 @@ void command(const QByteArray &p, const CmdRecordList &records, const Options &o
     if (r->params().isEmpty())
         return;
     QString lines;
-    appendHexLine(lines, QStringLiteral("Data_Length"), p.mid(3, 1));
-    Cursor cur(params);
+    appendHexLine(lines, QStringLiteral("Data_Length"), Bytes{p.constData() + 3, 1});
+    Cursor cur(params.data, params.size);
     for (const ParamField &f : r->params())
         appendHexLine(lines, f.name(), cur.take(f.byteLength()));
     res.pieces << Piece{lines, false, false};
@@ -164,10 +172,10 @@ void command(const QByteArray &p, const CmdRecordList &records, const Options &o
 
 void event(const QByteArray &p, const CmdRecordList &records, const Options &o, Result &res)
 {
-    const QByteArray params = p.mid(3);
+    const Bytes params{p.constData() + 3, p.size() - 3};
     const QString code = hexKey(p.constData() + 1, 1);
     // An event without parameters has no sub-event byte: it is looked up by its code alone.
-    const CmdRecord *r = SysFile::FindEvent(records, code, params.isEmpty() ? QString() : hexKey(params.constData(), 1));
+    const CmdRecord *r = SysFile::FindEvent(records, code, params.isEmpty() ? QString() : hexKey(params.data, 1));
     if (!r) {
         res.pieces << Piece{unknown(QStringLiteral("UNKNOW EVENT"), QStringLiteral("EVENT_CODE"), code, params), false, true};
         return;
@@ -178,17 +186,17 @@ void event(const QByteArray &p, const CmdRecordList &records, const Options &o, 
 
     QList<Piece> errors;  // status errors are written as they are met, before the lines
     QString lines;
-    lines.reserve(48 * (r->params().size() + r->returnParams().size()) + 3 * params.size());
-    appendHexLine(lines, QStringLiteral("Data_Length"), p.mid(2, 1));
-    Cursor cur(params);
-    QByteArray opcode;
+    lines.reserve(48 * (r->params().size() + r->returnParams().size()) + 3 * params.size);
+    appendHexLine(lines, QStringLiteral("Data_Length"), Bytes{p.constData() + 2, 1});
+    Cursor cur(params.data, params.size);
+    Bytes opcode;
     const int countIndex = SysFile::FindRepeatCountIndex(*r);
     const QList<ParamField> &list = r->params();
     for (int i = 0; i < list.size(); ++i) {
         const ParamField &f = list.at(i);
         if (i == countIndex) {
             // The group's count, read with the count parameter's own length.
-            const QByteArray countBytes = cur.take(qMax(1, f.byteLength()));
+            const Bytes countBytes = cur.take(qMax(1, f.byteLength()));
             appendHexLine(lines, f.name(), countBytes);
             const quint32 n = littleEndian(countBytes);
             const QList<ParamField> members = SysFile::GetRepeatedParams(*r);
@@ -212,7 +220,7 @@ void event(const QByteArray &p, const CmdRecordList &records, const Options &o, 
         }
         if (f.isReturnMarker())
             continue;  // where the answered command's return parameters go (below)
-        const QByteArray value = cur.take(f.byteLength());
+        const Bytes value = cur.take(f.byteLength());
         if (f.isStatus()) {
             appendStatus(lines, records, value, kNarrow, errors);
             continue;
@@ -224,15 +232,15 @@ void event(const QByteArray &p, const CmdRecordList &records, const Options &o, 
 
     bool opcodeError = false;
     if (r->code() == QLatin1String("0E")) {
-        const char key[2] = {opcode.size() == 2 ? opcode.at(1) : '\0', opcode.size() == 2 ? opcode.at(0) : '\0'};
-        const CmdRecord *cmd = opcode.size() == 2 ? SysFile::FindCommand(records, hexKey(key, 2)) : nullptr;
+        const char key[2] = {opcode.size == 2 ? opcode.data[1] : '\0', opcode.size == 2 ? opcode.data[0] : '\0'};
+        const CmdRecord *cmd = opcode.size == 2 ? SysFile::FindCommand(records, hexKey(key, 2)) : nullptr;
         if (!cmd) {
             opcodeError = true;
-        } else if (params.size() <= 4) {
+        } else if (params.size <= 4) {
             appendStatus(lines, records, cur.rest(), kWide, errors);
         } else {
             for (const ParamField &f : cmd->returnParams()) {
-                const QByteArray value = cur.take(f.byteLength());
+                const Bytes value = cur.take(f.byteLength());
                 if (f.isStatus())
                     appendStatus(lines, records, value, kWide, errors);
                 else
