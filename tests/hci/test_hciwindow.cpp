@@ -318,6 +318,13 @@ void TestHciWindow::packetsFromTheChipDecoded()
     sim->emitBytes(QByteArray(8, '\xff'));
     QTRY_VERIFY(logText().contains("Data_Name: HCI_Set_Event_Mask"));
 
+    // A packet longer than the receive ring holds is reported and dropped as it comes;
+    // the packet after it is decoded.
+    sim->emitBytes(QByteArray::fromHex("0201001004") + QByteArray(1040, '\x04') + QByteArray::fromHex("01030c00"));
+    QTRY_VERIFY(logText().contains("Data_Name: HCI_Reset"));
+    QVERIFY(logText().contains("HCI ACL DATA PACKET of 1045 bytes is longer than the receive buffer holds"));
+    QCOMPARE(w->replyRing.count(), 0);
+
     loadFile("DTM_Test.csv");
     w->ClearRxBuffer();
     sim->emitBytes(QByteArray::fromHex("800a00"));
