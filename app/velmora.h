@@ -22,6 +22,7 @@
 #include "flash/multiport.h"
 #include "image/hexpack.h"
 #include "link/ringbuffer.h"
+#include "packed/sections.h"
 #include "settings/projectfile.h"
 #include "ui_mainwindow.h"
 
@@ -240,6 +241,9 @@ public:
     QString lastAppHexePath;
     QString lastBootHexePath;
     static char HexDigitChar(int value);
+    // What the ciphers may draw keys from: the key settings, the IV field and the
+    // security key buffers loaded from the pack named in the batch path field.
+    KeyInputs CryptoKeyInputs(const KeySettings &keys);
 
 public slots:
     void IVInputSelection(int index);
@@ -290,6 +294,41 @@ private:
 
 public:
     // @@END image
+
+    // @@BEGIN sections (packed/: section writers of packed images, OTP table queries)
+public:
+    // One snapshot of the form, keys and run flags for one generation's writers.
+    Sections::SectionInputs SectionInputsFromForm();
+    // Runs a writer on a part list or on a HEX file (read here; an unreadable file is
+    // refused). Logs the writer's warnings, leaves its count in flashPartCount and
+    // returns its text or its refusal, which the generator reports.
+    Sections::SectionResult BuildSection(Sections::Writer writer, HexPackList &parts,
+                                         const Sections::SectionInputs &in);
+    Sections::SectionResult BuildSectionFromFile(Sections::Writer writer, const QString &hexPath,
+                                                 const Sections::SectionInputs &in);
+    // The writers by name: list writers reorder the caller's list where they say so.
+    Sections::SectionResult BuildSegmentTable(HexPackList &parts, const Sections::SectionInputs &in);
+    Sections::SectionResult BuildSegmentList(HexPackList &parts, const Sections::SectionInputs &in);
+    Sections::SectionResult BuildSectionsOta(HexPackList &parts, const Sections::SectionInputs &in);
+    Sections::SectionResult BuildFlashWindowTable(const QString &hexPath, const Sections::SectionInputs &in);
+    Sections::SectionResult BuildSegmentData(const QString &hexPath, const Sections::SectionInputs &in);
+    Sections::SectionResult BuildSectionsFlash(const QString &hexPath, const Sections::SectionInputs &in);
+    Sections::SectionResult BuildSectionsFlash100(const QString &hexPath, const Sections::SectionInputs &in);
+    Sections::SectionResult BuildSectionsCcm(const QString &hexPath, const Sections::SectionInputs &in);
+    Sections::SectionResult BuildSectionsOap2(const QString &hexPath, const Sections::SectionInputs &in);
+    Sections::SectionResult BuildSectionsSecMic(const QString &hexPath, const Sections::SectionInputs &in);
+    Sections::SectionResult BuildSectionsBlockEnc(const QString &hexPath, const Sections::SectionInputs &in);
+    Sections::SectionResult BuildSectionsHex16(const QString &hexPath, const Sections::SectionInputs &in);
+    // The HEX Merge rows name the images the current mode needs (files, not folders).
+    bool CheckHexfInputs();
+    // QMX3830/3833 table on the connected chip: the address of the first of
+    // `entriesNeeded` free entries from entry `start` on (0: none, or a read failed);
+    // the boot version ("fail" when it cannot be read).
+    int FindFreeAppSlot(int start, int entriesNeeded = 1);
+    QString ReadBootVersion();
+
+public:
+    // @@END sections
 
     // @@BEGIN ota (packed/: OTA images, bin to HEX conversion, HEXO merge)
 public slots:

@@ -139,7 +139,8 @@ quint32 blockSize(BlockForm form)
 
 QString blockOutputPath(const QString &inputPath, BlockForm form, int c, const QStringList &models)
 {
-    const QString suffix = QFileInfo(inputPath).suffix();
+    // "app.HEX" is a HEX image as much as "app.hex"; the copy's suffix is lower case.
+    const QString suffix = QFileInfo(inputPath).suffix().toLower();
     const QString base = dirBase(inputPath);
     const bool sixteen = blockSize(form) == 0x4000;
     const QString digits = sixteen ? QStringLiteral("16") : QStringLiteral("4");

@@ -48,7 +48,7 @@ enum class BlockForm {
 
 quint32 blockSize(BlockForm form);  // 0x4000 or 0x1000
 
-// Output name by the input's last suffix ("hexf", "ihex" or "hex", case-sensitive),
+// Output name by the input's last suffix ("hexf", "ihex" or "hex", in any case),
 // the chip index and the chip model names; empty for any other suffix.
 QString blockOutputPath(const QString &inputPath, BlockForm form, int chipVersion,
                         const QStringList &modelNames);

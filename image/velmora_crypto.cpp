@@ -49,18 +49,6 @@ QString blockCopy(const QString &path, int chip, QString *error)
     return out;
 }
 
-KeyInputs cryptoKeyInputs(Velmora &w, const KeySettings &keys)
-{
-    const QString pack = w.ui.batchCfgLine->text();
-    KeyInputs in;
-    in.settings = keys;
-    in.ivFieldText = w.ui.encKeyLineEdit->text();
-    in.secKey = bufferIf(secKeyLoadedFrom(pack), g_sec_key.data(), 16);
-    in.otaSecKey = bufferIf(otaSecKeyLoadedFrom(pack), g_ota_sec_key.data(), 16);
-    in.secIv = bufferIf(secIvLoadedFrom(pack), g_sec_iv.data(), kIvLength);
-    return in;
-}
-
 // Before an encryption reads the IV field: the key type is applied again, except that
 // an IV typed for ENC_IV is kept (putting the prompt back would encrypt with the prompt).
 void prepareIvField(Velmora &w, int index)
@@ -74,6 +62,18 @@ void prepareIvField(Velmora &w, int index)
 }
 
 }  // namespace
+
+KeyInputs Velmora::CryptoKeyInputs(const KeySettings &keys)
+{
+    const QString pack = ui.batchCfgLine->text();
+    KeyInputs in;
+    in.settings = keys;
+    in.ivFieldText = ui.encKeyLineEdit->text();
+    in.secKey = bufferIf(secKeyLoadedFrom(pack), g_sec_key.data(), 16);
+    in.otaSecKey = bufferIf(otaSecKeyLoadedFrom(pack), g_ota_sec_key.data(), 16);
+    in.secIv = bufferIf(secIvLoadedFrom(pack), g_sec_iv.data(), kIvLength);
+    return in;
+}
 
 char Velmora::HexDigitChar(int value) { return hexDigitChar(value); }
 
@@ -203,7 +203,7 @@ RW_STATUS Velmora::doHexAesEnc()
         partFlag1 = ui.imgSecCheckBox->isChecked();
         partFlag0 = ui.authFlagCheckBox->isChecked();
     }
-    const auto material = resolveMaterial(appCipher(chip, ota, keyType), cryptoKeyInputs(*this, keys), &error);
+    const auto material = resolveMaterial(appCipher(chip, ota, keyType), CryptoKeyInputs(keys), &error);
     if (!material) {
         util.AppendColorLog(ui, error, colorError);
         return RW_FAILURE;
@@ -252,7 +252,7 @@ RW_STATUS Velmora::doBootHexAesEnc()
         partFlag1 = ui.imgSecCheckBox->isChecked();
         partFlag0 = ui.authFlagCheckBox->isChecked();
     }
-    const auto material = resolveMaterial(bootCipher(chip, partFlag1), cryptoKeyInputs(*this, keys), &error);
+    const auto material = resolveMaterial(bootCipher(chip, partFlag1), CryptoKeyInputs(keys), &error);
     if (!material) {
         util.AppendColorLog(ui, error, colorError);
         return RW_FAILURE;

@@ -15,7 +15,7 @@ const QString kEmptyPath = QStringLiteral("filePath is empty");
 // false when the file could not be converted or read (the user has been told).
 static HexPackList readImageForWindow(Velmora &w, const QString &filePath, bool *ok)
 {
-    if (QFileInfo(filePath).suffix() != QLatin1String("ihex"))
+    if (QFileInfo(filePath).suffix().compare(QLatin1String("ihex"), Qt::CaseInsensitive) != 0)
         return w.util.ReadHexFile(filePath, ok);
     const HexReadResult r = HexVariants::readIhexFile(filePath);
     *ok = r.ok();

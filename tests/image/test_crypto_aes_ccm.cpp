@@ -2,10 +2,11 @@
 // OpenSSL's own EVP CCM, and the block-counting variant composed here from ECB calls.
 #include <QtTest>
 
-#include <openssl/evp.h>
-
 #include "image/aes128.h"
 #include "image/ccm.h"
+#include "tests/image/ccmoracle.h"
+
+using namespace CcmOracle;
 
 namespace {
 
@@ -19,69 +20,6 @@ QByteArray pattern(int n, int seed)
     for (int i = 0; i < n; ++i)
         a[i] = char((i * 31 + seed * 17 + (i >> 8)) & 0xFF);
     return a;
-}
-
-// One ECB block straight from OpenSSL, the oracle's only primitive.
-QByteArray ecb(const QByteArray &key, const QByteArray &block)
-{
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, u8(key), nullptr);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    QByteArray out(16, '\0');
-    int len = 0;
-    EVP_EncryptUpdate(ctx, u8(out), &len, u8(block), 16);
-    EVP_CIPHER_CTX_free(ctx);
-    return out;
-}
-
-QByteArray xor16(const QByteArray &a, const QByteArray &b)
-{
-    QByteArray o(16, '\0');
-    for (int i = 0; i < 16; ++i)
-        o[i] = a[i] ^ b[i];
-    return o;
-}
-
-QByteArray be16(unsigned v) { return QByteArray(1, char(v >> 8)) + QByteArray(1, char(v)); }
-
-// The block-counting variant written out from its description: ciphertext + tag.
-QByteArray variantReference(const CcmVariant &v, const QByteArray &key, const QByteArray &nonce,
-                            const QByteArray &msg)
-{
-    QByteArray mac = ecb(key, char(v.b0Flags) + nonce + be16(unsigned(msg.size() / 16) & 0xFFFF));
-    QByteArray out;
-    const int blocks = (msg.size() + 15) / 16;
-    for (int j = 1; j <= blocks; ++j) {
-        const QByteArray chunk = msg.mid(16 * (j - 1), 16);
-        const QByteArray s = ecb(key, char(v.ctrFlags) + nonce + be16((unsigned(j) * v.step) & 0xFFFF));
-        for (int i = 0; i < chunk.size(); ++i)
-            out.append(char(chunk[i] ^ s[i]));
-        mac = ecb(key, xor16(mac, chunk + QByteArray(16 - chunk.size(), '\0')));
-    }
-    const QByteArray s0 = ecb(key, char(v.ctrFlags) + nonce + be16(0));
-    for (int i = 0; i < 4; ++i)
-        out.append(char(mac[i] ^ s0[i]));
-    return out;
-}
-
-// OpenSSL's CCM with a 13-byte nonce, 4-byte tag and one byte of associated data.
-QByteArray opensslCcm(const QByteArray &key, const QByteArray &nonce, uint8_t aad, const QByteArray &msg)
-{
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(ctx, EVP_aes_128_ccm(), nullptr, nullptr, nullptr);
-    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_IVLEN, 13, nullptr);
-    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_TAG, 4, nullptr);
-    EVP_EncryptInit_ex(ctx, nullptr, nullptr, u8(key), u8(nonce));
-    int len = 0;
-    EVP_EncryptUpdate(ctx, nullptr, &len, nullptr, msg.size());
-    EVP_EncryptUpdate(ctx, nullptr, &len, &aad, 1);
-    QByteArray out(msg.size(), '\0');
-    EVP_EncryptUpdate(ctx, u8(out), &len, u8(msg), msg.size());
-    EVP_EncryptFinal_ex(ctx, nullptr, &len);
-    QByteArray tag(4, '\0');
-    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, 4, u8(tag));
-    EVP_CIPHER_CTX_free(ctx);
-    return out + tag;
 }
 
 const QByteArray kKey = hex("000102030405060708090a0b0c0d0e0f");

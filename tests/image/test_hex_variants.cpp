@@ -163,7 +163,8 @@ void HexVariantsTest::outputNames_data()
     QTest::newRow("hex 4 slot: own") << "app.hex" << s4 << 9 << "app_QMX3835.hex4";
     QTest::newRow("hex 4 button chip 9: model 0") << "app.hex" << b4 << 9 << "app_QMX3802.hex4";
     QTest::newRow("other suffix") << "app.bin" << s16 << 2 << "";
-    QTest::newRow("suffix compared with its case") << "app.HEX" << s4 << 2 << "";
+    QTest::newRow("suffix in upper case") << "app.HEX" << s4 << 2 << "app_QMX3820.hex4";
+    QTest::newRow("ihex suffix in upper case") << "app.IHEX" << s16 << 5 << "app_QMX3820.ihex16";
 }
 
 void HexVariantsTest::outputNames()

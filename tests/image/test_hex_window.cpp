@@ -132,6 +132,10 @@ private slots:
         QCOMPARE(w->doGenerateHex4File(path("app.hex")), path("app_QMX3856.hex4"));
         QCOMPARE(readHexFile(path("app_QMX3856.hex4")).parts.size(), 1 + 3);
         QVERIFY(w->doGenerateHex16File(path("app.bin")).isEmpty());
+        // An upper-case suffix names the same kind of image: the 16 KB copy is made.
+        QVERIFY(QFile::copy(path("app.hex"), path("upper.HEX")));
+        QCOMPARE(w->doGenerateHex16File(path("upper.HEX")), path("upper_QMX3820.hex16"));
+        QCOMPARE(readHexFile(path("upper_QMX3820.hex16")).parts.size(), 2);
         // An unreadable image writes nothing and gives no path.
         QVERIFY(w->doGenerateHex16File(path("bad.hex")).isEmpty());
         QVERIFY(!QFile::exists(path("bad_QMX3820.hex16")));
