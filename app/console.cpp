@@ -6,7 +6,6 @@
 
 #include "app/console_guard.h"
 #include "app/console_options.h"
-#include "app/console_result.h"
 #include "app/console_run.h"
 #include "app/globals.h"
 #include "app/platform.h"
@@ -33,16 +32,22 @@ public:
     }
     void versionLog() override { w.ConsoleVersionLog(); }
     void setChipVersion(const QString &digits) override { w.ConsoleSetChipVersion(digits); }
-    int generateHexf(const QString &runAddr, const QString &appPath) override
-    {
-        return guarded([&] { return w.ConsoleGenerateHexf(runAddr, appPath); });
-    }
     void forceUnlock() override { w.ConsoleForceUnlock(); }
     bool portOpen() const override { return w.serialPort.isOpen(); }
     bool portOpenAs(const QString &name) const override { return w.ConsolePortOpenAs(name); }
     void openPort(const QString &name) override { w.ConsoleOpenPort(name); }
     void dwcConnect(const QString &port, const QString &word) override { w.ConsoleDwcConnect(port, word); }
     void setAppAddr(const QString &addr) override { w.ConsoleSetAppAddr(addr); }
+    void sendReadReg(const QString &addr) override { w.ConsoleSendReadReg(addr); }
+    int checkReply() override { return w.ConsoleCheckReply(); }
+    void selectEraseType1() override { w.ConsoleSelectEraseType1(); }
+    void setLowWrite() override { w.ConsoleSetLowWrite(); }
+    void saveLog() override { w.ConsoleSaveLog(); }
+
+    int generateHexf(const QString &runAddr, const QString &appPath) override
+    {
+        return guarded([&] { return w.ConsoleGenerateHexf(runAddr, appPath); });
+    }
     int merge(const ConsoleMergeInputs &in) override
     {
         return guarded([&] {
@@ -50,18 +55,16 @@ public:
                                   in.encryptMode, in.ivText);
         });
     }
-    int efuseCheck() override { return judged([&] { w.ConsoleEfuseCheck(); }); }
-    void sendReadReg(const QString &addr) override { w.ConsoleSendReadReg(addr); }
-    int checkReply() override { return w.ConsoleCheckReply(); }
-    void selectEraseType1() override { w.ConsoleSelectEraseType1(); }
-    void eraseAt(const QString &intervals) override { w.ConsoleEraseAt(intervals); }
-    void erase() override { w.ConsoleErase(); }
-    int changeBaud(const QString &rate) override { return w.ConsoleChangeBaud(rate); }
+    int efuseCheck() override { return guarded([&] { return w.ConsoleEfuseCheck(); }); }
+    int eraseAt(const QString &intervals) override { return guarded([&] { return w.ConsoleEraseAt(intervals); }); }
+    int erase() override { return guarded([&] { return w.ConsoleErase(); }); }
+    int changeBaud(const QString &rate) override { return guarded([&] { return w.ConsoleChangeBaud(rate); }); }
     int loadCfgLine(const QString &lines, const QString &path) override
     {
-        return judged([&] { w.ConsoleLoadCfgLine(lines, path); });
+        return guarded([&] { return w.ConsoleLoadCfgLine(lines, path); });
     }
-    void setLowWrite() override { w.ConsoleSetLowWrite(); }
+    int checkWriteTarget(const QString &path) override { return w.ConsoleCheckWriteTarget(path); }
+    int checkWriteKeys(const QString &path) override { return w.ConsoleCheckWriteKeys(path); }
     int writeWithMac(const QString &runAddr, const QString &path, const QString &mac) override
     {
         return guarded([&] { return w.ConsoleWriteWithMac(runAddr, path, mac); });
@@ -74,9 +77,8 @@ public:
     {
         return guarded([&] { return w.ConsoleWriteHex(runAddr, appPath); });
     }
-    void saveLog() override { w.ConsoleSaveLog(); }
-    int writeCmd(const QString &text) override { return judged([&] { w.ConsoleWriteCmd(text); }); }
-    int readFlash(const QString &request) override { return judged([&] { w.ConsoleReadFlash(request); }); }
+    int writeCmd(const QString &text) override { return guarded([&] { return w.ConsoleWriteCmd(text); }); }
+    int readFlash(const QString &request) override { return guarded([&] { return w.ConsoleReadFlash(request); }); }
     int generateCsv(const QString &lines, const QString &path, int otaMode) override
     {
         return guarded([&] { return w.ConsoleGenerateCsv(lines, path, otaMode); });
@@ -90,17 +92,6 @@ private:
         const int before = guard.refused();
         const int rc = step();
         return guard.refused() != before ? 1 : rc;
-    }
-
-    // Operations that report only through the log: judged by what they logged.
-    template <typename F>
-    int judged(F step)
-    {
-        const int logFrom = w.util.logHtml.size();
-        return guarded([&] {
-            step();
-            return ConsoleLog::hasFailureEntry(w.util.logHtml.mid(logFrom)) ? 1 : 0;
-        });
     }
 
     Velmora &w;

@@ -27,7 +27,6 @@ public:
 
     virtual void versionLog() = 0;
     virtual void setChipVersion(const QString &digits) = 0;
-    virtual int generateHexf(const QString &runAddr, const QString &appPath) = 0;  // 0 done
     virtual void forceUnlock() = 0;
 
     virtual bool portOpen() const = 0;
@@ -35,26 +34,31 @@ public:
     virtual bool portOpenAs(const QString &name) const = 0;
     virtual void openPort(const QString &name) = 0;
     virtual void dwcConnect(const QString &port, const QString &clockWord) = 0;
-
     virtual void setAppAddr(const QString &addr) = 0;
-    virtual int merge(const ConsoleMergeInputs &inputs) = 0;  // 0 done
-
-    // The int results: 0 when the operation reported no failure.
-    virtual int efuseCheck() = 0;
     virtual void sendReadReg(const QString &addr) = 0;
     virtual int checkReply() = 0;  // 0 when the chip answered "#OK>>:"
     virtual void selectEraseType1() = 0;
-    virtual void eraseAt(const QString &intervals) = 0;
-    virtual void erase() = 0;
-    virtual int changeBaud(const QString &rate) = 0;  // 0 done
-
-    virtual int loadCfgLine(const QString &lines, const QString &path) = 0;
     virtual void setLowWrite() = 0;
+    virtual void saveLog() = 0;
+
+    // Every operation below returns the status of the window operation it ran
+    // (RW_STATUS: 0 done); the run judges each step by it alone.
+    virtual int generateHexf(const QString &runAddr, const QString &appPath) = 0;
+    virtual int merge(const ConsoleMergeInputs &inputs) = 0;
+    virtual int efuseCheck() = 0;
+    virtual int eraseAt(const QString &intervals) = 0;
+    virtual int erase() = 0;
+    virtual int changeBaud(const QString &rate) = 0;
+    virtual int loadCfgLine(const QString &lines, const QString &path) = 0;
+    // Reads the image a write would send (the reader names file and line when it
+    // refuses): nothing is erased or configured before it passed.
+    virtual int checkWriteTarget(const QString &path) = 0;
+    // The efuse key check of a packed image against the loaded pack, where the chip
+    // needs one: run before the steps that erase or reconfigure the chip.
+    virtual int checkWriteKeys(const QString &path) = 0;
     virtual int writeWithMac(const QString &runAddr, const QString &path, const QString &mac) = 0;
     virtual int writeHexf(const QString &runAddr, const QString &path) = 0;
     virtual int writeHex(const QString &runAddr, const QString &appPath) = 0;
-    virtual void saveLog() = 0;
-
     virtual int writeCmd(const QString &text) = 0;
     virtual int readFlash(const QString &request) = 0;
     virtual int generateCsv(const QString &lines, const QString &path, int otaMode) = 0;

@@ -91,3 +91,56 @@ ConsoleOptions::ConsoleOptions()
     parser_.addHelpOption();
     parser_.setApplicationDescription(description());
 }
+
+namespace ConsoleValues {
+
+namespace {
+
+struct DigitsRow {
+    const char *digits;
+    int model;  // chipVersion index
+};
+
+// Variants of one die share its model.
+const DigitsRow kChipDigits[] = {
+    {"3802", 0}, {"3812", 1}, {"3820", 2}, {"3850", 2}, {"3822", 3},
+    {"3852", 3}, {"3825", 3}, {"3830", 5}, {"3833", 7},
+};
+
+}  // namespace
+
+int chipModelForDigits(const QString &digits)
+{
+    for (const DigitsRow &row : kChipDigits) {
+        if (digits.compare(QLatin1String(row.digits), Qt::CaseInsensitive) == 0)
+            return row.model;
+    }
+    return -1;
+}
+
+QString chipDigitsList()
+{
+    QStringList out;
+    for (const DigitsRow &row : kChipDigits)
+        out << QLatin1String(row.digits);
+    return out.join(QLatin1String(", "));
+}
+
+const QStringList &clockWords()
+{
+    static const QStringList words = {QStringLiteral("UXTDWU"), QStringLiteral("UXTL16"), QStringLiteral("URC32M"),
+                                      QStringLiteral("UDLL48")};
+    return words;
+}
+
+bool hasControlChar(const QString &value)
+{
+    for (const QChar ch : value) {
+        if (ch.unicode() < 0x20 || ch.unicode() == 0x7f || ch.category() == QChar::Other_Control
+            || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace ConsoleValues

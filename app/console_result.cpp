@@ -35,27 +35,3 @@ QString line(const QString &device, bool success, int code, const QString &messa
 }
 
 }  // namespace ConsoleResult
-
-namespace ConsoleLog {
-
-bool hasFailureEntry(const QString &logHtml)
-{
-    // Every failing step of the tool logs a line with "Error:", mostly in red; a few
-    // report in red without the word ("chip not in cmd mode!", "Erase failed!").
-    static const QString red = QStringLiteral("<span style=\" color:#ff0000;\">");
-    if (logHtml.contains(QLatin1String("Error:")))
-        return true;
-    int at = 0;
-    while ((at = logHtml.indexOf(red, at)) >= 0) {
-        at += red.size();
-        const int end = logHtml.indexOf(QLatin1String("</span>"), at);
-        const QString entry = logHtml.mid(at, end < 0 ? -1 : end - at);
-        if (entry.contains(QLatin1String("error"), Qt::CaseInsensitive)
-            || entry.contains(QLatin1String("fail"), Qt::CaseInsensitive)
-            || entry.contains(QLatin1String("not&nbsp;in&nbsp;cmd&nbsp;mode")))
-            return true;
-    }
-    return false;
-}
-
-}  // namespace ConsoleLog

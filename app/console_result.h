@@ -28,11 +28,3 @@ QString jsonEscape(const QString &text);
 QString line(const QString &device, bool success, int code, const QString &message);
 
 }  // namespace ConsoleResult
-
-namespace ConsoleLog {
-
-// Whether a stretch of the held log text holds a failure entry: an "Error:" line, or
-// a red line that says it failed. The console judges operations that report only through the log.
-bool hasFailureEntry(const QString &logHtml);
-
-}  // namespace ConsoleLog

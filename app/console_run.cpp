@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "app/console_options.h"
 #include "app/console_result.h"
 #include "app/globals.h"
 
@@ -15,6 +16,28 @@ bool isHex(const QString &text)
     bool ok = false;
     text.toULongLong(&ok, 16);
     return ok;
+}
+
+// A 32-bit value in hexadecimal (an address, a register).
+bool isHex32(const QString &text)
+{
+    bool ok = false;
+    return text.toULongLong(&ok, 16) <= 0xFFFFFFFFull && ok;
+}
+
+// The erase modes -e names: 0 the window's erase type, 1 the image's sectors with the
+// write, 2 everything outside the -A intervals.
+bool isEraseMode(const QString &text)
+{
+    bool ok = false;
+    return text.toULongLong(&ok, 16) <= 2 && ok;
+}
+
+// --to as the window reads its time-out field: decimal, above 65535 counts as 65535.
+quint16 timeoutRounds(const QString &text)
+{
+    const qulonglong v = text.toULongLong(nullptr, 10);
+    return v > 0xFFFF ? quint16(0xFFFF) : quint16(v);
 }
 
 // Hex text with optional ':' separators, six bytes.
@@ -80,6 +103,9 @@ int ConsoleRun::run()
     // before the first step touches a file or the chip.
     if (!checkValues())
         return ConsoleExit::Rejected;
+    // Result lines of the file checks ahead of the connection name the port as well.
+    if (isSet("P"))
+        consolePort = value("P");
 
     int rc = stepGenerate();
     if (rc != kContinue)
@@ -91,9 +117,12 @@ int ConsoleRun::run()
     if (isSet("dwcprint"))
         dwcPrint = true;
     if (isSet("to"))
-        replyTimeout = static_cast<quint16>(value("to").toUInt(nullptr, 10) & 0xFFFFu);
+        replyTimeout = timeoutRounds(value("to"));
 
-    for (auto step : {&ConsoleRun::stepMerge, &ConsoleRun::stepConnect}) {
+    // The input files (CSV pack, write target) are read and checked before any device
+    // step: a refused file leaves the chip untouched.
+    for (auto step : {&ConsoleRun::stepMerge, &ConsoleRun::stepCsv, &ConsoleRun::stepWriteTarget,
+                      &ConsoleRun::stepConnect}) {
         rc = (this->*step)();
         if (rc != kContinue)
             return rc;
@@ -106,8 +135,8 @@ int ConsoleRun::run()
     if (isSet("dwcF"))
         echoStripAlways = true;
 
-    for (auto step : {&ConsoleRun::stepCmdMode, &ConsoleRun::stepErase, &ConsoleRun::stepBaud,
-                      &ConsoleRun::stepCsv, &ConsoleRun::stepWrite}) {
+    for (auto step : {&ConsoleRun::stepCmdMode, &ConsoleRun::stepWriteKeys, &ConsoleRun::stepErase,
+                      &ConsoleRun::stepBaud, &ConsoleRun::stepWrite}) {
         rc = (this->*step)();
         if (rc != kContinue)
             return rc;
@@ -136,22 +165,64 @@ int ConsoleRun::run()
 
 bool ConsoleRun::checkValues()
 {
-    if (isSet("u") && !host_.knownBaudRates().contains(value("u"))) {
-        print(QStringLiteral("Error: Invalid baud rate ") + value("u") + QStringLiteral(", exiting the program"));
+    auto refuse = [this](const QString &line) {
+        print(line);
         return false;
+    };
+    // Every value may be echoed into a line of standard output: one with a line break
+    // or another control character could print a line that is not the tool's.
+    for (const QString &name : parser_.optionNames()) {
+        for (const QString &v : parser_.values(name)) {
+            if (ConsoleValues::hasControlChar(v))
+                return refuse(QStringLiteral("Error: The value of %1 holds a control character, exiting the program")
+                                  .arg(name.size() == 1 ? QLatin1Char('-') + name : QStringLiteral("--") + name));
+        }
     }
-    if (isSet("e") && !isHex(value("e"))) {
-        print(QStringLiteral("Error: Invalid erase mode ") + value("e") + QStringLiteral(", exiting the program"));
-        return false;
+    for (const QString &word : parser_.positionalArguments()) {
+        if (ConsoleValues::hasControlChar(word))
+            return refuse(QStringLiteral("Error: An argument holds a control character, exiting the program"));
+        return refuse(QStringLiteral("Error: Unknown argument \"%1\", exiting the program")
+                          .arg(ConsoleResult::jsonEscape(word)));
     }
+    if (isSet("u") && !host_.knownBaudRates().contains(value("u")))
+        return refuse(QStringLiteral("Error: Invalid baud rate ") + value("u") + QStringLiteral(", exiting the program"));
+    if (isSet("e") && !isEraseMode(value("e")))
+        return refuse(QStringLiteral("Error: Invalid erase mode ") + value("e")
+                      + QStringLiteral(" (0: the set erase type, 1: the image's sectors, 2: all but the -A intervals)"
+                                       ", exiting the program"));
     if (isSet("mac")) {
         const QStringList parts = value("mac").split(QLatin1Char('+'));
         if (parts.size() != 2 || !isHex(parts[0]) || parts[0].toULongLong(nullptr, 16) > 0xFFFFFFFBull
-            || !isMacValue(parts[1])) {
-            print(QStringLiteral("Error: Invalid mac value ") + value("mac")
-                  + QStringLiteral(", expected <register address>+<12 hex digits>, exiting the program"));
-            return false;
-        }
+            || !isMacValue(parts[1]))
+            return refuse(QStringLiteral("Error: Invalid mac value ") + value("mac")
+                          + QStringLiteral(", expected <register address>+<12 hex digits>, exiting the program"));
+    }
+    if (isSet("s") && !isHex32(value("s")))
+        return refuse(QStringLiteral("Error: Invalid register address ") + value("s")
+                      + QStringLiteral(", exiting the program"));
+    if (isSet("readFlash") && !isHex32(value("readFlash")))
+        return refuse(QStringLiteral("Error: Invalid flash address ") + value("readFlash")
+                      + QStringLiteral(", exiting the program"));
+    if (isSet("to")) {
+        bool ok = false;
+        value("to").toULongLong(&ok, 10);
+        if (!ok)
+            return refuse(QStringLiteral("Error: Invalid timeout ") + value("to")
+                          + QStringLiteral(" (wait rounds of 1 ms), exiting the program"));
+    }
+    if (isSet("v") && ConsoleValues::chipModelForDigits(value("v")) < 0)
+        return refuse(QStringLiteral("Error: Invalid chip version ") + value("v") + QStringLiteral(" (one of ")
+                      + ConsoleValues::chipDigitsList() + QStringLiteral("), exiting the program"));
+    if (isSet("dwc") && !ConsoleValues::clockWords().contains(value("dwc")))
+        return refuse(QStringLiteral("Error: Invalid clock word ") + value("dwc") + QStringLiteral(" (one of ")
+                      + ConsoleValues::clockWords().join(QLatin1String(", ")) + QStringLiteral("), exiting the program"));
+    if (isSet("dwctimeout")) {
+        // The handshake repeats until the chip answers: in console mode it must end.
+        bool ok = false;
+        const int ms = value("dwctimeout").toInt(&ok, 10);
+        if (!ok || ms <= 0)
+            return refuse(QStringLiteral("Error: Invalid dwc timeout ") + value("dwctimeout")
+                          + QStringLiteral(" (milliseconds, above 0), exiting the program"));
     }
     return true;
 }
@@ -281,13 +352,9 @@ int ConsoleRun::stepMerge()
         const QFileInfo csv(value("f"));
         if (!csv.exists())
             return reject(QStringLiteral("Error: The Config file is not exist, exiting the program"));
-        if (csv.suffix().toLower() != QLatin1String("csv"))
+        // A pack that cannot be read is an input refused like one of the wrong kind.
+        if (csv.suffix().toLower() != QLatin1String("csv") || host_.loadCfgLine(value("l"), value("f")) != 0)
             return reject(QStringLiteral("Error: Invalid Config file, exiting the program"));
-        // Writing without the per-device values asked for is no success.
-        if (host_.loadCfgLine(value("l"), value("f")) != 0) {
-            host_.saveLog();
-            return ConsoleExit::Failed;
-        }
     }
 
     print(QStringLiteral("Check complete, now start merging the input files"));
@@ -298,7 +365,7 @@ int ConsoleRun::stepMerge()
         consolePort = value("P");
         if (isSet("dwc")) {
             if (isSet("dwctimeout"))
-                dwcTimeout = static_cast<int>(value("dwctimeout").toUInt(nullptr, 10));
+                dwcTimeout = value("dwctimeout").toInt(nullptr, 10);
             print(QString());
             host_.dwcConnect(consolePort, value("dwc"));
         } else if (isSet("P")) {
@@ -330,7 +397,7 @@ int ConsoleRun::stepConnect()
     consolePort = value("P");
     if (isSet("dwc")) {
         if (isSet("dwctimeout"))
-            dwcTimeout = static_cast<int>(value("dwctimeout").toUInt(nullptr, 10));
+            dwcTimeout = value("dwctimeout").toInt(nullptr, 10);
         print(QString());
         host_.dwcConnect(consolePort, value("dwc"));
     } else {
@@ -355,27 +422,22 @@ int ConsoleRun::stepCmdMode()
     return kContinue;
 }
 
-// Erase.
+// Erase. Judged by the erase operation's own status: what an earlier command left in
+// the reply buffer says nothing about it.
 int ConsoleRun::stepErase()
 {
     if (!isSet("e"))
         return kContinue;
     flashUnlocked = false;
     print(QString());
-    switch (value("e").toUInt(nullptr, 16)) {
-    case 0:
-        host_.erase();
-        break;
-    case 1:
+    const uint mode = value("e").toUInt(nullptr, 16);
+    if (mode == 1) {
         host_.selectEraseType1();
         return kContinue;
-    case 2:
-        host_.eraseAt(parser_.values(QStringLiteral("A")).join(QLatin1Char('+')));
-        break;
-    default:
-        return kContinue;
     }
-    if (host_.checkReply() != 0)
+    const int status = mode == 2 ? host_.eraseAt(parser_.values(QStringLiteral("A")).join(QLatin1Char('+')))
+                                 : host_.erase();
+    if (status != 0)
         return failDevice(QStringLiteral(" Error: Erase failed"));
     printResult(true, ConsoleResult::Erase, QStringLiteral("Erase success"));
     return kContinue;
@@ -391,7 +453,7 @@ int ConsoleRun::stepBaud()
     return kContinue;
 }
 
-// CSV pack.
+// CSV pack: a file step, before the chip is touched.
 int ConsoleRun::stepCsv()
 {
     if (!isSet("f"))
@@ -404,17 +466,53 @@ int ConsoleRun::stepCsv()
             print(QStringLiteral("Error: The Config file is not exist, exiting the program"));
         return ConsoleExit::Rejected;
     }
-    if (csv.suffix().toLower() != QLatin1String("csv")) {
+    if (csv.suffix().toLower() != QLatin1String("csv") || host_.loadCfgLine(value("l"), value("f")) != 0) {
         if (consoleLog)
             printResult(false, ConsoleResult::CsvInvalid, QStringLiteral("Csv file is invalid"));
         else
             print(QStringLiteral("Error: Invalid Config file, exiting the program"));
         return ConsoleExit::Rejected;
     }
-    if (host_.loadCfgLine(value("l"), value("f")) != 0) {
-        host_.saveLog();
-        return ConsoleExit::Failed;
-    }
+    return kContinue;
+}
+
+int ConsoleRun::refuseWriteTarget(int code)
+{
+    const bool missing = code == ConsoleResult::WriteTargetMissing;
+    if (consoleLog)
+        printResult(false, code, missing ? QStringLiteral("Application file is not exist")
+                                         : QStringLiteral("Application file is invalid"));
+    else
+        print(missing ? QStringLiteral(" Error: Write target file does not exist, exiting the program")
+                      : QStringLiteral(" Error: Invalid write target file, exiting the program"));
+    host_.saveLog();
+    return ConsoleExit::Rejected;
+}
+
+// The write target: it must exist, have a suffix the write takes and read whole.
+int ConsoleRun::stepWriteTarget()
+{
+    if (!isSet("w"))
+        return kContinue;
+    const QFileInfo target(value("w"));
+    if (!target.exists())
+        return refuseWriteTarget(ConsoleResult::WriteTargetMissing);
+    const QString suffix = target.suffix();
+    if (suffix != QLatin1String("hex") && suffix != QLatin1String("hexf") && suffix != QLatin1String("hexo"))
+        return refuseWriteTarget(ConsoleResult::WriteTargetInvalid);
+    if (host_.checkWriteTarget(value("w")) != 0)
+        return refuseWriteTarget(ConsoleResult::WriteTargetInvalid);
+    return kContinue;
+}
+
+// The write's image against the efuse key of the CSV pack line, where the chip checks
+// one: before the erase and the baud change, so a refused pair leaves the chip as it was.
+int ConsoleRun::stepWriteKeys()
+{
+    if (!isSet("w") || !isSet("f"))
+        return kContinue;  // no pack, no key row: nothing to compare
+    if (host_.checkWriteKeys(value("w")) != 0)
+        return refuseWriteTarget(ConsoleResult::WriteTargetInvalid);
     return kContinue;
 }
 
@@ -424,25 +522,7 @@ int ConsoleRun::stepWrite()
     if (!isSet("w"))
         return kContinue;
     const QString path = value("w");
-    const QFileInfo target(path);
-    if (!target.exists()) {
-        if (consoleLog)
-            printResult(false, ConsoleResult::WriteTargetMissing, QStringLiteral("Application file is not exist"));
-        else
-            print(QStringLiteral(" Error: Write target file does not exist, exiting the program"));
-        host_.saveLog();
-        return ConsoleExit::Rejected;
-    }
-    const QString suffix = target.suffix();
-    if (suffix != QLatin1String("hex") && suffix != QLatin1String("hexf") && suffix != QLatin1String("hexo")) {
-        if (consoleLog)
-            printResult(false, ConsoleResult::WriteTargetInvalid, QStringLiteral("Application file is invalid"));
-        else
-            print(QStringLiteral(" Error: Invalid write target file, exiting the program"));
-        host_.saveLog();
-        return ConsoleExit::Rejected;
-    }
-
+    const QString suffix = QFileInfo(path).suffix();
     if (isSet("LW"))
         host_.setLowWrite();
     QString mac;

@@ -38,6 +38,9 @@ private:
     int stepErase();
     int stepBaud();
     int stepCsv();
+    int stepWriteTarget();
+    int stepWriteKeys();
+    int refuseWriteTarget(int code);
     int stepWrite();
 
     const QCommandLineParser &parser_;

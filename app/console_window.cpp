@@ -2,11 +2,13 @@
 // operation reads and calls the same slot a button would, so a console write is a write
 // button press with the fields filled in.
 #include <QFileInfo>
-#include <QMetaObject>
 
-#include "app/console_result.h"
+#include "app/console_options.h"
 #include "app/delay.h"
 #include "app/velmora.h"
+#include "flash/flashcommon.h"
+#include "image/intelhex.h"
+#include "link/bootlink.h"
 
 namespace {
 
@@ -86,28 +88,15 @@ void Velmora::ConsoleVersionLog()
 
 void Velmora::ConsoleSetChipVersion(QString digits)
 {
-    const QString d = digits.toLower();
-    if (d == QLatin1String("3812"))
-        chipVersion = 1;
-    else if (d == QLatin1String("3820") || d == QLatin1String("3850"))
-        chipVersion = 2;
-    else if (d == QLatin1String("3822") || d == QLatin1String("3852") || d == QLatin1String("3825"))
-        chipVersion = 3;
-    else if (d == QLatin1String("3830"))
-        chipVersion = 5;
-    else if (d == QLatin1String("3833"))
-        chipVersion = 7;
-    else
-        chipVersion = 0;
+    // The run refuses digits that name no model before it gets here.
+    chipVersion = qMax(0, ConsoleValues::chipModelForDigits(digits));
     util.AppendLog(ui, QStringLiteral("===") + digits + QStringLiteral("==="));
 }
 
-void Velmora::ConsoleErase()
+int Velmora::ConsoleErase()
 {
-    // The answer is judged from receiveBuf afterwards: an erase that never ran must not
-    // be judged by an earlier command's "#OK>>:".
     receiveBuf.clear();
-    AOP_WriteErase();
+    return AOP_WriteErase();
 }
 
 void Velmora::ConsoleSelectEraseType1()
@@ -120,12 +109,12 @@ void Velmora::ConsoleSetAppAddr(QString addr)
     ui.APPAddrLineEdit->setText(addr);
 }
 
-void Velmora::ConsoleEraseAt(QString intervals)
+int Velmora::ConsoleEraseAt(QString intervals)
 {
     ui.eraTypeComboBox->setCurrentIndex(2);
     ui.eraAddrLineEdit->setText(intervals);
     receiveBuf.clear();
-    AOP_WriteErase();
+    return AOP_WriteErase();
 }
 
 void Velmora::ConsoleSendReadReg(QString addr)
@@ -138,9 +127,11 @@ void Velmora::ConsoleSendReadReg(QString addr)
 
 int Velmora::ConsoleGenerateCsv(QString lines, QString path, int otaMode)
 {
-    ConsoleLoadCfgLine(lines, path);
+    const int loaded = ConsoleLoadCfgLine(lines, path);
     ui.BankBox->setCurrentIndex(otaMode);
-    return getHarrowenKey();
+    if (loaded != 0)
+        return 1;
+    return getHarrowenKey() == 0 ? 0 : 1;
 }
 
 int Velmora::ConsoleChangeBaud(QString rate)
@@ -157,14 +148,35 @@ void Velmora::ConsoleSetLowWrite()
     ui.lowWriteCheckBox->setChecked(true);
 }
 
-int Velmora::ConsoleWrite()
+int Velmora::ConsoleCheckWriteTarget(QString path)
 {
-    const bool ready = serialPort.isOpen() && !ui.timeoutLineEdit->text().isEmpty();
-    const int logFrom = util.logHtml.size();
-    AOP_FlashWriteAction();
-    if (!ready)
+    const HexReadResult r = readHexFile(path);
+    if (!r.ok()) {
+        logSink().error(r.status == HexReadResult::OpenFailed ? QStringLiteral(" Error:Cannot open ") + path
+                                                              : QStringLiteral(" Error:") + r.error);
         return 1;
-    return ConsoleLog::hasFailureEntry(util.logHtml.mid(logFrom)) ? 1 : 0;
+    }
+    if (r.parts.isEmpty()) {
+        logSink().error(QStringLiteral(" Error:%1 holds no image data").arg(path));
+        return 1;
+    }
+    return 0;
+}
+
+int Velmora::ConsoleCheckWriteKeys(QString path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix != QLatin1String("hexf") && suffix != QLatin1String("hexo"))
+        return 0;
+    ReplyWaitScope scope(&quickRfAutoMode);
+    // A chip that does not answer is left to the erase, which fails on its own check.
+    if (FlashLink().checkChipVersion() != 0 || !flashcommon::checksEfuseKeys(chipVersion))
+        return 0;
+    if (VerifyEfuseKeyConfig(path, ui.batchCfgLine->text()) != 0) {
+        logSink().error(QStringLiteral(" Error:Verify efuse failed!"));
+        return 1;
+    }
+    return 0;
 }
 
 int Velmora::ConsoleWriteWithMac(QString runAddr, QString path, QString mac)
@@ -173,7 +185,7 @@ int Velmora::ConsoleWriteWithMac(QString runAddr, QString path, QString mac)
     ui.macLineEdit->setText(mac);
     ui.flashTabWidget->setCurrentIndex(1);
     ui.hexFileLineEdit->setText(path);
-    return ConsoleWrite();
+    return AOP_FlashWriteAction() == RW_SUCCESS ? 0 : 1;
 }
 
 int Velmora::ConsoleWriteHexf(QString runAddr, QString path)
@@ -181,7 +193,7 @@ int Velmora::ConsoleWriteHexf(QString runAddr, QString path)
     ui.baseAddrLineEdit->setText(runAddr);
     ui.flashTabWidget->setCurrentIndex(1);
     ui.hexFileLineEdit->setText(path);
-    return ConsoleWrite();
+    return AOP_FlashWriteAction() == RW_SUCCESS ? 0 : 1;
 }
 
 int Velmora::ConsoleWriteHex(QString runAddr, QString appPath)
@@ -189,15 +201,15 @@ int Velmora::ConsoleWriteHex(QString runAddr, QString appPath)
     ui.baseAddrLineEdit->setText(runAddr);
     ui.flashTabWidget->setCurrentIndex(2);
     ui.appHexFileLineEdit->setText(appPath);
-    return ConsoleWrite();
+    return AOP_FlashWriteAction() == RW_SUCCESS ? 0 : 1;
 }
 
-void Velmora::ConsoleLoadCfgLine(QString lines, QString path)
+int Velmora::ConsoleLoadCfgLine(QString lines, QString path)
 {
     ui.flashCfgTab->setCurrentIndex(1);
     ui.cfgNumLine->setText(lines);
     ui.batchCfgLine->setText(path);
-    GetFlashCfgPack();
+    return GetFlashCfgPack() == RW_SUCCESS ? 0 : 1;
 }
 
 int Velmora::ConsoleGenerateHexf(QString runAddr, QString appPath)
@@ -205,31 +217,21 @@ int Velmora::ConsoleGenerateHexf(QString runAddr, QString appPath)
     ui.baseAddrLineEdit->setText(runAddr);
     ui.flashTabWidget->setCurrentIndex(2);
     ui.appHexFileLineEdit->setText(appPath);
-    const int logFrom = util.logHtml.size();
-    if (!ConsoleInvoke("GenerateHexfFile"))
-        return 1;
-    return ConsoleLog::hasFailureEntry(util.logHtml.mid(logFrom)) ? 1 : 0;
+    return GenerateHexfFile() == RW_SUCCESS ? 0 : 1;
 }
 
 int Velmora::ConsoleMerge(int deviceMode, QString bootPath, QString appPath, QStringList resFiles,
                           QStringList resAddrs, int encryptMode, QString ivText)
 {
-    const int logFrom = util.logHtml.size();
-    const bool ran = QMetaObject::invokeMethod(
-        this, "GenerateHexfFromOptions", Qt::DirectConnection, Q_ARG(int, deviceMode), Q_ARG(QString, bootPath),
-        Q_ARG(QString, appPath), Q_ARG(QStringList, resFiles), Q_ARG(QStringList, resAddrs),
-        Q_ARG(int, encryptMode), Q_ARG(QString, ivText));
-    if (!ran) {
-        util.AppendColorLog(ui, QStringLiteral(" Error:The packed image generator is not available in this build"),
-                            colorError);
-        return 1;
-    }
-    return ConsoleLog::hasFailureEntry(util.logHtml.mid(logFrom)) ? 1 : 0;
+    return GenerateHexfFromOptions(deviceMode, bootPath, appPath, resFiles, resAddrs, encryptMode, ivText)
+                   == RW_SUCCESS
+               ? 0
+               : 1;
 }
 
-void Velmora::ConsoleReadFlash(QString request)
+int Velmora::ConsoleReadFlash(QString request)
 {
-    flashReadActionCMD(request);
+    return flashReadActionCMD(request) == RW_SUCCESS ? 0 : 1;
 }
 
 int Velmora::ConsoleCheckReply()
@@ -247,25 +249,15 @@ void Velmora::ConsoleForceUnlock()
     flashUnlocked = false;
 }
 
-void Velmora::ConsoleEfuseCheck()
+int Velmora::ConsoleEfuseCheck()
 {
-    AOP_CheckEfuseState();
+    return AOP_CheckEfuseState() == RW_SUCCESS ? 0 : 1;
 }
 
-void Velmora::ConsoleWriteCmd(QString text)
+int Velmora::ConsoleWriteCmd(QString text)
 {
     ui.cmdComboBox->setCurrentText(text);
-    WriteCmdAction();
+    const RW_STATUS r = WriteCmdAction();
     delayMs(1000);
-}
-
-bool Velmora::ConsoleInvoke(const char *operation)
-{
-    if (QMetaObject::invokeMethod(this, operation, Qt::DirectConnection))
-        return true;
-    util.AppendColorLog(ui,
-                        QStringLiteral(" Error:") + QString::fromLatin1(operation)
-                            + QStringLiteral(" is not available in this build"),
-                        colorError);
-    return false;
+    return r == RW_SUCCESS ? 0 : 1;
 }

@@ -94,16 +94,16 @@ public slots:
     // Runs the device operation of that name (a no-argument slot of this class) between
     // the reply-wait flags; RW_FAILURE when nothing ran (unknown, not available, busy).
     RW_STATUS AOP_Control(QString funcName);
-    void AOP_WriteErase();
+    RW_STATUS AOP_WriteErase();
     void AOP_DeviceConnect();
-    void AOP_FlashWriteAction();
-    void AOP_lumo();
+    RW_STATUS AOP_FlashWriteAction();
+    RW_STATUS AOP_lumo();
     void AOP_UartRunAction();
     void AOP_UnlockFlash();
     void AOP_UpdateBaudRate();
     void AOP_CheckBaudRate();
     void AOP_ChangeFctMode();
-    void AOP_CheckEfuseState();
+    RW_STATUS AOP_CheckEfuseState();
     void AOP_WriteRegConfig();
     void AOP_QuickRFStart();
     void AOP_QuickRFEnd();
@@ -350,7 +350,8 @@ public:
 public:
     // The command layer the flash operations talk through (shared with the link page).
     class BootLink &FlashLink();
-    void WriteImageConfig();
+    // The programming sequence; 0 when every step succeeded.
+    int WriteImageConfig();
     bool CheckImageTableInput();
     int VerifyEfuseKeyConfig(QString imagePath, QString csvPath);
     int ReadRegister(quint32 address, QString &value);
@@ -368,8 +369,8 @@ public:
     void ResetFlashWriteBoxes();
 
 public slots:
-    void FlashWriteAction();
-    void LumoFlashWriteAction();
+    RW_STATUS FlashWriteAction();
+    RW_STATUS LumoFlashWriteAction();
     void SwitchFlashWriteMode(QString fileName);
     void ClearTableAction();
     void RunAddressChosen(bool closed);
@@ -380,7 +381,7 @@ public slots:
     RW_STATUS WriteHexFlash(QString filePath);
     void UartRunAction();
     RW_STATUS WriteRegConfig();
-    void GetFlashCfgPack();
+    RW_STATUS GetFlashCfgPack();
     void ParseLineList();
     void ClearRegTable();
     void RegTableEnable(QString typeStr);
@@ -396,20 +397,30 @@ public slots:
     void writeMAC();
 
 private slots:
-    void WriteCmdAction();
+    RW_STATUS WriteCmdAction();
     RW_STATUS RC32Mcalibrate();
     RW_STATUS VekDump(QString startAddr, QString endAddr);
     RW_STATUS VekCopy();
-    void VekGetEfuse3();
+    RW_STATUS VekGetEfuse3();
     void ChangeFctMode();
-    void flashReadActionCMD(QString rdInfo);
-    void CheckEfuseState();
+    RW_STATUS flashReadActionCMD(QString rdInfo);
+    RW_STATUS CheckEfuseState();
 
 private:
     QSharedPointer<class BootLink> flashLinkObj;
+    // A CSV pack was loaded: every device written from now on needs a line of its own,
+    // also once the chosen lines are spent and the pack has been emptied.
+    bool cfgPackLoaded = false;
+    // The image a write will send, read and checked before anything touches the chip.
+    bool CheckWriteInput(const QString &mode);
+    // A loaded pack whose path is still named on the Batch page.
+    bool PackInUse() const;
+    // False (after its message) when the pack in use has no line left for the next device,
+    // or one the register list would refuse.
+    bool PackLineLeft();
     QString DumpLogPath() const;
     bool FlashTimeout();
-    bool EraseReady();
+    bool EraseReady(int eraseType);
     quint16 flashTimeoutRounds = 0;
 
 public:
@@ -499,32 +510,32 @@ public:
     bool ConsolePortOpenAs(const QString &port) const;
     void ConsoleVersionLog();
     void ConsoleSetChipVersion(QString digits);
-    void ConsoleErase();
+    int ConsoleErase();
     void ConsoleSelectEraseType1();
     void ConsoleSetAppAddr(QString addr);
-    void ConsoleEraseAt(QString intervals);
+    int ConsoleEraseAt(QString intervals);
     void ConsoleSendReadReg(QString addr);
     int ConsoleGenerateCsv(QString lines, QString path, int otaMode);
     int ConsoleChangeBaud(QString rate);
     void ConsoleSetLowWrite();
+    int ConsoleCheckWriteTarget(QString path);
+    int ConsoleCheckWriteKeys(QString path);
     int ConsoleWriteWithMac(QString runAddr, QString path, QString mac);
     int ConsoleWriteHexf(QString runAddr, QString path);
     int ConsoleWriteHex(QString runAddr, QString appPath);
-    void ConsoleLoadCfgLine(QString lines, QString path);
+    int ConsoleLoadCfgLine(QString lines, QString path);
     int ConsoleGenerateHexf(QString runAddr, QString appPath);
     int ConsoleMerge(int deviceMode, QString bootPath, QString appPath, QStringList resFiles,
                      QStringList resAddrs, int encryptMode, QString ivText);
-    void ConsoleReadFlash(QString request);
+    int ConsoleReadFlash(QString request);
     int ConsoleCheckReply();
     void ConsoleSaveLog();
     void ConsoleForceUnlock();
-    void ConsoleEfuseCheck();
-    void ConsoleWriteCmd(QString text);
+    int ConsoleEfuseCheck();
+    int ConsoleWriteCmd(QString text);
 
 private:
     bool ConsoleSelectPort(const QString &port);
-    int ConsoleWrite();
-    bool ConsoleInvoke(const char *operation);
 
 public:
     // @@END console
@@ -598,6 +609,13 @@ public slots:
 #define VELMORA_STUB_GenerateHex16Info
     void HexfMergeInfo();
 #define VELMORA_STUB_HexfMergeInfo
+    // Console steps of the packed-image generator: each returns its RW_STATUS, which the
+    // console judges.
+    RW_STATUS GenerateHexfFile();
+#define VELMORA_STUB_GenerateHexfFile
+    RW_STATUS GenerateHexfFromOptions(int deviceMode, QString bootPath, QString appPath, QStringList resFiles,
+                                      QStringList resAddrs, int encryptMode, QString ivText);
+#define VELMORA_STUB_GenerateHexfFromOptions
     void ResFieldChange(QString text);
 #define VELMORA_STUB_ResFieldChange
 public:

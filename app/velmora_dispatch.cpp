@@ -8,13 +8,40 @@ RW_STATUS Velmora::AOP_Control(QString funcName)
 {
     // Operations are no-argument slots (or invokables) of the window, found by name, so
     // each subsystem adds its own without touching this code.
-    return dispatcher.Dispatch(funcName, quickRfAutoMode, logSink(), [this](const QString &name) {
+    // The result is the operation's own: RW_STATUS, int (0 done) or bool (true done);
+    // an operation without a result counts as done once it ran.
+    RW_STATUS status = RW_SUCCESS;
+    const RW_STATUS ran = dispatcher.Dispatch(funcName, quickRfAutoMode, logSink(), [this, &status](const QString &name) {
         const QByteArray signature = QMetaObject::normalizedSignature((name + QLatin1String("()")).toLatin1().constData());
         const int index = metaObject()->indexOfMethod(signature.constData());
         if (index < 0)
             return false;
-        return metaObject()->method(index).invoke(this, Qt::DirectConnection);
+        const QMetaMethod method = metaObject()->method(index);
+        const QByteArray type = method.typeName();
+        if (type == "RW_STATUS") {
+            RW_STATUS r = RW_FAILURE;
+            if (!method.invoke(this, Qt::DirectConnection, Q_RETURN_ARG(RW_STATUS, r)))
+                return false;
+            status = r;
+            return true;
+        }
+        if (type == "int") {
+            int r = 1;
+            if (!method.invoke(this, Qt::DirectConnection, Q_RETURN_ARG(int, r)))
+                return false;
+            status = r == 0 ? RW_SUCCESS : RW_FAILURE;
+            return true;
+        }
+        if (type == "bool") {
+            bool r = false;
+            if (!method.invoke(this, Qt::DirectConnection, Q_RETURN_ARG(bool, r)))
+                return false;
+            status = r ? RW_SUCCESS : RW_FAILURE;
+            return true;
+        }
+        return method.invoke(this, Qt::DirectConnection);
     });
+    return ran == RW_SUCCESS ? status : RW_FAILURE;
 }
 
 bool Velmora::PortReady()
@@ -33,12 +60,12 @@ bool Velmora::TimeoutGiven()
     return false;
 }
 
-void Velmora::AOP_WriteErase()
+RW_STATUS Velmora::AOP_WriteErase()
 {
     if (!PortReady() || !TimeoutGiven())
-        return;
+        return RW_FAILURE;
     // Index 2 of the erase type is "Preserve".
-    AOP_Control(ui.eraTypeComboBox->currentIndex() == 2 ? QStringLiteral("WritePreErase")
+    return AOP_Control(ui.eraTypeComboBox->currentIndex() == 2 ? QStringLiteral("WritePreErase")
                                                         : QStringLiteral("WriteErase"));
 }
 
@@ -55,16 +82,18 @@ void Velmora::AOP_DeviceConnect()
                                             : QStringLiteral("DeviceConnect"));
 }
 
-void Velmora::AOP_FlashWriteAction()
+RW_STATUS Velmora::AOP_FlashWriteAction()
 {
-    if (PortReady() && TimeoutGiven())
-        AOP_Control(QStringLiteral("FlashWriteAction"));
+    if (!PortReady() || !TimeoutGiven())
+        return RW_FAILURE;
+    return AOP_Control(QStringLiteral("FlashWriteAction"));
 }
 
-void Velmora::AOP_lumo()
+RW_STATUS Velmora::AOP_lumo()
 {
-    if (PortReady() && TimeoutGiven())
-        AOP_Control(QStringLiteral("LumoFlashWriteAction"));
+    if (!PortReady() || !TimeoutGiven())
+        return RW_FAILURE;
+    return AOP_Control(QStringLiteral("LumoFlashWriteAction"));
 }
 
 void Velmora::AOP_UartRunAction()
@@ -82,7 +111,7 @@ void Velmora::AOP_UnlockFlash()
 void Velmora::AOP_UpdateBaudRate() { AOP_Control(QStringLiteral("UpdateBaudRate")); }
 void Velmora::AOP_CheckBaudRate() { AOP_Control(QStringLiteral("CheckBaudRate")); }
 void Velmora::AOP_ChangeFctMode() { AOP_Control(QStringLiteral("ChangeFctMode")); }
-void Velmora::AOP_CheckEfuseState() { AOP_Control(QStringLiteral("CheckEfuseState")); }
+RW_STATUS Velmora::AOP_CheckEfuseState() { return AOP_Control(QStringLiteral("CheckEfuseState")); }
 void Velmora::AOP_WriteRegConfig() { AOP_Control(QStringLiteral("WriteRegConfig")); }
 void Velmora::AOP_QuickRFStart() { AOP_Control(QStringLiteral("QuickRFStart")); }
 void Velmora::AOP_QuickRFEnd() { AOP_Control(QStringLiteral("QuickRFEnd")); }

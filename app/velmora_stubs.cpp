@@ -213,6 +213,21 @@ void Velmora::HexfMergeInfo()
 }
 #endif
 
+#ifdef VELMORA_STUB_GenerateHexfFile
+RW_STATUS Velmora::GenerateHexfFile()
+{
+    NotAvailable("GenerateHexfFile");
+    return RW_FAILURE;
+}
+#endif
+
+#ifdef VELMORA_STUB_GenerateHexfFromOptions
+RW_STATUS Velmora::GenerateHexfFromOptions(int, QString, QString, QStringList, QStringList, int, QString)
+{
+    NotAvailable("GenerateHexfFromOptions");
+    return RW_FAILURE;
+}
+#endif
 
 #ifdef VELMORA_STUB_doHexAesEncTrigger
 void Velmora::doHexAesEncTrigger()

@@ -91,10 +91,12 @@ int EfuseKeyCheck::verify(const QList<QPair<quint32, QByteArray>> &parts,
                 return 1;
             }
         }
+        // Only a key that passed its check lifts the mismatch lock.
+        state.failCount = 0;
         return 0;
     }
 
-    state.failCount = 0;
+    // Nothing to compare: no key row, so nothing says the key guessing has stopped.
     state.keyRowFound = false;
     state.checkBlockFound = false;
     return 0;

@@ -50,26 +50,61 @@ int FlashEraser::resetFlash()
     return 0;
 }
 
+QString FlashEraser::inputProblem(int type, const QString &addressText)
+{
+    const QString addr = addressText.trimmed();
+    bool ok = true;
+    switch (type) {
+    case Erase512k:
+    case Erase256k:
+        if (!addr.isEmpty())
+            addr.toUInt(&ok, 16);
+        return ok ? QString() : QStringLiteral(" Error:Erase address is not valid!");
+    case ErasePreserve: {
+        QList<QPair<quint32, quint32>> keep;
+        if (addr.isEmpty())
+            return QStringLiteral("Please write the address interval to preserve");
+        return parseIntervals(addr, &keep) ? QString()
+                                           : QStringLiteral(" Error:Preserve interval is not valid: %1").arg(addr);
+    }
+    case Erase4k:
+    case Erase32k:
+    case Erase64k:
+        addr.toUInt(&ok, 16);
+        return ok && !addr.isEmpty() ? QString() : QStringLiteral("Please write the address to erase");
+    case EraseHexf:
+    case EraseReset:
+        return QString();
+    default:
+        return QStringLiteral(" Error:Unknown erase type!");
+    }
+}
+
+QString FlashEraser::sizeProblem(int type, quint64 flashSize)
+{
+    const bool wholeFlash = type == Erase512k || type == Erase256k || type == ErasePreserve;
+    if (!wholeFlash || flashSize != 0)
+        return QString();
+    // Erasing "up to the end" of a flash whose size is unknown would be a guess.
+    return QStringLiteral(" Error:The flash size of this chip is unknown, nothing erased! "
+                          "Erase by blocks (4k, 32k or 64k at an address) instead.");
+}
+
 int FlashEraser::eraseByType(int type, const QString &addressText, quint64 flashSize)
 {
     const QString addr = addressText.trimmed();
+    for (const QString &problem : {inputProblem(type, addr), sizeProblem(type, flashSize)}) {
+        if (!problem.isEmpty()) {
+            m_log.error(problem);
+            return 1;
+        }
+    }
     switch (type) {
     case Erase512k:
     case Erase256k: {
         const quint32 unit = type == Erase512k ? 0x80000 : 0x40000;
         const QString word = type == Erase512k ? QStringLiteral("er512") : QStringLiteral("er256");
-        bool ok = true;
-        const quint64 start = addr.isEmpty() ? 0 : addr.toULongLong(&ok, 16);
-        if (!ok) {
-            m_log.error(QStringLiteral(" Error:Erase address is not valid!"));
-            return 1;
-        }
-        // A chip whose capacity could not be read has size 0: erasing "up to the end"
-        // would then be a guess, so nothing is erased.
-        if (flashSize == 0) {
-            m_log.error(QStringLiteral(" Error:Flash size unknown, nothing erased!"));
-            return 1;
-        }
+        const quint64 start = addr.isEmpty() ? 0 : addr.toULongLong(nullptr, 16);
         const quint64 end = flashSize > start ? flashSize : start + unit;
         for (quint64 a = start; a < end; a += unit) {
             if (eraseAt(word, flashcommon::hex(a)) != 0)
@@ -86,22 +121,13 @@ int FlashEraser::eraseByType(int type, const QString &addressText, quint64 flash
     case Erase4k:
     case Erase32k:
     case Erase64k: {
-        bool ok = false;
-        addr.toUInt(&ok, 16);
-        if (!ok) {
-            m_log.error(QStringLiteral("Please write the address to erase"));
-            return 1;
-        }
         const QString word = type == Erase4k ? QStringLiteral("era4k")
                              : type == Erase32k ? QStringLiteral("er32k")
                                                 : QStringLiteral("er64k");
         return eraseAt(word, addr);
     }
-    case EraseReset:
-        return resetFlash();
     default:
-        m_log.error(QStringLiteral(" Error:Unknown erase type!"));
-        return 1;
+        return resetFlash();
     }
 }
 
@@ -125,19 +151,14 @@ bool FlashEraser::parseIntervals(const QString &text, QList<QPair<quint32, quint
 
 int FlashEraser::erasePreserving(const QString &intervals, quint64 flashSize)
 {
+    for (const QString &problem : {inputProblem(ErasePreserve, intervals), sizeProblem(ErasePreserve, flashSize)}) {
+        if (!problem.isEmpty()) {
+            m_log.error(problem);
+            return 1;
+        }
+    }
     QList<QPair<quint32, quint32>> keep;
-    if (intervals.trimmed().isEmpty()) {
-        m_log.error(QStringLiteral("Please write the address interval to preserve"));
-        return 1;
-    }
-    if (!parseIntervals(intervals, &keep)) {
-        m_log.error(QStringLiteral(" Error:Preserve interval is not valid: %1").arg(intervals));
-        return 1;
-    }
-    if (flashSize == 0) {
-        m_log.error(QStringLiteral(" Error:Flash size unknown, nothing erased!"));
-        return 1;
-    }
+    parseIntervals(intervals.trimmed(), &keep);
     auto kept = [&](quint64 from, quint64 to) {  // [from, to) touches a preserved interval
         for (const auto &k : keep) {
             if (from <= k.second && to > k.first)

@@ -31,6 +31,11 @@ public:
     int eraseSectors(const QList<QPair<quint32, quint32>> &ranges);
 
     static bool parseIntervals(const QString &text, QList<QPair<quint32, quint32>> *out);
+    // Why an erase of this type cannot run with this address field (empty: it can).
+    // Needs no chip: checked before anything is sent.
+    static QString inputProblem(int type, const QString &addressText);
+    // Why it cannot run on a chip of this flash size (0: unknown); empty when it can.
+    static QString sizeProblem(int type, quint64 flashSize);
     // Sector starts (4 KB aligned, ascending, no repeats) covered by [start, start + size).
     static QList<quint32> sectorsOf(const QList<QPair<quint32, quint32>> &ranges);
 

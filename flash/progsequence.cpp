@@ -113,23 +113,40 @@ int ProgrammingSequence::flashSetup()
     return 0;
 }
 
-int ProgrammingSequence::tail(int writeResult, const SequenceHooks &hooks)
+ProgrammingSequence::Outcome ProgrammingSequence::tail(int writeResult, const SequenceHooks &hooks)
 {
-    int result = writeResult ? 1 : 0;
-    if (writeResult == 0) {
+    Outcome out;
+    out.imageWritten = writeResult == 0;
+    if (out.imageWritten) {
         m_log.success(QStringLiteral("Write images successfully!"));
-        replyTimeout = m_rounds;
-        if (hooks.writeRegConfig && hooks.writeRegConfig() != 0) {
-            m_log.error(QStringLiteral(" Error:Write registers failed!"));
-            result = 1;
-        } else {
-            m_log.success(QStringLiteral("Write registers successfully!"));
-        }
+        out.result = writeRegisters(hooks);
     } else {
         m_log.error(QStringLiteral(" Error:Write images failed!"));
+        out.result = 1;
     }
     resetImageNumbers();
-    return result;
+    return out;
+}
+
+int ProgrammingSequence::writeRegisters(const SequenceHooks &hooks)
+{
+    replyTimeout = m_rounds;
+    if (hooks.writeRegConfig && hooks.writeRegConfig() != 0) {
+        m_log.error(QStringLiteral(" Error:Write registers failed!"));
+        return 1;
+    }
+    m_log.success(QStringLiteral("Write registers successfully!"));
+    return 0;
+}
+
+int ProgrammingSequence::prepareChip(const SequenceInput &in, bool flash)
+{
+    const int model = m_link.chipVersion();
+    if ((model == 5 || model == 7 || (model == 4 && in.otpSelected)) && otpSetup() != 0)
+        return 1;
+    if (flash && (model == 2 || model == 3 || model == 6) && flashSetup() != 0)
+        return 1;
+    return 0;
 }
 
 ImageWriteOptions ProgrammingSequence::writeOptions(const SequenceInput &in, const SequenceHooks &hooks) const
@@ -151,33 +168,26 @@ ImageWriteOptions ProgrammingSequence::writeOptions(const SequenceInput &in, con
     return o;
 }
 
-int ProgrammingSequence::writePackedFile(const QString &path, SequenceInput &in, const SequenceHooks &hooks,
-                                         bool efuseCheck, bool mergeMode)
+HexPackList ProgrammingSequence::readPackedChecked(const QString &path, const SequenceHooks &hooks, bool efuseCheck)
 {
-    const int model = m_link.chipVersion();
-    // The checks that only read files come first: a refused write leaves the chip as it was.
     const HexPackList parts = hooks.readPacked ? hooks.readPacked(path) : HexPackList();
     if (parts.isEmpty()) {
         m_log.error(QStringLiteral(" Error:The HEXF file is not valid."));
-        return 1;
+        return HexPackList();
     }
-    if (efuseCheck && (model == 2 || model == 3)) {
+    if (efuseCheck && flashcommon::checksEfuseKeys(m_link.chipVersion())) {
         if (!hooks.verifyEfuse || hooks.verifyEfuse(path) != 0) {
             m_log.error(QStringLiteral(" Error:Verify efuse failed!"));
-            return 1;
+            return HexPackList();
         }
         m_log.success(QStringLiteral("Verify efuse success!"));
     }
-    if (!mergeMode && path.endsWith(QLatin1String(".hexo"))) {
-        in.otpSelected = true;
-        if (hooks.setOtpSelected)
-            hooks.setOtpSelected(true);
-    }
-    if (!mergeMode && (model == 5 || model == 7)) {
-        in.lowWrite = true;
-        if (hooks.setLowWrite)
-            hooks.setLowWrite(true);
-    }
+    return parts;
+}
+
+ProgrammingSequence::Outcome ProgrammingSequence::writePackedParts(const HexPackList &parts, SequenceInput &in,
+                                                                 const SequenceHooks &hooks, bool mergeMode)
+{
     const ImageWriteOptions opts = writeOptions(in, hooks);
     replyTimeout = m_rounds;
     if (in.eraseType == EraseHexf) {
@@ -185,7 +195,7 @@ int ProgrammingSequence::writePackedFile(const QString &path, SequenceInput &in,
         FlashEraser eraser(m_link, m_log);
         if (eraser.eraseSectors(imagewriter::packedFlashRanges(parts, opts)) != 0) {
             m_log.error(mergeMode ? QStringLiteral("Erase failed!") : QStringLiteral(" Error:Erase failed!"));
-            return 1;
+            return Outcome();
         }
         m_log.success(QStringLiteral("Erase successfully!"));
     }
@@ -197,15 +207,30 @@ int ProgrammingSequence::writePackedFile(const QString &path, SequenceInput &in,
 int ProgrammingSequence::modeHex(SequenceInput &in, const SequenceHooks &hooks)
 {
     const int model = m_link.chipVersion();
-    if ((model == 2 || model == 3 || model == 6) && flashSetup() != 0)
-        return 1;
     const QString path = in.hexPath;
     const QString suffix = path.contains(QLatin1Char('.')) ? path.section(QLatin1Char('.'), -1) : QString();
     if (suffix == QLatin1String("hexf") || suffix == QLatin1String("hexo")) {
-        int result = writePackedFile(path, in, hooks, true, false);
-        if (result != 0)
+        // The image and its key check come first: a refused write leaves the chip as it was.
+        const HexPackList parts = readPackedChecked(path, hooks, true);
+        if (parts.isEmpty())
             return 1;
-        if (!in.mac.isEmpty()) {
+        if (suffix == QLatin1String("hexo")) {
+            in.otpSelected = true;
+            if (hooks.setOtpSelected)
+                hooks.setOtpSelected(true);
+        }
+        if (model == 5 || model == 7) {
+            in.lowWrite = true;
+            if (hooks.setLowWrite)
+                hooks.setLowWrite(true);
+        }
+        if (prepareChip(in, true) != 0)
+            return 1;
+        const Outcome written = writePackedParts(parts, in, hooks, false);
+        int result = written.result;
+        // The MAC belongs to the image: it goes in whenever the image did, also after a
+        // failed register list (the run still fails).
+        if (written.imageWritten && !in.mac.isEmpty()) {
             BootLink::clearReceiveBuf();
             replyTimeout = m_rounds;
             RegWriter regs(m_link, m_log);
@@ -232,19 +257,20 @@ int ProgrammingSequence::modeHex(SequenceInput &in, const SequenceHooks &hooks)
         if (hooks.setPlainAddresses)
             hooks.setPlainAddresses(QStringLiteral("9000"), run);
         const HexPackList parts = hooks.readPlain ? hooks.readPlain(path) : HexPackList();
+        if (parts.isEmpty()) {
+            m_log.error(QStringLiteral(" Error:The HEX file is not valid."));
+            return 1;
+        }
+        if (prepareChip(in, true) != 0)
+            return 1;
         ImageWriter writer(m_link, m_log);
         replyTimeout = m_rounds;
-        return tail(writer.writePlainHex(parts, 0x9000, in.prefix), hooks);
+        return tail(writer.writePlainHex(parts, 0x9000, in.prefix), hooks).result;
     }
     // No image to write: only the register list.
-    int result = 0;
-    replyTimeout = m_rounds;
-    if (hooks.writeRegConfig && hooks.writeRegConfig() != 0) {
-        m_log.error(QStringLiteral(" Error:Write registers failed!"));
-        result = 1;
-    } else {
-        m_log.success(QStringLiteral("Write registers successfully!"));
-    }
+    if (prepareChip(in, true) != 0)
+        return 1;
+    const int result = writeRegisters(hooks);
     resetImageNumbers();
     return result;
 }
@@ -252,8 +278,7 @@ int ProgrammingSequence::modeHex(SequenceInput &in, const SequenceHooks &hooks)
 int ProgrammingSequence::modeMerge(SequenceInput &in, const SequenceHooks &hooks)
 {
     const int model = m_link.chipVersion();
-    if ((model == 2 || model == 3 || model == 6) && flashSetup() != 0)
-        return 1;
+    // The image is built and read before the chip is set up for it.
     if (!hooks.generateMerge || hooks.generateMerge() != 0) {
         m_log.error(QStringLiteral(" Error:Write images failed!"));
         echoPending = true;
@@ -262,6 +287,12 @@ int ProgrammingSequence::modeMerge(SequenceInput &in, const SequenceHooks &hooks
         echoRounds = 0;
         return 1;
     }
+    const QString name = mergedImageName(in.appHexPath, model, in.otpSelected);
+    const HexPackList parts = readPackedChecked(name, hooks, false);
+    if (parts.isEmpty())
+        return 1;
+    if (prepareChip(in, true) != 0)
+        return 1;
     if (in.fctMode == 2 && (model == 1 || model == 2 || model == 3)) {
         if (flashcommon::sendUarta(m_link, QStringLiteral("write11002800 0 ")) != Reply::Ok) {
             m_log.error(QStringLiteral(" Error:Write fct cmd failed!"));
@@ -271,9 +302,8 @@ int ProgrammingSequence::modeMerge(SequenceInput &in, const SequenceHooks &hooks
         m_log.success(QStringLiteral("Write fct cmd successfully!"));
         BootLink::clearReceiveBuf();
     }
-    const QString name = mergedImageName(in.appHexPath, model, in.otpSelected);
     delayMs(10);
-    const int result = writePackedFile(name, in, hooks, false, true);
+    const int result = writePackedParts(parts, in, hooks, true).result;
     echoBytesSeen = 0;
     echoRounds = 0;
     return result;
@@ -285,22 +315,26 @@ int ProgrammingSequence::run(SequenceInput &in, const SequenceHooks &hooks)
         m_log.plain(QStringLiteral(" Error:Device not connect!"));
         return 1;
     }
-    if (!flashcommon::parseTimeoutField(in.timeoutText, &m_rounds)) {
-        m_log.error(QStringLiteral(" Error:Timeout value is not valid!"));
-        return 1;
-    }
     if (m_link.checkChipVersion() != 0) {
         m_log.error(QStringLiteral("chip not in cmd mode!"));
         return 1;
     }
-    const int model = m_link.chipVersion();
-    if ((model == 5 || model == 7 || (model == 4 && in.otpSelected)) && otpSetup() != 0)
+    // The chip check has put the model's time-out into the field: read it now.
+    const QString timeoutText = hooks.timeoutText ? hooks.timeoutText() : in.timeoutText;
+    if (!flashcommon::parseTimeoutField(timeoutText, &m_rounds)) {
+        m_log.error(QStringLiteral(" Error:Timeout value is not valid!"));
+        return 1;
+    }
+    // A device without its own pack line gets nothing, not an image without its values.
+    if (hooks.packLineLeft && !hooks.packLineLeft())
         return 1;
     if (in.mode == QLatin1String("IMG")) {
         if (!hooks.checkTables || !hooks.checkTables())
             return 1;
+        if (prepareChip(in, false) != 0)
+            return 1;
         replyTimeout = m_rounds;
-        return tail(hooks.writeImageTable ? hooks.writeImageTable() : 1, hooks);
+        return tail(hooks.writeImageTable ? hooks.writeImageTable() : 1, hooks).result;
     }
     if (in.mode == QLatin1String("HEX"))
         return modeHex(in, hooks);

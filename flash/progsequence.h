@@ -43,6 +43,8 @@ struct SequenceHooks {
     std::function<void(bool)> setOtpSelected;
     std::function<void(bool)> setLowWrite;
     std::function<int(bool)> setOtp6v;
+    std::function<QString()> timeoutText;   // the time-out field as it reads now
+    std::function<bool()> packLineLeft;     // false (after its message): no pack line for this device
 };
 
 class ProgrammingSequence {
@@ -59,13 +61,24 @@ public:
     static QString macShown(const QString &mac) { return mac.rightJustified(8, QLatin1Char('0')); }
 
 private:
+    struct Outcome {
+        bool imageWritten = false;
+        int result = 1;  // 0 when the image and the register list went in
+    };
+
     int otpSetup();
     int flashSetup();
-    int tail(int writeResult, const SequenceHooks &hooks);
+    // OTP set-up (models 5, 7 and 4 with OTP) and, with `flash`, the flash set-up.
+    int prepareChip(const SequenceInput &in, bool flash);
+    Outcome tail(int writeResult, const SequenceHooks &hooks);
+    int writeRegisters(const SequenceHooks &hooks);
     int modeHex(SequenceInput &in, const SequenceHooks &hooks);
     int modeMerge(SequenceInput &in, const SequenceHooks &hooks);
-    int writePackedFile(const QString &path, SequenceInput &in, const SequenceHooks &hooks,
-                        bool efuseCheck, bool mergeMode);
+    // The records of a packed image and, where the chip has efuse keys, their check;
+    // empty (after its message) when the write must not go on.
+    HexPackList readPackedChecked(const QString &path, const SequenceHooks &hooks, bool efuseCheck);
+    Outcome writePackedParts(const HexPackList &parts, SequenceInput &in, const SequenceHooks &hooks,
+                             bool mergeMode);
     ImageWriteOptions writeOptions(const SequenceInput &in, const SequenceHooks &hooks) const;
     void resetImageNumbers();
 

@@ -95,13 +95,72 @@ int RegWriter::writeFile(const QString &path, const QString &address, bool otpSe
     return writeWords(address, words, otpSelected);
 }
 
+bool RegWriter::isKeyTag(const QString &address)
+{
+    const QString a = address.trimmed().toUpper();
+    return a == QLatin1String("FFF0") || a == QLatin1String("FFF1");
+}
+
+RegWriter::PackRowKind RegWriter::packRowKind(const CfgPackRow &row)
+{
+    if (row.address.isEmpty() || row.value.isEmpty() || isKeyTag(row.address))
+        return PackRowKind::Skipped;
+    const QString addr = row.address.toUpper();
+    if (addr.size() == 8 && addr.startsWith(QLatin1String("FFFFFF0")) && addr.at(7) >= QLatin1Char('0')
+        && addr.at(7) <= QLatin1Char('3'))
+        return PackRowKind::EfuseKey;
+    if (row.address == QLatin1String("4000"))
+        return PackRowKind::Mac;
+    return PackRowKind::Words;
+}
+
+QString RegWriter::wordAddressProblem(const QString &address)
+{
+    bool ok = false;
+    const quint32 a = address.trimmed().toUInt(&ok, 16);
+    if (ok && a % 4 == 0)
+        return QString();
+    return QStringLiteral(" Error:Register address 0x%1 is not a word address (a multiple of 4)!")
+        .arg(address.trimmed());
+}
+
+QString RegWriter::packLineProblem(const QList<CfgPackRow> &line)
+{
+    for (const CfgPackRow &r : line) {
+        if (packRowKind(r) == PackRowKind::Words) {
+            const QString problem = wordAddressProblem(r.address);
+            if (!problem.isEmpty())
+                return problem;
+        }
+    }
+    return QString();
+}
+
+bool RegWriter::wordAddressValid(const QString &address)
+{
+    const QString problem = wordAddressProblem(address);
+    if (!problem.isEmpty())
+        m_log.error(problem);
+    return problem.isEmpty();
+}
+
 int RegWriter::writeConfig(const QList<RegTableRow> &rows, const QList<CfgPackRow> *packLine, int model,
                            bool otpSelected)
 {
+    // Every address is checked before the first word goes out.
     bool packHasRows = false;
     if (packLine) {
+        const QString problem = packLineProblem(*packLine);
+        if (!problem.isEmpty()) {
+            m_log.error(problem);
+            return 1;
+        }
         for (const CfgPackRow &r : *packLine)
-            packHasRows = packHasRows || (!r.address.isEmpty() && !r.value.isEmpty());
+            packHasRows = packHasRows || packRowKind(r) != PackRowKind::Skipped;
+    }
+    for (const RegTableRow &row : rows) {
+        if ((row.type == QLatin1String("MT") || row.type == QLatin1String("AT")) && !wordAddressValid(row.address))
+            return 1;
     }
     if (rows.isEmpty() && !packHasRows)
         return 0;  // nothing to write, nothing sent
@@ -127,11 +186,11 @@ int RegWriter::writeConfig(const QList<RegTableRow> &rows, const QList<CfgPackRo
     if (!packLine)
         return 0;
     for (const CfgPackRow &r : *packLine) {
-        if (r.address.isEmpty() || r.value.isEmpty())
+        const PackRowKind kind = packRowKind(r);
+        if (kind == PackRowKind::Skipped)
             continue;
         const QString addr = r.address.toUpper();
-        if (addr.startsWith(QLatin1String("FFFFFF0")) && addr.size() == 8 && addr.at(7) >= QLatin1Char('0') &&
-            addr.at(7) <= QLatin1Char('3')) {
+        if (kind == PackRowKind::EfuseKey) {
             bool ok1 = false, ok2 = false;
             const quint32 w1 = r.value.left(8).toUInt(&ok1, 16);
             const quint32 w2 = r.value.mid(8).toUInt(&ok2, 16);
@@ -141,7 +200,7 @@ int RegWriter::writeConfig(const QList<RegTableRow> &rows, const QList<CfgPackRo
             }
             if (writeEfuseKey(addr.at(7).digitValue(), w1, w2) != 0)
                 return 1;
-        } else if (r.address == QLatin1String("4000")) {
+        } else if (kind == PackRowKind::Mac) {
             const auto pair = macRegPair(model, otpSelected);
             if (writeMac(r.value, pair.first, pair.second, otpSelected) != 0)
                 return 1;

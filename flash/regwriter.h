@@ -42,8 +42,21 @@ public:
     static QPair<QString, QString> macRegPair(int model, bool otpSelected);
     // Twelve hex digits: low = the last eight, high = the first four.
     static bool parseMac(const QString &text, QString *low, QString *high);
+    // "FFF0"/"FFF1" of a security pack: the derived keys the packed-image builder reads,
+    // tags and not flash addresses; never written into the chip.
+    static bool isKeyTag(const QString &address);
+
+    // What a pack row is written as.
+    enum class PackRowKind { Skipped, EfuseKey, Mac, Words };
+    static PackRowKind packRowKind(const CfgPackRow &row);
+    // Why a word address cannot take a word (not hex, not a multiple of 4); empty when it can.
+    static QString wordAddressProblem(const QString &address);
+    // The first such problem among a pack line's word rows; empty when there is none.
+    static QString packLineProblem(const QList<CfgPackRow> &line);
 
 private:
+    // Words go to word addresses; any other is refused (and logged).
+    bool wordAddressValid(const QString &address);
     int command(const QString &command, const QString &what);
     int writeWords(const QString &address, const QString &hexWords, bool otpSelected);
     int writeFile(const QString &path, const QString &address, bool otpSelected);

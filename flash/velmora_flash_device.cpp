@@ -19,19 +19,20 @@ QString Velmora::DumpLogPath() const
     return appDirPath + tr("/zVelmoraDump.log");
 }
 
-void Velmora::WriteCmdAction()
+RW_STATUS Velmora::WriteCmdAction()
 {
     const QString text = ui.cmdComboBox->currentText();
     if (text.isEmpty()) {
         util.ShowMessage(QMessageBox::Critical, QStringLiteral("Please input the data"));
-        return;
+        return RW_FAILURE;
     }
+    RW_STATUS status = RW_SUCCESS;
     if (text.contains(QLatin1String("vekcmd"))) {
         waitingReply = true;
         const QStringList f = text.split(QLatin1Char(' '));
         const QString sub = f.value(1);
         if (sub == QLatin1String("RC32Mcalib")) {
-            RC32Mcalibrate();
+            status = RC32Mcalibrate();
         } else if (sub == QLatin1String("extraFlash")) {
             flashUnlocked = true;
             logSink().success(QStringLiteral("write extra flash"));
@@ -39,23 +40,28 @@ void Velmora::WriteCmdAction()
             flashUnlocked = false;
             logSink().success(QStringLiteral("reset ok"));
         } else if (sub == QLatin1String("dump")) {
-            if (VekDump(f.value(2), f.value(3)) == RW_SUCCESS)
+            status = VekDump(f.value(2), f.value(3));
+            if (status == RW_SUCCESS)
                 logSink().success(QStringLiteral("vek dump successfully"));
             else
                 logSink().error(QStringLiteral("vek dump failed"));
         } else if (sub == QLatin1String("copy")) {
-            if (VekCopy() == RW_SUCCESS)
+            status = VekCopy();
+            if (status == RW_SUCCESS)
                 logSink().success(QStringLiteral("vek copy successfully"));
             else
                 logSink().error(QStringLiteral("vek copy failed"));
         } else if (sub == QLatin1String("getEfuse3")) {
-            VekGetEfuse3();
+            status = VekGetEfuse3();
         } else if (sub == QLatin1String("setRTS") || sub == QLatin1String("resetRTS")) {
             const bool level = sub == QLatin1String("setRTS");
             if (serialPort.isOpen() && SerialPorts::setRequestToSend(serialPort, level, &logSink()))
                 logSink().success(level ? QStringLiteral("set RTS to true") : QStringLiteral("set RTS to false"));
+            else
+                status = RW_FAILURE;
         } else {
             logSink().error(QStringLiteral(" Error:Unknown vekcmd sub-command \"%1\"").arg(sub));
+            status = RW_FAILURE;
         }
         // Every sub-command ends its wait, an unknown one included.
         waitingReply = false;
@@ -66,13 +72,17 @@ void Velmora::WriteCmdAction()
             const uint v = tok.toUInt(&ok, 16);
             if (!ok || v > 0xFF) {
                 logSink().error(QStringLiteral(" Error:\"%1\" is not a hex byte").arg(tok));
-                return;
+                return RW_FAILURE;
             }
             bytes.append(char(v));
         }
-        FlashLink().serialWrite(bytes, true, false);
+        if (FlashLink().serialWrite(bytes, true, false) != 0)
+            status = RW_FAILURE;
         logSink().log(QStringLiteral("UART TX HEX: ") + text, LogKind::Tx);
     } else {
+        // A line the chip never got was not sent.
+        if (!serialPort.isOpen())
+            status = RW_FAILURE;
         FlashLink().sendUartaLine(QStringLiteral("UARTA, \"") + text, true);
     }
     // Newest first, no repeats.
@@ -83,6 +93,7 @@ void Velmora::WriteCmdAction()
             box->removeItem(i);
     box->insertItem(0, text);
     box->setCurrentIndex(0);
+    return status;
 }
 
 RW_STATUS Velmora::RC32Mcalibrate()
@@ -111,11 +122,11 @@ RW_STATUS Velmora::VekCopy()
     return ops.copy(DumpLogPath()) == 0 ? RW_SUCCESS : RW_FAILURE;
 }
 
-void Velmora::VekGetEfuse3()
+RW_STATUS Velmora::VekGetEfuse3()
 {
     waitingReply = true;
     DeviceOps ops(FlashLink(), logSink());
-    ops.efuse3Report();
+    return ops.efuse3Report() == 0 ? RW_SUCCESS : RW_FAILURE;
 }
 
 void Velmora::ChangeFctMode()
@@ -124,19 +135,20 @@ void Velmora::ChangeFctMode()
     ops.changeFctMode();
 }
 
-void Velmora::flashReadActionCMD(QString rdInfo)
+RW_STATUS Velmora::flashReadActionCMD(QString rdInfo)
 {
     ReplyWaitScope scope(&quickRfAutoMode);
     waitingReply = true;
     DeviceOps ops(FlashLink(), logSink());
-    ops.flashWordRead(rdInfo);
+    const int r = ops.flashWordRead(rdInfo);
     waitingReply = false;
+    return r == 0 ? RW_SUCCESS : RW_FAILURE;
 }
 
-void Velmora::CheckEfuseState()
+RW_STATUS Velmora::CheckEfuseState()
 {
     DeviceOps ops(FlashLink(), logSink());
-    ops.efuseStateReport();
+    return ops.efuseStateReport() == 0 ? RW_SUCCESS : RW_FAILURE;
 }
 
 void Velmora::checkChipIdOnly()

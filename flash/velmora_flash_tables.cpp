@@ -12,7 +12,7 @@
 #include "flash/cfgpack.h"
 #include "flash/mycombobox.h"
 
-void Velmora::GetFlashCfgPack()
+RW_STATUS Velmora::GetFlashCfgPack()
 {
     if (ui.batchCfgLine->text().isEmpty() && IsGuiMode()) {
         const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open csv file"), QString(),
@@ -21,26 +21,32 @@ void Velmora::GetFlashCfgPack()
     }
     const QString path = ui.batchCfgLine->text();
     if (path.isEmpty())
-        return;
+        return RW_FAILURE;
     cfgPackRows.clear();
     cfgPackPath.clear();
     cfgLineNumbers.clear();
     cfgLinePos = 0;
+    cfgPackLoaded = false;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
         util.ShowMessage(QMessageBox::Critical, QStringLiteral("Cannot open csv file!"));
-        return;
+        return RW_FAILURE;
     }
     const cfgpack::ParseResult r = cfgpack::parseBytes(f.readAll(), QFileInfo(path).fileName(), logSink());
     f.close();
     if (!r.ok)
-        return;
+        return RW_FAILURE;
     cfgPackRows = r.lines;
     cfgPackPath = QFileInfo(path).absoluteFilePath();
-    ParseLineList();
+    bool choiceOk = true;
+    cfgLinePos = 0;
+    cfgLineNumbers = cfgpack::parseLineList(ui.cfgNumLine->text(), cfgPackRows.size(), logSink(), &choiceOk);
+    // From here on every device written needs a line of its own.
+    cfgPackLoaded = true;
     QString out = QStringLiteral("Lines: %1\n").arg(cfgPackRows.size());
     ShowCfgPackLine(out, cfgLinePos);
     ui.csvParser->setText(out);
+    return choiceOk ? RW_SUCCESS : RW_FAILURE;
 }
 
 void Velmora::ParseLineList()

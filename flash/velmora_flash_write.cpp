@@ -109,13 +109,14 @@ void Velmora::ResetFlashWriteBoxes()
     ui.lowWriteCheckBox->setChecked(false);
 }
 
-void Velmora::FlashWriteAction()
+RW_STATUS Velmora::FlashWriteAction()
 {
     receiveBuf.clear();
     if (!flashUnlocked && !UnlockFlash())
-        return;
+        return RW_FAILURE;
 
     if (ui.stackedWidget->currentIndex() == 1) {
+        RW_STATUS result = RW_SUCCESS;
         for (int r = 0; r < ui.seqSetTable->rowCount(); ++r) {
             auto *box = qobject_cast<QComboBox *>(ui.seqSetTable->cellWidget(r, 0));
             const QString name = box ? box->currentText() : QString();
@@ -124,26 +125,30 @@ void Velmora::FlashWriteAction()
             int loop = cellText(ui.seqSetTable, r, 1).toInt();
             const int delay = cellText(ui.seqSetTable, r, 2).toInt();
             while (loop > 0) {
-                // A project whose files are not all there is neither erased nor written.
-                if (!LoadImageListConfig(name))
-                    return;
+                // A project whose files are not all there is neither erased nor written,
+                // and neither is one whose image does not read whole.
+                if (!LoadImageListConfig(name)
+                    || !CheckWriteInput(ui.flashTabWidget->tabText(ui.flashTabWidget->currentIndex())))
+                    return RW_FAILURE;
                 if (WriteErase() != RW_SUCCESS)
-                    return;
-                WriteImageConfig();
+                    return RW_FAILURE;
+                if (WriteImageConfig() != 0)
+                    result = RW_FAILURE;
                 delayMs(delay);
                 --loop;
             }
         }
         ResetFlashWriteBoxes();
-        return;
+        return result;
     }
 
     const int model = chipVersion;
     const QString tab = ui.flashTabWidget->tabText(ui.flashTabWidget->currentIndex());
+    RW_STATUS result = RW_SUCCESS;
     if (model == 5 || model == 7) {
         ui.lowWriteCheckBox->setChecked(true);
         ui.otpSelCheckBox->setChecked(true);
-        AOP_lumo();
+        result = AOP_lumo();
         receiveBuf.clear();
     } else if ((model == 4 || (model >= 8 && model <= 11)) && tab != QLatin1String("IMG")) {
         const QString image = tab == QLatin1String("HEX Merge") ? ui.appHexFileLineEdit->text() : ui.hexFileLineEdit->text();
@@ -151,7 +156,7 @@ void Velmora::FlashWriteAction()
         QFile f(image);
         if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
             util.ShowMessage(QMessageBox::Critical, QStringLiteral("Cannot open HEX file"));
-            return;
+            return RW_FAILURE;
         }
         f.close();
         bool known = false;
@@ -173,8 +178,11 @@ void Velmora::FlashWriteAction()
             known = a || b;
         }
         if (known) {
-            WriteImageConfig();
+            result = WriteImageConfig() == 0 ? RW_SUCCESS : RW_FAILURE;
         } else {
+            // Nothing is written until the user has said where the image runs.
+            if (!IsGuiMode())
+                result = RW_FAILURE;
 #ifdef FLASH_HAVE_RUNADDRSEL
             runAddrSel = nullptr;
             runAddrSel = new runaddrsel();
@@ -183,12 +191,88 @@ void Velmora::FlashWriteAction()
             connect(runAddrSel, SIGNAL(closeDialog(bool)), this, SLOT(RunAddressChosen(bool)));
 #else
             logSink().error(QStringLiteral(" Error:The image does not tell where it runs; choose flash or OTP first"));
+            result = RW_FAILURE;
 #endif
         }
     } else {
-        WriteImageConfig();
+        result = WriteImageConfig() == 0 ? RW_SUCCESS : RW_FAILURE;
     }
     ResetFlashWriteBoxes();
+    return result;
+}
+
+bool Velmora::CheckWriteInput(const QString &mode)
+{
+    auto readable = [this](const QString &path, bool packed) {
+        const HexReadResult r = readHexFile(path);
+        if (!r.ok() || r.parts.isEmpty()) {
+            logSink().error(!r.ok() && r.status != HexReadResult::OpenFailed
+                                ? QStringLiteral(" Error:") + r.error
+                                : (packed ? QStringLiteral(" Error:The HEXF file is not valid: ")
+                                          : QStringLiteral(" Error:The HEX file is not valid: "))
+                                      + path);
+            return false;
+        }
+        return true;
+    };
+    if (!PackLineLeft())
+        return false;
+    if (mode == QLatin1String("IMG")) {
+        if (!CheckImageTableInput())
+            return false;
+        for (int r : imageRows(ui.imgWriteTable)) {
+            QFile f(cellText(ui.imgWriteTable, r, 1));
+            if (!f.open(QIODevice::ReadOnly)) {
+                logSink().error(QStringLiteral(" Error:Can not open image file ") + f.fileName());
+                return false;
+            }
+        }
+        return true;
+    }
+    if (mode == QLatin1String("HEX")) {
+        const QString path = ui.hexFileLineEdit->text();
+        const QString suffix = path.contains(QLatin1Char('.')) ? path.section(QLatin1Char('.'), -1) : QString();
+        if (suffix == QLatin1String("hexf") || suffix == QLatin1String("hexo"))
+            return readable(path, true);
+        if (suffix == QLatin1String("hex"))
+            return readable(path, false);
+        return true;  // no image: only the register list is written
+    }
+    if (mode == QLatin1String("HEX Merge")) {
+        QFile f(ui.appHexFileLineEdit->text());
+        if (!f.open(QIODevice::ReadOnly)) {
+            logSink().error(QStringLiteral(" Error:Can not open image file ") + f.fileName());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Velmora::PackInUse() const
+{
+    // Emptying the Batch page's path field ends the batch.
+    return cfgPackLoaded && !ui.batchCfgLine->text().isEmpty();
+}
+
+bool Velmora::PackLineLeft()
+{
+    if (!PackInUse())
+        return true;
+    const int line = cfgpack::lineAt(cfgLineNumbers, cfgLinePos, cfgPackRows.size());
+    if (line < 0) {
+        // Every chosen line has gone to a device: writing on without one would give this
+        // chip none of its own values (MAC, keys) and still report success.
+        logSink().error(QStringLiteral(" Error:No CSV line left for this device!"));
+        return false;
+    }
+    // A line the register list would refuse halfway is refused before the device gets
+    // anything of it.
+    const QString problem = RegWriter::packLineProblem(cfgPackRows.at(line));
+    if (!problem.isEmpty()) {
+        logSink().error(problem);
+        return false;
+    }
+    return true;
 }
 
 void Velmora::RunAddressChosen(bool)
@@ -199,13 +283,13 @@ void Velmora::RunAddressChosen(bool)
     ResetFlashWriteBoxes();
 }
 
-void Velmora::LumoFlashWriteAction()
+RW_STATUS Velmora::LumoFlashWriteAction()
 {
     receiveBuf.clear();
-    WriteImageConfig();
+    return WriteImageConfig() == 0 ? RW_SUCCESS : RW_FAILURE;
 }
 
-void Velmora::WriteImageConfig()
+int Velmora::WriteImageConfig()
 {
     SequenceInput in;
     in.mode = ui.flashTabWidget->tabText(ui.flashTabWidget->currentIndex());
@@ -264,9 +348,11 @@ void Velmora::WriteImageConfig()
     h.setOtpSelected = [this](bool on) { ui.otpSelCheckBox->setChecked(on); };
     h.setLowWrite = [this](bool on) { ui.lowWriteCheckBox->setChecked(on); };
     h.setOtp6v = [this](bool on) { return SetOtp6v(on); };
+    h.timeoutText = [this] { return ui.timeoutLineEdit->text(); };
+    h.packLineLeft = [this] { return PackLineLeft(); };
 
     ProgrammingSequence seq(FlashLink(), logSink());
-    seq.run(in, h);
+    return seq.run(in, h);
 }
 
 bool Velmora::CheckImageTableInput()
@@ -355,9 +441,8 @@ int Velmora::VerifyEfuseKeyConfig(QString imagePath, QString csvPath)
 int Velmora::ReadRegister(quint32 address, QString &value)
 {
     receiveBuf.clear();
-    const bool saved = quickRfAutoMode;
-    waitingReply = true;
-    quickRfAutoMode = false;
+    // The caller's reply wait (and its quick-RF flag) go on after this read.
+    ReplyWaitScope scope(&quickRfAutoMode);
     FlashLink().sendUarta(QStringLiteral("rdreg%1 ").arg(address, 0, 16));
     const int r = FlashLink().waitForReply(replyTimeout, reOkPrompt, QStringLiteral("Receive #OK timeout"));
     if (r == 0) {
@@ -365,8 +450,6 @@ int Velmora::ReadRegister(quint32 address, QString &value)
         value = rr.text.trimmed();
         receiveBuf.clear();
     }
-    waitingReply = false;
-    quickRfAutoMode = saved;
     return r;
 }
 
@@ -382,12 +465,23 @@ bool Velmora::UnlockFlash()
     return ops.unlockFlash();
 }
 
-// Before any erase: the chip answers in command mode, the time-out of the field applies,
-// and a locked flash is unlocked first.
-bool Velmora::EraseReady()
+// Before any erase: the erase can run as asked (address field, and a flash size known
+// for this chip), the chip answers in command mode, the time-out of the field applies,
+// and a locked flash is unlocked first. Nothing is sent to a chip that cannot be erased.
+bool Velmora::EraseReady(int type)
 {
-    if (FlashLink().checkChipVersion() != 0) {
-        logSink().error(QStringLiteral("chip not in cmd mode!"));
+    const QString addr = ui.eraAddrLineEdit->text();
+    QString problem = FlashEraser::inputProblem(type, addr);
+    if (problem.isEmpty()) {
+        if (FlashLink().checkChipVersion() != 0) {
+            logSink().error(QStringLiteral("chip not in cmd mode!"));
+            return false;
+        }
+        problem = FlashEraser::sizeProblem(type, flashSize);
+    }
+    if (!problem.isEmpty()) {
+        logSink().error(problem);
+        logSink().error(QStringLiteral(" Error:Erase failed!"));
         return false;
     }
     replyTimeout = flashTimeoutRounds;
@@ -396,10 +490,10 @@ bool Velmora::EraseReady()
 
 RW_STATUS Velmora::WriteErase()
 {
-    if (!FlashTimeout() || !EraseReady())
+    const int type = ui.eraTypeComboBox->currentIndex();
+    if (!FlashTimeout() || !EraseReady(type))
         return RW_FAILURE;
     FlashEraser eraser(FlashLink(), logSink());
-    const int type = ui.eraTypeComboBox->currentIndex();
     const int r = eraser.eraseByType(type, ui.eraAddrLineEdit->text(), flashSize);
     if (type == EraseHexf)
         return r == 0 ? RW_SUCCESS : RW_FAILURE;  // nothing erased yet: no success line
@@ -418,7 +512,7 @@ RW_STATUS Velmora::WritePreErase()
         util.ShowMessage(QMessageBox::Critical, QStringLiteral("Please write the address interval to preserve"));
         return RW_FAILURE;
     }
-    if (!EraseReady())
+    if (!EraseReady(ErasePreserve))
         return RW_FAILURE;
     FlashEraser eraser(FlashLink(), logSink());
     const int r = eraser.erasePreserving(ui.eraAddrLineEdit->text(), flashSize);
@@ -558,15 +652,10 @@ RW_STATUS Velmora::WriteRegConfig()
     }
     QList<CfgPackRow> line;
     const QList<CfgPackRow> *packLine = nullptr;
-    if (!cfgPackRows.isEmpty()) {
-        const int idx = cfgpack::lineAt(cfgLineNumbers, cfgLinePos, cfgPackRows.size());
-        if (idx < 0) {
-            // Every chosen line has gone to a device: writing on without one would give
-            // this chip none of its own values (MAC, keys) and still report success.
-            logSink().error(QStringLiteral(" Error:No CSV line left for this device!"));
+    if (PackInUse()) {
+        if (!PackLineLeft())
             return RW_FAILURE;
-        }
-        line = cfgPackRows.at(idx);
+        line = cfgPackRows.at(cfgpack::lineAt(cfgLineNumbers, cfgLinePos, cfgPackRows.size()));
         packLine = &line;
     }
     RegWriter writer(FlashLink(), logSink());

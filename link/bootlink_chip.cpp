@@ -107,6 +107,9 @@ void BootLink::loadModelTimeout()
 int BootLink::checkChipVersion()
 {
     flashId.clear();
+    // A size belongs to the chip that reported it: a model whose answer gives none must
+    // not inherit another chip's (a whole-flash erase would go by it).
+    flashSize = 0;
     otp6vChip = false;
     rdrevCode06 = false;
     if (!m_port || !m_port->isOpen()) {
@@ -152,8 +155,10 @@ int BootLink::checkChipVersion()
     if (a.sizeSet)
         flashSize = a.flashSize;
     flashId = a.flashId;
+    // A code beyond any byte count is what a chip without flash reports (a flashless
+    // QMX3836 answers "ff"): no size, and no failure of the detection.
     if (a.sizeError)
-        m_log->error(QStringLiteral(" Error:Flash capacity code 0x%1 is out of range, flash size unknown")
+        m_log->plain(QStringLiteral("Flash capacity code 0x%1: no flash size")
                          .arg(a.capacityCode, 2, 16, QLatin1Char('0')));
 
     if (a.wakeFlash) {

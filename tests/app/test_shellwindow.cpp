@@ -52,6 +52,18 @@ public slots:
     }
     void LumoFlashWriteAction() { ran << QStringLiteral("LumoFlashWriteAction"); }
     void WriteErase() { ran << QStringLiteral("WriteErase"); }
+    bool UnlockFlash()
+    {
+        ran << QStringLiteral("UnlockFlash");
+        return unlockDone;
+    }
+    RW_STATUS WritePreErase() { return preEraseResult; }
+    int ChangeFctMode() { return fctResult; }
+
+public:
+    bool unlockDone = false;
+    RW_STATUS preEraseResult = RW_FAILURE;
+    int fctResult = 1;
 };
 
 // Runs `act` on the next modal window that shows up while `start` runs.
@@ -94,6 +106,7 @@ private Q_SLOTS:
     void cleanup();
     void construction();
     void unknownOperationFails();
+    void operationStatusPassesThrough();
     void connectChoice_data();
     void connectChoice();
     void nestedDispatches();
@@ -160,6 +173,21 @@ void TestShellWindow::unknownOperationFails()
     // Found by name through the meta-object, in this class or a derived one.
     QCOMPARE(window->AOP_Control(QStringLiteral("WriteErase")), RW_SUCCESS);
     QCOMPARE(window->ran, QStringList{"WriteErase"});
+}
+
+void TestShellWindow::operationStatusPassesThrough()
+{
+    // Whatever the operation returns decides: RW_STATUS, int (0 done) or bool.
+    QCOMPARE(window->AOP_Control(QStringLiteral("UnlockFlash")), RW_FAILURE);
+    window->unlockDone = true;
+    QCOMPARE(window->AOP_Control(QStringLiteral("UnlockFlash")), RW_SUCCESS);
+    QCOMPARE(window->AOP_Control(QStringLiteral("WritePreErase")), RW_FAILURE);
+    window->preEraseResult = RW_SUCCESS;
+    QCOMPARE(window->AOP_Control(QStringLiteral("WritePreErase")), RW_SUCCESS);
+    QCOMPARE(window->AOP_Control(QStringLiteral("ChangeFctMode")), RW_FAILURE);
+    window->fctResult = 0;
+    QCOMPARE(window->AOP_Control(QStringLiteral("ChangeFctMode")), RW_SUCCESS);
+    QVERIFY(!waitingReply);
 }
 
 void TestShellWindow::connectChoice_data()

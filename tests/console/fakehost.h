@@ -20,7 +20,17 @@ public:
     int writeResult = 0;
     int mergeResult = 0;
     int generateResult = 0;
+    int eraseResult = 0;
+    int targetResult = 0;  // the write target's read and check
+    int keysResult = 0;    // its efuse key check
     int laterResult = 0;  // CSV load, efuse check, command, flash read, key files
+
+    // Records the call and answers with its scripted outcome.
+    int call(const QString &what, int result)
+    {
+        calls << what;
+        return result;
+    }
 
     void print(const QString &line) override { out << line; }
     QStringList knownBaudRates() const override
@@ -31,8 +41,7 @@ public:
     void setChipVersion(const QString &d) override { calls << "setChipVersion(" + d + ")"; }
     int generateHexf(const QString &r, const QString &p) override
     {
-        calls << "generateHexf(" + r + "," + p + ")";
-        return generateResult;
+        return call("generateHexf(" + r + "," + p + ")", generateResult);
     }
     void forceUnlock() override { calls << "forceUnlock"; }
     bool portOpen() const override { return open; }
@@ -60,56 +69,40 @@ public:
         lastMerge = in;
         return mergeResult;
     }
-    int efuseCheck() override
-    {
-        calls << "efuseCheck";
-        return laterResult;
-    }
+    int efuseCheck() override { return call("efuseCheck", laterResult); }
     void sendReadReg(const QString &a) override { calls << "sendReadReg(" + a + ")"; }
     int checkReply() override { return replyResult; }
     void selectEraseType1() override { calls << "selectEraseType1"; }
-    void eraseAt(const QString &i) override { calls << "eraseAt(" + i + ")"; }
-    void erase() override { calls << "erase"; }
-    int changeBaud(const QString &r) override
+    int eraseAt(const QString &i) override { return call("eraseAt(" + i + ")", eraseResult); }
+    int erase() override { return call("erase", eraseResult); }
+    int checkWriteTarget(const QString &p) override
     {
-        calls << "changeBaud(" + r + ")";
-        return baudResult;
+        return call("checkWriteTarget(" + p + ")", targetResult);
     }
+    int checkWriteKeys(const QString &p) override { return call("checkWriteKeys(" + p + ")", keysResult); }
+    int changeBaud(const QString &r) override { return call("changeBaud(" + r + ")", baudResult); }
     int loadCfgLine(const QString &l, const QString &p) override
     {
-        calls << "loadCfgLine(" + l + "," + p + ")";
-        return laterResult;
+        return call("loadCfgLine(" + l + "," + p + ")", laterResult);
     }
     void setLowWrite() override { calls << "setLowWrite"; }
     int writeWithMac(const QString &r, const QString &p, const QString &m) override
     {
-        calls << "writeWithMac(" + r + "," + p + "," + m + ")";
-        return writeResult;
+        return call("writeWithMac(" + r + "," + p + "," + m + ")", writeResult);
     }
     int writeHexf(const QString &r, const QString &p) override
     {
-        calls << "writeHexf(" + r + "," + p + ")";
-        return writeResult;
+        return call("writeHexf(" + r + "," + p + ")", writeResult);
     }
     int writeHex(const QString &r, const QString &p) override
     {
-        calls << "writeHex(" + r + "," + p + ")";
-        return writeResult;
+        return call("writeHex(" + r + "," + p + ")", writeResult);
     }
     void saveLog() override { calls << "saveLog"; }
-    int writeCmd(const QString &t) override
-    {
-        calls << "writeCmd(" + t + ")";
-        return laterResult;
-    }
-    int readFlash(const QString &r) override
-    {
-        calls << "readFlash(" + r + ")";
-        return laterResult;
-    }
+    int writeCmd(const QString &t) override { return call("writeCmd(" + t + ")", laterResult); }
+    int readFlash(const QString &r) override { return call("readFlash(" + r + ")", laterResult); }
     int generateCsv(const QString &l, const QString &p, int m) override
     {
-        calls << QStringLiteral("generateCsv(%1,%2,%3)").arg(l, p).arg(m);
-        return laterResult;
+        return call(QStringLiteral("generateCsv(%1,%2,%3)").arg(l, p).arg(m), laterResult);
     }
 };

@@ -162,7 +162,9 @@ private slots:
         QTest::newRow("LW needs a value") << QStringList{"-w", "app.hexf", "--LW"} << QStringList{} << "Missing value"
                                           << 1;
         QTest::newRow("help") << QStringList{"-h"} << QStringList{"Options:"} << "" << 0;
-        QTest::newRow("bare word") << QStringList{"hello"} << head << "" << 0;
+        QTest::newRow("bare word") << QStringList{"hello"}
+                                   << head + QStringList{"Error: Unknown argument \"hello\", exiting the program"} << ""
+                                   << 1;
         QTest::newRow("version") << QStringList{"--versionT"} << head + QStringList{"version", "V3.1.0"} << "" << 0;
         QTest::newRow("write target missing")
             << QStringList{"-w", "none.hexf"}
@@ -180,12 +182,18 @@ private slots:
                                     << head + QStringList{"Error: Invalid Config file, exiting the program"} << "" << 1;
         QTest::newRow("csv pack unreadable")
             << QStringList{"-f", "short.csv", "-w", "none.hexf"}
-            << head + QStringList{" Error:csv file line number must larger than 2! "} << "" << 2;
+            << head
+                   + QStringList{" Error:csv file line number must larger than 2! ",
+                                 "Error: Invalid Config file, exiting the program"}
+            << "" << 1;
         QTest::newRow("baud rate unknown")
             << QStringList{"-u", "12345"} << head + QStringList{"Error: Invalid baud rate 12345, exiting the program"}
             << "" << 1;
         QTest::newRow("erase value not hex")
-            << QStringList{"-e", "all"} << head + QStringList{"Error: Invalid erase mode all, exiting the program"}
+            << QStringList{"-e", "all"}
+            << head
+                   + QStringList{"Error: Invalid erase mode all (0: the set erase type, 1: the image's sectors, 2: all "
+                                 "but the -A intervals), exiting the program"}
             << "" << 1;
         QTest::newRow("mac malformed")
             << QStringList{"--mac", "AABBCCDDEEFF", "-w", "app.hex"}
@@ -294,13 +302,15 @@ private slots:
         QVERIFY(chip.commands().filter(QRegularExpression("^er")).isEmpty());
     }
 
-    // --to is the reply wait in 1 ms rounds, kept to 16 bits (70000 waits 4464 rounds).
+    // --to is the reply wait in 1 ms rounds; above 65535 it counts as 65535, as the
+    // window's time-out field does (70000 must not become 4464 rounds).
     void replyTimeout_data()
     {
         QTest::addColumn<QString>("rounds");
         QTest::addColumn<int>("exitCode");
         QTest::newRow("shorter than the chip") << "100" << 2;
-        QTest::newRow("low 16 bits of 70000") << "70000" << 0;
+        QTest::newRow("70000 clamped") << "70000" << 0;
+        QTest::newRow("65536 is no zero wait") << "65536" << 0;
     }
 
     void replyTimeout()
@@ -356,7 +366,6 @@ private slots:
         QTest::addColumn<QString>("word");
         QTest::addColumn<bool>("waitsForWords");  // the chip waits for clock words
         QTest::newRow("UXTDWU") << "UXTDWU" << true;
-        QTest::newRow("URCDWU, plain opening") << "URCDWU" << false;
     }
 
     void clockWordConnection()
@@ -373,11 +382,7 @@ private slots:
                          &missing),
                  qPrintable(missing + "\n" + dump(r)));
         QVERIFY2(r.exitCode == 0, qPrintable(dump(r)));
-        // A word the console does not map leaves the rate list alone: a plain opening.
-        if (word == QLatin1String("URCDWU"))
-            QVERIFY(!chip.received().contains(word.toLatin1()));
-        else
-            QVERIFY(chip.received().count(word.toLatin1()) >= 3);
+        QVERIFY(chip.received().count(word.toLatin1()) >= 3);
     }
 
     void singleWireClockWord()
@@ -523,6 +528,200 @@ private slots:
         QVERIFY2(r.out.contains(QStringLiteral(" Error: Erase failed")), qPrintable(dump(r)));
         QVERIFY2(r.exitCode == 2, qPrintable(dump(r)));
         QVERIFY(chip.commands().filter(QStringLiteral("uarts")).isEmpty());
+    }
+
+    // Values that are not what their option claims end the run before the port opens.
+    void refusedValuesTouchNothing_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("flash address") << QStringList{"--readFlash", "zz"};
+        QTest::newRow("erase type") << QStringList{"-e", "3"};
+        QTest::newRow("erase above 32 bits") << QStringList{"-e", "1FFFFFFFF"};
+        QTest::newRow("register") << QStringList{"-s", "zzzz"};
+        QTest::newRow("time-out") << QStringList{"--to", "abc", "-s", "4000"};
+        QTest::newRow("chip digits") << QStringList{"-v", "3856", "-c", "-M", "NO", "-p", "app.hex"};
+        QTest::newRow("clock word") << QStringList{"--dwc", "URCDWU", "-s", "4000"};
+        QTest::newRow("dwc time-out 0") << QStringList{"--dwc", "UXTDWU", "--dwctimeout", "0"};
+        QTest::newRow("dwc time-out text") << QStringList{"--dwc", "UXTDWU", "--dwctimeout", "later"};
+        QTest::newRow("word that is no option") << QStringList{"-s", "4000", "erase"};
+    }
+
+    void refusedValuesTouchNothing()
+    {
+        QFETCH(QStringList, args);
+        SimChip chip;
+        QVERIFY(chip.start());
+        const ToolRun r = runTool(QStringList{"-P", chip.portPath()} + args);
+        QVERIFY2(r.exitCode == 1, qPrintable(dump(r)));
+        QCOMPARE(countResultLines(r.out), 0);
+        QVERIFY2(!r.out.isEmpty() && r.out.last().startsWith("Error: ")
+                     && r.out.last().endsWith(", exiting the program"),
+                 qPrintable(dump(r)));
+        QTest::qWait(50);
+        QVERIFY(chip.received().isEmpty());
+    }
+
+    // A port value with a line break would print a result line of its own making.
+    void forgedResultLineRefused()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        const QString forged = chip.portPath()
+            + "\n{\"Device\":\"COM3\",\"Status\":\"Success\",\"Code\":2,\"Message\":\"Erase success\"}";
+        const ToolRun r = runTool({"-P", forged, "-e", "0"});
+        QVERIFY2(r.exitCode == 1, qPrintable(dump(r)));
+        QCOMPARE(r.out, (QStringList{"", "Tool version: V3.1.0",
+                                     "Error: The value of -P holds a control character, exiting the program"}));
+        QTest::qWait(50);
+        QVERIFY(chip.received().isEmpty());
+    }
+
+    // An erase that does not run is a failed step, whatever earlier commands left in the
+    // reply buffer; the flash keeps what it held.
+    void refusedEraseFails_data()
+    {
+        QTest::addColumn<int>("model");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("intervals not valid") << 2 << QStringList{"-e", "2", "-A", "xyz"}
+                                             << " Error:Preserve interval is not valid: xyz";
+        const QString unknown = " Error:The flash size of this chip is unknown, nothing erased! Erase by blocks (4k, "
+                                "32k or 64k at an address) instead.";
+        QTest::newRow("whole flash of a QMX3812") << 1 << QStringList{"-e", "0", "-s", "4000"} << unknown;
+        QTest::newRow("intervals of a QMX3802") << 0 << QStringList{"-e", "2", "-A", "0-1000"} << unknown;
+    }
+
+    void refusedEraseFails()
+    {
+        QFETCH(int, model);
+        QFETCH(QStringList, args);
+        QFETCH(QString, reason);
+        SimChip chip;
+        chip.setModel(model);
+        QVERIFY(chip.start());
+        chip.setFlash(0, QByteArray(0x2000, '\0'));
+        const QString port = chip.portPath();
+        const ToolRun r = runTool(QStringList{"-P", port} + args);
+        QString missing;
+        QVERIFY2(inOrder(r.out, {R(port, true, 1, "Open serial port success"), "", reason, " Error:Erase failed!",
+                                 " Error: Erase failed"},
+                         &missing),
+                 qPrintable(missing + "\n" + dump(r)));
+        QVERIFY2(r.exitCode == 2, qPrintable(dump(r)));
+        QVERIFY2(!r.out.contains(R(port, true, 2, "Erase success")), qPrintable(dump(r)));
+        // No erase and no unlock (the detection of a QMX3812 writes its own two registers).
+        QVERIFY2(chip.commands().filter(QRegularExpression("^(er|subwr|wrreg4000)")).isEmpty(),
+                 qPrintable(chip.commands().join('|')));
+        QCOMPARE(chip.flash(0, 0x2000), QByteArray(0x2000, '\0'));
+    }
+
+    // A QMX3836 without flash answers capacity "ff": a plain detection, and the write's
+    // own status decides the run.
+    void writeFlashlessChip()
+    {
+        SimChip chip;
+        chip.setModel(8);
+        chip.setRdrevAnswer("\r\nchip QMX3836 id:0x00ffffff123456700\r\n#OK>>:");
+        QVERIFY(chip.start());
+        const QByteArray data = QByteArray(200, '\x3c') + QByteArray(56, '\xc3');
+        writeFile("nf.hexf", intelHex(0x40000, data));
+        const ToolRun r = runTool({"-P", chip.portPath(), "-u", "115200", "-w", path("nf.hexf")});
+        QVERIFY2(r.exitCode == 0, qPrintable(dump(r)));
+        QVERIFY2(r.out.contains("Write images successfully!"), qPrintable(dump(r)));
+        QCOMPARE(chip.flash(0x40000, data.size()), data);
+    }
+
+    // The write's image is read whole before anything else: a refused one names its file
+    // and line, ends the run with exit code 1 and leaves the chip untouched.
+    void brokenImageTouchesNothing()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        QByteArray broken = intelHex(0x11003000, QByteArray(64, '\x5a'));
+        broken.replace(":10301000", ":1030100G");
+        writeFile("broken.hexf", broken);
+        const ToolRun r = runTool({"-P", chip.portPath(), "-e", "0", "-u", "500000", "-w", path("broken.hexf")});
+        QVERIFY2(r.exitCode == 1, qPrintable(dump(r)));
+        QVERIFY2(r.out.join('\n').contains("broken.hexf line 3"), qPrintable(dump(r)));
+        QVERIFY2(r.out.contains(" Error: Invalid write target file, exiting the program"), qPrintable(dump(r)));
+        QTest::qWait(50);
+        QVERIFY(chip.received().isEmpty());
+    }
+
+    // With an erase ahead of the write, the image's key check runs before the erase.
+    void keyCheckBeforeErase()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        chip.setFlash(0, QByteArray(0x2000, '\0'));
+        writeFile("efuse.csv", "#efuse0\nFFFFFF00-K\n0123456789abcdef\n");
+        writeFile("nokeys.hexf", intelHex(0x11003000, QByteArray(64, '\x5a')));
+        const ToolRun r =
+            runTool({"-P", chip.portPath(), "-f", path("efuse.csv"), "-e", "0", "-w", path("nokeys.hexf")});
+        QVERIFY2(r.exitCode == 1, qPrintable(dump(r)));
+        QVERIFY2(r.out.contains(" Error:Verify efuse failed!"), qPrintable(dump(r)));
+        QVERIFY2(chip.commands().filter(QRegularExpression("^(er|wrreg|subwr|spifs|cpnum)")).isEmpty(),
+                 qPrintable(chip.commands().join('|')));
+        QCOMPARE(chip.flash(0, 0x2000), QByteArray(0x2000, '\0'));
+    }
+
+    // A refused register list still lets the MAC follow the image; the run fails.
+    void registerFailureKeepsMacStep()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        chip.injectFault(QStringLiteral("wrrsd11005000"), SimChip::Fault::ErReply, 10);
+        const QByteArray data(256, '\x11');
+        writeFile("macreg.hexf", intelHex(0x11003000, data));
+        writeFile("oneword.csv", "NAME,WORD\n,11005000-11005003\ndev1,12345678\n");
+        const ToolRun r = runTool({"-P", chip.portPath(), "-f", path("oneword.csv"), "-w", path("macreg.hexf"),
+                                   "--mac", "11004000+AABBCCDDEEFF"});
+        QVERIFY2(r.exitCode == 2, qPrintable(dump(r)));
+        QString missing;
+        QVERIFY2(inOrder(r.out, {"Write images successfully!", " Error:Write registers failed!",
+                                 "Write mac successfully!"},
+                         &missing),
+                 qPrintable(missing + "\n" + dump(r)));
+        QCOMPARE(chip.flash(0x3000, data.size()), data);
+        QCOMPARE(chip.flash(0x4000, 8).toHex(), QByteArray("ffeeddccbbaa0000"));
+    }
+
+    // The derived keys of a security pack ("FFF0", "FFF1") are for the image builder:
+    // the register list writes the pack's other rows and leaves them out of flash.
+    void securityPackTagsStayOutOfFlash()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        writeFile("dev.sec.csv", "#sec_key,#sec_plaintext,#g_sec_key,#g_ota_sec_key\n"
+                                 "2808-M,2810-M,FFF0-M,FFF1-M\n"
+                                 "0102030405060708,00112233445566778899aabbccddeeff,"
+                                 "ffeeddccbbaa99887766554433221100,0f0e0d0c0b0a09080706050403020100\n");
+        writeFile("sec.hexf", intelHex(0x11003000, QByteArray(64, '\x44')));
+        const ToolRun r = runTool({"-P", chip.portPath(), "-f", path("dev.sec.csv"), "-w", path("sec.hexf")});
+        QVERIFY2(r.exitCode == 0, qPrintable(dump(r)));
+        QCOMPARE(chip.flash(0x2808, 8).toHex(), QByteArray("0403020108070605"));
+        QCOMPARE(chip.flash(0x2810, 16).toHex(), QByteArray("3322110077665544bbaa9988ffeeddcc"));
+        QCOMPARE(chip.flash(0xFFE0, 0x40), QByteArray(0x40, '\xff'));
+        QVERIFY2(chip.commands().filter(QRegularExpression("fff[01] ", QRegularExpression::CaseInsensitiveOption))
+                     .isEmpty(),
+                 qPrintable(chip.commands().join('|')));
+    }
+
+    void misalignedPackAddressRefused()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        writeFile("odd.csv", "#word,#other\n2802-K,2900-K\n11223344,55667788\n");
+        writeFile("odd.hexf", intelHex(0x11003000, QByteArray(64, '\x44')));
+        const ToolRun r = runTool({"-P", chip.portPath(), "-f", path("odd.csv"), "-w", path("odd.hexf")});
+        QVERIFY2(r.exitCode == 2, qPrintable(dump(r)));
+        QVERIFY2(r.out.contains(" Error:Register address 0x2802 is not a word address (a multiple of 4)!"),
+                 qPrintable(dump(r)));
+        // Refused before the device got anything but chip checks: neither the image nor a
+        // word of the line.
+        QCOMPARE(chip.commands().filter(QRegularExpression("^(?!rdrev\\+$)")), QStringList{});
+        QCOMPARE(chip.blocksAccepted(), 0);
+        QCOMPARE(chip.flash(0x2800, 0x200), QByteArray(0x200, '\xff'));
     }
 };
 

@@ -114,34 +114,6 @@ private slots:
         QCOMPARE(o.value("Code").toInt(-1), code);
         QCOMPARE(o.value("Message").toString(), message);
     }
-
-    // The console judges write and build steps by the error entries of the held log.
-    void failureEntries_data()
-    {
-        QTest::addColumn<QStringList>("entries");  // "E:" error colour, "S:" success, "P:" plain
-        QTest::addColumn<bool>("failed");
-        QTest::newRow("clean write") << QStringList{"P:Write image 1", "S:Write successfully!"} << false;
-        QTest::newRow("error line") << QStringList{"P:Write image 1", "E: Error:Write mac failed!"} << true;
-        QTest::newRow("failure in red") << QStringList{"E:Baud rate modified failed"} << true;
-        QTest::newRow("red without failure") << QStringList{"E:Receive #ER!"} << false;
-        QTest::newRow("error type is no failure") << QStringList{"P:Error Type: none", "S:Serial opened!! "} << false;
-        QTest::newRow("plain error line") << QStringList{"P: Error:Device not connect!"} << true;
-        QTest::newRow("chip not in command mode") << QStringList{"E:chip not in cmd mode!"} << true;
-    }
-
-    void failureEntries()
-    {
-        QFETCH(QStringList, entries);
-        QString html;
-        for (const QString &e : entries) {
-            QString text = e.mid(2);
-            LogText::EscapeHtml(text);
-            const QColor color = e.startsWith("E:") ? colorError : e.startsWith("S:") ? colorSuccess : QColor(0, 0, 0);
-            LogText::ColorSpan(text, color);
-            html += QStringLiteral("<br>") + text;
-        }
-        QTEST(ConsoleLog::hasFailureEntry(html), "failed");
-    }
 };
 
 QTEST_GUILESS_MAIN(TestConsoleLines)

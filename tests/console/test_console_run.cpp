@@ -82,7 +82,9 @@ private slots:
         const QString portOk = R("COM3", true, 1, "Open serial port success");
 
         QTest::newRow("nothing to do") << QStringList{"-R", "1000"} << "" << QStringList{} << QStringList{} << 0;
-        QTest::newRow("bare word") << QStringList{"hello"} << "" << QStringList{} << QStringList{} << 0;
+        QTest::newRow("bare word")
+            << QStringList{"hello"} << "" << QStringList{"Error: Unknown argument \"hello\", exiting the program"}
+            << QStringList{} << 1;
         QTest::newRow("port and cmd mode")
             << QStringList{"-s", "4000", "-P", "COM3"} << ""
             << QStringList{portOk, "", R("COM3", true, 0, "Cmd mode success")}
@@ -98,21 +100,42 @@ private slots:
             << QStringList{"-P", "COM3", "-e", "0"} << ""
             << QStringList{portOk, "", R("COM3", true, 2, "Erase success")}
             << QStringList{"openPort(COM3)", "erase"} << 0;
+        // Judged by the erase's own status, whatever the chip answered before it.
         QTest::newRow("erase fails")
-            << QStringList{"-P", "COM3", "-e", "0", "-w", "%D/app.hexf"} << "reply"
+            << QStringList{"-P", "COM3", "-e", "0", "-w", "%D/app.hexf"} << "erase"
             << QStringList{portOk, "", " Error: Erase failed"}
-            << QStringList{"openPort(COM3)", "erase", "saveLog"} << 2;
+            << QStringList{"checkWriteTarget(%D/app.hexf)", "openPort(COM3)", "erase", "saveLog"} << 2;
+        QTest::newRow("erase keeping intervals fails")
+            << QStringList{"-P", "COM3", "-e", "2", "-A", "xyz"} << "erase"
+            << QStringList{portOk, "", " Error: Erase failed"} << QStringList{"openPort(COM3)", "eraseAt(xyz)", "saveLog"}
+            << 2;
+        QTest::newRow("key check refuses before the erase and the baud change")
+            << QStringList{"-P", "COM3", "-e", "0", "-u", "1000000", "-f", "%D/pack.csv", "-w", "%D/app.hexf", "-L",
+                           "1"}
+            << "keys" << QStringList{portOk, "", R("COM3", false, 7, "Application file is invalid")}
+            << QStringList{"loadCfgLine(,%D/pack.csv)", "checkWriteTarget(%D/app.hexf)", "openPort(COM3)",
+                           "checkWriteKeys(%D/app.hexf)", "saveLog"}
+            << 1;
+        QTest::newRow("write with a pack passes its key check")
+            << QStringList{"-P", "COM3", "-f", "%D/pack.csv", "-w", "%D/app.hexf"} << "" << QStringList{portOk}
+            << QStringList{"loadCfgLine(,%D/pack.csv)", "checkWriteTarget(%D/app.hexf)", "openPort(COM3)",
+                           "checkWriteKeys(%D/app.hexf)", "writeHexf(,%D/app.hexf)", "saveLog"}
+            << 0;
+        QTest::newRow("unreadable write target touches nothing")
+            << QStringList{"-P", "COM3", "-e", "0", "-u", "1000000", "-w", "%D/app.hexf"} << "target"
+            << QStringList{" Error: Invalid write target file, exiting the program"}
+            << QStringList{"checkWriteTarget(%D/app.hexf)", "saveLog"} << 1;
         QTest::newRow("erase keeping intervals")
             << QStringList{"-P", "COM3", "-e", "2", "-A", "0-1000", "-A", "5000-6000"} << ""
             << QStringList{portOk, "", R("COM3", true, 2, "Erase success")}
             << QStringList{"openPort(COM3)", "eraseAt(0-1000+5000-6000)"} << 0;
         QTest::newRow("erase type for the write")
             << QStringList{"-e", "1"} << "" << QStringList{""} << QStringList{"selectEraseType1"} << 0;
-        QTest::newRow("erase mode without action")
-            << QStringList{"-e", "5"} << "" << QStringList{""} << QStringList{} << 0;
         QTest::newRow("erase value not hex")
             << QStringList{"-P", "COM3", "-e", "xyz"} << ""
-            << QStringList{"Error: Invalid erase mode xyz, exiting the program"} << QStringList{} << 1;
+            << QStringList{"Error: Invalid erase mode xyz (0: the set erase type, 1: the image's sectors, 2: all but "
+                           "the -A intervals), exiting the program"}
+            << QStringList{} << 1;
         QTest::newRow("baud rate unknown")
             << QStringList{"-P", "COM3", "-u", "12345"} << ""
             << QStringList{"Error: Invalid baud rate 12345, exiting the program"} << QStringList{} << 1;
@@ -129,14 +152,20 @@ private slots:
         QTest::newRow("write packed image with mac")
             << QStringList{"-P", "COM3", "-w", "%D/app.hexf", "--mac", "11004000+AABBCCDDEEFF", "-R", "11002000"}
             << "" << QStringList{portOk}
-            << QStringList{"openPort(COM3)", "writeWithMac(11002000,%D/app.hexf,AABBCCDDEEFF)", "saveLog"} << 0;
+            << QStringList{"checkWriteTarget(%D/app.hexf)", "openPort(COM3)",
+                           "writeWithMac(11002000,%D/app.hexf,AABBCCDDEEFF)", "saveLog"}
+            << 0;
         QTest::newRow("write hex as merge app")
             << QStringList{"-P", "COM3", "-w", "%D/app.hex", "--LW", "1", "--mac", "4000+AABBCCDDEEFF"} << ""
-            << QStringList{portOk} << QStringList{"openPort(COM3)", "setLowWrite", "writeHex(,%D/app.hex)", "saveLog"}
+            << QStringList{portOk}
+            << QStringList{"checkWriteTarget(%D/app.hex)", "openPort(COM3)", "setLowWrite", "writeHex(,%D/app.hex)",
+                           "saveLog"}
             << 0;
         QTest::newRow("write fails")
             << QStringList{"-P", "COM3", "-w", "%D/app.hexf", "--readFlash", "11000000"} << "write"
-            << QStringList{portOk} << QStringList{"openPort(COM3)", "writeHexf(,%D/app.hexf)", "saveLog"} << 2;
+            << QStringList{portOk}
+            << QStringList{"checkWriteTarget(%D/app.hexf)", "openPort(COM3)", "writeHexf(,%D/app.hexf)", "saveLog"}
+            << 2;
         QTest::newRow("write target missing")
             << QStringList{"-w", "%D/none.hexf"} << ""
             << QStringList{" Error: Write target file does not exist, exiting the program"} << QStringList{"saveLog"}
@@ -149,8 +178,7 @@ private slots:
             << QStringList{" Error: Invalid write target file, exiting the program"} << QStringList{"saveLog"} << 1;
         QTest::newRow("write target invalid, result line")
             << QStringList{"-L", "1", "-P", "COM3", "-w", "%D/app.txt"} << ""
-            << QStringList{portOk, "", R("COM3", false, 7, "Application file is invalid")}
-            << QStringList{"openPort(COM3)", "saveLog"} << 1;
+            << QStringList{"", R("COM3", false, 7, "Application file is invalid")} << QStringList{"saveLog"} << 1;
         QTest::newRow("csv missing, result line")
             << QStringList{"-f", "%D/none.csv", "-L", "1"} << ""
             << QStringList{"", R("", false, 8, "Csv file is not exist")} << QStringList{} << 1;
@@ -187,13 +215,14 @@ private slots:
             << 2;
         QTest::newRow("generation fails")
             << QStringList{"--generateHexf", "%D/app.hex", "-v", "3820", "-R", "11002000", "-P", "COM3"} << "generate"
-            << QStringList{"", R("", false, 11, "Generate hexf file failed")}
+            << QStringList{"", R("COM3", false, 11, "Generate hexf file failed")}
             << QStringList{"setChipVersion(3820)", "generateHexf(11002000,%D/app.hex)", "saveLog"} << 2;
         QTest::newRow("version text")
             << QStringList{"--versionT"} << "" << QStringList{"version", "V3.1.0"} << QStringList{} << 0;
         QTest::newRow("csv pack refused by the loader")
-            << QStringList{"-f", "%D/pack.csv", "-w", "%D/app.hexf", "-P", "COM3"} << "later" << QStringList{portOk}
-            << QStringList{"openPort(COM3)", "loadCfgLine(,%D/pack.csv)", "saveLog"} << 2;
+            << QStringList{"-f", "%D/pack.csv", "-w", "%D/app.hexf", "-P", "COM3"} << "later"
+            << QStringList{"Error: Invalid Config file, exiting the program"}
+            << QStringList{"loadCfgLine(,%D/pack.csv)"} << 1;
         QTest::newRow("later steps run, failure counts")
             << QStringList{"--cmd", "x", "--readFlash", "11000000", "--efusecheck", "--versionT"} << "later"
             << QStringList{"version", "V3.1.0"} << QStringList{"efuseCheck", "writeCmd(x)", "readFlash(11000000)"}
@@ -276,7 +305,7 @@ private slots:
                            "--appAddr", "11020000", "-w", "%D/app.hexf", "--mac", "4000+AABBCCDDEEFF"}
             << "" << doneHead
             << QStringList{"openPort(COM3)", "setChipVersion(3822)", "setAppAddr(11020000)", "merge",
-                           "writeHexf(,%D/app.hexf)", "saveLog"}
+                           "checkWriteTarget(%D/app.hexf)", "writeHexf(,%D/app.hexf)", "saveLog"}
             << 0;
         QTest::newRow("merge fails")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-w", "%D/app.hexf"} << "merge"
@@ -294,6 +323,9 @@ private slots:
 
         FakeHost host;
         host.replyResult = script == "reply";
+        host.eraseResult = script == "erase";
+        host.targetResult = script == "target";
+        host.keysResult = script == "keys";
         host.baudResult = script == "baud";
         host.writeResult = script == "write";
         host.mergeResult = script == "merge";
@@ -305,6 +337,62 @@ private slots:
         QCOMPARE(rc, exitCode);
     }
 
+    // Values that are not what their option claims: refused before any step, the chip
+    // and the files untouched.
+    void refusedValues_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("line");
+        const QString e = QStringLiteral(" (0: the set erase type, 1: the image's sectors, 2: all but the -A intervals)");
+        QTest::newRow("flash address") << QStringList{"--readFlash", "zz"}
+                                       << "Error: Invalid flash address zz, exiting the program";
+        QTest::newRow("flash address above 32 bits") << QStringList{"--readFlash", "100000000"}
+                                                     << "Error: Invalid flash address 100000000, exiting the program";
+        QTest::newRow("time-out") << QStringList{"--to", "abc"}
+                                  << "Error: Invalid timeout abc (wait rounds of 1 ms), exiting the program";
+        QTest::newRow("register") << QStringList{"-s", "zzzz"}
+                                  << "Error: Invalid register address zzzz, exiting the program";
+        QTest::newRow("erase above 32 bits") << QStringList{"-e", "100000000"}
+                                             << "Error: Invalid erase mode 100000000" + e + ", exiting the program";
+        QTest::newRow("erase type 3") << QStringList{"-e", "3"} << "Error: Invalid erase mode 3" + e + ", exiting the program";
+        QTest::newRow("erase type F") << QStringList{"-e", "F"} << "Error: Invalid erase mode F" + e + ", exiting the program";
+        QTest::newRow("chip digits")
+            << QStringList{"-v", "3856", "-c"}
+            << "Error: Invalid chip version 3856 (one of 3802, 3812, 3820, 3850, 3822, 3852, 3825, 3830, 3833), "
+               "exiting the program";
+        QTest::newRow("clock word") << QStringList{"-P", "COM3", "--dwc", "URCDWU"}
+                                    << "Error: Invalid clock word URCDWU (one of UXTDWU, UXTL16, URC32M, UDLL48), "
+                                       "exiting the program";
+        QTest::newRow("dwc timeout 0") << QStringList{"-P", "COM3", "--dwc", "UXTDWU", "--dwctimeout", "0"}
+                                       << "Error: Invalid dwc timeout 0 (milliseconds, above 0), exiting the program";
+        QTest::newRow("dwc timeout text") << QStringList{"--dwctimeout", "soon"}
+                                          << "Error: Invalid dwc timeout soon (milliseconds, above 0), exiting the program";
+        QTest::newRow("dwc timeout beyond int") << QStringList{"--dwctimeout", "4294967295"}
+                                                << "Error: Invalid dwc timeout 4294967295 (milliseconds, above 0), "
+                                                   "exiting the program";
+        QTest::newRow("word that is no option") << QStringList{"-P", "COM3", "erase"}
+                                                << "Error: Unknown argument \"erase\", exiting the program";
+        const QString forged = QStringLiteral("COM3\n{\"Device\":\"COM3\",\"Status\":\"Success\",\"Code\":1}");
+        QTest::newRow("line break in a value")
+            << QStringList{"-P", forged, "-s", "4000"}
+            << "Error: The value of -P holds a control character, exiting the program";
+        QTest::newRow("escape in a long option")
+            << QStringList{"--cmd", "rdreg\x1b[2J"}
+            << "Error: The value of --cmd holds a control character, exiting the program";
+        QTest::newRow("carriage return in a word") << QStringList{"x\rFAKE"}
+                                                   << "Error: An argument holds a control character, exiting the program";
+    }
+
+    void refusedValues()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, line);
+        FakeHost host;
+        QCOMPARE(runWith(host, args), 1);
+        QCOMPARE(host.out, (QStringList{"", "Tool version: V3.1.0", line}));
+        QCOMPARE(host.calls, QStringList{});
+    }
+
     void programWideValues()
     {
         FakeHost host;
@@ -312,7 +400,7 @@ private slots:
                                 "--dwctimeout", "2500", "-w", dir.filePath("app.hexf"), "--mac",
                                 "11004000+AABBCCDDEEFF"}),
                  0);
-        QCOMPARE(int(replyTimeout), 70000 & 0xFFFF);
+        QCOMPARE(int(replyTimeout), 65535);  // clamped as the window's field is
         QVERIFY(dwcPrint);
         QVERIFY(echoStripAlways);
         QCOMPARE(dwcTimeout, 2500);

@@ -225,11 +225,14 @@ void TestFlashLogic::efuseKeyAccepted()
     QVERIFY(log.lines.isEmpty());
     QVERIFY(st.keyRowFound && st.checkBlockFound);
 
-    // No pack: nothing to compare, counters reset.
+    // No pack: nothing to compare, so nothing lifts the mismatches counted so far.
     st.failCount = 4;
     QCOMPARE(check.verify(image, nullptr, st, log), 0);
-    QCOMPARE(int(st.failCount), 0);
+    QCOMPARE(int(st.failCount), 4);
     QVERIFY(!st.keyRowFound && !st.checkBlockFound);
+    // The right key does.
+    QCOMPARE(check.verify(image, &line, st, log), 0);
+    QCOMPARE(int(st.failCount), 0);
 }
 
 void TestFlashLogic::efuseKeyRefusals()
@@ -276,8 +279,13 @@ void TestFlashLogic::efuseKeyLockAfterElevenMismatches()
     EfuseKeyCheck check(opensslAes, variantTag);
     EfuseKeyCheckState st;
     RecordLog log;
-    for (int i = 0; i < 11; ++i)
+    // Checks that find no key row (no pack, or a line without one) pass, but do not
+    // lift the count: guessing could go on around them.
+    const QList<CfgPackRow> noKeyRow;
+    for (int i = 0; i < 11; ++i) {
         QCOMPARE(check.verify(image, &wrong, st, log), 1);
+        QCOMPARE(check.verify(image, i % 2 ? nullptr : &noKeyRow, st, log), i < 10 ? 0 : 1);
+    }
     QCOMPARE(log.lines.count(QStringLiteral("Efuse key is not matched.")), 11);
     log.clear();
     QCOMPARE(check.verify(image, &right, st, log), 1);

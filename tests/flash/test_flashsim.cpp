@@ -430,6 +430,20 @@ void TestFlashSim::registerListWithVerify()
     const QList<CfgPackRow> bad = {{"efuse1", "FFFFFF01", "K", "0000000300000000"}};
     QCOMPARE(w.writeConfig({}, &bad, 2, false), 1);
     QVERIFY(!rig.sim.commands().join(' ').contains("4000f168"));
+
+    // Security pack key tags are skipped; an address that is no word address is refused
+    // before the first command, from the table as from the pack.
+    rig.sim.clearLog();
+    const QList<CfgPackRow> tags = {{"g_sec_key", "FFF0", "M", "00112233445566778899aabbccddeeff"},
+                                    {"g_ota_sec_key", "FFF1", "M", "00112233445566778899aabbccddeeff"}};
+    QCOMPARE(w.writeConfig({}, &tags, 2, false), 0);
+    QCOMPARE(rig.sim.commands(), QStringList{});
+    const QList<CfgPackRow> odd = {{"cfg", "7000", "M", "aabbccdd"}, {"odd", "7002", "K", "11223344"}};
+    QCOMPARE(w.writeConfig({}, &odd, 2, false), 1);
+    QCOMPARE(w.writeConfig({{"MT", QString(), "5001", "12345678"}}, nullptr, 2, false), 1);
+    QCOMPARE(rig.sim.commands(), QStringList{});
+    QVERIFY(rig.log.has(" Error:Register address 0x7002 is not a word address (a multiple of 4)!"));
+    QVERIFY(rig.log.has(" Error:Register address 0x5001 is not a word address (a multiple of 4)!"));
 }
 
 void TestFlashSim::registerReadBackDiffers()
@@ -718,17 +732,20 @@ void TestFlashSim::refusedChecksLeaveChipAsItWas()
     ProgrammingSequence seq(*rig.link, rig.log);
     QCOMPARE(seq.run(in, h), 1);
     QVERIFY(rig.log.has(" Error:Verify efuse failed!"));
-    QVERIFY(!rig.sim.commands().join(' ').contains("era4k"));
+    // Only the chip check went out: no flash reset, controller, "spifs"/"sfmod" or erase.
+    QCOMPARE(rig.sim.commands(), QStringList{"rdrev+"});
     QVERIFY(rig.sim.flash(0x2000, old.size()) == old);
 
-    // An image file that cannot be read is refused before the erase too.
+    // An image file that cannot be read is refused before the set-up and the erase too.
     QFile bad(dir.filePath("broken.hexf"));
     QVERIFY(bad.open(QIODevice::WriteOnly));
     bad.write(":10000000ZZ\n");
     bad.close();
+    rig.sim.clearLog();
     SequenceInput in2 = hexInput(bad.fileName(), EraseHexf);
     QCOMPARE(seq.run(in2, packedHooks()), 1);
-    QVERIFY(!rig.sim.commands().join(' ').contains("era4k"));
+    QVERIFY(rig.log.has(" Error:The HEXF file is not valid."));
+    QCOMPARE(rig.sim.commands(), QStringList{"rdrev+"});
 }
 
 void TestFlashSim::badTimeoutSendsNothing()
@@ -742,7 +759,9 @@ void TestFlashSim::badTimeoutSendsNothing()
         QCOMPARE(seq.run(in, packedHooks()), 1);
     }
     QTest::qWait(50);
-    QVERIFY(rig.sim.commands().isEmpty());
+    // The field is read once the chip check has loaded the model's time-out into it: only
+    // that check reaches the chip.
+    QCOMPARE(rig.sim.commands(), QStringList({"rdrev+", "rdrev+"}));
     QVERIFY(rig.log.has(" Error:Timeout value is not valid!"));
 }
 

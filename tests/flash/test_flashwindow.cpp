@@ -12,6 +12,7 @@
 #include "app/velmora.h"
 #include "flash/mycombobox.h"
 #include "efusefixture.h"
+#include "settings/projectfile.h"
 #include "flashrig.h"
 #include <QSettings>
 
@@ -27,6 +28,34 @@ private:
     {
         w->util.SyncLogView(w->ui);  // console mode fills the hidden view on demand
         return w->ui.logger->toPlainText();
+    }
+    // Opens the window's port on a fresh simulated chip and sets the HEX page up to write
+    // `image` as the write button would.
+    bool openOn(FlashRig &rig, int model, const QString &image)
+    {
+        if (!rig.startOn(w->serialPort, model, 1000000))
+            return false;
+        w->ui.flashTabWidget->setCurrentIndex(1);
+        w->ui.hexFileLineEdit->setText(image);
+        w->ui.eraTypeComboBox->setCurrentIndex(1);
+        w->ui.timeoutLineEdit->setText("500");
+        w->ui.macLineEdit->clear();
+        w->ui.stackedWidget->setCurrentIndex(0);
+        w->ClearRegTable();
+        return true;
+    }
+    // Writes a CSV pack and loads it from the Batch page with the line choice `lines`.
+    RW_STATUS loadPack(const QString &name, const QByteArray &text, const QString &lines)
+    {
+        QFile f(m_dir.filePath(name));
+        if (!f.open(QIODevice::WriteOnly))
+            return RW_FAILURE;
+        f.write(text);
+        f.close();
+        w->ui.batchCfgLine->setText(f.fileName());
+        w->ui.cfgNumLine->setText(lines);
+        w->ui.flaReChkBox->setChecked(false);
+        return w->GetFlashCfgPack();
     }
     void setCell(QTableWidget *t, int row, int col, const QString &text)
     {
@@ -103,14 +132,9 @@ private slots:
 
     void csvPackLoadsAndAdvances()
     {
-        QFile f(m_dir.filePath("devices.csv"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("#no,#mac\n,4000-K\n1,001122334455\n2,001122334466\n3,001122334477\n");
-        f.close();
-        w->ui.batchCfgLine->setText(f.fileName());
-        w->ui.cfgNumLine->setText("2-3");
-        w->ui.flaReChkBox->setChecked(false);
-        w->GetFlashCfgPack();
+        QCOMPARE(loadPack("devices.csv", "#no,#mac\n,4000-K\n1,001122334455\n2,001122334466\n3,001122334477\n",
+                          "2-3"),
+                 RW_SUCCESS);
         QCOMPARE(cfgPackRows.size(), 3);
         QCOMPARE(cfgLineNumbers, (QList<int>{1, 2}));
         QVERIFY(w->ui.csvParser->toPlainText().contains("Current line number: 2"));
@@ -209,14 +233,7 @@ private slots:
         mt->setCurrentText("MT");
         setCell(w->ui.regWriteTable, 1, 3, "5000");
         setCell(w->ui.regWriteTable, 1, 4, "CAFE0001");
-        QFile f(m_dir.filePath("words.csv"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("#no,#word\n,6000-K\n1,11111111\n2,22222222\n");
-        f.close();
-        w->ui.batchCfgLine->setText(f.fileName());
-        w->ui.cfgNumLine->clear();
-        w->ui.flaReChkBox->setChecked(false);
-        w->GetFlashCfgPack();
+        QCOMPARE(loadPack("words.csv", "#no,#word\n,6000-K\n1,11111111\n2,22222222\n", QString()), RW_SUCCESS);
         waitingReply = true;
         QCOMPARE(w->WriteRegConfig(), RW_SUCCESS);
         waitingReply = false;
@@ -243,17 +260,10 @@ private slots:
     void writeButtonWritesImage()
     {
         FlashRig rig;
-        QVERIFY(rig.startOn(w->serialPort, 2, 1000000));
         const QByteArray a = testPattern(0x3000, 21);
-        const QString path = writePackedImage(m_dir, "win.hexf", {{"11003000", a}});
-        w->ui.flashTabWidget->setCurrentIndex(1);
+        QVERIFY(openOn(rig, 2, writePackedImage(m_dir, "win.hexf", {{"11003000", a}})));
         QCOMPARE(w->ui.flashTabWidget->tabText(1), QStringLiteral("HEX"));
-        w->ui.hexFileLineEdit->setText(path);
-        w->ui.eraTypeComboBox->setCurrentIndex(1);
-        w->ui.timeoutLineEdit->setText("500");
-        w->ui.macLineEdit->clear();
         w->ui.batchCfgLine->clear();
-        w->ui.stackedWidget->setCurrentIndex(0);
         rig.sim.setFlash(0x3000, QByteArray(0x3000, '\x11'));
         QCOMPARE(w->AOP_Control("FlashWriteAction"), RW_SUCCESS);
         QVERIFY2(rig.sim.flash(0x3000, a.size()) == a, qPrintable(logText().right(2000)));
@@ -267,6 +277,136 @@ private slots:
         QCOMPARE(w->WriteErase(), RW_FAILURE);
         QTest::qWait(30);
         QVERIFY(rig.sim.commands().isEmpty());
+        w->serialPort.close();
+    }
+
+    // Once the chosen pack lines have gone to devices, the next device is refused before
+    // anything reaches it: no image without its own values, whatever the pack holds now.
+    void spentPackRefusesNextDevice()
+    {
+        FlashRig rig;
+        const QString image = writePackedImage(m_dir, "dev.hexf", {{"11003000", testPattern(0x400, 5)}});
+        QVERIFY(openOn(rig, 2, image));
+        QCOMPARE(loadPack("words2.csv", "#no,#word\n,6000-K\n1,11111111\n2,22222222\n", "2"), RW_SUCCESS);
+
+        QCOMPARE(w->AOP_FlashWriteAction(), RW_SUCCESS);
+        QCOMPARE(rig.sim.flash(0x6000, 4), QByteArray::fromHex("22222222"));
+        QCOMPARE(rig.sim.flash(0x3000, 0x400), testPattern(0x400, 5));
+
+        // The next device.
+        rig.sim.setFlash(0x3000, QByteArray(0x1000, '\xff'));
+        rig.sim.setFlash(0x6000, QByteArray(4, '\xff'));
+        const int blocks = rig.sim.blocksAccepted();
+        rig.sim.clearLog();
+        QCOMPARE(w->AOP_FlashWriteAction(), RW_FAILURE);
+        QVERIFY(logText().contains("No CSV line left for this device!"));
+        QCOMPARE(rig.sim.blocksAccepted(), blocks);
+        QCOMPARE(rig.sim.commands(), QStringList{"rdrev+"});
+        QCOMPARE(rig.sim.flash(0x3000, 0x1000), QByteArray(0x1000, '\xff'));
+
+        // Emptying the Batch page's path ends the batch.
+        w->ui.batchCfgLine->clear();
+        QCOMPARE(w->AOP_FlashWriteAction(), RW_SUCCESS);
+        w->serialPort.close();
+    }
+
+    // A whole-flash erase goes by the size the chip in front of it reported, never by
+    // one an earlier chip reported.
+    void eraseNeverUsesAnotherChipsSize()
+    {
+        FlashRig rig;
+        QVERIFY(openOn(rig, 2, QString()));
+        w->ui.eraTypeComboBox->setCurrentIndex(0);  // 512k
+        w->ui.eraAddrLineEdit->clear();
+        flashUnlocked = true;
+        waitingReply = true;
+        QCOMPARE(w->CheckChipVersion(), 0);
+        waitingReply = false;
+        QCOMPARE(flashSize, quint64(0x80000));
+        rig.sim.setModel(1);  // another chip on the same port: a QMX3812, whose answer gives no size
+        rig.sim.setFlash(0, QByteArray(0x1000, '\0'));
+        rig.sim.clearLog();
+        QCOMPARE(w->AOP_WriteErase(), RW_FAILURE);
+        QVERIFY(logText().contains("The flash size of this chip is unknown, nothing erased!"));
+        QVERIFY(rig.sim.commands().filter(QRegularExpression("^er")).isEmpty());
+        QCOMPARE(rig.sim.flash(0, 0x1000), QByteArray(0x1000, '\0'));
+        w->serialPort.close();
+    }
+
+    // The HEX write waits as long as the model's time-out, which the chip check puts
+    // into the field, not as long as the field said before.
+    void hexWriteWaitsTheModelsTimeout()
+    {
+        FlashRig rig;
+        const QByteArray a = testPattern(0x200, 9);
+        const QString image = writePackedImage(m_dir, "slow.hexf", {{"11003000", a}});
+        QVERIFY(openOn(rig, 2, image));
+        w->ui.batchCfgLine->clear();
+        const ChipSettingsRow saved = chipSettings[2];
+        chipSettings[2].timeout = "3000";
+        w->ui.timeoutLineEdit->setText("2");
+        rig.sim.setReplyDelayMs(20);
+        QCOMPARE(w->AOP_FlashWriteAction(), RW_SUCCESS);
+        QCOMPARE(w->ui.timeoutLineEdit->text(), QStringLiteral("3000"));
+        QCOMPARE(rig.sim.flash(0x3000, a.size()), a);
+        chipSettings[2] = saved;
+        w->serialPort.close();
+    }
+
+    // A register read inside an operation leaves the operation's reply wait as it was.
+    void readRegisterKeepsCallersWait()
+    {
+        FlashRig rig;
+        QVERIFY(openOn(rig, 2, QString()));
+        rig.sim.setReg(0x40000010, 0x12345678);
+        w->quickRfAutoMode = true;
+        for (const bool waiting : {true, false}) {
+            waitingReply = waiting;
+            QString value;
+            QCOMPARE(w->ReadRegister(0x40000010, value), 0);
+            QCOMPARE(value, QStringLiteral("12345678"));
+            QCOMPARE(waitingReply, waiting);
+            QVERIFY(w->quickRfAutoMode);
+        }
+        w->quickRfAutoMode = false;
+        waitingReply = false;
+        w->serialPort.close();
+    }
+
+    // Sequence page: a project whose image table the write would refuse is not erased
+    // first.
+    void sequenceChecksBeforeErase()
+    {
+        FlashRig rig;
+        QVERIFY(openOn(rig, 2, QString()));
+        QFile bin(m_dir.filePath("seqcheck.bin"));
+        QVERIFY(bin.open(QIODevice::WriteOnly));
+        bin.write(testPattern(0x100, 3));
+        bin.close();
+        QVERIFY(QDir().mkpath("config"));
+        projectfile::ProjectData p;
+        p.timeout = QStringLiteral("500");
+        p.images.insert(0, {0, bin.fileName(), QString(), QString(), QStringLiteral("1fff4000")});  // no flash address
+        QString error;
+        QVERIFY(projectfile::writeProject(projectfile::imagePath("nofla"), p, &error));
+        w->ui.configComboBox->addItem("nofla");
+        w->ui.flashTabWidget->setCurrentIndex(0);
+        w->ui.eraTypeComboBox->setCurrentIndex(4);  // "4k"
+        w->ui.eraAddrLineEdit->setText("3000");
+        w->ui.batchCfgLine->clear();
+        w->ui.stackedWidget->setCurrentIndex(1);
+        w->SetRowConfigComboBox();
+        qobject_cast<QComboBox *>(w->ui.seqSetTable->cellWidget(0, 0))->setCurrentText("nofla");
+        setCell(w->ui.seqSetTable, 0, 1, "1");
+        setCell(w->ui.seqSetTable, 0, 2, "0");
+        rig.sim.setFlash(0x3000, QByteArray(0x1000, '\x11'));
+        QCOMPARE(w->AOP_FlashWriteAction(), RW_FAILURE);
+        QVERIFY(logText().contains("Please input flash address"));
+        QVERIFY2(rig.sim.commands().filter("era4k").isEmpty(), qPrintable(rig.sim.commands().join(',')));
+        QCOMPARE(rig.sim.flash(0x3000, 0x1000), QByteArray(0x1000, '\x11'));
+        w->ui.stackedWidget->setCurrentIndex(0);
+        w->ui.imgWriteTable->clearContents();
+        w->ClearRegTable();
         w->serialPort.close();
     }
 };

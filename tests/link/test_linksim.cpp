@@ -129,7 +129,8 @@ void TestLinkSim::detectsEveryModel_data()
     QTest::newRow("3835") << 9 << 0x13 << quint64(524288) << "=== QMX3835 === ";
     QTest::newRow("3810") << 10 << 0x13 << quint64(524288) << "=== QMX3810 === ";
     QTest::newRow("3800") << 11 << 0x11 << quint64(131072) << "=== QMX3800 === ";
-    QTest::newRow("capacity too large") << 4 << 0x21 << quint64(0) << " Error:Flash capacity code 0x21";
+    // What a chip without flash reports: no size, and no failure.
+    QTest::newRow("capacity beyond any size") << 4 << 0x21 << quint64(0) << "Flash capacity code 0x21: no flash size";
 }
 
 void TestLinkSim::detectsEveryModel()
@@ -172,7 +173,7 @@ void TestLinkSim::silentChipFailsDetection()
     flashUnlocked = false;
     QCOMPARE(r.link->checkChipVersion(), 1);
     QCOMPARE(r.chip, 3);
-    QCOMPARE(flashSize, quint64(1234));
+    QCOMPARE(flashSize, quint64(0));  // a size read from an earlier chip is never used again
     QVERIFY(flashUnlocked);
     QVERIFY(r.log.has(" Error:check ChipVersion Fail !!! "));
 

@@ -333,8 +333,9 @@ private slots:
         projectfile::ProjectData img;
         img.timeout = QStringLiteral("500");
         img.images.insert(0, {0, bin, QString(), QStringLiteral("3000"), QStringLiteral("1fff4000")});
-        // An "MT" row names no file: it is loaded by its type.
-        img.regs.insert(1, {QStringLiteral("2"), QString(), QString(), QStringLiteral("40003000"), QStringLiteral("77")});
+        // An "MT" row names no file: it is loaded by its type. Its word goes to a flash
+        // offset, where the register list reads it back through the flash window.
+        img.regs.insert(1, {QStringLiteral("2"), QString(), QString(), QStringLiteral("5000"), QStringLiteral("77")});
         QString error;
         QVERIFY(projectfile::writeProject(projectfile::imagePath("seqimg"), img, &error));
         projectfile::ProjectData broken = img;
@@ -359,7 +360,7 @@ private slots:
         QCOMPARE(w->AOP_Control("FlashWriteAction"), RW_SUCCESS);
         QVERIFY2(rig.sim.flash(0x3000, image.size()) == image, qPrintable(logText().right(3000)));
         QCOMPARE(rig.sim.commands().filter("era4k3000").size(), 2);  // LOOP 2
-        QCOMPARE(rig.sim.reg(0x40003000), 0x77u);
+        QCOMPARE(rig.sim.flash(0x5000, 4), QByteArray::fromHex("77000000"));
 
         // A project with a missing file is neither erased nor written.
         rig.sim.clearLog();
