@@ -42,6 +42,8 @@ bool Dispatcher::MayNest(const QString &outer, const QString &inner)
                                          QStringLiteral("DWCConnect")};
     if (connects.contains(outer) && connects.contains(inner))
         return true;  // a second press of the connect button closes the link
+    if (outer == QLatin1String("QuickRFStart") && inner == QLatin1String("QuickRFEnd"))
+        return true;  // End stops a test whose start is still waiting for the chip
     return outer == QLatin1String("FlashWriteAction") &&
            inner == QLatin1String("LumoFlashWriteAction");
 }

@@ -21,6 +21,7 @@
 #include "app/logsink.h"
 #include "app/logtext.h"
 #include "app/types.h"
+#include "hci/sysfile.h"
 #include "image/hexpack.h"
 
 class Ui_MainWindow;
@@ -35,6 +36,18 @@ class QTreeWidgetItem;
 class Utility {
 public:
     // @@BEGIN hci (command description records and parser)
+    // The records of the description file loaded last; each load replaces them.
+    CmdRecordList cmdRecords;
+    void ParseSysFile(QIODevice &device) { cmdRecords = SysFile::Parse(device); }
+    const CmdRecord *FindCmdRecord(const QString &code) const { return SysFile::FindCommand(cmdRecords, code); }
+    const CmdRecord *FindEventRecord(const QString &code, const QString &subCode) const
+    {
+        return SysFile::FindEvent(cmdRecords, code, subCode);
+    }
+    const CmdRecord *FindErrorCodeRecord(const QString &code) const
+    {
+        return SysFile::FindErrorCode(cmdRecords, code);
+    }
     // @@END hci
 
     // @@BEGIN image (Intel-HEX reader and writer)

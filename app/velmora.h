@@ -454,6 +454,81 @@ private:
 public:
     // @@END flash
 
+    // @@BEGIN hci (hci/: description files, command tree and composition, decoders, quick RF)
+public:
+    // Bytes of a packet too long for the receive ring, still to be dropped as they come.
+    qint64 hciSkipPending = 0;
+    // The test mode a quick RF Start began (empty when none runs); End ends that mode.
+    QString quickRfStartedMode;
+    bool quickRfStarting = false;  // Start is between its commands
+    bool quickRfStopped = false;   // End ran during Start's waits: Start sends no more
+
+    // The quick RF ranges that hold from the start: TX power 0 to 63, XTAL 0 to 31.
+    void InitQuickRf();
+    void AddParamRow(QTableWidget *table, const QStringList &row, const QString &comment, int rowIndex,
+                     bool isTest, bool withComment);
+    // Writes the bytes of one test-interface command and logs them; false (after "Device not
+    // connected") when the port is closed.
+    bool SendTestCommand(const QByteArray &bytes);
+    // Sends a quick RF command and takes its two-byte reply (empty after a time-out or in the
+    // automatic-receive mode).
+    QByteArray SendDtmAndWait(const QByteArray &bytes);
+
+public slots:
+    QFileInfoList FindSysFile();
+    void ShowSysFile();
+    void LoadSysFile(int index);
+    // Further loaders the window keeps (no control reaches them): the same tree without
+    // touching the records, and the older line format with its own selection.
+    void LoadSysFileByLine(int index);
+    void LoadCfgFile(int index);
+    void GetSelectedCmd(QTreeWidgetItem *item, int column);
+    void OpenSysFile();
+    void NewSysFile();
+    void EditSysFile();
+    bool DecodeHciPacket();
+    bool DecodeDtmEvent();
+    void GetSelectedData(QTreeWidgetItem *item, int column);
+    void UpdateCmdLine(int row, int column, bool isTest = false);
+    void LoadCmdComment(QTableWidgetItem *item);
+
+    void QuickRFStart();
+    void QuickRFEnd();
+    void QuickRFRegRead();
+    void QuickRFRegWrite();
+    void QuickRFRegWriteSub();
+    void QuickRFRegRunPreset();
+    void SaverfParam();
+    void PhyModeChanged(QString text);
+    void SetTxFreqText(int value);
+    void SetTxLenText(int value);
+    void SetTxPktText(int value);
+    void SetTxPowerText(int value);
+    void SetTxTpCalText(int value);
+    void SetFreqOffText(int value);
+    void SetXtalCapText(int value);
+    void SetTxFreqValue(QString text);
+    void SetTxLenValue(QString text);
+    void SetTxPktValue(QString text);
+    void SetTxPowerValue(QString text);
+    void SetTxTpCalValue(QString text);
+    void SetFreqOffValue(QString text);
+    void SetXtalCapValue(QString text);
+    void FreqOffChanged(int index);
+    void ChipVersionChanged(int index);
+    void EnableSetTpcal(int state);
+
+private:
+    bool OpenChosenSysFile(int index, const QString &failText);
+    void ShowCmdTree(const QList<struct CmdTreeNode> &tree);
+    QByteArray WaitRfReply(int bytes);
+    bool QuickRfReadRegister(quint32 address, quint32 *value);
+    bool QuickRfPortReady();
+    void LogRf(const QString &text);
+
+public:
+    // @@END hci
+
     // @@BEGIN console (app/console*: command-line options, console run)
 public:
     // Console operations: fill the widgets an operation reads, then run the same slot as
@@ -596,66 +671,4 @@ private:
 
 public:
     // @@END settings
-
-    // @@BEGIN stubs (slots wired now and built by later work; each fails visibly)
-    // Each logs " Error:<name> is not available in this build" and fails. The macro
-    // beside a declaration switches its body on in velmora_stubs.cpp.
-    void NotAvailable(const char *name);
-public slots:
-    QFileInfoList FindSysFile();
-#define VELMORA_STUB_FindSysFile
-    void ShowSysFile();
-#define VELMORA_STUB_ShowSysFile
-    void LoadSysFile(int);
-#define VELMORA_STUB_LoadSysFile
-    void OpenSysFile();
-#define VELMORA_STUB_OpenSysFile
-    void NewSysFile();
-#define VELMORA_STUB_NewSysFile
-    void EditSysFile();
-#define VELMORA_STUB_EditSysFile
-    void GetSelectedData(QTreeWidgetItem *, int);
-#define VELMORA_STUB_GetSelectedData
-    void LoadCmdComment(QTableWidgetItem *);
-#define VELMORA_STUB_LoadCmdComment
-    void SaverfParam();
-#define VELMORA_STUB_SaverfParam
-    void PhyModeChanged(QString text);
-#define VELMORA_STUB_PhyModeChanged
-    void SetTxFreqText(int);
-#define VELMORA_STUB_SetTxFreqText
-    void SetTxLenText(int);
-#define VELMORA_STUB_SetTxLenText
-    void SetTxPktText(int);
-#define VELMORA_STUB_SetTxPktText
-    void SetTxPowerText(int);
-#define VELMORA_STUB_SetTxPowerText
-    void SetTxTpCalText(int value);
-#define VELMORA_STUB_SetTxTpCalText
-    void SetFreqOffText(int value);
-#define VELMORA_STUB_SetFreqOffText
-    void SetXtalCapText(int value);
-#define VELMORA_STUB_SetXtalCapText
-    void SetTxFreqValue(QString text);
-#define VELMORA_STUB_SetTxFreqValue
-    void SetTxLenValue(QString text);
-#define VELMORA_STUB_SetTxLenValue
-    void SetTxPktValue(QString text);
-#define VELMORA_STUB_SetTxPktValue
-    void SetTxPowerValue(QString text);
-#define VELMORA_STUB_SetTxPowerValue
-    void SetTxTpCalValue(QString text);
-#define VELMORA_STUB_SetTxTpCalValue
-    void SetFreqOffValue(QString text);
-#define VELMORA_STUB_SetFreqOffValue
-    void SetXtalCapValue(QString text);
-#define VELMORA_STUB_SetXtalCapValue
-    void FreqOffChanged(int);
-#define VELMORA_STUB_FreqOffChanged
-    void ChipVersionChanged(int);
-#define VELMORA_STUB_ChipVersionChanged
-    void EnableSetTpcal(int);
-#define VELMORA_STUB_EnableSetTpcal
-public:
-    // @@END stubs
 };

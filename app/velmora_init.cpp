@@ -187,4 +187,6 @@ void Velmora::InitUi()
     // operations, gets its hooks now: whichever operation sends first, the debug page
     // shows every byte.
     Link();
+
+    InitQuickRf();
 }
