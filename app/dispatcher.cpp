@@ -42,6 +42,8 @@ bool Dispatcher::MayNest(const QString &outer, const QString &inner)
                                          QStringLiteral("DWCConnect")};
     if (connects.contains(outer) && connects.contains(inner))
         return true;  // a second press of the connect button closes the link
+    if (outer == QLatin1String("QuickRFStart") && inner == QLatin1String("QuickRFEnd"))
+        return true;  // End stops a test whose start is still waiting for the chip
     return outer == QLatin1String("FlashWriteAction") &&
            inner == QLatin1String("LumoFlashWriteAction");
 }
@@ -49,8 +51,12 @@ bool Dispatcher::MayNest(const QString &outer, const QString &inner)
 RW_STATUS Dispatcher::Dispatch(const QString &name, bool &quickRfAutoMode, LogSink &log,
                                const std::function<bool(const QString &)> &run)
 {
+    if (!sending.isEmpty()) {
+        log.error(QStringLiteral(" Error:\"%1\" is still running, \"%2\" not started").arg(sending, name));
+        return RW_FAILURE;
+    }
     const Operation *op = Find(name);
-    const bool nested = Busy();
+    const bool nested = !running.isEmpty();
     if (nested && !(op && MayNest(running.last(), name))) {
         log.error(QStringLiteral(" Error:\"%1\" is still running, \"%2\" not started")
                       .arg(running.last(), name));
@@ -93,4 +99,14 @@ RW_STATUS Dispatcher::Dispatch(const QString &name, bool &quickRfAutoMode, LogSi
         }
     }
     return ran ? RW_SUCCESS : RW_FAILURE;
+}
+
+bool Dispatcher::BeginSend(const QString &name, LogSink &log)
+{
+    if (Busy()) {
+        log.error(QStringLiteral(" Error:\"%1\" is still running, \"%2\" not started").arg(Current(), name));
+        return false;
+    }
+    sending = name;
+    return true;
 }

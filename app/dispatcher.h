@@ -38,9 +38,17 @@ public:
     RW_STATUS Dispatch(const QString &name, bool &quickRfAutoMode, LogSink &log,
                        const std::function<bool(const QString &)> &run);
 
-    bool Busy() const { return !running.isEmpty(); }
-    QString Current() const { return running.isEmpty() ? QString() : running.last(); }
+    // A terminal or debug-page send holds the link between its writes and pauses: it is
+    // refused while an operation or another send runs, and operations are refused while
+    // it runs, so no bytes of one land in the other's conversation. False, with an
+    // error line, when refused.
+    bool BeginSend(const QString &name, LogSink &log);
+    void EndSend() { sending.clear(); }
+
+    bool Busy() const { return !running.isEmpty() || !sending.isEmpty(); }
+    QString Current() const { return running.isEmpty() ? sending : running.last(); }
 
 private:
     QStringList running;  // the operations in progress, innermost last
+    QString sending;      // the send in progress
 };

@@ -24,12 +24,12 @@ void LogText::ColorSpan(QString &text, const QColor &color)
            QLatin1String("</span>");
 }
 
-void LogText::Store(QString &html, qint64 &count, bool capOn, const QString &entry, bool reset)
+bool LogText::Store(QString &html, qint64 &count, bool capOn, const QString &entry, bool reset)
 {
     if (reset) {
         count = 0;
         html = entry;
-        return;
+        return false;
     }
     if (capOn && count > kEntryCap) {
         // Every "<" of an entry's text is escaped, so each "<span style=" opens an entry.
@@ -37,8 +37,9 @@ void LogText::Store(QString &html, qint64 &count, bool capOn, const QString &ent
         if (next > 0)
             html.remove(0, next);
         html += entry;
-        return;
+        return next > 0;
     }
     html += entry;
     ++count;
+    return false;
 }

@@ -17,6 +17,6 @@ public:
     // Adds one finished entry to the held text. reset: the entry alone starts a new text
     // and count. With the cap on and more than kEntryCap entries counted, the oldest
     // entry is cut first and the count stays. Without the cap the text only grows, at a
-    // cost that does not depend on its length.
-    static void Store(QString &html, qint64 &count, bool capOn, const QString &entry, bool reset);
+    // cost that does not depend on its length. True when the oldest entry was cut.
+    static bool Store(QString &html, qint64 &count, bool capOn, const QString &entry, bool reset);
 };

@@ -53,21 +53,28 @@ void Utility::WriteLogLine(Ui_MainWindow &ui, const QString &text, const QColor 
     QString entry = line;
     LogText::EscapeHtml(entry);
     LogText::ColorSpan(entry, color);
-    LogText::Store(logHtml, lineCount, guiMode, entry, reset);
-
-    // Window mode keeps at most ~202 entries, so re-setting the view stays cheap. In
-    // console mode the text has no cap and the view is hidden: fill it only on demand.
-    if (guiMode || ui.logger->isVisible())
-        SyncLogView(ui);
-    else
+    // Window mode keeps at most ~202 entries; the view gets only the new entry (and
+    // loses the oldest). In console mode the hidden view is filled only on demand.
+    const bool showIt = guiMode || ui.logger->isVisible();
+    // What the view lacks: a line break the caller added to the held text, and the entry.
+    const QString newHtml = showIt && !reset ? logHtml.mid(viewHtmlLength) + entry : QString();
+    const bool cut = LogText::Store(logHtml, lineCount, guiMode, entry, reset);
+    if (!showIt) {
         logViewStale = true;
+    } else if (reset || !logView.Append(ui.logger->document(), newHtml, cut)) {
+        SyncLogView(ui);
+    } else {
+        viewHtmlLength = logHtml.size();
+        ui.logger->moveCursor(QTextCursor::End);
+    }
     if (!reset)
         QCoreApplication::processEvents();
 }
 
 void Utility::SyncLogView(Ui_MainWindow &ui)
 {
-    ui.logger->setHtml(logHtml);
+    logView.Rebuild(ui.logger->document(), logHtml);
+    viewHtmlLength = logHtml.size();
     ui.logger->moveCursor(QTextCursor::End);
     logViewStale = false;
 }
@@ -96,6 +103,8 @@ void Utility::ClearLog()
 {
     lineCount = 0;
     logHtml = QLatin1String("");
+    viewHtmlLength = 0;
+    logView.Forget();
     logViewStale = false;
 }
 

@@ -17,9 +17,11 @@
 
 #include "app/crc32.h"
 #include "app/hextext.h"
+#include "app/logdocument.h"
 #include "app/logsink.h"
 #include "app/logtext.h"
 #include "app/types.h"
+#include "hci/sysfile.h"
 #include "image/hexpack.h"
 
 class Ui_MainWindow;
@@ -34,6 +36,18 @@ class QTreeWidgetItem;
 class Utility {
 public:
     // @@BEGIN hci (command description records and parser)
+    // The records of the description file loaded last; each load replaces them.
+    CmdRecordList cmdRecords;
+    void ParseSysFile(QIODevice &device) { cmdRecords = SysFile::Parse(device); }
+    const CmdRecord *FindCmdRecord(const QString &code) const { return SysFile::FindCommand(cmdRecords, code); }
+    const CmdRecord *FindEventRecord(const QString &code, const QString &subCode) const
+    {
+        return SysFile::FindEvent(cmdRecords, code, subCode);
+    }
+    const CmdRecord *FindErrorCodeRecord(const QString &code) const
+    {
+        return SysFile::FindErrorCode(cmdRecords, code);
+    }
     // @@END hci
 
     // @@BEGIN image (Intel-HEX reader and writer)
@@ -139,6 +153,8 @@ public:
 
 private:
     bool logViewStale = false;  // console mode: the hidden view lags behind logHtml
+    LogDocument logView;        // the view's document, kept equal to logHtml
+    int viewHtmlLength = 0;     // how much of logHtml the view shows
 };
 
 // Lets widget-free logic write to the window's log through its Utility.

@@ -139,6 +139,7 @@ public slots:
     void ResetConfig();
 
 private:
+    void FitSmallScreens();
     void ChooseResourceFile(QLineEdit *pathField, QComboBox *typeBox, QLineEdit *addrField,
                             bool firstRow);
     void ToggleDebugPage();
@@ -220,6 +221,29 @@ public slots:
     void PasteAction();
     void SetParsingConfig();
 
+    // Terminal command line (link/velmora_link_terminal.cpp): sends the RF_CMD line by
+    // its prefix and keeps its history; refused while an operation or another send runs.
+    void DeviceSend();
+    // The UART debug page's sender: text, hex bytes, a file, or a file of timed lines,
+    // in batches and loops. Refused while an operation or another send runs.
+    void UartDebugSend();
+
+public:
+    // The senders of one terminal line (the whole line, prefix included): 0 when every
+    // byte went out, 1 when the line was refused (the reason is logged) or the port
+    // took less. Other operations call them directly (the quick RF tests compose a
+    // "uartf, " line); they do not look at the busy state.
+    int SendUarthLine(const QString &line);
+    int SendUartfLine(const QString &line);
+    int SendUartbLine(const QString &line, bool logIt);
+    int SendCliLine(const QString &line);
+    int SendCliCommand(const QString &command);
+    // Puts the box's current text first in its items, before at most ten former ones.
+    void UpdateCmdHistory(QComboBox *box);
+    // The serial settings dialog for a port of the table cell (row, col) of the
+    // multi-port register table; the cell gets the settings text and the port.
+    void AddNewComPort(int row, int col);
+
 private:
     // The one command layer of the main port (shared with the flash operations), with
     // the window's hooks for the debug page and the status line.
@@ -228,6 +252,10 @@ private:
     void PortErrorOccurred(int error);
     bool portErrorHooked = false;
     bool rxPassRunning = false;
+    bool windowClosing = false;  // a looped debug-page send stops when the window goes
+    void closeEvent(QCloseEvent *event) override;
+    void DebugNote(const QString &text);
+    bool DebugSendPass(const QList<QByteArray> &writes, bool hex, int gapMs);
     QList<QPair<bool, bool>> replyWaitStack;  // flags found by BeginWaitReply
 
 public:
@@ -426,6 +454,81 @@ private:
 public:
     // @@END flash
 
+    // @@BEGIN hci (hci/: description files, command tree and composition, decoders, quick RF)
+public:
+    // Bytes of a packet too long for the receive ring, still to be dropped as they come.
+    qint64 hciSkipPending = 0;
+    // The test mode a quick RF Start began (empty when none runs); End ends that mode.
+    QString quickRfStartedMode;
+    bool quickRfStarting = false;  // Start is between its commands
+    bool quickRfStopped = false;   // End ran during Start's waits: Start sends no more
+
+    // The quick RF ranges that hold from the start: TX power 0 to 63, XTAL 0 to 31.
+    void InitQuickRf();
+    void AddParamRow(QTableWidget *table, const QStringList &row, const QString &comment, int rowIndex,
+                     bool isTest, bool withComment);
+    // Writes the bytes of one test-interface command and logs them; false (after "Device not
+    // connected") when the port is closed.
+    bool SendTestCommand(const QByteArray &bytes);
+    // Sends a quick RF command and takes its two-byte reply (empty after a time-out or in the
+    // automatic-receive mode).
+    QByteArray SendDtmAndWait(const QByteArray &bytes);
+
+public slots:
+    QFileInfoList FindSysFile();
+    void ShowSysFile();
+    void LoadSysFile(int index);
+    // Further loaders the window keeps (no control reaches them): the same tree without
+    // touching the records, and the older line format with its own selection.
+    void LoadSysFileByLine(int index);
+    void LoadCfgFile(int index);
+    void GetSelectedCmd(QTreeWidgetItem *item, int column);
+    void OpenSysFile();
+    void NewSysFile();
+    void EditSysFile();
+    bool DecodeHciPacket();
+    bool DecodeDtmEvent();
+    void GetSelectedData(QTreeWidgetItem *item, int column);
+    void UpdateCmdLine(int row, int column, bool isTest = false);
+    void LoadCmdComment(QTableWidgetItem *item);
+
+    void QuickRFStart();
+    void QuickRFEnd();
+    void QuickRFRegRead();
+    void QuickRFRegWrite();
+    void QuickRFRegWriteSub();
+    void QuickRFRegRunPreset();
+    void SaverfParam();
+    void PhyModeChanged(QString text);
+    void SetTxFreqText(int value);
+    void SetTxLenText(int value);
+    void SetTxPktText(int value);
+    void SetTxPowerText(int value);
+    void SetTxTpCalText(int value);
+    void SetFreqOffText(int value);
+    void SetXtalCapText(int value);
+    void SetTxFreqValue(QString text);
+    void SetTxLenValue(QString text);
+    void SetTxPktValue(QString text);
+    void SetTxPowerValue(QString text);
+    void SetTxTpCalValue(QString text);
+    void SetFreqOffValue(QString text);
+    void SetXtalCapValue(QString text);
+    void FreqOffChanged(int index);
+    void ChipVersionChanged(int index);
+    void EnableSetTpcal(int state);
+
+private:
+    bool OpenChosenSysFile(int index, const QString &failText);
+    void ShowCmdTree(const QList<struct CmdTreeNode> &tree);
+    QByteArray WaitRfReply(int bytes);
+    bool QuickRfReadRegister(quint32 address, quint32 *value);
+    bool QuickRfPortReady();
+    void LogRf(const QString &text);
+
+public:
+    // @@END hci
+
     // @@BEGIN console (app/console*: command-line options, console run)
 public:
     // Console operations: fill the widgets an operation reads, then run the same slot as
@@ -464,6 +567,56 @@ private:
 
 public:
     // @@END console
+
+    // @@BEGIN packed (packed/: packed image generator, boot-loader merge, run-address choice)
+public:
+    // The application and boot images as the generator places them: encrypted through
+    // the image encryption unless the key type asks for none. *ok (when given) is false
+    // when the image could not be read or encrypted; the loaders' messages say why.
+    HexPackList LoadAppHexPackList(QString appPath, bool *ok = nullptr);
+    HexPackList LoadBootHexPackList(QString bootPath, bool *ok = nullptr);
+    // Whether an image has a part in the RAM window 0x1FFF8000-0x1FFFBFFF (ticks OTP), or
+    // in the flash windows 0x20000-0x21FFF (ticks OTP) / 0x40000-0xBFFFF.
+    bool HasPartInRamWindow(QString path);
+    bool HasPartInFlashWindow(QString path);
+    // The key phase: keys and IV of the current ".sec.csv" line; false stops the build.
+    bool LoadSecPackKeys(bool ota);
+    // Chooses the boot loader of a "_merge" file; tests may put their own chooser here.
+    QString (*bootLoaderChooser)() = nullptr;
+
+public slots:
+    // The two packed image generators: 0 when the image was written, 1 otherwise.
+    int doGenerateHexfMergeFile();
+    int doGenerateHexfFile();
+    // Runs the merge generator and reports its result, which the console judges.
+    RW_STATUS GenerateHexfFile();
+    RW_STATUS GenerateHexfFromOptions(int deviceMode, QString bootPath, QString appPath, QStringList resPaths,
+                                      QStringList resAddrs, int encryptMode, QString ivText);
+    // The HexF and Hex16 buttons: chip model first (asked, or chosen in a dialog).
+    int GenerateInfo();
+    int ShowRunAddressFrame();
+    int GenerateHex16Info();
+    // The HEX tab's Merge: a boot loader in front of the ".hexf" named there.
+    int HexfMergeInfo();
+    void receiveData(QString model);
+    void selectedRunAddress(QString choice);
+    void ResFieldChange(QString text);
+
+private:
+    int RunPackedGenerator(bool mergeVariant);
+    int RunAddressDecision();
+    int GenerateAfterChipChoice(const char *slot);
+    void ResetTransferState();
+    QString packedSecKeyText;  // key block texts of the last key phase
+    QString packedOtpKeyText;
+    bool packedAdvanceLine = false;  // the merge generator moves to the next pack line
+
+public:
+    // The packed image the last generation wrote (empty after a failure).
+    QString lastPackedImagePath;
+
+public:
+    // @@END packed
 
     // @@BEGIN settings (settings/: project files, settings and chip-version dialogs;
     // flash/velmora_multiport.cpp: multi-port writing)
@@ -518,85 +671,4 @@ private:
 
 public:
     // @@END settings
-
-    // @@BEGIN stubs (slots wired now and built by later work; each fails visibly)
-    // Each logs " Error:<name> is not available in this build" and fails. The macro
-    // beside a declaration switches its body on in velmora_stubs.cpp.
-    void NotAvailable(const char *name);
-public slots:
-    void DeviceSend();
-#define VELMORA_STUB_DeviceSend
-    void UartDebugSend();
-#define VELMORA_STUB_UartDebugSend
-    void GenerateInfo();
-#define VELMORA_STUB_GenerateInfo
-    void GenerateHex16Info();
-#define VELMORA_STUB_GenerateHex16Info
-    void HexfMergeInfo();
-#define VELMORA_STUB_HexfMergeInfo
-    // Console steps of the packed-image generator: each returns its RW_STATUS, which the
-    // console judges.
-    RW_STATUS GenerateHexfFile();
-#define VELMORA_STUB_GenerateHexfFile
-    RW_STATUS GenerateHexfFromOptions(int deviceMode, QString bootPath, QString appPath, QStringList resFiles,
-                                      QStringList resAddrs, int encryptMode, QString ivText);
-#define VELMORA_STUB_GenerateHexfFromOptions
-    void ResFieldChange(QString text);
-#define VELMORA_STUB_ResFieldChange
-    QFileInfoList FindSysFile();
-#define VELMORA_STUB_FindSysFile
-    void ShowSysFile();
-#define VELMORA_STUB_ShowSysFile
-    void LoadSysFile(int);
-#define VELMORA_STUB_LoadSysFile
-    void OpenSysFile();
-#define VELMORA_STUB_OpenSysFile
-    void NewSysFile();
-#define VELMORA_STUB_NewSysFile
-    void EditSysFile();
-#define VELMORA_STUB_EditSysFile
-    void GetSelectedData(QTreeWidgetItem *, int);
-#define VELMORA_STUB_GetSelectedData
-    void LoadCmdComment(QTableWidgetItem *);
-#define VELMORA_STUB_LoadCmdComment
-    void SaverfParam();
-#define VELMORA_STUB_SaverfParam
-    void PhyModeChanged(QString text);
-#define VELMORA_STUB_PhyModeChanged
-    void SetTxFreqText(int);
-#define VELMORA_STUB_SetTxFreqText
-    void SetTxLenText(int);
-#define VELMORA_STUB_SetTxLenText
-    void SetTxPktText(int);
-#define VELMORA_STUB_SetTxPktText
-    void SetTxPowerText(int);
-#define VELMORA_STUB_SetTxPowerText
-    void SetTxTpCalText(int value);
-#define VELMORA_STUB_SetTxTpCalText
-    void SetFreqOffText(int value);
-#define VELMORA_STUB_SetFreqOffText
-    void SetXtalCapText(int value);
-#define VELMORA_STUB_SetXtalCapText
-    void SetTxFreqValue(QString text);
-#define VELMORA_STUB_SetTxFreqValue
-    void SetTxLenValue(QString text);
-#define VELMORA_STUB_SetTxLenValue
-    void SetTxPktValue(QString text);
-#define VELMORA_STUB_SetTxPktValue
-    void SetTxPowerValue(QString text);
-#define VELMORA_STUB_SetTxPowerValue
-    void SetTxTpCalValue(QString text);
-#define VELMORA_STUB_SetTxTpCalValue
-    void SetFreqOffValue(QString text);
-#define VELMORA_STUB_SetFreqOffValue
-    void SetXtalCapValue(QString text);
-#define VELMORA_STUB_SetXtalCapValue
-    void FreqOffChanged(int);
-#define VELMORA_STUB_FreqOffChanged
-    void ChipVersionChanged(int);
-#define VELMORA_STUB_ChipVersionChanged
-    void EnableSetTpcal(int);
-#define VELMORA_STUB_EnableSetTpcal
-public:
-    // @@END stubs
 };

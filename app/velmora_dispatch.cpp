@@ -48,6 +48,10 @@ bool Velmora::PortReady()
 {
     if (serialPort.isOpen())
         return true;
+    // The box goes when it is closed; the log keeps why the press did nothing. (Console
+    // runs print the message itself as their log line.)
+    if (IsGuiMode())
+        logSink().error(QStringLiteral(" Error:Device not connected"));
     util.ShowMessage(QMessageBox::Critical, QStringLiteral("Device not connected"));
     return false;
 }

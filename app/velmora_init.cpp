@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QScrollArea>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -35,6 +37,29 @@ QString Velmora::ChannelFrequencyText() const
                         ? 2402 + 2 * value
                         : 2405 + 5 * value;
     return QStringLiteral("(%1MHz)").arg(mhz);
+}
+
+void Velmora::FitSmallScreens()
+{
+    // The pages were drawn for wide screens; with wider substituted fonts they need more
+    // than a laptop's 1366 x 768. Each side of the splitter scrolls where the window is
+    // smaller than its content, so every control stays reachable; at the drawn size
+    // nothing changes but the wrappers around the two sides.
+    const int tabWidth = ui.tabWidget->sizeHint().width();
+    const int logWidth = ui.layoutWidget->sizeHint().width();
+    const QList<QWidget *> sides = {ui.tabWidget, ui.layoutWidget};
+    for (int i = 0; i < sides.size(); ++i) {
+        auto *area = new QScrollArea;
+        area->setObjectName(sides[i]->objectName() + QStringLiteral("Scroll"));
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        ui.splitter->insertWidget(i, area);
+        area->setWidget(sides[i]);  // leaves the splitter for the wrapper
+    }
+    ui.splitter->setSizes({tabWidth, logWidth});
+    // The status line is as long as the port's settings; it must not widen the window.
+    // (An explicit minimum wins over the label's text width.)
+    ui.uartInfoLabel->setMinimumWidth(1);
 }
 
 void Velmora::InitUi()
@@ -146,6 +171,8 @@ void Velmora::InitUi()
         uartSettingBox->addWidget(w);
     ui.verticalLayout_log->insertWidget(0, uartSettingBox);
 
+    FitSmallScreens();
+
     ui.logger->setContextMenuPolicy(Qt::CustomContextMenu);
     ui.debugger->setContextMenuPolicy(Qt::CustomContextMenu);
     ui.stackedDebugger->setContentsMargins(0, 5, 5, 0);
@@ -155,4 +182,11 @@ void Velmora::InitUi()
     ui.otpSelCheckBox->hide();
     ui.lowWriteCheckBox->hide();
     ui.sWUCheckBox->hide();
+
+    // The one command layer of the port, shared by the link page and the flash
+    // operations, gets its hooks now: whichever operation sends first, the debug page
+    // shows every byte.
+    Link();
+
+    InitQuickRf();
 }

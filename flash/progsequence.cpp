@@ -287,7 +287,9 @@ int ProgrammingSequence::modeMerge(SequenceInput &in, const SequenceHooks &hooks
         echoRounds = 0;
         return 1;
     }
-    const QString name = mergedImageName(in.appHexPath, model, in.otpSelected);
+    // The image the build wrote: its front phase may have replaced the application.
+    const QString name = hooks.packedImagePath ? hooks.packedImagePath()
+                                               : mergedImageName(in.appHexPath, model, in.otpSelected);
     const HexPackList parts = readPackedChecked(name, hooks, false);
     if (parts.isEmpty())
         return 1;

@@ -34,6 +34,7 @@ struct SequenceHooks {
     std::function<bool()> checkTables;                        // IMG: table input check
     std::function<int()> writeImageTable;                     // IMG: the image table writer
     std::function<int()> generateMerge;                       // HEX Merge: build the packed image
+    std::function<QString()> packedImagePath;                 // HEX Merge: the image it wrote
     std::function<int()> writeRegConfig;                      // register list and pack line
     std::function<int(const QString &path)> verifyEfuse;      // 0 accepted
     std::function<int()> restoreBaud;                         // back to 115200 after a MAC

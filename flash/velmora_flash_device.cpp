@@ -8,6 +8,7 @@
 #include "flash/regwriter.h"
 #include "link/bootlink.h"
 #include "link/serialports.h"
+#include "link/terminal.h"
 
 namespace {
 // Chip ID words in flash: PID LID MID, the 14-digit TID over two words, the SID.
@@ -66,33 +67,21 @@ RW_STATUS Velmora::WriteCmdAction()
         // Every sub-command ends its wait, an unknown one included.
         waitingReply = false;
     } else if (ui.hexSendCheckBox->isChecked()) {
-        QByteArray bytes;
-        for (const QString &tok : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            bool ok = false;
-            const uint v = tok.toUInt(&ok, 16);
-            if (!ok || v > 0xFF) {
-                logSink().error(QStringLiteral(" Error:\"%1\" is not a hex byte").arg(tok));
-                return RW_FAILURE;
-            }
-            bytes.append(char(v));
-        }
-        if (FlashLink().serialWrite(bytes, true, false) != 0)
+        // The terminal's UARTH rule; a refused line (it says why) stays out of the
+        // history, to be mended in the field.
+        const QString line = QStringLiteral("UARTH, ") + text;
+        const bool refused = !Terminal::Uarth(Terminal::ArgumentField(line)).ok();
+        if (SendUarthLine(line) != 0)
             status = RW_FAILURE;
-        logSink().log(QStringLiteral("UART TX HEX: ") + text, LogKind::Tx);
+        if (refused)
+            return RW_FAILURE;
     } else {
         // A line the chip never got was not sent.
         if (!serialPort.isOpen())
             status = RW_FAILURE;
         FlashLink().sendUartaLine(QStringLiteral("UARTA, \"") + text, true);
     }
-    // Newest first, no repeats.
-    QComboBox *box = ui.cmdComboBox;
-    const QSignalBlocker block(box);
-    for (int i = box->count() - 1; i >= 0; --i)
-        if (box->itemText(i) == text)
-            box->removeItem(i);
-    box->insertItem(0, text);
-    box->setCurrentIndex(0);
+    UpdateCmdHistory(ui.cmdComboBox);
     return status;
 }
 

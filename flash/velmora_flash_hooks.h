@@ -12,22 +12,9 @@
     template <typename T>                                                                  \
     struct flashHas_##name<T, std::void_t<decltype(&T::name)>> : std::true_type {};
 
-FLASH_HAS_MEMBER(doGenerateHexfFile)
 FLASH_HAS_MEMBER(UpdateBaudRate)
 
 namespace flashhooks {
-
-// The build result of the HEX Merge page (0 built); -1 when the window cannot build.
-template <typename W>
-int generateMerge(W *w)
-{
-    if constexpr (flashHas_doGenerateHexfFile<W>::value) {
-        return int(w->doGenerateHexfFile());
-    } else {
-        Q_UNUSED(w);
-        return -1;
-    }
-}
 
 template <typename W>
 bool updateBaudRate(W *w)

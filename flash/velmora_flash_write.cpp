@@ -309,12 +309,8 @@ int Velmora::WriteImageConfig()
     SequenceHooks h;
     h.checkTables = [this] { return CheckImageTableInput(); };
     h.writeImageTable = [this] { return WriteImageTable(); };
-    h.generateMerge = [this] {
-        const int r = flashhooks::generateMerge(this);
-        if (r < 0)
-            logSink().error(QStringLiteral(" Error:Packed image building is not available"));
-        return r < 0 ? 1 : r;
-    };
+    h.generateMerge = [this] { return doGenerateHexfFile(); };
+    h.packedImagePath = [this] { return lastPackedImagePath; };
     h.writeRegConfig = [this] { return int(WriteRegConfig()); };
     h.verifyEfuse = [this](const QString &path) { return VerifyEfuseKeyConfig(path, ui.batchCfgLine->text()); };
     h.restoreBaud = [this] {

@@ -95,13 +95,16 @@ bool BootLink::replyHas(const QRegExp &pattern)
 
 void BootLink::pause(int ms) { delayMs(ms); }
 
-bool BootLink::pollFor(int rounds, const QRegExp &pattern)
+bool BootLink::pollFor(int rounds, const QRegExp &pattern, const QRegExp *refusal)
 {
     QRegExp re(pattern);
     int i = 0;
     for (;;) {
-        if (re.indexIn(replyText()) >= 0)
+        const QString text = replyText();
+        if (re.indexIn(text) >= 0)
             return true;
+        if (refusal && QRegExp(*refusal).indexIn(text) >= 0)
+            return false;
         if (m_hooks.cancelled && m_hooks.cancelled())
             return false;
         delayMs(1);
@@ -115,6 +118,15 @@ bool BootLink::promptWait(int rounds) { return pollFor(rounds, rePrompt); }
 int BootLink::waitForReply(int rounds, const QRegExp &pattern, const QString &timeoutText)
 {
     if (pollFor(rounds, pattern))
+        return 0;
+    if (!timeoutText.isEmpty())
+        m_log->plain(timeoutText);
+    return 1;
+}
+
+int BootLink::waitForReplyOrRefusal(int rounds, const QRegExp &pattern, const QString &timeoutText)
+{
+    if (pollFor(rounds, pattern, &reErPrompt))
         return 0;
     if (!timeoutText.isEmpty())
         m_log->plain(timeoutText);

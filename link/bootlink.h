@@ -110,8 +110,12 @@ public:
     // Polls `receiveBuf` up to rounds + 1 times, 1 ms apart. 0 matched; 1 timed out
     // (the time-out text is logged as a plain line when not empty).
     int waitForReply(int rounds, const QRegExp &pattern, const QString &timeoutText);
-    // The same counting without a log line: true when the pattern showed up.
-    bool pollFor(int rounds, const QRegExp &pattern);
+    // As waitForReply, but a refusal ("#ER>>:") ends the wait at once: the result and the
+    // time-out line are those of the wait running out, only without waiting for it.
+    int waitForReplyOrRefusal(int rounds, const QRegExp &pattern, const QString &timeoutText);
+    // The same counting without a log line: true when the pattern showed up. A refusal
+    // ends the polling early (false) when `refusal` is given.
+    bool pollFor(int rounds, const QRegExp &pattern, const QRegExp *refusal = nullptr);
     // "#OK>>:" without "#ER>>:" gives 0; logs as the boot loader's verdict.
     int checkOkOrError();
     // "by hex mode:" present: 0, and the buffer is cut behind the request.

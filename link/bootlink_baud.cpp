@@ -107,6 +107,11 @@ int BootLink::searchBaudRate(const QStringList &candidates, int startIndex)
     const int n = candidates.size();
     if (n <= 0 || !m_port)
         return -1;
+    // A closed port can carry no check command: say so before any rate is touched.
+    if (!m_port->isOpen()) {
+        m_log->info(QStringLiteral(" Error:Send check command failed!"));
+        return -1;
+    }
     const qint32 startRate = m_port->baudRate();
     const int s = startIndex < 0 ? 0 : startIndex;
     for (int i = 0; i < n; ++i) {
@@ -137,7 +142,9 @@ int BootLink::searchBaudRate(const QStringList &candidates, int startIndex)
         }
         receiveBuf.clear();
     }
-    if (m_port->isOpen() && m_port->baudRate() != startRate)
+    if (!m_port->isOpen())
+        return -1;  // the device went away during the search; its close was reported
+    if (m_port->baudRate() != startRate)
         m_port->setBaudRate(startRate);
     m_log->error(QStringLiteral(" Error:No baud rate answered; back at %1").arg(startRate));
     return -1;

@@ -127,7 +127,7 @@ int BootLink::writeRegAndVerify(const QString &address, const QString &value, bo
             m_hooks.setOtp6v(inWindow);
         receiveBuf.clear();
         sendWriteCmd(address, value);
-        if (waitForReply(replyTimeout, reOkPrompt, QStringLiteral("Receive #OK timeout")) != 0) {
+        if (waitForReplyOrRefusal(replyTimeout, reOkPrompt, QStringLiteral("Receive #OK timeout")) != 0) {
             if (otpModel) {
                 if (inWindow && m_hooks.setOtp6v)
                     m_hooks.setOtp6v(false);
@@ -139,7 +139,7 @@ int BootLink::writeRegAndVerify(const QString &address, const QString &value, bo
             m_hooks.setOtp6v(false);
         receiveBuf.clear();
         sendReadRegCmd(address, otpSelected);
-        if (waitForReply(replyTimeout, reOkPrompt, QStringLiteral("Receive #OK timeout")) != 0)
+        if (waitForReplyOrRefusal(replyTimeout, reOkPrompt, QStringLiteral("Receive #OK timeout")) != 0)
             continue;
         const RegRead r = parseRegReply(replyText());
         receiveBuf.clear();
@@ -158,7 +158,7 @@ namespace {
 void okShape(BootLink &link, const QString &reg, quint32 word)
 {
     link.sendWriteRegCmd(reg, HexValue::text(word));
-    link.waitForReply(replyTimeout, reOkPrompt, QStringLiteral("Receive #OK timeout"));
+    link.waitForReplyOrRefusal(replyTimeout, reOkPrompt, QStringLiteral("Receive #OK timeout"));
     receiveBuf.clear();
 }
 
@@ -191,7 +191,7 @@ void BootLink::flashWriteEnable() { okShape(*this, kFlashCmdReg, HexValue::flash
 void BootLink::flashWriteReserveData(const QString &value)
 {
     sendWriteRegCmd(kFlashDataReg, value);
-    waitForReply(replyTimeout, reOkPrompt, QStringLiteral("Receive #OK timeout"));
+    waitForReplyOrRefusal(replyTimeout, reOkPrompt, QStringLiteral("Receive #OK timeout"));
     receiveBuf.clear();
 }
 

@@ -17,11 +17,11 @@ int BootLink::sendCmdAndWait(const QByteArray &command, const QString &kind)
     }
     m_log->info(QStringLiteral("Send ") + kind + QStringLiteral(" successfully!"));
     if (kind.endsWith(QLatin1String("num")) || kind.contains(QLatin1String("uartrun"))) {
-        waitForReply(replyTimeout, reOkPrompt, QStringLiteral("Receive feedback timeout!"));
+        waitForReplyOrRefusal(replyTimeout, reOkPrompt, QStringLiteral("Receive feedback timeout!"));
         return checkOkOrError();
     }
     if (kind.endsWith(QLatin1String("bin"))) {
-        waitForReply(replyTimeout, reImageRequest, QStringLiteral("Receive feedback timeout!"));
+        waitForReplyOrRefusal(replyTimeout, reImageRequest, QStringLiteral("Receive feedback timeout!"));
         return checkImageRequest();
     }
     // Not a transfer command: judge it as a plain command.

@@ -103,14 +103,18 @@ QString asciiText(const QByteArray &chunk)
 QString debugBlockText(const QByteArray &data, bool hex)
 {
     QString text = QStringLiteral("(size%1)").arg(data.size());
+    const QByteArray shown = data.left(kDebugBlockMaxBytes);
     if (hex) {
-        for (int i = 0; i < data.size(); i += 2) {
+        text.reserve(text.size() + shown.size() * 5 / 2 + 1);
+        for (int i = 0; i < shown.size(); i += 2) {
             text += QLatin1Char(' ');
-            text += QString::fromLatin1(data.mid(i, 2).toHex().toUpper());
+            text += QString::fromLatin1(shown.mid(i, 2).toHex().toUpper());
         }
     } else {
-        text += QLatin1Char(' ') + asciiText(data);
+        text += QLatin1Char(' ') + asciiText(shown);
     }
+    if (data.size() > shown.size())
+        text += QStringLiteral(" ... (%1 more bytes)").arg(data.size() - shown.size());
     return text;
 }
 

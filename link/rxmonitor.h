@@ -36,7 +36,9 @@ QString hexBytes(const QByteArray &chunk);
 QString asciiText(const QByteArray &chunk);
 
 // The debug page's block text: "(size<n>)" and the bytes as blank-separated groups of
-// two upper-case hex bytes, or as text.
+// two upper-case hex bytes, or as text. Beyond kDebugBlockMaxBytes only the count of
+// the rest is shown, so a large file sent from the page does not stall the window.
+constexpr int kDebugBlockMaxBytes = 16384;
 QString debugBlockText(const QByteArray &data, bool hex);
 // A received chunk in the debug page's immediate form: "HEX", "ASCII" or nothing.
 QString debugChunkText(const QByteArray &chunk, const QString &format);

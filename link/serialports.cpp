@@ -137,4 +137,55 @@ bool setRequestToSend(QSerialPort &port, bool level, LogSink *log)
     return false;
 }
 
+bool parsePortChoice(const QString &portName, const QString &baudText, const QString &stopBitsText,
+                     const QString &parityText, PortChoice *choice, QString *error)
+{
+    PortChoice c;
+    c.portName = portName.trimmed();
+    if (c.portName.isEmpty()) {
+        *error = QStringLiteral("Please choose a port");
+        return false;
+    }
+    if (!parseRate(baudText.trimmed(), &c.baud)) {
+        *error = QStringLiteral("\"%1\" is not a baud rate").arg(baudText);
+        return false;
+    }
+    const int stop = stopBitsText.toInt();
+    if (stop != 1 && stop != 2) {
+        *error = QStringLiteral("\"%1\" stop bits are not supported").arg(stopBitsText);
+        return false;
+    }
+    c.stopBits = stop == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop;
+    if (parityText.contains(QLatin1String("No Parity")))
+        c.parity = QSerialPort::NoParity;
+    else if (parityText.contains(QLatin1String("Even Parity")))
+        c.parity = QSerialPort::EvenParity;
+    else if (parityText.contains(QLatin1String("Odd Parity")))
+        c.parity = QSerialPort::OddParity;
+    else {
+        *error = QStringLiteral("\"%1\" is not a parity").arg(parityText);
+        return false;
+    }
+    *choice = c;
+    return true;
+}
+
+QString settingsText(const QString &portName, qint32 baud, QSerialPort::StopBits stopBits,
+                     QSerialPort::Parity parity)
+{
+    QString parityText;
+    if (parity == QSerialPort::NoParity)
+        parityText = QStringLiteral("No Parity");
+    else if (parity == QSerialPort::EvenParity)
+        parityText = QStringLiteral("Even Parity");
+    else if (parity == QSerialPort::OddParity)
+        parityText = QStringLiteral("Odd Parity");
+    const QString field = QStringLiteral("%1: %2");
+    return QStringList{field.arg(QStringLiteral("Port"), 4).arg(portName, 6),
+                       field.arg(QStringLiteral("BaudRate"), 8).arg(baud, 13),
+                       field.arg(QStringLiteral("StopBits"), 8).arg(int(stopBits), 2),
+                       field.arg(QStringLiteral("Parity"), 7).arg(parityText, 15)}
+        .join(QStringLiteral(", "));
+}
+
 }  // namespace SerialPorts

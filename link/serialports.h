@@ -44,4 +44,19 @@ bool closePort(QSerialPort &port, LogSink *log);
 bool setRequestToSend(QSerialPort &port, bool level, LogSink *log);
 QString statusLine(const QString &name, qint32 rate, const QString &stopBits, const QString &parity);
 
+// The serial settings dialog's choice, checked: a port name, a rate above 0 (a clock word
+// or a typo is no rate), one or two stop bits and a parity by its text.
+struct PortChoice {
+    QString portName;
+    qint32 baud = 0;
+    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+};
+// False, with the reason, when the choice cannot configure a port.
+bool parsePortChoice(const QString &portName, const QString &baudText, const QString &stopBitsText,
+                     const QString &parityText, PortChoice *choice, QString *error);
+// "Port: COM3, BaudRate:        115200, StopBits:  1, Parity:       No Parity"
+QString settingsText(const QString &portName, qint32 baud, QSerialPort::StopBits stopBits,
+                     QSerialPort::Parity parity);
+
 }  // namespace SerialPorts

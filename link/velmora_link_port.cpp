@@ -1,10 +1,13 @@
 // The window's serial port: listing, opening, the connect toggle, the clock-word
 // connection and the baud-rate operations.
 #include <QElapsedTimer>
+#include <QSignalBlocker>
+#include <QTableWidget>
 
 #include "app/velmora.h"
 #include "link/bootlink.h"
 #include "link/serialports.h"
+#include "link/uartsetting.h"
 
 namespace {
 
@@ -240,3 +243,25 @@ void Velmora::CheckBaudRate()
 }
 
 int Velmora::CheckChipVersion() { return Link().checkChipVersion(); }
+
+void Velmora::AddNewComPort(int row, int col)
+{
+    // The dialog configures a port of its own, kept by the window; the cell's item
+    // carries it. A cancelled dialog, or a cell outside the table, keeps nothing.
+    auto *port = new QSerialPort(this);
+    UartSetting dialog(port, this);
+    QTableWidget *table = ui.multiRegTable;
+    const bool inTable = row >= 0 && row < table->rowCount() && col >= 0 && col < table->columnCount();
+    if (dialog.exec() != QDialog::Accepted || !inTable) {
+        delete port;
+        return;
+    }
+    auto *item = new QTableWidgetItem(
+        SerialPorts::settingsText(port->portName(), port->baudRate(), port->stopBits(), port->parity()));
+    item->setData(Qt::UserRole, QVariant::fromValue<QObject *>(port));
+    if (QTableWidgetItem *old = table->item(row, col))
+        delete old->data(Qt::UserRole).value<QObject *>();  // the port of a replaced setting
+    // Not an edit of the user's: the table's upper-casing of typed values stays out.
+    const QSignalBlocker quiet(table);
+    table->setItem(row, col, item);
+}

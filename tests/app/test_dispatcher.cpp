@@ -29,6 +29,7 @@ private Q_SLOTS:
     void secondOperationRefused();
     void nestedDispatchRestoresFlags_data();
     void nestedDispatchRestoresFlags();
+    void sendsAndOperationsExcludeEachOther();
 };
 
 void TestDispatcher::flagsAfterOperation_data()
@@ -169,6 +170,33 @@ void TestDispatcher::nestedDispatchRestoresFlags()
     QVERIFY(waitingAfterInner);  // the outer operation keeps waiting for its replies
     QVERIFY(!waitingReply);
     QVERIFY(sink.errors.isEmpty());
+}
+
+void TestDispatcher::sendsAndOperationsExcludeEachOther()
+{
+    Dispatcher d;
+    RecordingSink log;
+    bool autoMode = false;
+    QVERIFY(d.BeginSend(QStringLiteral("Send"), log));
+    // Another send, or an operation, while a send holds the link.
+    QVERIFY(!d.BeginSend(QStringLiteral("UartDebugSend"), log));
+    bool ran = false;
+    QCOMPARE(d.Dispatch(QStringLiteral("WriteErase"), autoMode, log, [&ran](const QString &) { return ran = true; }),
+             RW_FAILURE);
+    QVERIFY(!ran);
+    QVERIFY(!waitingReply);  // the refused operation touched no flag
+    QCOMPARE(log.errors.size(), 2);
+    QVERIFY(log.errors.at(1).contains(QStringLiteral("\"Send\" is still running, \"WriteErase\" not started")));
+    d.EndSend();
+
+    // A send while an operation runs (from a nested event loop) is refused.
+    bool sendRefused = false;
+    d.Dispatch(QStringLiteral("WriteErase"), autoMode, log, [&](const QString &) {
+        sendRefused = !d.BeginSend(QStringLiteral("Send"), log);
+        return true;
+    });
+    QVERIFY(sendRefused);
+    QVERIFY(d.BeginSend(QStringLiteral("Send"), log));  // free again afterwards
 }
 
 QTEST_GUILESS_MAIN(TestDispatcher)

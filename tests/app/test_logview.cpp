@@ -5,7 +5,9 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <cstdio>
 
 #include "app/globals.h"
@@ -34,6 +36,8 @@ private Q_SLOTS:
     void plainLinesUseViewColour();
     void timeStamp();
     void entryCap();
+    void viewEqualsFullReset_data();
+    void viewEqualsFullReset();
     void resetStartsAfresh();
     void consoleModeEchoesAndKeepsAll();
     void autoSave();
@@ -142,6 +146,87 @@ void TestLogView::entryCap()
         util.AppendLog(ui, QStringLiteral("F%1").arg(i));
     QCOMPARE(util.logHtml.count(QStringLiteral("<span style=")), 201);
     QVERIFY(util.logHtml.startsWith(QStringLiteral("<br><span")));
+}
+
+// The view is kept up to date entry by entry; what it shows must be exactly what setting
+// the whole held text shows: characters (blanks, tabs, line ends), colours, and where
+// each coloured run begins and ends, also after the cap has cut old entries.
+void TestLogView::viewEqualsFullReset_data()
+{
+    QTest::addColumn<bool>("gui");
+    QTest::addColumn<int>("entries");
+    QTest::newRow("window, across the cap") << true << 600;
+    QTest::newRow("window, below the cap") << true << 150;
+    QTest::newRow("console, shown view") << false << 300;
+}
+
+void TestLogView::viewEqualsFullReset()
+{
+    QFETCH(bool, gui);
+    QFETCH(int, entries);
+    util.guiMode = gui;
+    CapturedConsole console;
+    if (!gui)
+        window->show();  // console mode fills the view only while it is seen
+    const QStringList pieces = {QStringLiteral("a"), QStringLiteral(" "), QStringLiteral("\t"),
+                                QStringLiteral("\t\t"), QStringLiteral("\n"), QStringLiteral("\r\n"),
+                                QStringLiteral("<&>"), QString(QChar(0xe9)), QString()};
+    const QList<QColor> colours = {colorRx, colorTx, colorError, colorInfo};
+    auto describe = [](const QTextDocument &doc) {
+        QString out;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it)
+                out += QStringLiteral("{%1|%2}").arg(it.fragment().charFormat().foreground().color().name(),
+                                                     it.fragment().text());
+        return out;
+    };
+    quint32 seed = 7;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % quint32(n));
+    };
+    for (int i = 0; i < entries; ++i) {
+        QString text;
+        for (int k = next(5); k > 0; --k)
+            text += pieces.at(next(pieces.size()));
+        switch (next(4)) {
+        case 0:
+            util.WriteLogLine(ui, text, colours.at(next(colours.size())));  // continues the line
+            break;
+        case 1:
+            util.AppendLog(ui, text);
+            break;
+        default:
+            util.AppendColorLog(ui, text, colours.at(next(colours.size())));
+        }
+        if (i % 10 == 9 || i == entries - 1) {
+            QTextDocument reference;
+            reference.setHtml(util.logHtml);
+            QCOMPARE(ui.logger->toPlainText(), reference.toPlainText());
+            QCOMPARE(describe(*ui.logger->document()), describe(reference));
+        }
+    }
+    // The Clear button empties the view; the next entry starts the held text afresh.
+    ui.logger->clear();
+    util.ClearLog();
+    util.AppendLog(ui, QStringLiteral("after clear"));
+    QTextDocument reference;
+    reference.setHtml(util.logHtml);
+    QCOMPARE(describe(*ui.logger->document()), describe(reference));
+
+    // A tab that follows text on its line is a blank; once the cap cuts that text, the
+    // blank starts the held text, where a full re-set drops it.
+    if (!gui)
+        return;
+    for (int i = 0; i < 201; ++i)
+        util.AppendLog(ui, QStringLiteral("e"));
+    util.WriteLogLine(ui, QStringLiteral("x"), colorRx);
+    util.WriteLogLine(ui, QStringLiteral("\ty"), colorRx);
+    for (int i = 0; i < 4; ++i) {
+        util.AppendLog(ui, QStringLiteral("n"));
+        reference.setHtml(util.logHtml);
+        QCOMPARE(describe(*ui.logger->document()), describe(reference));
+    }
 }
 
 void TestLogView::resetStartsAfresh()

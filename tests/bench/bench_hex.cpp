@@ -2,7 +2,6 @@
 // has srec_cat do the same conversions; prints the times side by side.
 //   bench_hex [size in bytes]
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -10,25 +9,11 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "benchutil.h"
 #include "image/intelhex.h"
 
 namespace {
-constexpr int kRounds = 5;
-
-// Best of kRounds, in milliseconds.
-template <typename F>
-double best(F f)
-{
-    double bestMs = 1e30;
-    for (int i = 0; i < kRounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        if (!f())
-            return -1;
-        bestMs = qMin(bestMs, t.nsecsElapsed() / 1e6);
-    }
-    return bestMs;
-}
+using Bench::kRounds;
 
 bool runTool(const QString &program, const QStringList &args)
 {
@@ -50,10 +35,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int size = argc > 1 ? QByteArray(argv[1]).toInt() : 1024 * 1024;
-    QByteArray bytes(size, '\0');
-    QRandomGenerator gen(1);
-    for (char &c : bytes)
-        c = char(gen.generate());
+    const QByteArray bytes = Bench::randomBytes(size);
 
     QTemporaryDir dir;
     const QString bin = dir.filePath("image.bin");
@@ -68,9 +50,9 @@ int main(int argc, char **argv)
     const quint32 base = 0x11000000;
     const HexPackList parts{HexPackPtr::create(HexPack::fromBytes(QString::number(base, 16).toUpper(), bytes))};
 
-    const double writeOurs = best([&] { return writeHexPackFile(ours, parts); });
+    const double writeOurs = Bench::bestMs([&] { return writeHexPackFile(ours, parts); });
     int partCount = 0;
-    const double readOurs = best([&] {
+    const double readOurs = Bench::bestMs([&] {
         const HexReadResult r = readHexFile(ours);
         partCount = r.parts.size();
         return r.ok() && partCount == 1 && r.parts[0]->getData().size() == 2 * size;
@@ -81,15 +63,15 @@ int main(int argc, char **argv)
     const QString srec = QStandardPaths::findExecutable(QStringLiteral("srec_cat"));
     double writeSrec = -1, readSrec = -1;
     if (!srec.isEmpty()) {
-        writeSrec = best([&] {
+        writeSrec = Bench::bestMs([&] {
             return runTool(srec, {bin, "-Binary", "-offset", QString::number(base), "-o", theirs, "-Intel",
                                   "-Output_Block_Size=16"});
         });
-        readSrec = best([&] {
+        readSrec = Bench::bestMs([&] {
             return runTool(srec, {theirs, "-Intel", "-offset", "-" + QString::number(base), "-o", back,
                                   "-Binary"});
         });
-        readSrecFile = best([&] { return readHexFile(theirs).ok(); });
+        readSrecFile = Bench::bestMs([&] { return readHexFile(theirs).ok(); });
     }
 
     std::printf("Intel-HEX image of %d bytes, best of %d rounds\n", size, kRounds);

@@ -1,6 +1,7 @@
 // Prints what one log entry costs as the log grows: console mode (no entry cap, the
-// hidden view is not re-filled per entry) and window mode (the view re-set each entry,
-// the text held at about 202 entries). The figures per block should stay flat.
+// hidden view is not re-filled per entry) and window mode (the view gets the new entry
+// and loses the oldest once the text holds about 202 entries). The figures per block
+// should stay flat. Then what one image block's "[Tx]" line costs on the debug page.
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -38,6 +39,25 @@ static void run(const char *label, bool gui, int blocks, int perBlock)
     }
 }
 
+// The debug page's "[Tx]" block of one 4096-byte image block, as the transmit path shows it.
+static void runDebugPage(int blocks)
+{
+    QWidget holder;
+    Ui_MainWindow ui;
+    ui.debugger = new QTextBrowser(&holder);
+    ui.filterLineBox = new QCheckBox(&holder);
+    Utility util;
+    QString text = QStringLiteral("(size4096)");
+    for (int i = 0; i < 2048; ++i)
+        text += QStringLiteral(" A5C3");
+    QElapsedTimer t;
+    t.start();
+    for (int b = 0; b < blocks; ++b)
+        util.AppendDebugPage(ui, text, QStringLiteral("[Tx]"), true);
+    std::printf("debug page: microseconds per 4096-byte hex block: %8.1f\n",
+                double(t.nsecsElapsed()) / 1000.0 / blocks);
+}
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -46,6 +66,7 @@ int main(int argc, char **argv)
     Platform::SetConsoleStream(sink);
     run("console mode", false, 10, 5000);
     run("window mode", true, 5, 500);
+    runDebugPage(64);
     Platform::SetConsoleStream(nullptr);
     std::fclose(sink);
     return 0;

@@ -142,6 +142,8 @@ private slots:
     {
         QVERIFY(work.isValid());
         writeFile("app.hex", intelHex(0x11002000, QByteArray(64, '\x5a')));
+        // At address 0: outside both address windows of the QMX3802, so no image is built.
+        writeFile("nowhere.hex", intelHex(0, QByteArray(64, '\x5a')));
         writeFile("pack.txt", "x");
         writeFile("short.csv", "NAME,WORD\n,11005000-11005003\n");
         writeFile("image.HEXF", intelHex(0x11002000, QByteArray(64, '\x5a')));
@@ -210,14 +212,14 @@ private slots:
                    + QStringList{"Merge option is set, ready to merge hex files", "Checking the merge mode",
                                  "Error: Merge mode is not set, exiting the program"}
             << "" << 1;
-        QTest::newRow("merge, generator missing")
-            << QStringList{"-c", "-M", "NO", "-p", "app.hex"}
+        QTest::newRow("merge that cannot be built")
+            << QStringList{"-c", "-M", "NO", "-p", "nowhere.hex"}
             << head
                    + QStringList{"Check complete, now start merging the input files", QString(31, '*'), "",
                                  R("", false, 10, "Merge hex files failed")}
             << "" << 2;
-        QTest::newRow("generation, generator missing")
-            << QStringList{"--generateHexf", "app.hex"}
+        QTest::newRow("generation that cannot be built")
+            << QStringList{"--generateHexf", "nowhere.hex"}
             << head + QStringList{"", R("", false, 11, "Generate hexf file failed")} << "" << 2;
     }
 

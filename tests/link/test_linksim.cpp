@@ -7,6 +7,7 @@
 
 #include "app/globals.h"
 #include "link/bootlink.h"
+#include "link/rxmonitor.h"
 #include "link/serialports.h"
 #include "recordlog.h"
 #include "simchip.h"
@@ -63,6 +64,8 @@ private slots:
     void registersWriteAndVerify();
     void registerFaults_data();
     void registerFaults();
+    void refusalEndsTheWait_data();
+    void refusalEndsTheWait();
     void transfersBlocksWithChecksums();
     void slowLineLongBlock();
     void transferFaults_data();
@@ -267,6 +270,57 @@ void TestLinkSim::registerFaults()
     receiveBuf.clear();
     const RegRead v = r.link->readRegValue("200b4");
     QVERIFY(!v.ok);
+}
+
+// A refusal ends the wait as it arrives; the outcome and the lines stay those of a wait
+// that ran out. The chip here also sends a stray accepting text long after its refusal:
+// a wait still running then would take it for the answer.
+void TestLinkSim::refusalEndsTheWait_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("late");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("register write") << "wrrsd" << QByteArray("=0xa5#OK>>:")
+        << QStringList{"Receive #OK timeout", "Receive #OK timeout", "write address 0x4000 failed!"};
+    QTest::newRow("count announcement") << "cpnum" << QByteArray("#OK>>:")
+                                        << QStringList{"Receive feedback timeout!", "Receive #ER!"};
+    QTest::newRow("block header") << "cpbin" << QByteArray("by hex mode:")
+                                  << QStringList{"Receive feedback timeout!", " Error:Receive #ER!"};
+}
+
+void TestLinkSim::refusalEndsTheWait()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, late);
+    QFETCH(QStringList, lines);
+    Rig r;
+    QVERIFY(r.start(2));
+    r.chip = 2;
+    replyTimeout = 20000;
+    r.sim.injectFault(command, SimChip::Fault::ErReply, 2);
+    QTimer stray;
+    stray.setSingleShot(true);
+    QObject::connect(&stray, &QTimer::timeout, [&r, late] { r.sim.emitBytes(late); });
+    stray.start(5000);
+    QElapsedTimer t;
+    t.start();
+    int result = 0;
+    receiveBuf.clear();
+    if (command == QLatin1String("wrrsd"))
+        result = r.link->writeRegAndVerify("4000", "a5", true, false);
+    else if (command == QLatin1String("cpnum"))
+        result = r.link->sendCmdAndWait("cpnum ffffffff ", "cpnum");
+    else
+        result = r.link->sendCmdAndWait("cpbin c0 9000 10 9000", "cpbin");
+    const qint64 ms = t.elapsed();
+    QCOMPARE(result, 1);
+    for (const QString &line : lines)
+        QVERIFY2(r.log.has(line), qPrintable(r.log.all()));
+    QCOMPARE(r.log.lines.count("Receive #OK timeout"), lines.count("Receive #OK timeout"));
+    // The read-back of a refused write is never asked for.
+    QVERIFY(!r.sim.commands().join(' ').contains("rdreg"));
+    qInfo("%s refused: the operation ended after %lld ms (reply time-out %d rounds)", qPrintable(command), ms,
+          int(replyTimeout));
 }
 
 void TestLinkSim::transfersBlocksWithChecksums()
@@ -531,16 +585,33 @@ void TestLinkSim::handshakeTimesOut()
 
 void TestLinkSim::continuousInputPassEnds()
 {
+    // Two seconds of input without a pause: each pass ends with a bounded chunk, hands it
+    // on whole, and leaves the rest to the next pass; no byte is lost or reordered.
     Rig r;
     QVERIFY(r.start(2));
     r.link->detachReceiver();
-    r.sim.emitBytes(QByteArray(200000, 'z'));  // two seconds of input at 1 Mbaud
+    const int total = 200000;
+    r.sim.emitBytes(QByteArray(total, 'z'));
     QTRY_VERIFY(r.port.bytesAvailable() > 0 || r.port.waitForReadyRead(5));
-    QElapsedTimer t;
-    t.start();
-    r.link->receivePass();
-    QVERIFY2(t.elapsed() < 1000, "a collection pass must end under continuous input");
-    QVERIFY(!receiveBuf.isEmpty() || true);
+    int received = 0;
+    int passes = 0;
+    QElapsedTimer idle;
+    idle.start();
+    while (received < total && idle.elapsed() < 10000) {
+        receiveBuf.clear();
+        r.link->receivePass();
+        if (receiveBuf.isEmpty()) {
+            r.port.waitForReadyRead(20);
+            continue;
+        }
+        idle.restart();
+        ++passes;
+        QVERIFY(receiveBuf.size() <= RxMonitor::kMaxBurstBytes);
+        QCOMPARE(receiveBuf.count('z'), receiveBuf.size());
+        received += receiveBuf.size();
+    }
+    QCOMPARE(received, total);
+    QVERIFY2(passes > 1, "one pass held on to the whole stream");
 }
 
 void TestLinkSim::refusedRtsIsLogged()

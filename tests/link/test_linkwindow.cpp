@@ -7,17 +7,22 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QMessageBox>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <memory>
 
 #include "app/velmora.h"
 #include "link/bootlink.h"
+#include "link/uartsetting.h"
+#include "ui/extendedgroupbox.h"
 #include "simchip.h"
 #include "tests/scratchcwd.h"
 
@@ -38,6 +43,19 @@ private slots:
     void copyTakesTheSelection();
     void singleImageSteps();
     void lostDeviceClosesTheLink();
+    void flashPageSendsShowOnDebugPage();
+    void baudSearchWithPortClosed();
+    void buttonsSayNoDevice_data();
+    void buttonsSayNoDevice();
+    void terminalLinesReachTheChip_data();
+    void terminalLinesReachTheChip();
+    void flashPageCommandLineSharesTheRules();
+    void historyOfSentLines();
+    void debugSenderModes_data();
+    void debugSenderModes();
+    void timedLinesLoopUntilStopped();
+    void closingTheWindowEndsALoop();
+    void serialSettingsDialog();
 
 private:
     QString logText() const
@@ -45,6 +63,8 @@ private:
         return QTextDocumentFragment::fromHtml(w->util.logHtml).toPlainText().replace(QChar(0xA0), QLatin1Char(' '));
     }
     void choosePort(const QString &path, const QString &baud);
+    bool openSim(int model = 2);
+    QString debugPage() const { return w->ui.debugger->toPlainText(); }
     ScratchWorkingDir m_cwd;
     std::unique_ptr<Velmora> w;
     std::unique_ptr<SimChip> sim;
@@ -76,6 +96,19 @@ void TestLinkWindow::choosePort(const QString &path, const QString &baud)
     w->ui.uartPortComboBox->addItem(path);
     w->ui.uartPortComboBox->setCurrentIndex(w->ui.uartPortComboBox->count() - 1);
     w->ui.baudRateComboBox->setCurrentText(baud);
+}
+
+bool TestLinkWindow::openSim(int model)
+{
+    sim->setModel(model);
+    sim->setBaud(1000000);
+    if (!sim->start())
+        return false;
+    choosePort(sim->portPath(), "1000000");
+    w->ui.connectButton->setText("Connect");
+    w->DeviceConnect();
+    w->chipVersion = model;
+    return w->serialPort.isOpen();
 }
 
 void TestLinkWindow::connectToggle()
@@ -324,6 +357,340 @@ void TestLinkWindow::lostDeviceClosesTheLink()
     QTRY_COMPARE(w->ui.connectButton->text(), QStringLiteral("Connect"));
     QVERIFY(!w->serialPort.isOpen());
     QVERIFY(logText().contains(" Error:Serial port lost"));
+}
+
+void TestLinkWindow::flashPageSendsShowOnDebugPage()
+{
+    // A fresh window whose first bytes come from a flash-page button: the shared link
+    // shows them on the debug page like any other write.
+    QVERIFY(openSim(2));
+    w->ui.debugger->clear();
+    w->uartSettingBox->setChecked(true);  // the folded port bar opened, as the user does
+    w->ui.timeoutLineEdit->setText("1000");
+    w->ui.unlockFlashButton->click();
+    QVERIFY(sim->commands().size() >= 2);
+    const QString page = w->ui.debugger->toPlainText();
+    for (const QString &command : sim->commands()) {
+        if (command.startsWith(QLatin1String("wrreg")) || command.startsWith(QLatin1String("rdrev")))
+            QVERIFY2(page.contains(QStringLiteral("[Tx] - (size%1) %2").arg(command.size()).arg(command)),
+                     qPrintable(command));
+    }
+}
+
+void TestLinkWindow::baudSearchWithPortClosed()
+{
+    choosePort("/nonexistent/ttyNONE", "115200");
+    w->ui.baudRateComboBox->setCurrentIndex(7);  // 9600
+    const qint32 rate = w->serialPort.baudRate();
+    w->uartSettingBox->setChecked(true);
+    w->ui.autoChkButton->click();
+    QVERIFY(logText().contains(" Error:Send check command failed!"));
+    QVERIFY(!logText().contains("refused"));
+    QVERIFY(!logText().contains("back at"));
+    QCOMPARE(w->serialPort.baudRate(), rate);
+    QCOMPARE(w->ui.baudRateComboBox->currentIndex(), 7);
+}
+
+void TestLinkWindow::buttonsSayNoDevice_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Erase") << "eraseAllBtn";
+    QTest::newRow("Write") << "writeImgBtn";
+    QTest::newRow("UnlockFlash") << "unlockFlashButton";
+    QTest::newRow("UartRun") << "uarRunButton";
+}
+
+void TestLinkWindow::buttonsSayNoDevice()
+{
+    QFETCH(QString, button);
+    w->SetGuiMode(true);
+    QString boxText;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&boxText] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            boxText = box->text();
+            box->accept();
+        }
+    });
+    closer.start(10);
+    auto *b = w->findChild<QPushButton *>(button);
+    QVERIFY(b);
+    w->uartSettingBox->setChecked(true);
+    b->click();
+    QCOMPARE(boxText, QStringLiteral("Device not connected"));
+    QVERIFY(logText().contains(" Error:Device not connected"));
+    QVERIFY(!waitingReply);
+}
+
+// Lines typed into the RF_CMD command line and sent with the Send button: the exact bytes
+// the chip receives, the log line, and whether the line joins the history.
+void TestLinkWindow::terminalLinesReachTheChip_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("logLine");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("uartf pairs") << 2 << "uartf, 01 030C 00" << QByteArray::fromHex("010c0300")
+                                 << "UART TX HEX : 01 0C 03 00 " << true;
+    QTest::newRow("uartf, model 6: no line feed") << 6 << "UARTF, 01 02" << QByteArray::fromHex("0102")
+                                                  << "UART TX HEX : 01 02 " << true;
+    QTest::newRow("uarth, model 6: line feed") << 6 << "UARTH, 1 2 ff" << QByteArray::fromHex("0102ff0a")
+                                               << "UART TX HEX : 1 2 FF" << true;
+    QTest::newRow("uarth two blanks") << 2 << "UARTH, 01  02" << QByteArray::fromHex("0102")
+                                      << "UART TX HEX : 01  02" << true;
+    QTest::newRow("uartb") << 2 << " uartb , hello, world" << QByteArray("hello\r\n")
+                           << "UART TX ASCII: hello\r\n" << true;
+    QTest::newRow("uarta, model 7") << 7 << "UARTA, \"ver\"" << QByteArray("ver\n") << "UART TX ASCII: ver" << true;
+    QTest::newRow("cli") << 2 << "CLI, a->b" << QByteArray("a\rb\r") << "[Tx]: b\r" << true;
+    QTest::newRow("uartf odd digits refused") << 2 << "UARTF, 123" << QByteArray()
+                                              << " Error:UARTF line not sent: \"123\" has an odd number of digits"
+                                              << false;
+    QTest::newRow("uarth bad token refused") << 2 << "UARTH, 01 zz" << QByteArray()
+                                             << " Error:UARTH line not sent: \"zz\" is not a hex number" << false;
+    QTest::newRow("mixed case keyword") << 2 << "Uartf, 01" << QByteArray() << "SEND CMD ERR!!!!" << false;
+}
+
+void TestLinkWindow::terminalLinesReachTheChip()
+{
+    QFETCH(int, model);
+    QFETCH(QString, line);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, logLine);
+    QFETCH(bool, kept);
+    QVERIFY(openSim(model));
+    w->ui.cmdLineEdit->addItem("older");
+    w->ui.cmdLineEdit->setEditText(line);
+    w->ui.sendButton->click();
+    QVERIFY(!cliMode);
+    if (!bytes.isEmpty())
+        QTRY_COMPARE(sim->received(), bytes);
+    QTest::qWait(50);
+    QCOMPARE(sim->received(), bytes);
+    QVERIFY2(w->util.logHtml.contains(QString(logLine).toHtmlEscaped().replace(' ', "&nbsp;").replace("\r", "<br>").replace("\n", "<br>")),
+             qPrintable(logText()));
+    QCOMPARE(w->ui.cmdLineEdit->itemText(0), kept ? line : QStringLiteral("older"));
+    QCOMPARE(w->ui.cmdLineEdit->currentText(), line);  // a refused line stays to be mended
+}
+
+void TestLinkWindow::historyOfSentLines()
+{
+    QVERIFY(openSim());
+    QComboBox *line = w->ui.cmdLineEdit;
+    auto press = [this, line](int key) {
+        QKeyEvent ev(QEvent::KeyPress, key, Qt::NoModifier);
+        return w->eventFilter(line, &ev);
+    };
+    for (const QString &text : {"UARTH, 01", "UARTH, 02", "UARTH, 01", "UARTH, 0x"}) {
+        line->setEditText(text);
+        QVERIFY(press(Qt::Key_Return));
+    }
+    // The refused last line stays in the field; the history holds each sent line once.
+    QCOMPARE(line->currentText(), QStringLiteral("UARTH, 0x"));
+    QCOMPARE(line->count(), 2);
+    line->setCurrentIndex(0);
+    QCOMPARE(line->currentText(), QStringLiteral("UARTH, 01"));
+    QVERIFY(press(Qt::Key_Up));
+    QCOMPARE(line->currentText(), QStringLiteral("UARTH, 02"));
+    QVERIFY(press(Qt::Key_Down));
+    QCOMPARE(line->currentText(), QStringLiteral("UARTH, 01"));
+    QTRY_COMPARE(sim->received(), QByteArray::fromHex("010201"));
+}
+
+void TestLinkWindow::flashPageCommandLineSharesTheRules()
+{
+    QVERIFY(openSim(6));
+    w->ui.hexSendCheckBox->setChecked(true);
+    w->ui.cmdComboBox->setEditText("01  0a ff");
+    w->ui.sendCmdBtn->click();
+    QTRY_COMPARE(sim->received(), QByteArray::fromHex("010aff0a"));
+    QVERIFY(logText().contains("UART TX HEX : 01  0A FF"));
+    QCOMPARE(w->ui.cmdComboBox->itemText(0), QStringLiteral("01  0a ff"));
+    w->ui.cmdComboBox->setEditText("01 x");
+    w->ui.sendCmdBtn->click();
+    QVERIFY(logText().contains(" Error:UARTH line not sent: \"x\" is not a hex number"));
+    QCOMPARE(w->ui.cmdComboBox->itemText(0), QStringLiteral("01  0a ff"));
+    QCOMPARE(sim->received(), QByteArray::fromHex("010aff0a"));
+}
+
+void TestLinkWindow::debugSenderModes_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("batch");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("page");
+    QTest::newRow("hex bytes at any white space") << "HEX" << "01  02\t0304" << "0" << QByteArray::fromHex("01020304")
+                                                  << QStringList{"[Tx] - (size4) 0102 0304", "[IN] - Count: 1"};
+    QTest::newRow("hex refused") << "HEX" << "01 2" << "0" << QByteArray()
+                                 << QStringList{"[IN] - Not sent: \"2\" is not two-digit hex bytes"};
+    QTest::newRow("ascii in batches") << "ASCII" << "  abcdefghij  " << "4" << QByteArray("abcdefghij")
+                                      << QStringList{"(size4) abcd", "(size4) efgh", "(size2) ij", "Count: 1"};
+}
+
+void TestLinkWindow::debugSenderModes()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, content);
+    QFETCH(QString, batch);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, page);
+    QVERIFY(openSim());
+    w->ui.uartTxBox->setCurrentText(mode);
+    w->ui.uartTxLineEdit->setText(content);
+    w->ui.uartTxBatchSize->setText(batch);
+    w->ui.uartTxBatchGap->setText("-20");  // below 0 counts as 0
+    w->ui.uartTxLoopLine->setText("-5");
+    w->ui.uartTxSendBtn->click();
+    if (!bytes.isEmpty())
+        QTRY_COMPARE(sim->received(), bytes);
+    QTest::qWait(30);
+    QCOMPARE(sim->received(), bytes);
+    for (const QString &part : page)
+        QVERIFY2(debugPage().contains(part), qPrintable(debugPage()));
+}
+
+void TestLinkWindow::timedLinesLoopUntilStopped()
+{
+    QVERIFY(openSim());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lines.txt");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("// a comment\nA1 B2:5\n\"hi\":5\n");
+    f.close();
+    w->ui.uartTxBox->setCurrentText("FILE(CMD)");
+    w->ui.uartTxLineEdit->setText(path);
+    w->ui.uartTxLoopLine->setText("20");
+    w->ui.uartTxLoopCkBox->setChecked(true);
+
+    // While the loop runs, other sends and operations are refused; after the third pass
+    // the user clears the loop box.
+    QStringList refusedWhileRunning;
+    QTimer user;
+    connect(&user, &QTimer::timeout, [&] {
+        if (!debugPage().contains("Count: 3"))
+            return;
+        user.stop();
+        w->ui.cmdLineEdit->setEditText("UARTH, 01");
+        w->ui.sendButton->click();
+        w->ui.uartTxSendBtn->click();
+        w->AOP_CheckBaudRate();
+        refusedWhileRunning = logText().split('\n').filter("is still running");
+        w->ui.uartTxLoopCkBox->setChecked(false);
+    });
+    user.start(2);
+    w->ui.uartTxSendBtn->click();
+    const int passes = debugPage().count("[IN] - Count: ");
+    QVERIFY(passes >= 3);
+    QVERIFY(passes <= 4);
+    QTRY_COMPARE(sim->received(), QByteArray::fromHex("a1b2").append("hi").repeated(passes));
+    QCOMPARE(refusedWhileRunning.size(), 3);
+    QVERIFY(refusedWhileRunning.at(0).contains("\"UartDebugSend\" is still running, \"Send\" not started"));
+
+    // A malformed line: nothing at all is sent.
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("AA:1\nBB:2\nCC\n");
+    f.close();
+    sim->clearLog();
+    w->ui.uartTxSendBtn->click();
+    QVERIFY(debugPage().contains("[IN] - Format Error! Line: 3"));
+    w->ui.uartTxLineEdit->setText(dir.filePath("missing.txt"));
+    w->ui.uartTxSendBtn->click();
+    QVERIFY(debugPage().contains("[IN] - File does not exist!"));
+    QTest::qWait(30);
+    QCOMPARE(sim->received(), QByteArray());
+}
+
+void TestLinkWindow::closingTheWindowEndsALoop()
+{
+    QVERIFY(openSim());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.bin");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(40000, '\x5a'));
+    f.close();
+    w->ui.uartTxBox->setCurrentText("FILE(HEX)");
+    w->ui.uartTxLineEdit->setText(path);
+    w->ui.uartTxLoopLine->setText("0");
+    w->ui.uartTxLoopCkBox->setChecked(true);
+    w->show();
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&] {
+        if (debugPage().contains("Count: 2"))
+            w->close();
+    });
+    closer.start(5);
+    w->ui.uartTxSendBtn->click();  // returns once the window has gone
+    QVERIFY(!w->isVisible());
+    // A large block's echo on the debug page is cut short.
+    QVERIFY(debugPage().contains("[Tx] - (size40000) 5A5A"));
+    QVERIFY(debugPage().contains("... (23616 more bytes)"));
+}
+
+void TestLinkWindow::serialSettingsDialog()
+{
+    // OK with a clock word as the rate is refused and the dialog stays; a typed rate, two
+    // stop bits and odd parity are applied to the port the table cell then carries. (The
+    // buttons are pressed from the event loop: a timer does not fire inside its own slot.)
+    QStringList refusals;
+    QTimer user;
+    int step = 0;
+    connect(&user, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            refusals << box->text();
+            box->accept();
+            return;
+        }
+        auto *dlg = qobject_cast<UartSetting *>(modal);
+        if (!dlg)
+            return;
+        if (step == 0) {
+            QCOMPARE(dlg->ui.baudRateComboBox->currentText(), QStringLiteral("1500000"));
+            QCOMPARE(dlg->ui.uartPortComboBox->currentText(), QString());
+            QMetaObject::invokeMethod(dlg->ui.okPushButton, "click", Qt::QueuedConnection);  // no port chosen
+        } else if (step == 1) {
+            dlg->ui.uartPortComboBox->addItem("ttyTEST");
+            dlg->ui.uartPortComboBox->setCurrentText("ttyTEST");
+            dlg->ui.baudRateComboBox->setCurrentText("UXTDWU");
+            QMetaObject::invokeMethod(dlg->ui.okPushButton, "click", Qt::QueuedConnection);
+        } else if (step == 2) {
+            dlg->ui.baudRateComboBox->setEditText("921600");
+            dlg->ui.stopBitsComboBox->setCurrentText("2");
+            dlg->ui.parityComboBox->setCurrentText("Odd Parity");
+            QMetaObject::invokeMethod(dlg->ui.okPushButton, "click", Qt::QueuedConnection);
+        } else {
+            QMetaObject::invokeMethod(dlg->ui.cancelPushButton, "click", Qt::QueuedConnection);
+        }
+        ++step;
+    });
+    user.start(5);
+    w->AddNewComPort(1, 0);
+    QCOMPARE(refusals, (QStringList{"Please choose a port", "\"UXTDWU\" is not a baud rate"}));
+    QTableWidgetItem *item = w->ui.multiRegTable->item(1, 0);
+    QVERIFY(item);
+    QCOMPARE(item->text(), QStringLiteral("Port: ttyTEST, BaudRate:        921600, StopBits:  2,  Parity:      Odd Parity"));
+    auto *port = qobject_cast<QSerialPort *>(item->data(Qt::UserRole).value<QObject *>());
+    QVERIFY(port);
+    QCOMPARE(port->baudRate(), 921600);
+    QCOMPARE(port->parity(), QSerialPort::OddParity);
+    QCOMPARE(port->stopBits(), QSerialPort::TwoStop);
+
+    // Cancel leaves the cell as it was.
+    w->AddNewComPort(1, 0);
+    QCOMPARE(w->ui.multiRegTable->item(1, 0), item);
+
+    // A dialog without a port to configure refuses OK instead of touching none.
+    UartSetting bare(nullptr, w.get());
+    bare.ui.uartPortComboBox->addItem("ttyTEST");
+    bare.ui.uartPortComboBox->setCurrentText("ttyTEST");
+    bare.ui.baudRateComboBox->setCurrentText("115200");
+    refusals.clear();
+    bare.accept();
+    QCOMPARE(refusals, QStringList{"There is no port to configure"});
+    QCOMPARE(bare.result(), int(QDialog::Rejected));
 }
 
 QTEST_MAIN(TestLinkWindow)

@@ -289,6 +289,11 @@ SimChip::Fault SimChip::takeFault(const QString &word, const QString &line)
 
 void SimChip::handleCommand(const QByteArray &raw)
 {
+    QByteArray rawAnswer;
+    if (m_raw && m_state == State::Command && m_raw(*this, raw, &rawAnswer)) {
+        reply(rawAnswer);
+        return;
+    }
     QByteArray line = raw;
     line.replace('\n', QByteArray()).replace('\r', QByteArray());
     // Leading blanks are noise between commands.
@@ -676,6 +681,12 @@ void SimChip::addCommand(const QString &word, CommandHandler handler)
 {
     std::lock_guard<std::mutex> g(m_mx);
     m_extra.insert(word, std::move(handler));
+}
+
+void SimChip::setRawHandler(RawHandler handler)
+{
+    std::lock_guard<std::mutex> g(m_mx);
+    m_raw = std::move(handler);
 }
 
 void SimChip::emitBytes(const QByteArray &bytes)

@@ -70,6 +70,10 @@ public:
     void injectFault(const QString &prefix, Fault fault, int times = 1);
     void clearFaults();
     void addCommand(const QString &word, CommandHandler handler);
+    // A handler that sees every quiet line as raw bytes before the boot loader does (a
+    // binary test interface); it returns true when it took the line, with its answer.
+    using RawHandler = std::function<bool(SimChip &, const QByteArray &line, QByteArray *answer)>;
+    void setRawHandler(RawHandler handler);
     // Sends bytes to the host as if the chip printed them.
     void emitBytes(const QByteArray &bytes);
 
@@ -133,6 +137,7 @@ private:
     int m_replyDelayMs = 0;
     QList<FaultRule> m_faults;
     QMap<QString, CommandHandler> m_extra;
+    RawHandler m_raw;
 
     // chip state
     State m_state = State::Command;

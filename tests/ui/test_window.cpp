@@ -7,6 +7,15 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSettings>
+#include <QAbstractItemView>
+#include <QLabel>
+#include <QSlider>
+#include <QAbstractSpinBox>
+#include <QTabBar>
+#include <QToolBox>
+#include <QStackedWidget>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTemporaryDir>
 
@@ -82,6 +91,7 @@ private Q_SLOTS:
     void parsingDialogPointerEndsWithTheWindow();
     void initialisationCompletesTheForm();
     void portBarFoldsAwayUntilClicked();
+    void everyControlReachableOnSmallScreen();
 
     void returnSendsOnlyFromTheMainKey();
     void upAndDownWalkTheHistory();
@@ -316,6 +326,91 @@ void TestWindow::portBarFoldsAwayUntilClicked()
     for (QWidget *w : bar)
         QVERIFY(w->isVisible());
     QVERIFY(!ui.sWUCheckBox->isVisible());
+}
+
+// A 1366 x 768 screen: the window fits it, and every control of every page can be brought
+// into view and lies wholly inside the window and inside what its scrolling parents show.
+void TestWindow::everyControlReachableOnSmallScreen()
+{
+    Ui_MainWindow &ui = window->ui;
+    window->show();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+    QApplication::sendEvent(window->uartSettingBox, &press);  // the port bar opened too
+    QApplication::sendEvent(window->uartSettingBox, &release);
+    // The longest status line there is.
+    ui.uartInfoLabel->setText(QStringLiteral("Port: /dev/serial/by-id/usb-0000_Serial_Converter-if00-port0, "
+                                             "Baudrate: 1500000, StopBits: 1, Parity: Even Parity"));
+    const QSize screen(1366, 768);
+    window->resize(screen);
+    QCoreApplication::processEvents();
+    QVERIFY2(window->width() <= screen.width() && window->height() <= screen.height(),
+             qPrintable(QStringLiteral("window %1 x %2").arg(window->width()).arg(window->height())));
+
+    QList<QWidget *> controls;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        const bool control = qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w) ||
+                             qobject_cast<QLineEdit *>(w) || qobject_cast<QSlider *>(w);
+        // Parts of composite widgets (a combo box's field, a tab bar's arrows) go with it.
+        if (!control || qobject_cast<QComboBox *>(w->parentWidget()) || qobject_cast<QTabBar *>(w->parentWidget()) ||
+            qobject_cast<QAbstractSpinBox *>(w->parentWidget()) || w->window() != window)
+            continue;
+        // Cells of a table scroll with the table.
+        bool inTable = false;
+        for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+            inTable |= qobject_cast<QAbstractItemView *>(p) != nullptr;
+        if (inTable)
+            continue;
+        controls << w;
+    }
+    controls << ui.logger->verticalScrollBar();
+    for (QLabel *l : ui.statusbar->findChildren<QLabel *>())
+        controls << l;
+    QVERIFY(controls.size() > 150);
+
+    // Layout requests travel up one parent per pass.
+    auto settle = [] {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    };
+    QStringList unreachable;
+    for (QWidget *w : controls) {
+        // Bring its page forward in every stacked parent, then scroll it into view.
+        for (QWidget *child = w, *p = w->parentWidget(); p && p != window; child = p, p = p->parentWidget()) {
+            if (auto *stack = qobject_cast<QStackedWidget *>(p))
+                stack->setCurrentWidget(child);
+        }
+        for (QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget())
+            if (auto *box = qobject_cast<QToolBox *>(p))
+                for (int i = 0; i < box->count(); ++i)
+                    if (box->widget(i)->isAncestorOf(w))
+                        box->setCurrentIndex(i);
+        settle();
+        if (!w->isVisibleTo(window))
+            continue;  // hidden on purpose (the OTP, LW and SWU flags)
+        for (QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(p)) {
+                const QPoint centre = w->mapTo(area->widget(), w->rect().center());
+                area->ensureVisible(centre.x(), centre.y(), w->width() / 2 + 1, w->height() / 2 + 1);
+                settle();
+            }
+        QRect shown(w->mapTo(window, QPoint(0, 0)), w->size());
+        int viewWidth = window->width();
+        for (QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget()) {
+            shown &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+            if (auto *area = qobject_cast<QScrollArea *>(p))
+                viewWidth = qMin(viewWidth, area->viewport()->width());
+        }
+        shown &= window->rect();
+        // A field wider than the view it scrolls in fills that view (less the frames
+        // of the pages between them).
+        if (shown.height() != w->height() || shown.width() < qMin(w->width(), viewWidth - 6))
+            unreachable << QStringLiteral("%1 (%2) %3 x %4 shows %5 x %6")
+                               .arg(w->objectName(), w->metaObject()->className())
+                               .arg(w->width()).arg(w->height()).arg(shown.width()).arg(shown.height());
+    }
+    QVERIFY2(unreachable.isEmpty(), qPrintable(unreachable.join(QStringLiteral(", "))));
 }
 
 void TestWindow::returnSendsOnlyFromTheMainKey()

@@ -1,0 +1,230 @@
+#include "hci/cmdcompose.h"
+
+#include <QRegularExpression>
+
+#include "app/hextext.h"
+
+namespace CmdCompose {
+
+namespace {
+
+QString col(const QStringList &c, int i) { return i < c.size() ? c.at(i) : QString(); }
+
+QStringList cellLines(const QString &cell)
+{
+    QStringList out;
+    for (const QString &l : QString(cell).remove(QLatin1Char('"')).split(QLatin1Char('\n')))
+        if (!l.trimmed().isEmpty())
+            out << l.trimmed();
+    return out;
+}
+
+QString part(const QStringList &parts, int i) { return i < parts.size() ? parts.at(i).trimmed() : QString(); }
+
+// The parameter rows of a list of "name#length#default" lines; members of a repeated
+// group are collected instead, and lines after the group have no row (the group's rows
+// are built from its count).
+void addParamRows(Selection &s, const QStringList &lines, const QStringList &record)
+{
+    bool inGroup = false;
+    for (const QString &l : lines) {
+        const QStringList p = l.split(QLatin1Char('#'));
+        Row row{part(p, 0), part(p, 1), QString(), part(p, 0)};
+        if (row.name.compare(QLatin1String("Subevent_Code"), Qt::CaseInsensitive) == 0)
+            row.value = col(record, 4);
+        if (row.name.contains(QLatin1String("[i]"), Qt::CaseInsensitive)) {
+            if (!inGroup)
+                s.repeatCountRow = s.rows.size() - 1;
+            inGroup = true;
+            s.repeatParams << row;
+        } else if (!inGroup) {
+            s.rows << row;
+        }
+    }
+}
+
+QString testTable(const QString &description)
+{
+    QString html = QStringLiteral("<table width='100%' border='1' cellspacing='0'>"
+                                  "<tr><th width='20%'>Parameter</th><th width='20%'>Value</th>"
+                                  "<th width='60%'>Description</th></tr>");
+    for (const QString &l : QString(description).remove(QLatin1Char('"')).split(QLatin1Char('\n'))) {
+        const QStringList p = l.trimmed().split(QLatin1Char('#'));
+        html += QStringLiteral("<tr>");
+        for (int i = 0; i < 3; ++i)
+            html += QStringLiteral("<td>") + part(p, i).toHtmlEscaped() + QStringLiteral("</td>");
+        html += QStringLiteral("</tr>");
+    }
+    return html + QStringLiteral("</table>");
+}
+
+}  // namespace
+
+Selection Select(const QString &section, const QString &record, const QString &parentRecord,
+                 const QMap<QString, QString> &quickScriptCodes, bool meshMode)
+{
+    Selection s;
+    const QStringList c = HexText::SplitCsvFields(record);
+    QString code;
+    const bool test = section.contains(QLatin1String("Test"));
+    if (section == QLatin1String("[Command]")) {
+        s.packetType = QStringLiteral("01");
+        code = HexText::MakeOpcodeHex(col(c, 3), col(c, 4));
+        s.rows << Row{QStringLiteral("opCode"), QStringLiteral("2B"), code, QStringLiteral("opCode")};
+    } else if (section == QLatin1String("[Event]")) {
+        s.packetType = QStringLiteral("04");
+        code = col(c, 3);
+        s.rows << Row{QStringLiteral("Event_Code"), QStringLiteral("1B"), code, QStringLiteral("Event Code")};
+    } else if (section == QLatin1String("[Command Complete Event]") ||
+               section == QLatin1String("[Command Status Event]")) {
+        // The command as the event that answers it: the event's parameters with the
+        // command's return parameters in place of the "Return_Parameter" line.
+        const QString opcode = HexText::MakeOpcodeHex(col(c, 3), col(c, 4));
+        const QStringList e = HexText::SplitCsvFields(parentRecord);
+        s.packetType = QStringLiteral("04");
+        s.rows << Row{QStringLiteral("Event_Code"), QStringLiteral("1B"), col(e, 3), QStringLiteral("Event Code")};
+        QStringList lines = cellLines(col(e, 6));
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines.at(i).contains(QLatin1String("Return_Parameter"))) {
+                lines.removeAt(i);
+                lines << cellLines(col(c, 7));
+                break;
+            }
+        addParamRows(s, lines, e);
+        for (Row &r : s.rows)
+            if (r.name.compare(QLatin1String("Command_Opcode"), Qt::CaseInsensitive) == 0) {
+                r.value = opcode;
+                break;
+            }
+        s.comment = QStringLiteral("LE Feature Requirements: ") + col(c, 1) + QLatin1Char('\n') +
+                    QStringLiteral("Description: ") + col(c, 2);
+        return s;
+    } else if (section == QLatin1String("[ErrorCode]")) {
+        s.kind = Kind::ErrorCode;
+        s.rows << Row{QStringLiteral("value"), QStringLiteral("1B"), col(c, 3), QStringLiteral("Event Code")};
+        s.comment = col(c, 0);
+        return s;
+    } else if (section == QLatin1String("[QuickScript]")) {
+        s.kind = Kind::QuickScript;
+        s.line = col(c, 1) + QStringLiteral(", ") + col(c, 2) + QLatin1Char(' ');
+        return s;
+    } else if (test) {
+        const QStringList lines = cellLines(col(c, 6));
+        const bool command = section.contains(QLatin1String("Command"));
+        s.kind = command ? Kind::Test : Kind::TestEvent;
+        if (command)
+            s.rows << Row{QStringLiteral("CMD"), QStringLiteral("2bits"), quickScriptCodes.value(section),
+                          QStringLiteral("CMD Code")};
+        for (const QString &l : lines) {
+            const QStringList p = l.split(QLatin1Char('#'));
+            s.rows << Row{part(p, 0), part(p, 1), command ? part(p, 2) : HexText::PadHexText(part(p, 2), 1), l};
+        }
+        s.line = QStringLiteral("uartf, ");
+        s.commentHtml = testTable(col(c, 2));
+        return s;
+    } else if (meshMode) {
+        s.kind = Kind::Mesh;
+        s.line = QStringLiteral("CLI, ") + col(c, 1);
+        for (const QString &p : col(c, 2).split(QLatin1Char('<')))
+            if (!p.isEmpty())
+                s.comment += QLatin1Char('<') + p + QLatin1Char('\n');
+        return s;
+    }
+    s.comment = QStringLiteral("LE Feature Requirements: ") + col(c, 1) + QLatin1Char('\n') +
+                QStringLiteral("Description: ") + col(c, 2);
+    addParamRows(s, cellLines(col(c, 6)), c);
+    return s;
+}
+
+Selection SelectLineFormat(const QString &fileLine)
+{
+    auto capture = [](const char *pattern, const QString &text, int n) {
+        return HexText::RegCapture(QLatin1String(pattern), text, n);
+    };
+    Selection s;
+    const QString opcode = capture("(opCode:)([^,]+)(,)", fileLine, 2);
+    s.rows << Row{QStringLiteral("opCode"), QStringLiteral("-"), opcode, QStringLiteral("just opCode")};
+    s.line = QStringLiteral("uartf, ") + QString(opcode).remove(QLatin1String("0x")) + QLatin1Char(' ');
+    const QString body = capture("(\\{)(.+)(\\})", fileLine, 2);
+    for (const QString &p : body.split(QStringLiteral("name:"), Qt::SkipEmptyParts)) {
+        const QString value = capture("(deVal:)([^,]+)((?:,)?)", p, 2);
+        s.rows << Row{capture("(?:\\s*)([^,]+)(,)", p, 1), capture("(lenth:)([^,]+)(,)", p, 2), value,
+                      capture("(comment:)([^,]+)((?:,)?)", p, 2)};
+        s.line += QString(value).remove(QLatin1String("0x")) + QLatin1Char(' ');
+    }
+    return s;
+}
+
+int ByteCount(const QString &lengthText)
+{
+    bool ok = false;
+    const int n = QString(lengthText).remove(QLatin1Char('B')).trimmed().toInt(&ok);
+    return ok && n > 0 ? n : 0;
+}
+
+int BitWidth(const QString &lengthText)
+{
+    static const QRegularExpression bits(QStringLiteral("^\\s*(\\d+)\\s*bits?\\s*$"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = bits.match(lengthText);
+    if (m.hasMatch())
+        return qMin(8, m.captured(1).toInt());
+    return qMin(8, ByteCount(lengthText) * 8);
+}
+
+int ReadHexCount(const QString &value)
+{
+    bool ok = false;
+    const int n = QString(value).remove(QLatin1String("0x")).toInt(&ok, 16);
+    return ok ? n : -1;
+}
+
+Composed ComposeHci(const QString &packetType, const QList<Cell> &rows)
+{
+    Composed out;
+    if (rows.isEmpty())
+        return out;
+    const QString first = HexText::PadHexText(rows.at(0).value, qMax(1, ByteCount(rows.at(0).length)));
+    int total = 0;
+    QString params;
+    for (int k = 1; k < rows.size(); ++k) {
+        const int len = ByteCount(rows.at(k).length);
+        params += HexText::PadHexText(QString(rows.at(k).value).remove(QLatin1String("0x")), len) + QLatin1Char(' ');
+        total += len;
+    }
+    if (total > 255) {
+        out.error = QStringLiteral("The parameters take %1 bytes; an HCI command carries at most 255").arg(total);
+        return out;
+    }
+    out.line = QStringLiteral("uartf, ") + packetType + QLatin1Char(' ') + first + QLatin1Char(' ') +
+               HexText::ToHexText(total, 1) + QLatin1Char(' ') + params;
+    return out;
+}
+
+Composed ComposeTest(const QList<Cell> &rows)
+{
+    Composed out;
+    if (rows.size() < 3) {
+        out.error = QStringLiteral("A test command needs at least three rows");
+        return out;
+    }
+    // Each field is cut to its width, so a value too wide cannot reach the command bits
+    // (channel 40 must not become C0, Test End).
+    static const int defaults[4] = {2, 6, 6, 2};
+    static const int bases[4] = {2, 16, 16, 2};
+    int f[4] = {0, 0, 0, 0};
+    for (int i = 0; i < qMin(4, rows.size()); ++i) {
+        bool ok = false;
+        const int v = rows.at(i).value.toInt(&ok, bases[i]);
+        int width = BitWidth(rows.at(i).length);
+        if (width <= 0)
+            width = defaults[i];
+        f[i] = ok ? v & ((1 << width) - 1) : 0;
+    }
+    const int byte1 = ((f[0] << 6) | f[1]) & 0xFF;
+    const int byte2 = ((f[2] << 2) | f[3]) & 0xFF;
+    out.line = QStringLiteral("uartf, ") + HexText::ToHexText(byte1, 1) + QLatin1Char(' ') +
+               HexText::ToHexText(byte2, 1) + QLatin1Char(' ');
+    return out;
+}
+
+}  // namespace CmdCompose

@@ -1,0 +1,75 @@
+// What a chosen command-tree entry puts into the parameter table and the send line, and
+// how the table's values become a "uartf, " line: an HCI command or event packet (each
+// multi-byte value one token, high digits first, which the terminal sends low byte first)
+// or a two-byte Direct Test Mode command.
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace CmdCompose {
+
+struct Row {
+    QString name;
+    QString length;  // "2B", "xB", "6bits", ...
+    QString value;
+    QString comment;
+};
+
+enum class Kind {
+    Hci,          // the table composes an HCI packet
+    Test,         // the table composes a Direct Test Mode command
+    TestEvent,    // shown only
+    QuickScript,  // a ready line
+    Mesh,         // a "CLI, " line
+    ErrorCode,    // shown only: a status value is nothing to send
+};
+
+struct Selection {
+    Kind kind = Kind::Hci;
+    QString packetType;      // "01", "04"; empty keeps the previous one
+    QList<Row> rows;         // table rows from row 0
+    QList<Row> repeatParams; // members of a repeated group ("[i]" in their names)
+    int repeatCountRow = -1; // the table row of the group's count
+    QString line;            // the line to show before the table composes one
+    QString comment;         // plain text for the description view
+    QString commentHtml;     // the parameter table of a test entry (escaped)
+};
+
+// `section` is the parent item's text ("[Command]"); `parentRecord` is the parent's
+// record text (the answering event of an entry under "[Command Complete Event]").
+Selection Select(const QString &section, const QString &record, const QString &parentRecord,
+                 const QMap<QString, QString> &quickScriptCodes, bool meshMode);
+
+// An entry of the older line format: "opCode:<code>," and the parameters between "{" and
+// "}", each "name:<name>, lenth:<n>, deVal:<value>, comment:<text>". The line carries the
+// opcode and the values only (no packet type, no length).
+Selection SelectLineFormat(const QString &fileLine);
+
+// A value cell as the table holds it.
+struct Cell {
+    QString value;   // hex digits, ":" and blanks already removed
+    QString length;
+};
+
+struct Composed {
+    QString line;
+    QString error;  // not empty: nothing may be sent
+};
+
+constexpr int kMaxGroupCount = 32;
+
+// Bytes given by a length text "<n>B"; 0 for "xB" and other texts.
+int ByteCount(const QString &lengthText);
+// Bits of a Direct Test Mode field: "<n>bits", or 8 per byte of "<n>B"; 0 unknown.
+int BitWidth(const QString &lengthText);
+
+Composed ComposeHci(const QString &packetType, const QList<Cell> &rows);
+Composed ComposeTest(const QList<Cell> &rows);
+// The count of a repeated group or a linked length, read as the hex it is sent as; -1
+// when it is no number.
+int ReadHexCount(const QString &value);
+
+}  // namespace CmdCompose

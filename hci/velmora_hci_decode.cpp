@@ -1,0 +1,46 @@
+// The receive decoders: HCI packets and Direct Test Mode events at the head of the
+// receive ring, written to the log.
+#include <QtDebug>
+
+#include "app/velmora.h"
+#include "hci/hcidecoder.h"
+
+bool Velmora::DecodeHciPacket()
+{
+    qDebug() << "circle begin!";
+    if (hciSkipPending > 0) {
+        const int n = int(qMin<qint64>(hciSkipPending, replyRing.count()));
+        if (n == 0)
+            return false;
+        replyRing.read(n);
+        hciSkipPending -= n;
+        return true;
+    }
+    HciDecoder::Options options;
+    options.showLeFeature = showLeFeature;
+    options.showDescription = showDescription;
+    options.capacity = RingBuffer::kSlots - 1;
+    const HciDecoder::Result r = HciDecoder::DecodeRing(replyRing, util.cmdRecords, options);
+    if (r.consumed == 0)
+        return false;
+    for (const HciDecoder::Piece &p : r.pieces) {
+        const QColor &color = p.error ? colorError : colorRx;
+        if (p.newEntry)
+            util.AppendColorLog(ui, p.text, color);
+        else
+            util.WriteLogLine(ui, p.text, color);
+    }
+    replyRing.read(r.consumed);
+    hciSkipPending = r.skipMore;
+    return true;
+}
+
+bool Velmora::DecodeDtmEvent()
+{
+    qDebug() << "circle begin!";
+    if (replyRing.count() < 2)
+        return false;
+    util.AppendColorLog(ui, HciDecoder::DecodeDtm(replyRing.peekAt(0), replyRing.peekAt(1)), colorRx);
+    replyRing.read(2);
+    return true;
+}

@@ -1,0 +1,103 @@
+// The RF_CMD page's description files: finding, choosing, opening and editing them, and
+// loading the chosen one into the record list and the command tree.
+#include <QComboBox>
+#include <QFileInfo>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include "app/velmora.h"
+#include "hci/cmdtree.h"
+#include "hci/sysfile.h"
+
+QFileInfoList Velmora::FindSysFile()
+{
+    return Utility::ListFiles(sysFileDir, {QStringLiteral("*.csv")});
+}
+
+void Velmora::ShowSysFile()
+{
+    ui.cfgFileComboBox->clear();
+    ui.cfgFileComboBox->addItem(QStringLiteral(" "));
+    for (const QFileInfo &f : sysFileList)
+        ui.cfgFileComboBox->addItem(f.fileName(), sysFileDir + tr("/") + f.fileName());
+}
+
+bool Velmora::OpenChosenSysFile(int index, const QString &failText)
+{
+    ui.treeWidget->clear();
+    sysFileName = ui.cfgFileComboBox->itemText(index);
+    if (sysFileName.isEmpty() || sysFileName == QLatin1String(" "))
+        return false;
+    const QString path = ui.cfgFileComboBox->itemData(index, Qt::UserRole).toString();
+    delete sysFile;
+    sysFile = new QFile(path);
+    if (path.isEmpty() || !sysFile->open(QIODevice::ReadOnly | QIODevice::Text)) {
+        util.ShowMessage(3, failText);
+        return false;
+    }
+    return true;
+}
+
+void Velmora::ShowCmdTree(const QList<CmdTreeNode> &tree)
+{
+    sysFile->close();
+    for (const CmdTreeNode &node : tree) {
+        QTreeWidgetItem *top = Utility::AddTreeItem(ui.treeWidget, node.text, node.data);
+        for (const CmdTreeNode &child : node.children) {
+            auto *item = new QTreeWidgetItem(top);
+            item->setText(0, child.text);
+            item->setData(0, Qt::UserRole, child.data);
+        }
+    }
+    util.AppendLog(ui, QStringLiteral("Load system files successfully!"));
+    util.LogSeparator(ui);
+}
+
+void Velmora::LoadSysFile(int index)
+{
+    if (!OpenChosenSysFile(index, QStringLiteral("Cannot open RF CMD files")))
+        return;
+    meshCmdFile = sysFileName.contains(QLatin1String("MESH"));
+    ui.rfCmdTable->setVisible(!meshCmdFile);
+    util.ParseSysFile(*sysFile);
+    ShowCmdTree(CmdTree::Build(SysFile::ReadRecords(*sysFile), eventKindList));
+}
+
+void Velmora::LoadSysFileByLine(int index)
+{
+    if (OpenChosenSysFile(index, QStringLiteral("Cannot open RF CMD files")))
+        ShowCmdTree(CmdTree::Build(SysFile::ReadRecords(*sysFile), eventKindList));
+}
+
+void Velmora::LoadCfgFile(int index)
+{
+    if (!OpenChosenSysFile(index, QStringLiteral("Cannot open system files")))
+        return;
+    QStringList lines;
+    while (!sysFile->atEnd())
+        lines << QString::fromUtf8(sysFile->readLine());
+    ShowCmdTree(CmdTree::BuildLineFormat(lines));
+}
+
+void Velmora::OpenSysFile()
+{
+    const QString path = ChooseFile(QStringLiteral("*.csv"));
+    const QString name = QFileInfo(path).fileName();
+    if (name.isEmpty())
+        return;
+    // The item just added is the one chosen, also when another file has the same name.
+    ui.cfgFileComboBox->addItem(name, path);
+    ui.cfgFileComboBox->setCurrentIndex(ui.cfgFileComboBox->count() - 1);
+}
+
+void Velmora::NewSysFile() { util.OpenInEditor(this, appDirPath, QString()); }
+
+void Velmora::EditSysFile()
+{
+    const QString path = ui.cfgFileComboBox->currentData(Qt::UserRole).toString();
+    if (path.isEmpty()) {
+        util.AppendColorLog(ui, QStringLiteral("No command description file is chosen"), colorError);
+        return;
+    }
+    util.OpenInEditor(this, appDirPath, path);
+}

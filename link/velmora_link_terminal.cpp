@@ -1,0 +1,250 @@
+// The terminal command line of the RF_CMD tab and the UART debug page's sender. The
+// encodings are link/terminal.h's; here the window reads its fields, writes, logs.
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSignalBlocker>
+
+#include "app/velmora.h"
+#include "link/terminal.h"
+
+// ---- terminal command line ----------------------------------------------------------
+
+void Velmora::DeviceSend()
+{
+    if (!serialPort.isOpen()) {
+        util.ShowMessage(QMessageBox::Critical, QStringLiteral("Device not connected"));
+        return;
+    }
+    const QString line = ui.cmdLineEdit->currentText();
+    if (line.isEmpty()) {
+        util.ShowMessage(QMessageBox::Critical, QStringLiteral("Please input the data"));
+        return;
+    }
+    const Terminal::LineKind kind = Terminal::KindOf(line);
+    if (kind == Terminal::LineKind::Unknown) {
+        util.AppendColorLog(ui, QStringLiteral("SEND CMD ERR!!!!"), colorError);
+        return;
+    }
+    if (!dispatcher.BeginSend(QStringLiteral("Send"), logSink()))
+        return;
+    // A line refused for its tokens stays out of the history, to be mended in the field;
+    // one that was sent joins it even when the port took less (that shows as an error).
+    const QString field = Terminal::ArgumentField(line);
+    const bool refused = (kind == Terminal::LineKind::Uarth && !Terminal::Uarth(field).ok()) ||
+                         (kind == Terminal::LineKind::Uartf && !Terminal::Uartf(field).ok());
+    switch (kind) {
+    case Terminal::LineKind::Uarth:
+        SendUarthLine(line);
+        break;
+    case Terminal::LineKind::Uarta:
+        SendUartaLine(line, true);
+        break;
+    case Terminal::LineKind::Uartb:
+        SendUartbLine(line, true);
+        break;
+    case Terminal::LineKind::Uartf:
+        SendUartfLine(line);
+        break;
+    default:
+        SendCliLine(line);
+        break;
+    }
+    dispatcher.EndSend();
+    if (!refused)
+        UpdateCmdHistory(ui.cmdLineEdit);
+}
+
+namespace {
+
+QString refusal(const QString &kind, const QString &why)
+{
+    return QStringLiteral(" Error:%1 line not sent: %2").arg(kind, why);
+}
+
+}  // namespace
+
+int Velmora::SendUarthLine(const QString &line)
+{
+    const QString field = Terminal::ArgumentField(line);
+    const Terminal::Encoded e = Terminal::Uarth(field);
+    if (!e.ok()) {
+        logSink().error(refusal(QStringLiteral("UARTH"), e.error));
+        return 1;
+    }
+    const int r = SerialWrite(e.bytes, e.bytes.size(), true, true);
+    util.AppendColorLog(ui, QStringLiteral("UART TX HEX : ") + field.toUpper(), colorTx);
+    return r;
+}
+
+int Velmora::SendUartfLine(const QString &line)
+{
+    const Terminal::Encoded e = Terminal::Uartf(Terminal::ArgumentField(line));
+    if (!e.ok()) {
+        logSink().error(refusal(QStringLiteral("UARTF"), e.error));
+        return 1;
+    }
+    const int r = SerialWrite(e.bytes, e.bytes.size(), false, false);
+    util.AppendColorLog(ui, QStringLiteral("UART TX HEX : ") + Terminal::HexEcho(e.bytes), colorTx);
+    return r;
+}
+
+int Velmora::SendUartbLine(const QString &line, bool logIt)
+{
+    const QString field = Terminal::ArgumentField(line);
+    const QByteArray bytes = Terminal::Uartb(field);
+    const int r = SerialWrite(bytes, bytes.size(), false, true);
+    if (logIt)
+        util.AppendColorLog(ui, QStringLiteral("UART TX ASCII: ") + field + QStringLiteral("\r\n"), colorTx);
+    return r;
+}
+
+int Velmora::SendCliLine(const QString &line)
+{
+    cliMode = true;
+    int r = 0;
+    for (const QString &command : Terminal::CliCommands(Terminal::ArgumentField(line)))
+        r |= SendCliCommand(command);
+    cliMode = false;
+    return r;
+}
+
+int Velmora::SendCliCommand(const QString &command)
+{
+    util.AppendLog(ui, QStringLiteral("[Tx]: ") + command);
+    const QByteArray bytes = command.toLatin1();
+    const int r = SerialWrite(bytes, bytes.size(), false, true);
+    util.AppendLog(ui, QStringLiteral("[Rx]: "));
+    util.DelayMs(500);  // the chip's answer shows behind "[Rx]: " meanwhile
+    return r;
+}
+
+void Velmora::UpdateCmdHistory(QComboBox *box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    const QString current = box->currentText();
+    const QSignalBlocker block(box);
+    box->clear();
+    box->addItems(Terminal::UpdatedHistory(items, current));
+    box->setCurrentIndex(0);
+}
+
+// ---- UART debug page sender ---------------------------------------------------------
+
+void Velmora::closeEvent(QCloseEvent *event)
+{
+    windowClosing = true;  // ends a looped send that runs in a nested wait
+    QMainWindow::closeEvent(event);
+}
+
+void Velmora::DebugNote(const QString &text) { util.AppendDebugPage(ui, text, QStringLiteral("[IN]"), true); }
+
+bool Velmora::DebugSendPass(const QList<QByteArray> &writes, bool hex, int gapMs)
+{
+    for (const QByteArray &bytes : writes) {
+        if (SerialWrite(bytes, bytes.size(), hex, true) != 0) {
+            DebugNote(QStringLiteral("Send failed!"));
+            return false;
+        }
+        if (gapMs >= 0)
+            util.DelayMs(gapMs);
+        if (windowClosing)
+            return false;
+    }
+    return true;
+}
+
+void Velmora::UartDebugSend()
+{
+    const QString content = ui.uartTxLineEdit->text().trimmed();
+    if (content.isEmpty()) {
+        util.ShowMessage(QMessageBox::Critical, QStringLiteral("Please input content!"));
+        return;
+    }
+    // A second Send while one runs (its pauses let the button through) is refused.
+    if (!dispatcher.BeginSend(QStringLiteral("UartDebugSend"), logSink()))
+        return;
+    // Field values below 0 count as 0: a negative pause would never end its wait.
+    auto number = [](const QLineEdit *field) { return qMax(0, field->text().toInt()); };
+    const QString mode = ui.uartTxBox->currentText();
+    const bool fileMode = mode.startsWith(QLatin1String("FILE"));
+
+    QByteArray fileBytes;
+    Terminal::CommandFile commandFile;
+    const bool commandMode = fileMode && mode.endsWith(QLatin1String("(CMD)"));
+    if (fileMode) {
+        const QString path = ui.uartTxLineEdit->text();
+        QFile file(path);
+        if (!QFileInfo::exists(path)) {
+            DebugNote(QStringLiteral("File does not exist!"));
+            dispatcher.EndSend();
+            return;
+        }
+        if (!file.open(QIODevice::ReadOnly)) {
+            DebugNote(QStringLiteral("Can not open image file!"));
+            dispatcher.EndSend();
+            return;
+        }
+        fileBytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            DebugNote(QStringLiteral("Can not read the file: ") + file.errorString());
+            dispatcher.EndSend();
+            return;
+        }
+        if (commandMode) {
+            commandFile = Terminal::ParseCommandFile(fileBytes);
+            if (commandFile.badLine > 0) {
+                DebugNote(QStringLiteral("Format Error! ") + QStringLiteral("Line: ") +
+                          QString::number(commandFile.badLine));
+                dispatcher.EndSend();
+                return;
+            }
+        }
+    }
+
+    int passes = 0;
+    const int filePause = number(ui.uartTxLoopLine);
+    for (;;) {
+        bool ok = true;
+        if (commandMode) {
+            for (const Terminal::TimedMessage &m : commandFile.messages) {
+                ok = DebugSendPass({m.bytes}, m.hex, -1);
+                if (!ok)
+                    break;
+                util.DelayMs(m.pauseMs);
+                if (windowClosing)
+                    break;
+            }
+        } else if (fileMode) {
+            const int size = number(ui.uartTxBatchSize);
+            ok = DebugSendPass(Terminal::Batches(fileBytes, size), mode.endsWith(QLatin1String("(HEX)")),
+                               size > 0 ? number(ui.uartTxBatchGap) : -1);
+        } else {
+            // Typed modes read their mode again at every pass.
+            const QString typed = ui.uartTxBox->currentText();
+            const bool hex = typed.endsWith(QLatin1String("HEX"));
+            QByteArray bytes = content.toLatin1();
+            if (hex) {
+                const Terminal::Encoded e = Terminal::HexPairs(content);
+                if (!e.ok()) {
+                    DebugNote(QStringLiteral("Not sent: ") + e.error);
+                    break;
+                }
+                bytes = e.bytes;
+            }
+            const int size = number(ui.uartTxBatchSize);
+            ok = DebugSendPass(Terminal::Batches(bytes, size), hex, size > 0 ? number(ui.uartTxBatchGap) : -1);
+        }
+        if (!ok || windowClosing)
+            break;
+        DebugNote(QStringLiteral("Count: ") + QString::number(++passes));
+        util.DelayMs(fileMode ? filePause : number(ui.uartTxLoopLine));
+        if (!ui.uartTxLoopCkBox->isChecked() || windowClosing)
+            break;
+    }
+    dispatcher.EndSend();
+}

@@ -1,0 +1,296 @@
+// Windows, section blocks and the order of one generation. The records, layout checks
+// and resources are in generator_records.cpp, the completion in generator_finish.cpp.
+#include "packed/generator.h"
+
+#include <QFileInfo>
+
+#include "image/intelhex.h"
+#include "packed/generator_run.h"
+
+using namespace Sections;
+
+namespace PackedGen {
+
+namespace {
+
+// The address as the window test reads it: signed 32-bit, out of range or not hex -> 0.
+qint64 windowAddress(const QString &text)
+{
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok, 16);
+    if (!ok || v < 0 || v > 0x7FFFFFFF)
+        return 0;
+    return v;
+}
+
+QString suffixOf(const QString &path) { return QFileInfo(path).suffix(); }
+
+}  // namespace
+
+HexPackList partsInWindow(const HexPackList &parts, qint64 lo, qint64 hi, LogSink *log)
+{
+    HexPackList out;
+    for (const HexPackPtr &p : parts) {
+        const qint64 a = windowAddress(p->getAddr());
+        if (lo < a && a < hi) {
+            out.append(makeHexPack(p->getSize(), p->getAddr(), p->getData()));
+            if (log)
+                log->success(QStringLiteral("[hexPack]: ") + p->getAddr() + QLatin1Char(' ') + p->getSize());
+        }
+    }
+    return out;
+}
+
+QString outputPath(const Inputs &in)
+{
+    const QFileInfo fi(in.appPath);
+    const Family f = familyOf(in.chip);
+    const bool hexo = f == Family::Qmx3830 || ((f == Family::Qmx3856 || f == Family::Qmx3836) && in.otp);
+    const bool known = in.chip >= Qmx3802 && in.chip <= Qmx3800;
+    const QString model = in.modelNames.value(known ? in.chip : Qmx3802);
+    return fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QLatin1Char('_') + model
+        + (hexo ? QStringLiteral(".hexo") : QStringLiteral(".hexf"));
+}
+
+QString mergePath(const Inputs &in)
+{
+    QString p = outputPath(in);
+    const int dot = p.lastIndexOf(QLatin1Char('.'));
+    return p.left(dot) + QStringLiteral("_merge") + p.mid(dot);
+}
+
+FrontFields frontFields(int chip, bool ota, bool otp)
+{
+    FrontFields f;
+    switch (familyOf(chip)) {
+    case Family::Qmx3820:
+    case Family::Qmx3860:
+        f.flaAddr = ota ? QStringLiteral("3000") : QStringLiteral("11000");
+        break;
+    case Family::Qmx3856:
+        f.flaAddr = otp ? QStringLiteral("1fff8100") : QStringLiteral("11005000");
+        break;
+    case Family::Qmx3830:
+        f.tickLowWrite = f.tickOtp = true;
+        f.flaAddr = QStringLiteral("1fff8100");
+        break;
+    case Family::Qmx3836:
+        f.tickLowWrite = true;
+        f.flaAddr = otp ? QStringLiteral("00020100") : QStringLiteral("11005000");
+        break;
+    case Family::Qmx3802:
+    case Family::Unknown:
+        f.flaAddr = QStringLiteral("9000");
+        break;
+    }
+    return f;
+}
+
+QString runAddressFor(int chip)
+{
+    return chip == Qmx3802 ? QStringLiteral("1FFF4000") : QStringLiteral("1FFF4800");
+}
+
+AppForm applicationForm(const QString &appPath, int chip, bool ota)
+{
+    if (suffixOf(appPath).toLower() == QLatin1String("ihex"))
+        return ota ? AppForm::ConvertedHex16 : AppForm::Converted;
+    const Family f = familyOf(chip);
+    if (ota && (f == Family::Qmx3820 || f == Family::Qmx3860))
+        return AppForm::Hex16;
+    return AppForm::AsIs;
+}
+
+Result generate(const Inputs &in, const Hooks &hooks, LogSink &log)
+{
+    Run run(in, hooks, log);
+    return run.exec();
+}
+
+// ---- Run: phase 5, windows and payloads ----------------------------------------------
+
+bool Run::fail(const QString &line)
+{
+    log.error(line);
+    return false;
+}
+
+bool Run::windows()
+{
+    const Family f = familyOf(in.chip);
+    const HexPackList &app = in.appImage;
+    if ((f == Family::Qmx3856 && in.otp) || f == Family::Qmx3830) {
+        xip = partsInWindow(app, 0x1FFF8000, 0x1FFFBFFF, &log);
+    } else if (f == Family::Qmx3836) {
+        xip = partsInWindow(app, 0x20000, 0x21FFF, &log);
+        const HexPackList flash = partsInWindow(app, 0x40000, 0xBFFFF, &log);
+        flashWindow = !flash.isEmpty();
+        xip += flash;
+    } else {
+        xip = partsInWindow(app, 0, 0x1FFF0000, &log);
+    }
+    if (!xip.isEmpty())
+        log.success(QStringLiteral("[XIP HexPack Size]: ") + QString::number(xip.size()));
+
+    if ((f == Family::Qmx3856 && in.otp) || f == Family::Qmx3830)
+        appParts = partsInWindow(app, 0x1FFE0000, 0x1FFF8000, &log);
+    else if (f == Family::Qmx3836)
+        appParts = partsInWindow(app, 0x28000, 0x40000, &log);
+    else
+        appParts = partsInWindow(app, 0x1FFE0000, 0x20012800, &log);
+    log.success(QStringLiteral("[App HexPack Size]: ") + QString::number(appParts.size()));
+
+    // Every application byte goes out exactly once: a part the windows leave out would
+    // be listed by a table built from the file but never written; a part in both would
+    // be written twice.
+    for (const HexPackPtr &p : app) {
+        int taken = 0;
+        for (const HexPackList *list : {&xip, &appParts})
+            for (const HexPackPtr &q : *list)
+                if (q->getAddr() == p->getAddr())
+                    ++taken;
+        if (taken == 0)
+            return fail(QStringLiteral(" Error:The application part at %1 lies in no address window of %2")
+                            .arg(p->getAddr(), in.modelNames.value(in.chip)));
+        if (taken > 1)
+            return fail(QStringLiteral(" Error:The application part at %1 lies in both address windows of %2")
+                            .arg(p->getAddr(), in.modelNames.value(in.chip)));
+    }
+    return true;
+}
+
+QString Run::converted(const QString &path)
+{
+    if (suffixOf(path).toLower() != QLatin1String("ihex"))
+        return path;
+    return hooks.ihexToHex ? hooks.ihexToHex(path) : QString();
+}
+
+bool Run::callSection(const Sections::WriterCall &call, const QString &boot, QString *text)
+{
+    using Sections::Source;
+    using Sections::Writer;
+    if (call.writer == Writer::None)
+        return true;
+    SectionCall c;
+    c.writer = call.writer;
+    const bool listWriter = call.writer == Writer::SegmentTable || call.writer == Writer::SectionsOta;
+    switch (call.source) {
+    case Source::None:
+        break;
+    case Source::BootFile:
+        if (listWriter)
+            c.parts = &bootParts;
+        else
+            c.path = boot;
+        break;
+    case Source::AppFile:
+        c.path = converted(in.appPath);
+        break;
+    case Source::AppHex16File:
+        c.path = blockFormOfApp(false);
+        break;
+    case Source::AppHex4File:
+        c.path = blockFormOfApp(true);
+        break;
+    case Source::AppWindowParts:
+        c.parts = &appParts;
+        break;
+    }
+    const QString name = Sections::writerName(call.writer);
+    if (!c.parts && c.path.isEmpty())
+        return fail(QStringLiteral(" Error:%1 has no image to read").arg(name));
+    if (!hooks.section)
+        return fail(QStringLiteral(" Error:%1 is not available in this build").arg(name));
+    const Sections::SectionResult r = hooks.section(c);
+    if (!r.ok)
+        return fail(r.error.isEmpty() ? QStringLiteral(" Error:%1 failed").arg(name) : r.error);
+    *text = r.text;
+    return true;
+}
+
+bool Run::readBoot(const QString &path)
+{
+    const HexReadResult r = readHexFile(path);
+    if (!r.ok())
+        return fail(r.error);
+    bootParts = r.parts;
+    return true;
+}
+
+// The 16 KB (or 4 KB) form of the application for the second block.
+QString Run::blockFormOfApp(bool fourKb)
+{
+    const QString app = in.appPath;
+    const QString s = suffixOf(app).toLower();
+    if (s == QLatin1String("hex16") || s == QLatin1String("ihex16"))
+        return app;
+    const auto &copy = fourKb ? hooks.hex4Copy : hooks.hex16Copy;
+    const QString source = converted(app);
+    if (source.isEmpty() || !copy)
+        return QString();
+    return copy(source);
+}
+
+// The boot image in OTA modes (encrypted where the family's table covers the boot
+// image's MICs), then the two tables of the plan.
+bool Run::sections()
+{
+    const Family f = familyOf(in.chip);
+    QString boot;
+    if (in.ota) {
+        boot = converted(in.bootPath);
+        if (boot.isEmpty())
+            return fail(QStringLiteral(" Error:Cannot convert ") + in.bootPath);
+        const bool encrypted = (f == Family::Qmx3820 && in.keyType == KeySecMic)
+            || (f == Family::Qmx3836 && suffixOf(in.bootPath).toLower() == QLatin1String("ihex"));
+        if (encrypted) {
+            bootParts = hooks.loadBootEncrypted ? hooks.loadBootEncrypted(boot) : HexPackList();
+            if (bootParts.isEmpty())
+                return fail(QStringLiteral(" Error:The encrypted boot image could not be loaded"));
+        } else if (!readBoot(boot)) {
+            return false;
+        }
+        // The SEC_MIC boot table is laid out in the order of the generator's own passes.
+        if (f == Family::Qmx3820 && in.keyType == KeySecMic)
+            applyBootOrder(bootParts, bootOrderPasses(in.chip, in.variant == Variant::WriteSequence));
+    }
+    const Sections::SectionPlan p =
+        Sections::plan(in.chip, in.ota, in.keyType, Sections::appKind(in.appPath, in.oapApp));
+    return callSection(p.first, boot, &firstText) && callSection(p.second, boot, &secondText);
+}
+
+// Write sequence, OTA, QMX3830/3833: boot and application must carry the same version.
+bool Run::versionCheck()
+{
+    HexPackList version = partsInWindow(bootParts, 0x1FFF0000, 0x1FFF2000, &log);
+    if (version.isEmpty())
+        version = partsInWindow(bootParts, 0x1FFF8000, 0x1FFFBFFF, &log);
+    if (version.isEmpty() || xip.isEmpty()
+        || version.first()->getData().mid(8, 8) != xip.first()->getData().mid(8, 8))
+        return fail(QStringLiteral("boot app version consistency check fail!"));
+    return true;
+}
+
+Result Run::exec()
+{
+    result.status = 1;
+    if (!windows() || !sections())
+        return result;
+    bootOrder = bootParts;
+    if (!preflight())
+        return result;
+    if (in.variant == Variant::WriteSequence && in.ota && familyOf(in.chip) == Family::Qmx3830 && !versionCheck())
+        return result;
+
+    result.outputPath = outputPath(in);
+    if (!openOutput())
+        return result;
+    if (!records()) {
+        closeOutput();
+        return result;
+    }
+    return finish();
+}
+
+}  // namespace PackedGen

@@ -1,0 +1,111 @@
+// Completion of a generation: end record, clearing a failed image, the boot-loader merge
+// and the CRC-stamped name. Every step that does not reach its file is a failure.
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include "app/crc32.h"
+#include "packed/generator_run.h"
+
+namespace PackedGen {
+
+QString crcStampedPath(const QString &path, quint32 crc)
+{
+    const QFileInfo fi(path);
+    const QString name = fi.fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot < 0 ? name : name.left(dot);
+    const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
+    const QString middle = QStringLiteral("_%1.").arg(crc, 8, 16, QLatin1Char('0')).toUpper();
+    return fi.path() + QLatin1Char('/') + stem + middle + suffix;
+}
+
+QByteArray joinedMergeText(const QByteArray &bootLoader, const QByteArray &image)
+{
+    QByteArray boot = bootLoader;
+    boot.replace("\r", "");
+    if (!boot.isEmpty() && !boot.endsWith('\n'))
+        boot += '\n';
+    QByteArray img = image;
+    img.replace("\r", "");
+    return boot + img;
+}
+
+bool Run::clearOutput()
+{
+    QFile f(result.outputPath);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+bool Run::mergeBootLoader()
+{
+    const QString path = hooks.chooseBootLoader ? hooks.chooseBootLoader() : QString();
+    QFile boot(path);
+    if (path.isEmpty() || !boot.open(QIODevice::ReadOnly)) {
+        if (hooks.message)
+            hooks.message(QStringLiteral("Cannot open bootLoader files"));
+        if (hooks.forgetBootLoaderMerge)
+            hooks.forgetBootLoaderMerge();
+        return false;
+    }
+    const QByteArray bootText = boot.readAll();
+    QFile image(result.outputPath);
+    if (!image.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral(" Error:Cannot read ") + result.outputPath);
+    const QByteArray text = joinedMergeText(bootText, image.readAll());
+    const QString target = mergePath(in);
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size() || !out.flush())
+        return fail(QStringLiteral(" Error:Cannot write ") + target);
+    result.mergePath = target;
+    log.success(QStringLiteral("[HEXF Generation] Success: ") + target + QStringLiteral(" !!!"));
+    return true;
+}
+
+bool Run::stampCrc()
+{
+    QFile f(result.outputPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral(" Error:Cannot read ") + result.outputPath);
+    const quint32 crc = Crc32::Compute(f.readAll());
+    f.close();
+    const QString stamped = crcStampedPath(result.outputPath, crc);
+    // The same content gives the same name: an image built again replaces its twin.
+    if (QFileInfo::exists(stamped) && !QFile::remove(stamped))
+        return fail(QStringLiteral(" Error:Cannot replace ") + stamped);
+    if (!QFile::rename(result.outputPath, stamped))
+        return fail(QStringLiteral(" Error:Cannot rename ") + result.outputPath + QStringLiteral(" to ") + stamped);
+    result.outputPath = stamped;
+    return true;
+}
+
+Result Run::finish()
+{
+    const bool ended = hexout_finish(&hs);
+    const bool closed = hexout_close();
+    result.reachedEnd = true;
+    if (!ended || !closed) {
+        fail(QStringLiteral(" Error:Cannot write ") + result.outputPath);
+        return result;
+    }
+    if (layoutFailed) {
+        clearOutput();
+        if (hooks.message)
+            hooks.message(QStringLiteral("[HEXF Generation] failed, the output file is cleared to empty"));
+        return result;
+    }
+    if (in.variant == Variant::Merge) {
+        if (in.bootLoaderMerge && !mergeBootLoader())
+            return result;
+        if (!stampCrc())
+            return result;
+    }
+    log.success(QStringLiteral("The App Hex file") + QLatin1Char(' ') + QStringLiteral("Last modified: ")
+                + QFileInfo(in.appPath).lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                + QStringLiteral("\n\n"));
+    log.success(QStringLiteral("[HEXF Generation] Success: ") + result.outputPath + QStringLiteral(" !!!"));
+    result.status = 0;
+    return result;
+}
+
+}  // namespace PackedGen

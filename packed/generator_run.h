@@ -1,0 +1,81 @@
+// One generation's working state, shared by generator*.cpp. Not for other callers.
+#pragma once
+
+#include "image/hexout.h"
+#include "packed/generator.h"
+
+namespace PackedGen {
+
+class Run {
+public:
+    Run(const Inputs &inputs, const Hooks &h, LogSink &sink) : in(inputs), hooks(h), log(sink) {}
+    Result exec();
+
+private:
+    // generator.cpp
+    bool fail(const QString &line);
+    bool windows();
+    bool sections();
+    bool versionCheck();
+    QString converted(const QString &path);
+    QString blockFormOfApp(bool fourKb);
+    bool readBoot(const QString &path);
+    bool callSection(const Sections::WriterCall &call, const QString &boot, QString *text);
+
+    // generator_records.cpp
+    bool preflight();
+    bool openOutput();
+    void closeOutput();
+    bool records();
+    bool firstBlock();
+    bool keyBlock();
+    bool bootGroups();
+    bool secondBlock();
+    void applicationGroup();
+    bool bootCheckFails() const;
+    void group(quint32 address, const QByteArray &bytes);
+    void groupText(quint32 address, const QString &hexText);
+    bool testAndEnter(const Range &r, const QString &message);
+    void layout();
+    void resources();
+    void xipParts();
+    void writeHexParts(const HexPackList &parts, int row);
+
+    // generator_finish.cpp
+    Result finish();
+    bool clearOutput();
+    bool mergeBootLoader();
+    bool stampCrc();
+
+    const Inputs &in;
+    const Hooks &hooks;
+    LogSink &log;
+    Result result;
+
+    HexPackList xip;
+    HexPackList appParts;
+    HexPackList bootParts;
+    HexPackList bootOrder;  // the boot parts in the order their table was made for
+    bool flashWindow = false;
+    QString firstText;
+    QString secondText;
+
+    hexout_state hs{};
+    quint32 firstAddress = 0;
+    quint32 bootFlashAddress = 0;
+    quint32 secondAddress = 0;
+    quint32 appAddress = 0;
+    bool cleared = false;  // the output was emptied by a failed boot image check
+
+    // What the record sequence wrote where (empty ranges for groups not written).
+    Range keyRange;
+    Range ivRange;
+    QList<Range> bootRanges;
+    Range appRange;
+
+    QList<Range> segments;
+    QString addressMap;
+    bool layoutFailed = false;
+};
+
+}  // namespace PackedGen

@@ -1,0 +1,533 @@
+// The window's packed image slots: the HexF/Hex16 entries and the run-address choice,
+// the two generators' front, key and loading phases, and the HEX tab's boot-loader
+// merge. The generation itself is PackedGen::generate on a snapshot of the form.
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSettings>
+
+#include "app/delay.h"
+#include "app/velmora.h"
+#include "flash/cfgpack.h"
+#include "image/imageencrypt.h"
+#include "image/intelhex.h"
+#include "image/runaddrsel.h"
+#include "image/seckeys.h"
+#include "packed/generator.h"
+#include "packed/packedglue.h"
+#include "packed/seckeyphase.h"
+#include "settings/checkversion.h"
+
+using namespace PackedGen;
+using Sections::Family;
+using Sections::familyOf;
+
+namespace {
+
+const QColor kDarkBlue(3, 35, 154);
+const QString kNoOta = QStringLiteral("No OTA");
+
+QList<std::pair<QComboBox *, std::pair<QLineEdit *, QLineEdit *>>> resourceRows(Ui_MainWindow &ui)
+{
+    return {{ui.hexTypeBox_4, {ui.hexFileLineEdit_4, ui.startAddrLineEdit_4}},
+            {ui.hexTypeBox_9, {ui.hexFileLineEdit_9, ui.startAddrLineEdit_9}},
+            {ui.hexTypeBox_10, {ui.hexFileLineEdit_10, ui.startAddrLineEdit_10}},
+            {ui.hexTypeBox_11, {ui.hexFileLineEdit_11, ui.startAddrLineEdit_11}},
+            {ui.hexTypeBox_12, {ui.hexFileLineEdit_12, ui.startAddrLineEdit_12}}};
+}
+
+HexPackList readImage(Velmora &w, const QString &path)
+{
+    const QString read = QFileInfo(path).suffix() == QLatin1String("ihex") ? w.changeIhexToHexFile(path) : path;
+    const HexReadResult r = readHexFile(read);
+    return r.ok() ? r.parts : HexPackList();
+}
+
+bool startsIn(const HexPackPtr &p, quint32 lo, quint32 hi)
+{
+    return p->addrValue() >= lo && p->addrValue() <= hi;
+}
+
+}  // namespace
+
+// ---- image loading -------------------------------------------------------------------
+
+namespace {
+
+// The parts of the copy an encryption run wrote, without their tags.
+HexPackList readEncrypted(Velmora &w, const QString &copy, const QString &done, bool *read)
+{
+    QString error;
+    const HexPackList parts = readEncryptedCopy(copy, read, &error);
+    if (*read)
+        w.util.AppendColorLog(w.ui, done, colorInfo);
+    else
+        w.util.AppendColorLog(w.ui, error, colorError);
+    return parts;
+}
+
+}  // namespace
+
+HexPackList Velmora::LoadAppHexPackList(QString appPath, bool *ok)
+{
+    const int keyType = ui.encKeyTypeCombBox->currentIndex();
+    bool read = false;
+    HexPackList parts;
+    if (keyType == KeyNone || keyType == KeyCrcChk) {
+        parts = util.ReadHexFile(appPath, &read);
+        util.AppendColorLog(ui, QStringLiteral("Load AppHEx Done[-NO-ENC-]!"), colorInfo);
+    } else if (doHexAesEnc() == RW_SUCCESS) {
+        // The copy the encryption wrote, whatever name the caller's path would suggest.
+        parts = readEncrypted(*this, lastAppHexePath, QStringLiteral("Load AppHEx Done[-ENC-]!"), &read);
+    }
+    if (ok)
+        *ok = read;
+    return parts;
+}
+
+HexPackList Velmora::LoadBootHexPackList(QString, bool *ok)
+{
+    bool read = false;
+    HexPackList parts;
+    if (doBootHexAesEnc() == RW_SUCCESS)
+        parts = readEncrypted(*this, lastBootHexePath, QStringLiteral("Load BootHEx Done[-ENC-]!"), &read);
+    if (ok)
+        *ok = read;
+    return parts;
+}
+
+bool Velmora::HasPartInRamWindow(QString path)
+{
+    for (const HexPackPtr &p : readImage(*this, path)) {
+        if (startsIn(p, 0x1FFF8000, 0x1FFFBFFF)) {
+            ui.otpSelCheckBox->setChecked(true);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Velmora::HasPartInFlashWindow(QString path)
+{
+    bool found = false;
+    for (const HexPackPtr &p : readImage(*this, path)) {
+        if (startsIn(p, 0x20000, 0x21FFF)) {
+            ui.otpSelCheckBox->setChecked(true);
+            found = true;
+        } else if (startsIn(p, 0x40000, 0xBFFFF)) {
+            return true;
+        }
+    }
+    return found;
+}
+
+// ---- key phase -----------------------------------------------------------------------
+
+bool Velmora::LoadSecPackKeys(bool ota)
+{
+    packedSecKeyText.clear();
+    packedOtpKeyText.clear();
+    const SecKeyPhase::Variant v = SecKeyPhase::variantFor(chipVersion, ui.encKeyTypeCombBox->currentIndex());
+    if (v == SecKeyPhase::Variant::None)
+        return true;
+    for (QLineEdit *f : {ui.encKeyLineEdit, ui.bootEncKeyLineEdit}) {
+        f->setEnabled(true);
+        f->setReadOnly(false);
+    }
+    const bool key2 = v == SecKeyPhase::Variant::Ota3820 && ota;
+    ui.appEncKeyLineEdit->setEnabled(key2);
+    ui.appEncKeyLineEdit->setReadOnly(!key2);
+    if (!key2)
+        ui.appEncKeyLineEdit->setText(QStringLiteral("---NONE---"));
+
+    const QString pack = ui.batchCfgLine->text();
+    if (pack.isEmpty()) {
+        util.AppendColorLog(ui, QStringLiteral("Please reload .sec.csv file!"), colorError);
+        return false;
+    }
+    if (!ui.cfgNumLine->text().trimmed().isEmpty() && cfgLineNumbers.isEmpty())
+        ParseLineList();
+    const int line = cfgpack::lineAt(cfgLineNumbers, cfgLinePos, cfgPackRows.size());
+    if (line < 0) {
+        util.AppendColorLog(ui, QStringLiteral(" Error:The .sec.csv pack has no line left at the current position!"),
+                            colorError);
+        return false;
+    }
+    const SecKeyPhase::Outcome o =
+        SecKeyPhase::run(v, ota, cfgPackRows.at(line), pack, ui.otpSelCheckBox->isChecked());
+    if (o.key1)
+        ui.bootEncKeyLineEdit->setText(*o.key1);
+    if (o.key2)
+        ui.appEncKeyLineEdit->setText(*o.key2);
+    if (o.ivField)
+        ui.encKeyLineEdit->setText(*o.ivField);
+    if (!o.ok) {
+        util.AppendColorLog(ui, o.error, colorError);
+        return false;
+    }
+    auto fill = [](auto &buffer, const std::optional<QByteArray> &bytes) {
+        if (bytes)
+            std::copy_n(bytes->constData(), std::min<int>(bytes->size(), int(buffer.size())), buffer.begin());
+    };
+    fill(g_sec_key, o.secKey);
+    fill(g_ota_sec_key, o.otaSecKey);
+    fill(g_sec_iv, o.secIv);
+    noteSecKeysLoaded(pack, bool(o.secKey), bool(o.otaSecKey), bool(o.secIv));
+    packedSecKeyText = o.secKeyText;
+    packedOtpKeyText = o.otpKeyText;
+    if (v == SecKeyPhase::Variant::Ota3820 && packedAdvanceLine) {
+        ++cfgLinePos;
+        QString text;
+        ShowCfgPackLine(text, cfgLinePos);
+        ui.csvParser->setText(text);
+    }
+    return true;
+}
+
+// ---- the generators ------------------------------------------------------------------
+
+void Velmora::ResetTransferState()
+{
+    echoPending = true;
+    receiveBuf.clear();
+    apImageIndex = 0;
+    cpImageIndex = 0;
+    echoBytesSeen = 0;
+    echoRounds = 0;
+}
+
+int Velmora::doGenerateHexfMergeFile() { return RunPackedGenerator(true); }
+
+int Velmora::doGenerateHexfFile() { return RunPackedGenerator(false); }
+
+int Velmora::RunPackedGenerator(bool mergeVariant)
+{
+    // Phase 1: chip, address fields, resource row 1, input check.
+    const bool ota = ui.BankBox->currentText() != kNoOta;
+    // The write sequence runs this inside its own reply wait: it must still be set
+    // afterwards, or the erase and write replies would go to the log instead.
+    const bool waiting = waitingReply;
+    waitingReply = true;
+    const int check = CheckChipVersion();
+    waitingReply = waiting;
+    if (mergeVariant && check != 0 && serialPort.isOpen()) {
+        util.AppendColorLog(ui, QStringLiteral("chip not in cmd mode!"), colorError);
+        return 1;
+    }
+    const FrontFields front = frontFields(chipVersion, ota, false);
+    if (front.tickLowWrite)
+        ui.lowWriteCheckBox->setChecked(true);
+    if (front.tickOtp)
+        ui.otpSelCheckBox->setChecked(true);
+    const QString fla = frontFields(chipVersion, ota, ui.otpSelCheckBox->isChecked()).flaAddr;
+    ui.startAddrLineEdit->setText(fla);
+    ui.multiFwAddrLine->setText(fla);
+    ui.baseAddrLineEdit->setText(runAddressFor(chipVersion));
+
+    const int row1 = ui.hexTypeBox_4->currentIndex();
+    const bool binRow = mergeVariant ? (row1 == ResXip || row1 == ResOta || row1 == ResOtac)
+                                     : (row1 == ResXip && QFileInfo(ui.hexFileLineEdit_4->text()).suffix() == QLatin1String("bin"));
+    if (binRow && packedglue::binToHex(*this) != 0) {
+        const bool excused = mergeVariant && (row1 == ResOta || row1 == ResOtac) && !ui.appHexFileLineEdit->text().isEmpty();
+        if (!excused) {
+            util.AppendColorLog(ui, QStringLiteral(" Error:bin read failed!"), colorError);
+            ResetTransferState();
+            return 1;
+        }
+    }
+    if (mergeVariant && row1 == ResHexo)
+        return packedglue::mergeHexo(*this);
+    if (!packedglue::checkInputs(*this)) {
+        util.ShowMessage(QMessageBox::Critical, QStringLiteral("Invalid hex input files"));
+        return 1;
+    }
+
+    // Phase 2: keys.
+    packedAdvanceLine = mergeVariant;
+    if (!LoadSecPackKeys(ota))
+        return 1;
+
+    // Phase 3: the application image.
+    Inputs in;
+    in.variant = mergeVariant ? Variant::Merge : Variant::WriteSequence;
+    in.appPath = ui.appHexFileLineEdit->text();
+    in.bootPath = ui.bootHexFileLineEdit->text();
+    QString loadPath = in.appPath;
+    switch (applicationForm(in.appPath, chipVersion, ota)) {
+    case AppForm::AsIs:
+        break;
+    case AppForm::Converted:
+        loadPath = changeIhexToHexFile(in.appPath);
+        break;
+    case AppForm::Hex16:
+        loadPath = doGenerateHex16File(in.appPath);
+        break;
+    case AppForm::ConvertedHex16:
+        loadPath = changeIhexToHexFile(in.appPath);
+        if (!loadPath.isEmpty())
+            loadPath = doGenerateHex16File(loadPath);
+        break;
+    }
+    bool loaded = false;
+    if (!loadPath.isEmpty())
+        in.appImage = LoadAppHexPackList(loadPath, &loaded);
+    if (!loaded) {
+        // A packed image without its application would still be "built".
+        util.AppendColorLog(ui, QStringLiteral(" Error:The application image could not be loaded"), colorError);
+        return 1;
+    }
+
+    // Phase 4: OTA images instead of a packed image.
+    const int row1Now = ui.hexTypeBox_4->currentIndex();
+    if (mergeVariant && (row1Now == ResOta || row1Now == ResOtac))
+        return packedglue::otaImage(*this, row1Now == ResOtac);
+
+    // Phases 5 to 8 on a snapshot of the form.
+    in.ivBlockText = IVBlockGen();
+    in.chip = chipVersion;
+    in.modelNames = chipVersionList;
+    in.bank = ui.BankBox->currentIndex();
+    in.ota = ota;
+    in.otp = ui.otpSelCheckBox->isChecked();
+    in.oapApp = ui.appHexTypeBox->currentIndex() == 1;
+    in.keyType = ui.encKeyTypeCombBox->currentIndex();
+    in.flaAddr = ui.startAddrLineEdit->text();
+    in.appAddr = ui.APPAddrLineEdit->text();
+    in.batchPath = ui.batchCfgLine->text();
+    in.portOpen = serialPort.isOpen();
+    in.bootLoaderMerge = mergeVariant
+        && QSettings(kConfigFileName, QSettings::IniFormat).value(QStringLiteral("boot_loader")).toInt() == 2;
+    in.secKeyText = packedSecKeyText;
+    in.otpKeyText = packedOtpKeyText;
+    const auto rows = resourceRows(ui);
+    for (int i = 0; i < rows.size(); ++i)
+        in.rows[i] = {rows[i].first->currentIndex(), rows[i].second.first->text(), rows[i].second.second->text()};
+
+    Hooks hooks = packedglue::hooks(*this, mergeVariant);
+    hooks.loadBootEncrypted = [this](const QString &path) {
+        bool ok = false;
+        const HexPackList parts = LoadBootHexPackList(path, &ok);
+        return ok ? parts : HexPackList();
+    };
+    hooks.ihexToHex = [this](const QString &p) { return changeIhexToHexFile(p); };
+    hooks.hex16Copy = [this](const QString &p) { return doGenerateHex16File(p); };
+    hooks.hex4Copy = [this](const QString &p) { return doGenerateHex4File(p); };
+    hooks.chooseBootLoader = [this] {
+        return bootLoaderChooser ? bootLoaderChooser() : Utility::OpenFileDialog(0, QStringLiteral("*.hexf"));
+    };
+    hooks.forgetBootLoaderMerge = [] {
+        QSettings(kConfigFileName, QSettings::IniFormat).remove(QStringLiteral("boot_loader"));
+    };
+    hooks.message = [this](const QString &text) { util.ShowMessage(QMessageBox::Critical, text); };
+
+    const Result r = generate(in, hooks, logSink());
+    if (r.appAddrChanged)
+        ui.APPAddrLineEdit->setText(r.appAddr);
+    if (r.reachedEnd && in.keyType == KeySecMic)
+        for (QLineEdit *f : {ui.encKeyLineEdit, ui.bootEncKeyLineEdit, ui.appEncKeyLineEdit})
+            f->setEnabled(false);
+    lastPackedImagePath = r.status == 0 ? r.outputPath : QString();
+    return r.status;
+}
+
+RW_STATUS Velmora::GenerateHexfFile()
+{
+    const int r = doGenerateHexfMergeFile();
+    if (r != 0)
+        util.AppendColorLog(ui, QStringLiteral("[HEXF Generation]::ERROR !!!"), colorError);
+    else
+        util.AppendColorLog(ui, QStringLiteral("[HEXF Generation]::DONE !!!"), colorSuccess);
+    ui.otpSelCheckBox->setChecked(false);
+    ui.lowWriteCheckBox->setChecked(false);
+    return r == 0 ? RW_SUCCESS : RW_FAILURE;
+}
+
+RW_STATUS Velmora::GenerateHexfFromOptions(int deviceMode, QString bootPath, QString appPath,
+                                           QStringList resPaths, QStringList resAddrs, int encryptMode,
+                                           QString ivText)
+{
+    ui.bootHexFileLineEdit->setText(bootPath);
+    ui.appHexFileLineEdit->setText(appPath);
+    if (deviceMode >= 0 && deviceMode <= BankTovra)
+        ui.BankBox->setCurrentIndex(deviceMode);
+    static const int keyTypeOf[] = {KeyNone, KeyChipId, KeyEncIv, KeySecMic};
+    if (encryptMode >= 0 && encryptMode <= 3) {
+        const int keyType = keyTypeOf[encryptMode];
+        ui.encKeyTypeCombBox->setCurrentIndex(keyType);
+        IVInputSelection(keyType);
+        if (keyType == KeyEncIv)
+            ui.encKeyLineEdit->setText(ivText);
+    }
+    const auto rows = resourceRows(ui);
+    for (int i = 0; i < resPaths.size() && i < rows.size(); ++i) {
+        rows[i].first->setCurrentIndex(ResRes);
+        rows[i].second.first->setEnabled(true);
+        rows[i].second.second->setEnabled(true);
+        rows[i].second.first->setText(resPaths[i]);
+        rows[i].second.second->setText(resAddrs.value(i));
+    }
+    return GenerateHexfFile();
+}
+
+// ---- entry slots and the run-address choice ----------------------------------------
+
+int Velmora::GenerateAfterChipChoice(const char *slot)
+{
+    if (!IsGuiMode()) {
+        util.AppendColorLog(ui, QStringLiteral(" Error:No chip connected to name its model"), colorError);
+        return 1;
+    }
+    // The index, not the name: names in the settings may repeat.
+    checkVersionDlg = new CheckVersion();
+    checkVersionDlg->setAttribute(Qt::WA_DeleteOnClose);
+    connect(checkVersionDlg, SIGNAL(sendindex(int)), this, SLOT(receiveChipIndex(int)));
+    connect(checkVersionDlg, SIGNAL(closeDialog(bool)), this, slot);
+    checkVersionDlg->show();
+    return 0;
+}
+
+int Velmora::GenerateInfo()
+{
+    if (!serialPort.isOpen())
+        return GenerateAfterChipChoice(SLOT(ShowRunAddressFrame()));
+    const bool waiting = waitingReply;
+    waitingReply = true;
+    const int check = CheckChipVersion();
+    delayMs(5);
+    waitingReply = waiting;
+    if (check != 0 && serialPort.isOpen()) {
+        util.AppendColorLog(ui, QStringLiteral("chip not in cmd mode!"), colorError);
+        util.AppendColorLog(ui, QStringLiteral("[HEXF Generation]::ERROR !!!"), colorError);
+        return 1;
+    }
+    const Family f = familyOf(chipVersion);
+    if (f == Family::Qmx3856 || f == Family::Qmx3836)
+        return RunAddressDecision();
+    return GenerateHexfFile();
+}
+
+int Velmora::ShowRunAddressFrame()
+{
+    const Family f = familyOf(chipVersion);
+    if (f == Family::Qmx3830) {
+        ui.lowWriteCheckBox->setChecked(true);
+        ui.otpSelCheckBox->setChecked(true);
+        const int r = GenerateHexfFile();
+        receiveBuf.clear();
+        return r;
+    }
+    if (f == Family::Qmx3856 || f == Family::Qmx3836)
+        return RunAddressDecision();
+    return GenerateHexfFile();
+}
+
+int Velmora::RunAddressDecision()
+{
+    const QString app = ui.appHexFileLineEdit->text();
+    QFile file(app);
+    if (app.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        util.ShowMessage(QMessageBox::Critical, QStringLiteral("Cannot open HEX file"));
+        util.AppendColorLog(ui, QStringLiteral("[HEXF Generation]::ERROR !!!"), colorError);
+        return 1;
+    }
+    file.close();
+    const QString boot = ui.BankBox->currentText() != kNoOta ? ui.bootHexFileLineEdit->text() : QString();
+    bool found = false;
+    if (familyOf(chipVersion) == Family::Qmx3856) {
+        found = HasPartInRamWindow(app);
+    } else {
+        ui.otpSelCheckBox->setChecked(false);
+        found = HasPartInFlashWindow(app);
+        if (!boot.isEmpty())
+            found = HasPartInFlashWindow(boot) || found;
+    }
+    // The console has nobody to ask: it builds with the OTP box as the image left it.
+    if (found || !IsGuiMode())
+        return GenerateHexfFile();
+    runAddrSel = new runaddrsel();
+    runAddrSel->show();
+    connect(runAddrSel, SIGNAL(senddata(QString)), this, SLOT(selectedRunAddress(QString)));
+    connect(runAddrSel, SIGNAL(closeDialog(bool)), this, SLOT(GenerateHexfFile()));
+    return 0;
+}
+
+int Velmora::GenerateHex16Info()
+{
+    if (!serialPort.isOpen())
+        return GenerateAfterChipChoice(SLOT(GenerateHex16File()));
+    GenerateHex16File();
+    return 0;
+}
+
+void Velmora::receiveData(QString model)
+{
+    const int index = chipVersionList.indexOf(model);
+    if (index >= 0)
+        chipVersion = index;
+    util.AppendLog(ui, QStringLiteral("===") + model + QStringLiteral("==="));
+}
+
+void Velmora::selectedRunAddress(QString choice)
+{
+    if (choice == QLatin1String("flash"))
+        ui.otpSelCheckBox->setChecked(false);
+    else if (choice == QLatin1String("OTP"))
+        ui.otpSelCheckBox->setChecked(true);
+    util.AppendLog(ui, QStringLiteral("run address is : ") + choice);
+}
+
+void Velmora::ResFieldChange(QString)
+{
+    for (const auto &row : resourceRows(ui)) {
+        const bool off = row.first->currentText() == QLatin1String("--");
+        for (QLineEdit *f : {row.second.first, row.second.second}) {
+            if (off)
+                f->clear();
+            f->setEnabled(!off);
+        }
+    }
+}
+
+// ---- the HEX tab's boot-loader merge -------------------------------------------------
+
+int Velmora::HexfMergeInfo()
+{
+    if (hexPackList.isEmpty()) {
+        util.AppendColorLog(ui, QStringLiteral(" Error:The merge file is empty."), kDarkBlue);
+        return 1;
+    }
+    const QFileInfo fi(ui.hexFileLineEdit->text());
+    if (fi.suffix() == QLatin1String("hex")) {
+        util.AppendColorLog(ui, QStringLiteral(" Error:The merge file is not valid."), kDarkBlue);
+        return 1;
+    }
+    if (fi.suffix() != QLatin1String("hexf"))
+        return 1;
+    const QString source = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".hexf");
+    const QString target = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral("_merge.hexf");
+    QSettings settings(kConfigFileName, QSettings::IniFormat);
+    if (settings.value(QStringLiteral("boot_loader")).toInt() != 2) {
+        util.AppendColorLog(ui, QStringLiteral(" Error:[HEXF Merge] Fail: ") + source + QStringLiteral(" !!!"), colorError);
+        return 1;
+    }
+    const QString bootPath = bootLoaderChooser ? bootLoaderChooser() : Utility::OpenFileDialog(0, QStringLiteral("*.hexf"));
+    QFile boot(bootPath);
+    if (bootPath.isEmpty() || !boot.open(QIODevice::ReadOnly)) {
+        util.ShowMessage(QMessageBox::Critical, QStringLiteral("Cannot open bootLoader files"));
+        settings.remove(QStringLiteral("boot_loader"));
+        return 1;
+    }
+    QFile image(source);
+    if (!image.open(QIODevice::ReadOnly)) {
+        util.AppendColorLog(ui, QStringLiteral(" Error:Cannot read ") + source, colorError);
+        return 1;
+    }
+    const QByteArray text = joinedMergeText(boot.readAll(), image.readAll());
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size() || !out.flush()) {
+        util.AppendColorLog(ui, QStringLiteral(" Error:Cannot write ") + target, colorError);
+        return 1;
+    }
+    util.AppendColorLog(ui, QStringLiteral("[HEXF Merge] Success: ") + target + QStringLiteral(" !!!"), colorSuccess);
+    return 0;
+}

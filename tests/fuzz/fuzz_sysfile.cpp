@@ -1,0 +1,36 @@
+// Description-file reader, tree and composition: any file is read without a crash or a
+// read past its parts; every command code is four hex digits within the opcode's fields.
+#include <QBuffer>
+#include <cstddef>
+#include <cstdint>
+
+#include "hci/cmdcompose.h"
+#include "hci/cmdtree.h"
+#include "hci/sysfile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly | QIODevice::Text);
+    const CmdRecordList records = SysFile::Parse(buffer);
+    for (const CmdRecord &r : records) {
+        if (r.type() == QLatin1String("Command") && r.code().size() != 4)
+            __builtin_trap();
+        SysFile::FindRepeatCountIndex(r);
+        SysFile::FindLengthParamIndex(SysFile::GetRepeatedParams(r));
+    }
+    const QStringList raw = SysFile::ReadRecords(buffer);
+    const QList<CmdTreeNode> tree = CmdTree::Build(raw, {QStringLiteral("Command Complete Event")});
+    const QMap<QString, QString> codes = {{QStringLiteral("[Test_Transmitter_Command]"), QStringLiteral("10")}};
+    for (const CmdTreeNode &section : tree)
+        for (const CmdTreeNode &entry : section.children) {
+            const CmdCompose::Selection s = CmdCompose::Select(section.text, entry.data, section.data, codes, false);
+            QList<CmdCompose::Cell> cells;
+            for (const CmdCompose::Row &row : s.rows)
+                cells << CmdCompose::Cell{row.value, row.length};
+            CmdCompose::ComposeHci(QStringLiteral("01"), cells);
+            CmdCompose::ComposeTest(cells);
+        }
+    return 0;
+}

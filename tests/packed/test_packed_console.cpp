@@ -1,0 +1,186 @@
+// Packed images from the console as a user makes them: the built program in its own
+// process, the simulated boot loader on a pseudo-terminal as the chip. The image is read
+// back with srec_cat, and what the chip holds afterwards is compared with it.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "image/hexpack.h"
+#include "image/intelhex.h"
+#include "simchip.h"
+#include "srecreader.h"
+#include "partfixture.h"
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+};
+
+QByteArray randomBytes(int n)
+{
+    QByteArray b(n, '\0');
+    for (char &c : b)
+        c = char(QRandomGenerator::global()->bounded(256));
+    return b;
+}
+
+
+}  // namespace
+
+class TestPackedConsole : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir work;
+    QString path(const QString &name) const { return work.filePath(name); }
+
+    ToolRun runTool(const QStringList &args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(work.path());
+        p.start(QStringLiteral(TEBRIX_EXE), args);
+        ToolRun r;
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+        r.out = QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    // Chip flash holds what the image holds at every one of its ranges.
+    void verifyFlash(const SimChip &chip, const QString &image)
+    {
+        QString error;
+        const auto ranges = SrecReader::ranges(image, &error);
+        QVERIFY2(!ranges.isEmpty(), qPrintable(error));
+        for (const auto &r : ranges) {
+            const int n = int(r.second - r.first);
+            QVERIFY2(r.first >= 0x11000000, qPrintable(QString::number(r.first, 16)));
+            QVERIFY2(chip.flash(r.first - 0x11000000, n) == SrecReader::bytes(image, r.first, n, &error),
+                     qPrintable(QStringLiteral("flash at %1").arg(r.first, 0, 16)));
+        }
+    }
+
+    static QByteArray imageBytes(const QString &image, quint32 start, int length)
+    {
+        QString error;
+        return SrecReader::bytes(image, start, quint32(length), &error);
+    }
+
+    QString only(const QString &pattern)
+    {
+        const QStringList found = QDir(work.path()).entryList({pattern}, QDir::Files);
+        return found.size() == 1 ? path(found.first()) : QString();
+    }
+
+    QByteArray xip, app;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(work.isValid());
+        // An XIP part in flash and a RAM part, as a QMX3820 application has them.
+        xip = randomBytes(600);
+        app = randomBytes(64);
+        QString error;
+        QVERIFY2(writeHexPackFile(path("app.hex"), {part(0x11020000, xip), part(0x1FFF4800, app)}, &error),
+                 qPrintable(error));
+    }
+
+    // "-w app.hex": the image is built for the connected chip, then written.
+    void writePlainHex()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        chip.setFlash(0, QByteArray(0x30000, '\0'));  // only an erase brings back FF
+        const ToolRun r = runTool({"-P", chip.portPath(), "-w", path("app.hex"), "-e", "1"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out));
+        const QString image = path("app_QMX3820.hexf");
+        QVERIFY2(QFileInfo::exists(image), qPrintable(r.out));
+        QCOMPARE(imageBytes(image, 0x11020000, xip.size()), xip);
+        QCOMPARE(imageBytes(image, 0x11011000, app.size()), app);
+        QVERIFY(!imageBytes(image, 0x11002000, 16).isEmpty());  // the table
+        verifyFlash(chip, image);
+    }
+
+    // "-c": the merge builds the image for the connected chip under its CRC-stamped
+    // name; a second run writes that image.
+    void mergeThenWrite()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        QFile res(path("res.bin"));
+        QVERIFY(res.open(QIODevice::WriteOnly));
+        const QByteArray resBytes = randomBytes(300);
+        res.write(resBytes);
+        res.close();
+        ToolRun r = runTool({"-c", "-M", "NO", "-p", path("app.hex"), "-B", path("res.bin"), "-A", "11040000",
+                             "-P", chip.portPath()});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out));
+        QVERIFY2(r.out.contains(QStringLiteral("[HEXF Generation]::DONE !!!")), qPrintable(r.out));
+        const QString image = only(QStringLiteral("app_QMX3820_????????.hexf"));
+        QVERIFY2(!image.isEmpty(), qPrintable(r.out));
+        QCOMPARE(imageBytes(image, 0x11040000, resBytes.size()), resBytes);
+        QCOMPARE(imageBytes(image, 0x11020000, xip.size()), xip);
+
+        chip.setFlash(0, QByteArray(0x50000, '\0'));
+        r = runTool({"-P", chip.portPath(), "-w", image, "-e", "1"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out));
+        verifyFlash(chip, image);
+    }
+
+    // An OTA layout (Single Has FCT) for the connected QMX3820: boot parts back to back
+    // from 0x11005000 with 8 zero bytes between them, the application at 0x30000, both
+    // tables present.
+    void mergeOta()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        const QByteArray b1 = randomBytes(64), b2 = randomBytes(32), b3 = randomBytes(128);
+        QString error;
+        QVERIFY2(writeHexPackFile(path("boot.hex"), {part(0x1FFF0000, b1), part(0x1FFF1838, b2), part(0x1FFF4800, b3)},
+                                  &error),
+                 qPrintable(error));
+        const ToolRun r = runTool({"-c", "-M", "SH", "-b", path("boot.hex"), "-p", path("app.hex"), "-P",
+                                   chip.portPath()});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out));
+        const QRegularExpression done(QStringLiteral("\\[HEXF Generation\\] Success: (\\S+) !!!"));
+        const QString image = done.match(r.out).captured(1);
+        QVERIFY2(QFileInfo(image).fileName().startsWith(QStringLiteral("app_QMX3820_")), qPrintable(r.out));
+        const QByteArray gap(8, '\0');
+        QCOMPARE(imageBytes(image, 0x11005000, 64 + 8 + 32 + 8 + 128), b1 + gap + b2 + gap + b3);
+        QCOMPARE(imageBytes(image, 0x30000, app.size()), app);
+        QCOMPARE(imageBytes(image, 0x11020000, xip.size()), xip);
+        QVERIFY(!imageBytes(image, 0x11002000, 16).isEmpty());
+        QVERIFY(!imageBytes(image, 0x11003000, 16).isEmpty());
+    }
+
+    // A build that fails says so, exits non-zero and leaves an empty image: here the
+    // resource is placed first and the XIP part then finds it in its way.
+    void mergeOverlapFails()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        const ToolRun r = runTool({"-c", "-M", "NO", "-p", path("app.hex"), "-B", path("res.bin"), "-A", "11020100",
+                                   "-P", chip.portPath()});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.out.contains(QStringLiteral("XIP address address overlap")), qPrintable(r.out));
+        QVERIFY2(r.out.contains(QStringLiteral("\"Status\":\"Fail\",\"Code\":10")), qPrintable(r.out));
+        QCOMPARE(QFileInfo(path("app_QMX3820.hexf")).size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPackedConsole)
+#include "test_packed_console.moc"

@@ -1,0 +1,623 @@
+// The packed image generator's core on small fixture images: the image of each chip
+// family and mode is read back with srec_cat/srec_info (an independent Intel-HEX reader)
+// and compared group by group with the layout the family prescribes; the layout
+// checks, the refusals and the completion (CRC-stamped name, merge file) end to end.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "image/intelhex.h"
+#include "packed/generator.h"
+#include "packed/seckeyphase.h"
+#include "srecreader.h"
+#include "partfixture.h"
+
+using namespace PackedGen;
+using Sections::Writer;
+
+namespace {
+
+struct Group {
+    quint32 address;
+    QByteArray bytes;
+};
+
+class RecordingSink : public LogSink {
+public:
+    QStringList lines;
+    void log(const QString &text, LogKind) override { lines << text; }
+};
+
+QByteArray pattern(int n, int seed)
+{
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i)
+        b[i] = char(seed * 37 + i * 11 + 1);
+    return b;
+}
+
+
+QByteArray gap() { return QByteArray(8, '\0'); }
+
+// Bitwise, MSB first, poly 0x04C11DB7, init 0, no reflection, no final XOR.
+quint32 crc32Msb(const QByteArray &data)
+{
+    quint32 crc = 0;
+    for (char c : data) {
+        crc ^= quint32(quint8(c)) << 24;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// Adjacent groups read back as one range.
+QList<QPair<quint32, quint32>> merged(QList<Group> groups)
+{
+    std::sort(groups.begin(), groups.end(), [](const Group &a, const Group &b) { return a.address < b.address; });
+    QList<QPair<quint32, quint32>> out;
+    for (const Group &g : groups) {
+        if (g.bytes.isEmpty())
+            continue;
+        const quint32 e = g.address + quint32(g.bytes.size());
+        if (!out.isEmpty() && out.last().second == g.address)
+            out.last().second = e;
+        else
+            out.append({g.address, e});
+    }
+    return out;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Inputs)
+Q_DECLARE_METATYPE(QList<Group>)
+Q_DECLARE_METATYPE(HexPackList)
+Q_DECLARE_METATYPE(CfgPackRow)
+
+class TestPackedGenerator : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    void writeHex(const QString &name, const HexPackList &parts)
+    {
+        QString error;
+        QVERIFY2(writeHexPackFile(path(name), parts, &error), qPrintable(error));
+    }
+
+    // The section writers answer with a recognisable text per writer and count the calls.
+    Hooks fakeHooks(QStringList *calls = nullptr)
+    {
+        Hooks h;
+        h.section = [calls](const SectionCall &c) {
+            if (calls)
+                *calls << Sections::writerName(c.writer);
+            Sections::SectionResult t;
+            t.ok = true;
+            t.text = QString::fromLatin1(pattern(c.parts ? 12 : 20, int(c.writer)).toHex().toUpper());
+            return t;
+        };
+        h.hex16Copy = h.hex4Copy = h.ihexToHex = [](const QString &p) { return p; };
+        h.loadBootEncrypted = [](const QString &p) { return readHexFile(p).parts; };
+        h.findFreeAppSlot = [](int entry, int) { return quint32(0x1FFF8030 + 16 * entry); };
+        h.readBootVersion = [] { return QStringLiteral("0a0b0c0d"); };
+        h.message = [this](const QString &m) { messages << m; };
+        return h;
+    }
+    QByteArray sectionBytes(Writer w, bool list) { return pattern(list ? 12 : 20, int(w)); }
+
+    QStringList messages;
+
+    Inputs baseInputs(int chip, int bank)
+    {
+        Inputs in;
+        in.variant = Variant::WriteSequence;
+        in.chip = chip;
+        in.modelNames = QStringList{"QMX3802", "QMX3812", "QMX3820", "QMX3822", "QMX3856", "QMX3830",
+                                    "QMX3860", "QMX3833", "QMX3836", "QMX3835", "QMX3810", "QMX3800"};
+        in.bank = bank;
+        in.ota = bank != BankNoOta;
+        in.appPath = path(QStringLiteral("app.hex"));
+        in.bootPath = path(QStringLiteral("boot.hex"));
+        in.flaAddr = frontFields(chip, in.ota, false).flaAddr;
+        return in;
+    }
+
+    // Checks the file's form and that srec_cat reads exactly the groups back.
+    void verifyImage(const QString &file, const QList<Group> &groups)
+    {
+        QFile f(file);
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(file));
+        const QByteArray text = f.readAll();
+        QVERIFY(text.endsWith(":00000001FF\r\n"));
+        QCOMPARE(text.count(":00000001FF"), 1);
+        QCOMPARE(text.count('\n'), text.count("\r\n"));
+        QString lastType;
+        for (const QByteArray &line : text.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            QCOMPARE(line, line.toUpper());
+            const QByteArray type = line.mid(7, 2);
+            QVERIFY2(type == "00" || type == "04" || type == "01", line.constData());
+            if (type == "00")
+                QVERIFY(line.mid(1, 2).toUInt(nullptr, 16) <= 16);
+        }
+        // Every group opens with its own extended address record.
+        int groupsWritten = 0;
+        for (const Group &g : groups)
+            groupsWritten += g.bytes.isEmpty() ? 0 : 1;
+        QVERIFY(text.count(":02000004") >= groupsWritten);
+
+        QString error;
+        const auto ranges = SrecReader::ranges(file, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(ranges, merged(groups));
+        for (const Group &g : groups) {
+            if (g.bytes.isEmpty())
+                continue;
+            const QByteArray got = SrecReader::bytes(file, g.address, quint32(g.bytes.size()), &error);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QVERIFY2(got == g.bytes, qPrintable(QStringLiteral("group at %1").arg(g.address, 0, 16)));
+        }
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(dir.isValid()); }
+    void init() { messages.clear(); }
+
+    void familyLayouts_data();
+    void familyLayouts();
+    void refusals_data();
+    void refusals();
+    void resourcesAndXip();
+    void mergeVariantStampsAndJoins();
+    void failedBootLoaderChoiceForgetsTheSetting();
+    void unwritableOutput();
+    void stampThatCannotBeTakenFails();
+    void overlapTest();
+    void keyPhase_data();
+    void keyPhase();
+};
+
+void TestPackedGenerator::familyLayouts_data()
+{
+    QTest::addColumn<Inputs>("in");
+    QTest::addColumn<HexPackList>("boot");
+    QTest::addColumn<QList<Group>>("groups");
+    QTest::addColumn<QString>("suffix");
+
+    const QByteArray a1 = pattern(0x24, 1), a2 = pattern(0x10, 2), a3 = pattern(0x30, 3);
+    const QByteArray b1 = pattern(0x10, 4), b2 = pattern(0x08, 5), b3 = pattern(0x14, 6);
+
+    {   // QMX3802 without OTA: segment table at 0x2100, application from FLA_ADDR 9000.
+        Inputs in = baseInputs(Sections::Qmx3802, BankNoOta);
+        in.appImage = {part(0x1FFF4000, a1), part(0x20000000, a2)};
+        QTest::newRow("3802 no OTA") << in << HexPackList()
+                                     << QList<Group>{{0x2100, sectionBytes(Writer::SegmentTable, true)},
+                                                     {0x9000, a1 + gap() + a2}}
+                                     << ".hexf";
+    }
+    {   // QMX3812 with an IV block at 0x2300 (key type ENC_IV).
+        Inputs in = baseInputs(Sections::Qmx3812, BankNoOta);
+        in.keyType = KeyEncIv;
+        in.ivBlockText = QString::fromLatin1(pattern(1024, 9).toHex());
+        in.appImage = {part(0x1FFF4000, a1)};
+        QTest::newRow("3812 IV block") << in << HexPackList()
+                                       << QList<Group>{{0x2100, sectionBytes(Writer::SegmentTable, true)},
+                                                       {0x2300, pattern(1024, 9)},
+                                                       {0x9000, a1}}
+                                       << ".hexf";
+    }
+    {   // QMX3820 without OTA: table at 0x11002000, XIP part at its own address,
+        // application at FLA_ADDR | 0x11000000.
+        Inputs in = baseInputs(Sections::Qmx3820, BankNoOta);
+        in.appImage = {part(0x11020000, a3), part(0x1FFF4800, a1)};
+        QTest::newRow("3820 no OTA") << in << HexPackList()
+                                     << QList<Group>{{0x11002000, sectionBytes(Writer::SectionsFlash, false)},
+                                                     {0x11011000, a1},
+                                                     {0x11020000, a3}}
+                                     << ".hexf";
+    }
+    {   // QMX3822 Single Has FCT: flash-window boot part at its address, the others from
+        // 0x11005000 with gaps, second block at 0x11003000, application at 0x30000.
+        Inputs in = baseInputs(Sections::Qmx3822, BankSingleHasFct);
+        in.appImage = {part(0x1FFF4800, a1), part(0x1FFF6000, a2)};
+        const HexPackList boot = {part(0x1FFF0000, b1), part(0x1FFF1838, b2), part(0x11040000, b3)};
+        QTest::newRow("3822 OTA") << in << boot
+                                  << QList<Group>{{0x11002000, sectionBytes(Writer::SectionsOta, true)},
+                                                  {0x11040000, b3},
+                                                  {0x11005000, b1 + gap() + b2 + gap()},
+                                                  {0x11003000, sectionBytes(Writer::SectionsHex16, false)},
+                                                  {0x30000, a1 + gap() + a2}}
+                                  << ".hexf";
+    }
+    {   // QMX3822 SEC_MIC, write sequence: the ordering passes compare address texts
+        // exactly ("1fff0000"), so a file with upper-case digits keeps its order, in the
+        // data as in the SEC_MIC table.
+        Inputs in = baseInputs(Sections::Qmx3822, BankSingleHasFct);
+        in.keyType = KeySecMic;
+        in.appImage = {part(0x1FFF4800, a1)};
+        const HexPackList boot = {part(0x1FFF1838, b2), part(0x1FFF4800, b3), part(0x1FFF0000, b1)};
+        QTest::newRow("3822 SEC_MIC OTA") << in << boot
+                                          << QList<Group>{{0x11002000, sectionBytes(Writer::SectionsSecMic, false)},
+                                                          {0x11005000, b2 + gap() + b3 + gap() + b1},
+                                                          {0x11003000, sectionBytes(Writer::SectionsHex16, false)},
+                                                          {0x30000, a1}}
+                                          << ".hexf";
+    }
+    {   // QMX3860 Single No FCT: application at 0x10011000, boot parts from 0xA000.
+        Inputs in = baseInputs(Sections::Qmx3860, BankSingleNoFct);
+        in.appImage = {part(0x1FFF4800, a1)};
+        const HexPackList boot = {part(0x1FFF0800, b1), part(0x20008000, b2), part(0x1FFF5000, b3)};
+        QTest::newRow("3860 OTA") << in << boot
+                                  << QList<Group>{{0x10002000, sectionBytes(Writer::SegmentTable, true)},
+                                                  {0xA000, b1 + gap() + b2 + gap() + b3},
+                                                  {0x9000, sectionBytes(Writer::SegmentList, true)},
+                                                  {0x10011000, a1}}
+                                  << ".hexf";
+    }
+    {   // QMX3856 on OTP: table at 0x1FFF8020, application at FLA_ADDR 1fff8100 (.hexo).
+        Inputs in = baseInputs(Sections::Qmx3856, BankNoOta);
+        in.otp = true;
+        in.flaAddr = frontFields(Sections::Qmx3856, false, true).flaAddr;
+        in.appImage = {part(0x1FFE4000, a1), part(0x1FFF9000, a2)};
+        QTest::newRow("3856 OTP") << in << HexPackList()
+                                  << QList<Group>{{0x1FFF8020, sectionBytes(Writer::SectionsBlockEnc, false)},
+                                                  {0x1FFF8100, a1},
+                                                  {0x1FFF9000, a2}}
+                                  << ".hexo";
+    }
+    {   // QMX3830 Dual No FCT: first boot part at its RAM address, second block at the
+        // free table slot after the boot parts, application at 0x12000.
+        // The boot loader's version word (bytes 4-7) matches the application's.
+        Inputs in = baseInputs(Sections::Qmx3830, BankDualNoFct);
+        in.otp = true;
+        in.portOpen = true;
+        in.appImage = {part(0x1FFE8000, a1), part(0x1FFF9000, a2)};
+        const HexPackList boot = {part(0x1FFF8400, a2), part(0x1FFF9800, b2)};
+        QTest::newRow("3830 OTA") << in << boot
+                                  << QList<Group>{{0x1FFF8020, sectionBytes(Writer::SectionsCcm, false)},
+                                                  {0x1FFF8400, a2},
+                                                  {0x1FFF9800, b2},
+                                                  {0x12000, a1},
+                                                  {0x1FFF9000, a2}}
+                                  << ".hexo";
+    }
+    {   // QMX3835 on OTP with a flash-window XIP part: table at 0x11002000, XIP parts
+        // at 0x21000 and moved up by 0x10FC0000, application at FLA_ADDR 00020100.
+        Inputs in = baseInputs(Sections::Qmx3835, BankNoOta);
+        in.otp = true;
+        in.flaAddr = frontFields(Sections::Qmx3835, false, true).flaAddr;
+        in.appImage = {part(0x21000, a2), part(0x30000, a1), part(0x50000, a3)};
+        QTest::newRow("3835 OTP flash window") << in << HexPackList()
+                                               << QList<Group>{{0x11002000, sectionBytes(Writer::FlashWindowTable, false)},
+                                                               {0x20100, a1},
+                                                               {0x21000, a2},
+                                                               {0x11010000, a3}}
+                                               << ".hexo";
+    }
+}
+
+void TestPackedGenerator::familyLayouts()
+{
+    QFETCH(Inputs, in);
+    QFETCH(HexPackList, boot);
+    QFETCH(QList<Group>, groups);
+    QFETCH(QString, suffix);
+    writeHex(QStringLiteral("app.hex"), in.appImage);
+    if (in.ota)
+        writeHex(QStringLiteral("boot.hex"), boot);
+    RecordingSink log;
+    const Result r = generate(in, fakeHooks(), log);
+    QVERIFY2(r.status == 0, qPrintable(log.lines.join('\n') + messages.join('\n')));
+    QCOMPARE(r.outputPath, path(QStringLiteral("app_%1%2").arg(in.modelNames[in.chip], suffix)));
+    verifyImage(r.outputPath, groups);
+    QVERIFY(log.lines.contains(QStringLiteral("[HEXF Generation] Success: ") + r.outputPath + QStringLiteral(" !!!")));
+}
+
+void TestPackedGenerator::refusals_data()
+{
+    QTest::addColumn<Inputs>("in");
+    QTest::addColumn<HexPackList>("boot");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<bool>("fileLeft");  // an emptied output file is left behind
+
+    const QByteArray a = pattern(0x20, 7);
+    {
+        Inputs in = baseInputs(Sections::Qmx3830, BankNoOta);
+        in.appImage = {part(0x1FFF8000, a)};  // on a window bound: in neither window
+        QTest::newRow("part in no window") << in << HexPackList() << "lies in no address window" << false;
+    }
+    {
+        Inputs in = baseInputs(Sections::Qmx3802, BankNoOta);
+        in.appImage = {part(0x1FFE1000, a)};  // inside both windows of the family
+        QTest::newRow("part in both windows") << in << HexPackList() << "lies in both address windows" << false;
+    }
+    {
+        Inputs in = baseInputs(Sections::Qmx3820, BankNoOta);
+        in.appAddr = QStringLiteral("2000");  // the application over the table
+        in.appImage = {part(0x1FFF4800, a)};
+        QTest::newRow("APP_ADDR over the table") << in << HexPackList() << "app address overlap" << true;
+    }
+    {
+        Inputs in = baseInputs(Sections::Qmx3802, BankSingleHasFct);
+        in.variant = Variant::Merge;
+        in.appImage = {part(0x1FFF4000, a)};
+        QTest::newRow("two boot parts") << in << HexPackList{part(0x1FFF0800, a), part(0x20008000, a)}
+                                        << "BOOT hex file format error" << true;
+    }
+    {
+        Inputs in = baseInputs(Sections::Qmx3830, BankSingleHasFct);
+        in.appImage = {part(0x1FFE8000, a), part(0x1FFF9000, a)};
+        QTest::newRow("boot and application versions differ")
+            << in << HexPackList{part(0x1FFF8400, pattern(0x20, 8))} << "boot app version consistency check fail!"
+            << false;
+    }
+    {
+        Inputs in = baseInputs(Sections::Qmx3802, BankSingleHasFct);
+        in.appImage = {part(0x1FFF4000, a)};
+        // The third pass would move the 1fff4000 part after its table was made.
+        QTest::newRow("boot order differs from its table")
+            << in << HexPackList{part(0x1FFF4000, a), part(0x1FFF0800, a), part(0x20008000, a)}
+            << "another place than its section table entry" << false;
+    }
+    {
+        Inputs in = baseInputs(Sections::Qmx3836, BankSingleHasFct);
+        in.appImage = {part(0x30000, a)};
+        QTest::newRow("flash-window boot mix") << in << HexPackList{part(0x50000, a), part(0x1FFF0800, a)}
+                                               << "mixes parts" << false;
+    }
+    {
+        Inputs in = baseInputs(Sections::Qmx3830, BankSingleHasFct);
+        in.variant = Variant::Merge;
+        in.appImage = {part(0x1FFE8000, a)};
+        in.appPath = path(QStringLiteral("app.ihex"));
+        in.oapApp = true;  // needs the chip's free table slot
+        QTest::newRow("OAP without a chip") << in << HexPackList{part(0x1FFF8400, a)} << "device not connected"
+                                            << true;
+    }
+}
+
+void TestPackedGenerator::refusals()
+{
+    QFETCH(Inputs, in);
+    QFETCH(HexPackList, boot);
+    QFETCH(QString, said);
+    QFETCH(bool, fileLeft);
+    QFile::remove(outputPath(in));
+    writeHex(QFileInfo(in.appPath).fileName(), in.appImage);
+    writeHex(QStringLiteral("boot.hex"), boot);
+    RecordingSink log;
+    const Result r = generate(in, fakeHooks(), log);
+    QCOMPARE(r.status, 1);
+    const QString all = log.lines.join('\n') + messages.join('\n');
+    QVERIFY2(all.contains(said), qPrintable(all));
+    QCOMPARE(QFileInfo::exists(outputPath(in)), fileLeft);
+    if (fileLeft && said != QLatin1String("device not connected"))
+        QCOMPARE(QFileInfo(outputPath(in)).size(), 0);
+}
+
+void TestPackedGenerator::resourcesAndXip()
+{
+    // QMX3820 without OTA: a binary resource, a HEX resource with three parts of which
+    // the second lies on the application, and an XIP part beyond the limit.
+    const QByteArray a = pattern(0x40, 1), bin = pattern(100, 2);
+    Inputs in = baseInputs(Sections::Qmx3820, BankNoOta);
+    in.variant = Variant::Merge;
+    in.appImage = {part(0x1FFF4800, a)};
+    writeHex(QStringLiteral("app.hex"), in.appImage);
+    QFile f(path(QStringLiteral("res.BIN")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bin);
+    f.close();
+    in.rows[0] = {ResRes, path(QStringLiteral("res.BIN")), QStringLiteral("11060000")};
+    const HexPackList good = {part(0x11070000, pattern(8, 3)), part(0x11071000, pattern(8, 4))};
+    writeHex(QStringLiteral("res2.hex"), good);
+    in.rows[1] = {ResRes, path(QStringLiteral("res2.hex")), QString()};
+    in.rows[2] = {ResNone, QString(), QString()};
+
+    RecordingSink log;
+    Result r = generate(in, fakeHooks(), log);
+    QVERIFY2(r.status == 0, qPrintable(log.lines.join('\n') + messages.join('\n')));
+    verifyImage(r.outputPath, {{0x11002000, sectionBytes(Writer::SectionsFlash, false)},
+                               {0x11011000, a},
+                               {0x11060000, bin},
+                               {0x11070000, pattern(8, 3)},
+                               {0x11071000, pattern(8, 4)}});
+    const QString map = log.lines.join('\n');
+    QVERIFY(map.contains(QStringLiteral(">>     RES========0x11060000------0x11060064========")));
+    QVERIFY(map.contains(QStringLiteral(">>   RES#1========0x11071000------0x11071008========")));
+
+    // The same with a part over the application, an empty address and an XIP part past
+    // the limit: every problem is reported, and the image is emptied.
+    messages.clear();
+    writeHex(QStringLiteral("res2.hex"), {part(0x11070000, pattern(8, 3)), part(0x11011010, pattern(8, 5))});
+    in.rows[2] = {ResRes, path(QStringLiteral("res.BIN")), QString()};
+    in.rows[0].addr = QStringLiteral("11080000");
+    RecordingSink log2;
+    r = generate(in, fakeHooks(), log2);
+    QCOMPARE(r.status, 1);
+    QCOMPARE(messages, QStringList({QStringLiteral("Binary resource 1 address overlap"),
+                                    QStringLiteral("Binary resource 2 start address is empty"),
+                                    QStringLiteral("[HEXF Generation] failed, the output file is cleared to empty")}));
+    QCOMPARE(QFileInfo(outputPath(in)).size(), 0);
+
+    // An XIP part ending above 0x11070000 is over the limit.
+    messages.clear();
+    in.rows = {};
+    in.appImage = {part(0x1FFF4800, a), part(0x11060000, QByteArray(0x10004, '\xA5'))};
+    RecordingSink log3;
+    QCOMPARE(generate(in, fakeHooks(), log3).status, 1);
+    QVERIFY(messages.contains(QStringLiteral("XIP address exceed limit(0xx000-0x70000)")));
+}
+
+void TestPackedGenerator::mergeVariantStampsAndJoins()
+{
+    const QByteArray a = pattern(0x24, 1);
+    Inputs in = baseInputs(Sections::Qmx3802, BankNoOta);
+    in.variant = Variant::Merge;
+    in.bootLoaderMerge = true;
+    in.appImage = {part(0x1FFF4000, a)};
+    writeHex(QStringLiteral("app.hex"), in.appImage);
+    // A boot loader with CR LF ends and no line end after its last record.
+    const QByteArray loader = ":020000040000FA\r\n:0400000001020304F2\r\n:00000001FF";
+    QFile bl(path(QStringLiteral("loader.hexf")));
+    QVERIFY(bl.open(QIODevice::WriteOnly));
+    bl.write(loader);
+    bl.close();
+    Hooks h = fakeHooks();
+    h.chooseBootLoader = [this] { return path(QStringLiteral("loader.hexf")); };
+
+    for (int round = 0; round < 2; ++round) {  // the second build replaces its twin
+        RecordingSink log;
+        const Result r = generate(in, h, log);
+        QVERIFY2(r.status == 0, qPrintable(log.lines.join('\n')));
+        QFile out(r.outputPath);
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        const QByteArray image = out.readAll();
+        const QString crc = QStringLiteral("%1").arg(crc32Msb(image), 8, 16, QLatin1Char('0')).toUpper();
+        QCOMPARE(r.outputPath, path(QStringLiteral("app_QMX3802_") + crc + QStringLiteral(".hexf")));
+        QVERIFY(!QFileInfo::exists(outputPath(in)));
+        verifyImage(r.outputPath, {{0x2100, sectionBytes(Writer::SegmentTable, true)}, {0x9000, a}});
+
+        QCOMPARE(r.mergePath, path(QStringLiteral("app_QMX3802_merge.hexf")));
+        QFile m(r.mergePath);
+        QVERIFY(m.open(QIODevice::ReadOnly));
+        QByteArray expected = loader + "\n" + image;
+        expected.replace("\r", "");
+        QCOMPARE(m.readAll(), expected);
+    }
+}
+
+void TestPackedGenerator::failedBootLoaderChoiceForgetsTheSetting()
+{
+    Inputs in = baseInputs(Sections::Qmx3802, BankNoOta);
+    in.variant = Variant::Merge;
+    in.bootLoaderMerge = true;
+    in.appImage = {part(0x1FFF4000, pattern(8, 1))};
+    writeHex(QStringLiteral("app.hex"), in.appImage);
+    Hooks h = fakeHooks();
+    bool forgotten = false;
+    h.chooseBootLoader = [] { return QString(); };
+    h.forgetBootLoaderMerge = [&] { forgotten = true; };
+    RecordingSink log;
+    const Result r = generate(in, h, log);
+    QCOMPARE(r.status, 1);
+    QVERIFY(forgotten);
+    QCOMPARE(messages, QStringList{QStringLiteral("Cannot open bootLoader files")});
+    QVERIFY(QFileInfo(outputPath(in)).size() > 0);  // the image stays, unstamped
+}
+
+void TestPackedGenerator::unwritableOutput()
+{
+    Inputs in = baseInputs(Sections::Qmx3802, BankNoOta);
+    in.appPath = path(QStringLiteral("missing-folder/app.hex"));
+    in.appImage = {part(0x1FFF4000, pattern(8, 1))};
+    RecordingSink log;
+    QCOMPARE(generate(in, fakeHooks(), log).status, 1);
+    QCOMPARE(messages, QStringList{QStringLiteral("Error: File Creation Failed")});
+}
+
+void TestPackedGenerator::stampThatCannotBeTakenFails()
+{
+    // A folder stands where the CRC-stamped name goes: the rename fails, and so does the
+    // build, instead of reporting success under a name nothing has.
+    Inputs in = baseInputs(Sections::Qmx3812, BankNoOta);
+    in.variant = Variant::Merge;
+    in.appPath = path(QStringLiteral("stamp.hex"));
+    in.appImage = {part(0x1FFF4000, pattern(8, 4))};
+    RecordingSink first;
+    const Result built = generate(in, fakeHooks(), first);
+    QCOMPARE(built.status, 0);
+    QVERIFY(QFile::remove(built.outputPath));
+    QVERIFY(QDir().mkpath(built.outputPath + QStringLiteral("/x")));
+    RecordingSink log;
+    QCOMPARE(generate(in, fakeHooks(), log).status, 1);
+    QVERIFY2(log.lines.join('\n').contains(QStringLiteral(" Error:Cannot replace ")), qPrintable(log.lines.join('\n')));
+    QVERIFY(!log.lines.join('\n').contains(QStringLiteral("Success")));
+}
+
+void TestPackedGenerator::overlapTest()
+{
+    RecordingSink log;
+    const QList<Range> list{{0x20, 0x30}};
+    QVERIFY(!reportOverlap(list, {0x10, 0x20}, log));
+    QVERIFY(log.lines.isEmpty());
+    QVERIFY(reportOverlap(list, {0x10, 0x21}, log));
+    QCOMPARE(log.lines, QStringList({QStringLiteral("error info:next segment 10 ---21"),
+                                     QStringLiteral("error info:boot or app segment  20 ---30")}));
+    QVERIFY(!reportOverlap(list, {0x30, 0x30}, log));  // an empty range at the end
+    QVERIFY(reportOverlap(list, {0x25, 0x25}, log));   // an empty range inside
+}
+
+void TestPackedGenerator::keyPhase_data()
+{
+    QTest::addColumn<int>("chip");
+    QTest::addColumn<int>("keyType");
+    QTest::addColumn<bool>("ota");
+    QTest::addColumn<QList<CfgPackRow>>("line");
+    QTest::addColumn<QString>("pack");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("blockText");
+
+    const QString key = QStringLiteral("00112233445566778899aabbccddeeff");
+    const QString ota = QStringLiteral("ffeeddccbbaa99887766554433221100");
+    const QString iv = QStringLiteral("41424344454647484950515253");
+    const QList<CfgPackRow> a = {{"g_sec_key", "FFF0", "", key}, {"g_ota_sec_key", "FFF1", "", ota},
+                                 {"iv", "", "", iv}, {"w", "2808", "", "1111111111111111"},
+                                 {"w", "2810", "", "22"}, {"w", "2908", "", "33"}};
+    const QString f = QStringLiteral("FFFFFFFF");
+    QTest::newRow("3820 OTA, sec.csv") << 2 << int(KeySecMic) << true << a << "line.sec.csv" << ""
+                                       << f + f + "1111111111111111" + "22" + f.repeated(50) + "33";
+    QTest::newRow("3820, b.sec.csv makes no block") << 2 << int(KeySecMic) << false << a << "line.b.sec.csv" << ""
+                                                    << "";
+    QTest::newRow("key of 31 digits") << 2 << int(KeySecMic) << false
+                                      << QList<CfgPackRow>{{"g_sec_key", "FFF0", "", key.left(31)}} << "x.sec.csv"
+                                      << " Secret key is not valid!" << "";
+    QTest::newRow("key that is not hex") << 2 << int(KeySecMic) << false
+                                         << QList<CfgPackRow>{{"g_sec_key", "FFF0", "", key.left(31) + "g"}}
+                                         << "x.sec.csv" << " Secret key is not valid!" << "";
+    QTest::newRow("second key missing in OTA") << 2 << int(KeySecMic) << true
+                                               << QList<CfgPackRow>{{"g_sec_key", "FFF0", "", key}} << "x.sec.csv"
+                                               << " Secret key is not valid!" << "";
+    QTest::newRow("3856: g_sec_key elsewhere is not the key")
+        << 4 << int(KeySecMic) << false << QList<CfgPackRow>{{"g_sec_key", "FFF2", "", key}} << "x.sec.csv"
+        << " Secret key is not valid!" << "";
+    QTest::newRow("3830 CHIP_ID") << 5 << int(KeyChipId) << false
+                                  << QList<CfgPackRow>{{"sec_key", "", "", "AA"}, {"iv", "", "", iv},
+                                                       {"g_sec_key", "7", "", key}}
+                                  << "x.sec.csv" << "" << "AA" + iv + f + f + key;
+    QTest::newRow("3830 CHIP_ID short iv") << 5 << int(KeyChipId) << false
+                                           << QList<CfgPackRow>{{"iv", "", "", iv.left(24)}, {"g_sec_key", "", "", key}}
+                                           << "x.sec.csv" << " Error:The pack's iv is not 26 hex digits" << "";
+}
+
+void TestPackedGenerator::keyPhase()
+{
+    QFETCH(int, chip);
+    QFETCH(int, keyType);
+    QFETCH(bool, ota);
+    QFETCH(QList<CfgPackRow>, line);
+    QFETCH(QString, pack);
+    QFETCH(QString, error);
+    QFETCH(QString, blockText);
+    const auto v = SecKeyPhase::variantFor(chip, keyType);
+    QVERIFY(v != SecKeyPhase::Variant::None);
+    const SecKeyPhase::Outcome o = SecKeyPhase::run(v, ota, line, pack, false);
+    QCOMPARE(o.ok, error.isEmpty());
+    QCOMPARE(o.error, error);
+    if (!o.ok)
+        return;
+    QCOMPARE(o.secKey->toHex(), QByteArray("00112233445566778899aabbccddeeff"));
+    QCOMPARE(o.secKeyText + o.otpKeyText, blockText);
+    if (chip == 5) {
+        QCOMPARE(*o.secIv, QByteArray("ABCDEFGHIPQRS"));
+        QCOMPARE(*o.ivField, QStringLiteral("ABCDEFGHIPQRS"));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestPackedGenerator)
+#include "test_packed_generator.moc"
