@@ -24,6 +24,7 @@
 #include "hci/parsingsetting.h"
 #include "simchip.h"
 #include "simdtm.h"
+#include "tests/scratchcwd.h"
 
 class TestHciWindow : public QObject {
     Q_OBJECT
@@ -59,6 +60,7 @@ private:
     QString line() const { return w->ui.cmdLineEdit->currentText(); }
 
     std::unique_ptr<QTemporaryDir> dir;
+    ScratchWorkingDir m_cwd;  // the window writes config.ini beside itself
     std::unique_ptr<Velmora> w;
     std::unique_ptr<SimChip> sim;
     std::unique_ptr<SimDtm> dtm;

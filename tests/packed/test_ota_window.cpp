@@ -6,11 +6,13 @@
 #include <QTemporaryDir>
 
 #include "app/velmora.h"
+#include "tests/scratchcwd.h"
 
 class TestOtaWindow : public QObject {
     Q_OBJECT
 
 private:
+    ScratchWorkingDir m_cwd;  // the window writes config.ini beside itself
     QTemporaryDir m_dir;
     Velmora *w = nullptr;
 
