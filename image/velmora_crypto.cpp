@@ -165,11 +165,12 @@ RW_STATUS Velmora::doHexAesEnc()
         return RW_FAILURE;
     }
     // The chip, when one is connected, names the model; without one the current choice stays.
-    if (metaObject()->indexOfMethod("CheckChipVersion()") >= 0) {
-        waitingReply = true;
-        QMetaObject::invokeMethod(this, "CheckChipVersion", Qt::DirectConnection);
-        waitingReply = false;
-    }
+    // A write builds its image inside its own reply wait: that wait must still be set
+    // afterwards, or the erase and write replies would go to the log instead.
+    const bool waiting = waitingReply;
+    waitingReply = true;
+    CheckChipVersion();
+    waitingReply = waiting;
     const int chip = chipVersion;
     const int keyType = ui.encKeyTypeCombBox->currentIndex();
     if (!ccmFamily(chip))

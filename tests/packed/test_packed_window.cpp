@@ -182,35 +182,72 @@ private slots:
 
     // The HEX Merge page's write with an XIP binary in resource row 1: the build turns
     // the binary into the application and names the image after it; the write sends
-    // that image (not one named after the application field as it was before).
+    // that image (not one named after the application field as it was before). With
+    // encryption the build encrypts the application inside the write's reply wait,
+    // which must survive it for the erase and write replies to be collected.
+    void mergeWriteSendsTheImageItBuilt_data()
+    {
+        QTest::addColumn<int>("model");
+        QTest::addColumn<int>("keyType");
+        QTest::addColumn<QString>("built");
+        QTest::newRow("plain") << 2 << 2 << "xip_QMX3820.hexf";
+        QTest::newRow("encrypted") << 0 << 0 << "xip_QMX3802.hexf";
+    }
+
     void mergeWriteSendsTheImageItBuilt()
     {
+        QFETCH(int, model);
+        QFETCH(int, keyType);
+        QFETCH(QString, built);
+        {
+            QSettings keys(path("keys.ini"), QSettings::IniFormat);
+            keys.setValue("image/hex_key_text", "TestKeyText16chr");
+            keys.setValue("ccm_variant/b0_flags", "0x3B");
+            keys.setValue("ccm_variant/ctr_flags", "0x07");
+            keys.setValue("ccm_variant/counter_step", "0x0101");
+            keys.setValue("iv_block/lfsr_taps", "14,13");
+            keys.setValue("iv_block/advance_bits", "0,3,5,8,11,14");
+            keys.setValue("iv_block/chip_id_seed", "0x1234");
+            keys.setValue("iv_block/random_seed_mask", "0x4001");
+        }
         FlashRig rig;
-        QVERIFY(rig.startOn(w->serialPort, 2, 115200));
+        QVERIFY(rig.startOn(w->serialPort, model, 115200));
         rig.sim.setFlash(0, QByteArray(0x30000, '\0'));
         const QByteArray xip = testPattern(0x300, 5);
         writeText("xip.bin", xip);
-        QFile::remove(path("xip_QMX3820.hexf"));
-        QFile::remove(path("app_QMX3820.hexf"));
-        w->chipVersion = 2;
+        QFile::remove(path(built));
+        QFile::remove(path(QString(built).replace("xip_", "app_")));
+        w->chipVersion = model;
         w->ui.flashTabWidget->setCurrentIndex(2);
         w->ui.timeoutLineEdit->setText("4000");
         w->ui.eraTypeComboBox->setCurrentIndex(1);
         w->ui.BankBox->setCurrentText("No OTA");
-        w->ui.encKeyTypeCombBox->setCurrentIndex(2);
+        w->ui.encKeyTypeCombBox->setCurrentIndex(keyType);
+        w->ui.encKeyLineEdit->setText("MyOwnIv-12345");
         w->ui.appHexFileLineEdit->setText(path("app.hex"));
         w->ui.hexTypeBox_4->setCurrentText("XIP");
         w->ui.hexFileLineEdit_4->setText(path("xip.bin"));
         w->ui.startAddrLineEdit_4->setText("11020000");
         CapturedConsole console;
-        w->AOP_FlashWriteAction();
+        const RW_STATUS status = w->AOP_FlashWriteAction();
         const QByteArray out = console.text();
+        QVERIFY2(status == RW_SUCCESS, out.constData());
         QCOMPARE(w->ui.appHexFileLineEdit->text(), path("xip.hex"));
-        QVERIFY2(QFileInfo(path("xip_QMX3820.hexf")).size() > 0, out.constData());
+        QVERIFY2(QFileInfo(path(built)).size() > 0, out.constData());
         QVERIFY2(!out.contains(" Error:"), out.constData());
-        QCOMPARE(rig.sim.flash(0x20000, xip.size()), xip);
+        // The chip holds every part of the built image (the binary encrypted or not).
+        const HexPackList parts = readHexFile(path(built)).parts;
+        QVERIFY(!parts.isEmpty());
+        bool xipPlain = false;
+        for (const HexPackPtr &p : parts) {
+            const quint32 offset = p->addrValue() & 0x00FFFFFF;
+            QCOMPARE(rig.sim.flash(offset, p->bytes().size()), p->bytes());
+            xipPlain |= offset == 0x20000 && p->bytes() == xip;
+        }
+        QCOMPARE(xipPlain, keyType == 2);
         w->serialPort.close();
         w->ui.hexTypeBox_4->setCurrentText("--");
+        w->ui.encKeyTypeCombBox->setCurrentIndex(2);
     }
 
     void secPackLinesRunOut()
