@@ -14,7 +14,6 @@
 #include "flash/imagewriter.h"
 #include "flash/progsequence.h"
 #include "flash/regwriter.h"
-#include "flash/velmora_flash_hooks.h"
 #include "image/aes128.h"
 #include "image/ccm.h"
 #include "image/hexsummary.h"
@@ -315,8 +314,7 @@ int Velmora::WriteImageConfig()
     h.verifyEfuse = [this](const QString &path) { return VerifyEfuseKeyConfig(path, ui.batchCfgLine->text()); };
     h.restoreBaud = [this] {
         ui.baudRateComboBox->setCurrentText(QStringLiteral("115200"));
-        if (!flashhooks::updateBaudRate(this))
-            return FlashLink().changeBaudRate(QStringLiteral("115200"), false);
+        UpdateBaudRate();
         return 0;
     };
     h.readPacked = [this](const QString &path) {
