@@ -2,30 +2,15 @@
 // AES-128-CCM in one call; prints MB/s for each.
 //   bench_crypto [size in bytes]
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <cstdio>
 #include <cstdlib>
 
 #include <openssl/evp.h>
 
 #include "image/ccm.h"
+#include "benchutil.h"
 
 namespace {
-
-constexpr int kRounds = 5;
-
-template <typename F>
-double bestMs(F f)
-{
-    double best = 1e30;
-    for (int i = 0; i < kRounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        best = qMin(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
 
 void row(const char *what, int bytes, double ms)
 {
@@ -47,14 +32,16 @@ int main(int argc, char **argv)
     uint8_t tag[4];
     const uint8_t aad = 0x5A;
 
-    row("block-counting CCM (tool)", size, bestMs([&] {
+    row("block-counting CCM (tool)", size, Bench::bestMs([&] {
             aes_ccm_block_encrypt(CcmVariant{0x3B, 0x07, 0x0101}, key, nonce, src, size, dst, tag);
+            return true;
         }));
-    row("standard CCM (tool)", size, bestMs([&] {
+    row("standard CCM (tool)", size, Bench::bestMs([&] {
             aes_ccm_encrypt(0, key, nonce, &aad, 1, kCcmStdB0Flags, kCcmStdCtrFlags, src, size, dst, tag);
+            return true;
         }));
     const int sslSize = qMin(size, 65535);  // OpenSSL holds CCM with L = 2 to 16-bit lengths
-    row("standard CCM (OpenSSL EVP, <= 65535 B)", sslSize, bestMs([&] {
+    row("standard CCM (OpenSSL EVP, <= 65535 B)", sslSize, Bench::bestMs([&] {
             EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
             int len = 0;
             EVP_EncryptInit_ex(ctx, EVP_aes_128_ccm(), nullptr, nullptr, nullptr);
@@ -66,6 +53,7 @@ int main(int argc, char **argv)
             EVP_EncryptUpdate(ctx, dst, &len, src, sslSize);
             EVP_EncryptFinal_ex(ctx, dst, &len);
             EVP_CIPHER_CTX_free(ctx);
+            return true;
         }));
     return 0;
 }
