@@ -11,6 +11,7 @@
 
 #include "app/console_result.h"
 #include "simchip.h"
+#include "tests/console/toolprocess.h"
 
 namespace {
 
@@ -71,32 +72,21 @@ class TestConsoleE2e : public QObject {
         f.write(bytes);
     }
 
-    // Runs the program in the work folder with no display at all: the console mode has
-    // to find its way without one.
     ToolRun runTool(const QStringList &args, int timeoutMs = 60000)
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(work.path());
-        p.start(QStringLiteral(TEBRIX_EXE), args);
+        const ToolOutput o = runTebrix(work.path(), args, timeoutMs);
         ToolRun r;
-        if (!p.waitForStarted(10000) || !p.waitForFinished(timeoutMs)) {
-            p.kill();
-            p.waitForFinished();
+        if (!o.finished) {
             r.err = QStringLiteral("did not finish");
             return r;
         }
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-        QString text = QString::fromUtf8(p.readAllStandardOutput());
+        r.exitCode = o.exitCode;
+        QString text = o.out;
         text.remove(QLatin1Char('\r'));
         r.out = text.split(QLatin1Char('\n'));
         if (!r.out.isEmpty() && r.out.last().isEmpty())
             r.out.removeLast();
-        r.err = QString::fromUtf8(p.readAllStandardError());
+        r.err = o.err;
         // Scripts parse every result line as JSON.
         for (const QString &line : r.out) {
             if (!line.startsWith(QLatin1String("{")))

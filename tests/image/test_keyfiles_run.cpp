@@ -16,6 +16,7 @@
 #include "app/velmora.h"
 #include "settings/checkversion.h"
 #include "simchip.h"
+#include "tests/console/toolprocess.h"
 #include "tests/image/owneronly.h"
 
 namespace {
@@ -64,21 +65,10 @@ class TestKeyFilesRun : public QObject {
 
     ToolRun runTool(const QString &dir, const QStringList &args)
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(dir);
-        p.start(QStringLiteral(TEBRIX_EXE), args);
+        const ToolOutput o = runTebrix(dir, args);
         ToolRun r;
-        if (!p.waitForStarted(10000) || !p.waitForFinished(60000)) {
-            p.kill();
-            p.waitForFinished();
-            return r;
-        }
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-        r.out = QString::fromUtf8(p.readAllStandardOutput()).remove('\r');
+        r.exitCode = o.exitCode;
+        r.out = QString(o.out).remove('\r');
         return r;
     }
 

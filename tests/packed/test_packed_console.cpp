@@ -12,6 +12,7 @@
 #include "image/hexpack.h"
 #include "image/intelhex.h"
 #include "simchip.h"
+#include "tests/console/toolprocess.h"
 #include "srecreader.h"
 #include "partfixture.h"
 
@@ -41,21 +42,10 @@ class TestPackedConsole : public QObject {
 
     ToolRun runTool(const QStringList &args)
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(work.path());
-        p.start(QStringLiteral(TEBRIX_EXE), args);
+        const ToolOutput o = runTebrix(work.path(), args, 120000);
         ToolRun r;
-        if (!p.waitForFinished(120000)) {
-            p.kill();
-            p.waitForFinished();
-            return r;
-        }
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-        r.out = QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+        r.exitCode = o.exitCode;
+        r.out = o.out + o.err;
         return r;
     }
 

@@ -1,0 +1,39 @@
+// The built program run as a user runs it from a script: its own process in a working
+// folder, options on the command line, and no display at all, so the console mode has to
+// find its way without one. Needs TEBRIX_EXE, the path of the built program.
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+struct ToolOutput {
+    bool finished = false;  // false: did not start, or was killed at the time-out
+    int exitCode = -1;      // -2 when the program crashed
+    QString out;
+    QString err;
+};
+
+inline ToolOutput runTebrix(const QString &workDir, const QStringList &args, int timeoutMs = 60000)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(workDir);
+    p.start(QStringLiteral(TEBRIX_EXE), args);
+    ToolOutput r;
+    if (!p.waitForStarted(10000) || !p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.finished = true;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
