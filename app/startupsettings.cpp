@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "app/chiptable.h"
 #include "app/globals.h"
 
 namespace StartupSettings {
@@ -104,12 +105,7 @@ void Repair(QSettings &s, const QStringList &names)
 
 const QStringList &ModelNames()
 {
-    static const QStringList names = {
-        QStringLiteral("QMX3802"), QStringLiteral("QMX3812"), QStringLiteral("QMX3820"),
-        QStringLiteral("QMX3822"), QStringLiteral("QMX3856"), QStringLiteral("QMX3830"),
-        QStringLiteral("QMX3860"), QStringLiteral("QMX3833"), QStringLiteral("QMX3836"),
-        QStringLiteral("QMX3835"), QStringLiteral("QMX3810"), QStringLiteral("QMX3800")};
-    return names;
+    return Chip::names();
 }
 
 bool IsLowFlashModel(int chipVersion)

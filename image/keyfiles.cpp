@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 
+#include "app/chiptable.h"
 #include "image/aes128.h"
 
 namespace KeyFiles {
@@ -316,17 +317,11 @@ Result qmx3830(const Inputs &in)
 
 Family familyOf(int chipVersion)
 {
-    switch (chipVersion) {
-    case 2:  // QMX3820
-    case 3:  // QMX3822
-        return Family::Qmx3820;
-    case 4:  // QMX3856
-        return Family::Qmx3856;
-    case 5:  // QMX3830
-    case 7:  // QMX3833
-        return Family::Qmx3830;
-    default:
-        return Family::None;
+    switch (Chip::familyOf(chipVersion)) {
+    case Chip::Family::Qmx3820: return Family::Qmx3820;
+    case Chip::Family::Qmx3856: return Family::Qmx3856;
+    case Chip::Family::Qmx3830: return Family::Qmx3830;
+    default: return Family::None;
     }
 }
 

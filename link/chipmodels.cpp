@@ -1,21 +1,21 @@
 #include "link/chipmodels.h"
 
+#include "app/chiptable.h"
 #include "app/globals.h"
-#include "app/startupsettings.h"
 
 namespace ChipModels {
 
 const QStringList &defaultNames()
 {
     // The same names the settings file is created with.
-    return StartupSettings::ModelNames();
+    return Chip::names();
 }
 
 QString name(int index)
 {
     if (index >= 0 && index < chipVersionList.size() && !chipVersionList.at(index).isEmpty())
         return chipVersionList.at(index);
-    return defaultNames().value(index);
+    return Chip::name(index);
 }
 
 }  // namespace ChipModels

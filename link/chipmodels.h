@@ -1,4 +1,5 @@
-// Chip model names by their index (chipVersion).
+// Chip model names by their index (chipVersion): the names the settings give
+// (chipVersionList) over the chip table's built-in ones (app/chiptable.h).
 #pragma once
 
 #include <QString>
@@ -10,9 +11,5 @@ namespace ChipModels {
 const QStringList &defaultNames();
 // The name of a model index: chipVersionList when it holds one, else the built-in name.
 QString name(int index);
-// Models whose boot loader wants a line feed after every command line.
-inline bool wantsLineFeed(int index) { return index == 6 || index == 7; }
-// Models that keep their program in OTP and have no flash.
-inline bool otpOnly(int index) { return index == 5 || index == 7; }
 
 }  // namespace ChipModels

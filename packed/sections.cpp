@@ -6,24 +6,6 @@ namespace Sections {
 
 const QString kNoOtaText = QStringLiteral("No OTA");
 
-Family familyOf(int chipVersion)
-{
-    struct Row {
-        int model;
-        Family family;
-    };
-    static const Row rows[] = {
-        {Qmx3802, Family::Qmx3802}, {Qmx3812, Family::Qmx3802}, {Qmx3820, Family::Qmx3820},
-        {Qmx3822, Family::Qmx3820}, {Qmx3856, Family::Qmx3856}, {Qmx3830, Family::Qmx3830},
-        {Qmx3860, Family::Qmx3860}, {Qmx3833, Family::Qmx3830}, {Qmx3836, Family::Qmx3836},
-        {Qmx3835, Family::Qmx3836}, {Qmx3810, Family::Qmx3836}, {Qmx3800, Family::Qmx3836},
-    };
-    for (const Row &r : rows)
-        if (r.model == chipVersion)
-            return r.family;
-    return Family::Unknown;
-}
-
 QString writerName(Writer w)
 {
     switch (w) {

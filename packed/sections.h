@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/chiptable.h"
 #include "image/hexpack.h"
 #include "image/imageencrypt.h"
 
@@ -21,33 +22,22 @@ namespace Sections {
 
 // ---- chip families ------------------------------------------------------------------
 
-// The chip model indexes (chipVersion) the writers tell apart.
-enum ChipModel : int {
-    Qmx3802 = 0,
-    Qmx3812 = 1,
-    Qmx3820 = 2,
-    Qmx3822 = 3,
-    Qmx3856 = 4,
-    Qmx3830 = 5,
-    Qmx3860 = 6,
-    Qmx3833 = 7,
-    Qmx3836 = 8,
-    Qmx3835 = 9,
-    Qmx3810 = 10,
-    Qmx3800 = 11,
-};
-
-// The families, each with its own section layouts.
-enum class Family {
-    Qmx3802,  // QMX3802, QMX3812: segment tables
-    Qmx3820,  // QMX3820, QMX3822: flash window at 0x11000000
-    Qmx3856,  // QMX3856: block-encrypted table without OTA
-    Qmx3830,  // QMX3830, QMX3833: no flash, CCM tables at 0x1FFF8020
-    Qmx3860,  // QMX3860: flash window at 0x10000000
-    Qmx3836,  // QMX3836, QMX3835, QMX3810, QMX3800: low and high address windows
-    Unknown,
-};
-Family familyOf(int chipVersion);
+// The chip models and families of the chip table (app/chiptable.h), as the writers name them.
+using ChipModel = Chip::Model;
+using Chip::Qmx3802;
+using Chip::Qmx3812;
+using Chip::Qmx3820;
+using Chip::Qmx3822;
+using Chip::Qmx3856;
+using Chip::Qmx3830;
+using Chip::Qmx3860;
+using Chip::Qmx3833;
+using Chip::Qmx3836;
+using Chip::Qmx3835;
+using Chip::Qmx3810;
+using Chip::Qmx3800;
+using Family = Chip::Family;
+using Chip::familyOf;
 
 // ---- form values the writers read -------------------------------------------------
 
