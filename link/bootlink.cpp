@@ -2,6 +2,7 @@
 
 #include <QSerialPort>
 
+#include "app/chiptable.h"
 #include "app/delay.h"
 #include "app/globals.h"
 #include "link/rxmonitor.h"
@@ -62,7 +63,7 @@ int BootLink::serialWrite(const QByteArray &bytes, int count, bool hexDisplay, b
     const bool single = echoStripAlways || (m_hooks.singleWire && m_hooks.singleWire());
     echoPending = single;
     echoByteCount = count;
-    if (lineEnd && (*m_chip == 6 || *m_chip == 7)) {
+    if (lineEnd && Chip::lineFeed(*m_chip)) {
         data.append('\n');
         ++count;
     }

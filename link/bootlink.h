@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "app/chiptable.h"
 #include "app/logsink.h"
 
 class QSerialPort;
@@ -28,7 +29,7 @@ struct BootLinkHooks {
     std::function<bool()> singleWire;
     // The debug page's "[Tx]" block for every write (bytes before any line end, hex flag).
     std::function<void(const QByteArray &, bool)> txDisplay;
-    // Switches the 6 V OTP supply (models 8 to 11) around writes into the OTP window.
+    // Switches the 6 V OTP supply (Chip::otp6vSupply) around writes into the OTP window.
     std::function<void(bool)> setOtp6v;
     // The reply time-out of the detected chip model was loaded: show it.
     std::function<void(quint16)> timeoutLoaded;
@@ -55,7 +56,7 @@ struct RegRead {
 
 // What the "rdrev+" answer says, before anything is sent because of it.
 struct ChipAnswer {
-    int model = 1;          // chipVersion index
+    int model = Chip::Qmx3812;  // chipVersion index
     bool known = false;     // one of the model numbers was found
     bool logLine = true;    // the 3818 row logs no model line
     bool initRegisters = false;  // the 3818 row's two register initialisations
@@ -95,8 +96,8 @@ public:
     void receivePass();
 
     // ---- command layer ----------------------------------------------------------
-    // Writes `count` bytes of `bytes` (the echo count); a line feed follows for chip
-    // models 6 and 7 when `lineEnd` is set. 0 when the port took every byte, else 1.
+    // Writes `count` bytes of `bytes` (the echo count); a line feed follows for the chip
+    // models that want one (Chip::lineFeed) when `lineEnd` is set. 0 when the port took every byte, else 1.
     int serialWrite(const QByteArray &bytes, int count, bool hexDisplay, bool lineEnd);
     int serialWrite(const QByteArray &bytes, bool hexDisplay = false, bool lineEnd = true)
     {
@@ -197,7 +198,7 @@ public:
     DwcResult dwcHandshake(const QString &word, int limitMs, const QElapsedTimer &started,
                            bool printEach, const std::function<bool()> &cancelled);
     // The set-up after a command-mode handshake, on the reopened link: chip check,
-    // "otpmd 6 0 1 1" for 8 and 9, unlock and efuse clears for 2 and 3.
+    // "otpmd 6 0 1 1" (Chip::needsOtpMode), unlock and efuse clears (Chip::flashStatusUnlock).
     void dwcSetup();
 
     // A wait of the link's kind (local event loop).

@@ -4,13 +4,12 @@
 #include <QElapsedTimer>
 #include <QSerialPort>
 
+#include "app/chiptable.h"
 #include "app/delay.h"
 #include "app/globals.h"
 #include "link/serialports.h"
 
 namespace {
-
-bool fastClockModel(int m) { return m == 1 || m == 2 || m == 3 || m == 6; }
 
 // Waits until the port has handed every queued byte to the system, so that a command
 // still goes out at the rate it was written for.
@@ -55,7 +54,7 @@ int BootLink::changeBaudRate(const QString &rateText, bool console)
         return 1;
     receiveBuf.clear();
 
-    if (fastClockModel(*m_chip) && (rate == 1500000 || rate == 1000000)) {
+    if (Chip::clock48AtFastRates(*m_chip) && (rate == 1500000 || rate == 1000000)) {
         receiveBuf.clear();
         sendUartaLine(QStringLiteral("UARTA, \"clock48 "), false);
         delayMs(30);
@@ -74,7 +73,8 @@ int BootLink::changeBaudRate(const QString &rateText, bool console)
     drain(m_port, 1000 + wireMs);
     delayMs(int(wireMs) + 2);
 
-    const bool checkAfter = console ? fastClockModel(*m_chip) : (*m_chip >= 1 && *m_chip <= 11);
+    // Only a model that answers "rdrev+" can be asked at the new rate.
+    const bool checkAfter = console ? Chip::clock48AtFastRates(*m_chip) : Chip::answersRdrev(*m_chip);
     if (checkAfter) {
         delayMs(30);
         if (!setPortRate(rate))

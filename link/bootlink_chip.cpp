@@ -3,6 +3,7 @@
 
 #include <QSerialPort>
 
+#include "app/chiptable.h"
 #include "app/delay.h"
 #include "app/globals.h"
 #include "link/chipmodels.h"
@@ -41,7 +42,7 @@ ChipAnswer BootLink::parseChipAnswer(const QString &answer)
 
     a.known = true;
     if (answer.contains(QLatin1String("3820")) || answer.contains(QLatin1String("3822"))) {
-        a.model = answer.contains(QLatin1String("3820")) ? 2 : 3;
+        a.model = answer.contains(QLatin1String("3820")) ? Chip::Qmx3820 : Chip::Qmx3822;
         a.flashId = a.field.mid(2, 6);
         a.sizeSet = true;
         if (a.capacityCode >= 0x20) {
@@ -51,38 +52,38 @@ ChipAnswer BootLink::parseChipAnswer(const QString &answer)
             sizeForCode(a.capacityCode, &a.flashSize);
         }
     } else if (answer.contains(QLatin1String("3800CK"))) {
-        a.model = 4;
+        a.model = Chip::Qmx3856;
         shiftedSize();
     } else if (answer.contains(QLatin1String("3830"))) {
-        a.model = 5;
+        a.model = Chip::Qmx3830;
         a.sizeSet = true;
         a.flashSize = 0;
     } else if (answer.contains(QLatin1String("3833"))) {
-        a.model = 7;
+        a.model = Chip::Qmx3833;
         a.sizeSet = true;
         a.flashSize = 0;
     } else if (answer.contains(QLatin1String("3818"))) {
-        a.model = 1;
+        a.model = Chip::Qmx3812;
         a.logLine = false;
         a.initRegisters = true;
     } else if (answer.contains(QLatin1String("3860"))) {
-        a.model = 6;
+        a.model = Chip::Qmx3860;
         shiftedSize();
     } else if (answer.contains(QLatin1String("3836"))) {
-        a.model = 8;
+        a.model = Chip::Qmx3836;
         shiftedSize();
         a.flashId = a.field.mid(0, 8);
         bool idOk = false;
         const int id = a.flashId.toInt(&idOk, 16);
         if (idOk && id != 0 && a.flashId.toLower() != QLatin1String("00ffffff"))
-            a.model = 9;
+            a.model = Chip::Qmx3835;
         a.otp6v = a.field.size() >= 17 && a.field.mid(15, 2) == QLatin1String("06");
     } else if (answer.contains(QLatin1String("3800RV"))) {
-        a.model = 11;
+        a.model = Chip::Qmx3800;
         shiftedSize();
     } else {
         a.known = false;
-        a.model = 1;
+        a.model = Chip::Qmx3812;
     }
     return a;
 }
@@ -142,8 +143,8 @@ int BootLink::checkChipVersion()
     }
     if (!ok) {
         // The oldest model refuses the question.
-        *m_chip = 0;
-        m_log->plain(QStringLiteral("=== ") + ChipModels::name(0) + QStringLiteral(" === "));
+        *m_chip = Chip::Qmx3802;
+        m_log->plain(QStringLiteral("=== ") + ChipModels::name(Chip::Qmx3802) + QStringLiteral(" === "));
         receiveBuf.clear();
         loadModelTimeout();
         return 0;
@@ -187,7 +188,7 @@ int BootLink::checkChipVersion()
             if (checkOkOrError() != 0)
                 m_log->error(QStringLiteral("init failed!"));
         }
-        *m_chip = 1;
+        *m_chip = Chip::Qmx3812;
         receiveBuf.clear();
         loadModelTimeout();
         return 0;
@@ -205,7 +206,7 @@ int BootLink::checkChipVersion()
             return 1;
         }
         if (((r.value >> 4) & 7u) != 7u)
-            *m_chip = 10;
+            *m_chip = Chip::Qmx3810;
     }
 
     if (a.logLine)

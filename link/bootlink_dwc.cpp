@@ -1,6 +1,7 @@
 // The clock-word handshake and the set-up that follows it.
 #include "link/bootlink.h"
 
+#include "app/chiptable.h"
 #include "app/delay.h"
 #include "app/globals.h"
 
@@ -64,7 +65,7 @@ void BootLink::dwcSetup()
     checkChipVersion();
     delayMs(5);
     const int m = *m_chip;
-    if ((m == 8 || m == 9) && !otp6vChip) {
+    if (Chip::needsOtpMode(m, otp6vChip)) {
         receiveBuf.clear();
         const QByteArray cmd("otpmd 6 0 1 1");
         if (serialWrite(cmd, cmd.size(), false, true) != 0) {
@@ -82,7 +83,7 @@ void BootLink::dwcSetup()
         }
         delayMs(5);
     }
-    if (m == 2 || m == 3) {
+    if (Chip::flashStatusUnlock(m)) {
         struct Row {
             const char *reg, *value, *timeoutLine, *erLine;
             bool unlock;

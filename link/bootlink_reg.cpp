@@ -1,6 +1,7 @@
 // Register, revision and flash-controller commands.
 #include "link/bootlink.h"
 
+#include "app/chiptable.h"
 #include "app/delay.h"
 #include "app/globals.h"
 #include "link/hexvalue.h"
@@ -20,14 +21,13 @@ bool inOtpWindow(const QString &address)
 
 void BootLink::sendWriteCmd(const QString &address, const QString &value)
 {
-    const QString word = *m_chip == 0 ? QStringLiteral("write") : QStringLiteral("wrrsd");
-    sendUarta(word + address + QLatin1Char(' ') + value + QLatin1Char(' '));
+    sendUarta(Chip::writeWord(*m_chip) + address + QLatin1Char(' ') + value + QLatin1Char(' '));
 }
 
 void BootLink::sendReadRegCmd(const QString &address, bool otpSelected)
 {
     QString a;
-    if (otpSelected || *m_chip == 5 || *m_chip == 7) {
+    if (otpSelected || Chip::otpOnly(*m_chip)) {
         a = address;
     } else {
         // A word written at a flash offset is read back through the flash window.
@@ -117,7 +117,7 @@ int BootLink::writeRegAndVerify(const QString &address, const QString &value, bo
 {
     if (logIt)
         m_log->info(QStringLiteral("write address: 0x%1, value: 0x%2").arg(address).arg(value, 8, QLatin1Char('0')));
-    const bool otpModel = *m_chip >= 8 && *m_chip <= 11;
+    const bool otpModel = Chip::otp6vSupply(*m_chip);
     const bool inWindow = inOtpWindow(address);
     quint32 want = 0;
     const bool wantOk = HexValue::parseU32(value, &want);
