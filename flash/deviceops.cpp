@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTextStream>
 
+#include "app/chiptable.h"
 #include "app/delay.h"
 #include "app/globals.h"
 #include "app/logsink.h"
@@ -137,7 +138,8 @@ int DeviceOps::copy(const QString &path)
     const QStringList lines = QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'));
     f.close();
     const int savedModel = m_link.chipVersion();
-    m_link.setChipVersion(3);  // the dump's words go back with "wrrsd"
+    // The dump's words go back with "wrrsd", as to a QMX3822.
+    m_link.setChipVersion(Chip::Qmx3822);
     int failed = 0;
     for (const QString &line : lines) {
         const QStringList pieces = line.split(QLatin1Char(':'));
@@ -161,7 +163,7 @@ int DeviceOps::changeFctMode()
     }
     BootLink::clearReceiveBuf();
     const int m = m_link.chipVersion();
-    if (m != 1 && m != 2 && m != 3 && m != 6) {
+    if (!Chip::fctSwitch(m)) {
         m_log.error(QStringLiteral("Send fct cmd failed!"));
         return 1;
     }
@@ -215,7 +217,7 @@ int DeviceOps::efuseStateReport()
         return 1;
     }
     BootLink::clearReceiveBuf();
-    if (m_link.chipVersion() != 2 && m_link.chipVersion() != 3) {
+    if (!Chip::efuseKeys(m_link.chipVersion())) {
         m_log.error(QStringLiteral("efuse check option only for 3820 3822 3852"));
         BootLink::clearReceiveBuf();
         return 1;
@@ -281,7 +283,7 @@ int DeviceOps::efuse3Report()
         return 1;
     }
     BootLink::clearReceiveBuf();
-    if (m_link.chipVersion() != 2 && m_link.chipVersion() != 3) {
+    if (!Chip::efuseKeys(m_link.chipVersion())) {
         m_log.error(QStringLiteral("efuse check option only for 3820 3822 3852"));
         BootLink::clearReceiveBuf();
         return 1;
@@ -311,7 +313,7 @@ bool DeviceOps::unlockFlash()
     }
     const int m = m_link.chipVersion();
     QStringList cmds;
-    if (m == 2 || m == 3) {
+    if (Chip::flashStatusUnlock(m)) {
         // Write enable, a zero status, then write-status with one status byte, or two
         // for the flash makers whose second status byte holds protection bits.
         const QString id = flashId.toLower();
@@ -341,7 +343,7 @@ int DeviceOps::setOtp6v(bool on, int pin)
     delayMs(5);
     BootLink::clearReceiveBuf();
     const int m = m_link.chipVersion();
-    if (m == 10 || ((m == 8 || m == 9) && otp6vChip)) {
+    if (Chip::sendsOtp6vCommand(m, otp6vChip)) {
         const QString cmd = QStringLiteral("otp6v %1 %2").arg(pin).arg(on ? 1 : 0);
         if (flashcommon::sendDirect(m_link, cmd) != Reply::Ok) {
             m_log.error(QStringLiteral(" Error:otp6v set failed!"));

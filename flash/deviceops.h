@@ -18,7 +18,7 @@ public:
     // Reads the words [start, end) (hex texts) into the dump log at `path` (appended).
     int dump(const QString &start, const QString &end, const QString &path);
     // Writes every "address : value" line of the dump log back (write and read back).
-    // The model is "wrrsd"-speaking (3) while it runs and restored afterwards.
+    // The model is a "wrrsd"-speaking one (QMX3822) while it runs and restored afterwards.
     int copy(const QString &path);
     // Writes the FCT-mode word; 0 when the chip accepted it.
     int changeFctMode();

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "app/chiptable.h"
+
 class BootLink;
 
 namespace flashcommon {
@@ -27,8 +29,7 @@ inline QString hex(quint64 v) { return QString::number(v, 16); }
 
 // Address windows the writers care about.
 inline bool inOtpWindow(quint32 a) { return a >= 0x20000 && a <= 0x21FFF; }
-inline bool isOtpOnlyModel(int model) { return model == 5 || model == 7; }
-// QMX3820 and QMX3822: packed images carry a key-check block for their efuse keys.
-inline bool checksEfuseKeys(int model) { return model == 2 || model == 3; }
+// Packed images for a chip whose keys sit in efuse carry a key-check block for them.
+inline bool checksEfuseKeys(int model) { return Chip::efuseKeys(model); }
 
 }  // namespace flashcommon

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "app/chiptable.h"
 #include "app/globals.h"
 #include "app/logsink.h"
 #include "flash/flashcommon.h"
@@ -16,7 +17,7 @@ namespace imagewriter {
 
 int blockSize(const ImageWriteOptions &o, int defaultSize)
 {
-    const bool cut = flashcommon::isOtpOnlyModel(o.model) || !o.splitSetting.trimmed().isEmpty() ||
+    const bool cut = Chip::otpOnly(o.model) || !o.splitSetting.trimmed().isEmpty() ||
                      (o.consoleMode && o.lowWrite);
     if (!cut)
         return 0;
@@ -27,7 +28,7 @@ int blockSize(const ImageWriteOptions &o, int defaultSize)
 
 bool wholeAddress(const ImageWriteOptions &o)
 {
-    return o.model == 5 || (o.model >= 7 && o.model <= 11) || (o.model == 4 && o.otpSelected);
+    return Chip::wholeRecordAddress(o.model, o.otpSelected);
 }
 
 QString packedFlashField(const QString &addrText, bool whole)
@@ -118,7 +119,7 @@ int ImageWriter::writePacked(const HexPackList &parts, const ImageWriteOptions &
         m_log.error(QStringLiteral(" Error:The HEXF file is not valid."));
         return 1;
     }
-    const bool otpModel = o.model >= 8 && o.model <= 11 && o.setOtp6v;
+    const bool otpModel = Chip::otp6vSupply(o.model) && o.setOtp6v;
     auto supplyOff = [&]() {
         if (otpModel)
             o.setOtp6v(false);
@@ -199,7 +200,7 @@ int ImageWriter::writePlainHex(const HexPackList &parts, quint32 startAddr, cons
 int ImageWriter::writeTable(const QList<ImageTableRow> &rows, int model)
 {
     m_bytes = 0;
-    const quint32 boundary = (model == 2 || model == 3 || model == 6) ? 0x4000 : 0x10000;
+    const quint32 boundary = Chip::flashBlock(model);
     int blockNo = 0;
     QElapsedTimer timer;
     timer.start();

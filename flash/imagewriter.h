@@ -21,10 +21,10 @@ struct ImageWriteOptions {
     bool lowWrite = false;      // the LW box
     bool consoleMode = false;
     QString splitSetting;       // the model's HexwriteSplit / UartrunSplit text
-    bool crcCheckTail = false;  // model 6 with the IV choice at CRC_CHK: " 1" after headers
+    bool crcCheckTail = false;  // Chip::crcCheckFlag and the IV choice at CRC_CHK: " 1" after headers
     bool otp6vChip = false;     // records in the OTP window go with a zero checksum
-    bool readBackCheck = false; // "mdump" CRC check of every record (model 11)
-    // Switches the 6 V OTP supply; 0 done. Only called for models 8 to 11.
+    bool readBackCheck = false; // "mdump" CRC check of every record (Chip::readBackAfterWrite)
+    // Switches the 6 V OTP supply; 0 done. Only called for Chip::otp6vSupply models.
     std::function<int(bool)> setOtp6v;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "app/chiptable.h"
 #include "app/delay.h"
 #include "app/globals.h"
 #include "app/logsink.h"
@@ -16,9 +17,7 @@ QString ProgrammingSequence::mergedImageName(const QString &appHexPath, int mode
 {
     const QFileInfo fi(appHexPath);
     QString ext = QStringLiteral(".hexf");
-    if (model == 5 || model == 7)
-        ext = QStringLiteral(".hexo");
-    else if ((model == 4 || (model >= 8 && model <= 11)) && otpSelected)
+    if (Chip::programsOtp(model, otpSelected))
         ext = QStringLiteral(".hexo");
     const QString name = model >= 0 && model < chipVersionList.size() ? chipVersionList.at(model) : QString();
     return fi.path() + QLatin1Char('/') + fi.completeBaseName() + QLatin1Char('_') + name + ext;
@@ -98,7 +97,7 @@ int ProgrammingSequence::flashSetup()
         }
         m_log.success(steps[i].ok);
     }
-    if (m_link.chipVersion() == 6) {
+    if (Chip::dmaClockGate(m_link.chipVersion())) {
         BootLink::clearReceiveBuf();
         m_link.sendSubWriteCmd(QStringLiteral("40000008"), QStringLiteral("3"), QStringLiteral("3"), QStringLiteral("0"));
         r = flashcommon::judgePrompt(m_link);
@@ -142,9 +141,9 @@ int ProgrammingSequence::writeRegisters(const SequenceHooks &hooks)
 int ProgrammingSequence::prepareChip(const SequenceInput &in, bool flash)
 {
     const int model = m_link.chipVersion();
-    if ((model == 5 || model == 7 || (model == 4 && in.otpSelected)) && otpSetup() != 0)
+    if (Chip::needsOtpSetup(model, in.otpSelected) && otpSetup() != 0)
         return 1;
-    if (flash && (model == 2 || model == 3 || model == 6) && flashSetup() != 0)
+    if (flash && Chip::flashSetup(model) && flashSetup() != 0)
         return 1;
     return 0;
 }
@@ -159,9 +158,9 @@ ImageWriteOptions ProgrammingSequence::writeOptions(const SequenceInput &in, con
     o.consoleMode = in.consoleMode;
     if (o.model >= 0 && o.model < int(chipSettings.size()))
         o.splitSetting = chipSettings[size_t(o.model)].hexwriteSplit;
-    o.crcCheckTail = o.model == 6 && in.crcCheckChoice;
+    o.crcCheckTail = Chip::crcCheckFlag(o.model) && in.crcCheckChoice;
     o.otp6vChip = otp6vChip;
-    o.readBackCheck = o.model == 11;
+    o.readBackCheck = Chip::readBackAfterWrite(o.model);
     o.setOtp6v = hooks.setOtp6v;
     if (o.lowWrite)
         hexSplitSize = imagewriter::blockSize(o, 4096) ? imagewriter::blockSize(o, 4096) : 4096;
@@ -219,7 +218,7 @@ int ProgrammingSequence::modeHex(SequenceInput &in, const SequenceHooks &hooks)
             if (hooks.setOtpSelected)
                 hooks.setOtpSelected(true);
         }
-        if (model == 5 || model == 7) {
+        if (Chip::otpOnly(model)) {
             in.lowWrite = true;
             if (hooks.setLowWrite)
                 hooks.setLowWrite(true);
@@ -248,12 +247,12 @@ int ProgrammingSequence::modeHex(SequenceInput &in, const SequenceHooks &hooks)
         return result;
     }
     if (suffix == QLatin1String("hex")) {
-        if (model != 0 && model != 1) {
+        const QString run = Chip::plainHexRunAddr(model);
+        if (run.isEmpty()) {
             m_log.error(QStringLiteral(" Error:Invalid hex input files"));
             resetImageNumbers();
             return 1;
         }
-        const QString run = model == 0 ? QStringLiteral("1FFF4000") : QStringLiteral("1FFF4800");
         if (hooks.setPlainAddresses)
             hooks.setPlainAddresses(QStringLiteral("9000"), run);
         const HexPackList parts = hooks.readPlain ? hooks.readPlain(path) : HexPackList();
@@ -295,7 +294,7 @@ int ProgrammingSequence::modeMerge(SequenceInput &in, const SequenceHooks &hooks
         return 1;
     if (prepareChip(in, true) != 0)
         return 1;
-    if (in.fctMode == 2 && (model == 1 || model == 2 || model == 3)) {
+    if (in.fctMode == 2 && Chip::fctSwitchOnMerge(model)) {
         if (flashcommon::sendUarta(m_link, QStringLiteral("write11002800 0 ")) != Reply::Ok) {
             m_log.error(QStringLiteral(" Error:Write fct cmd failed!"));
             BootLink::clearReceiveBuf();

@@ -69,7 +69,7 @@ private:
 
     int otpSetup();
     int flashSetup();
-    // OTP set-up (models 5, 7 and 4 with OTP) and, with `flash`, the flash set-up.
+    // OTP set-up (Chip::needsOtpSetup) and, with `flash`, the flash set-up (Chip::flashSetup).
     int prepareChip(const SequenceInput &in, bool flash);
     Outcome tail(int writeResult, const SequenceHooks &hooks);
     int writeRegisters(const SequenceHooks &hooks);

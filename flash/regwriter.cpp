@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "app/chiptable.h"
 #include "app/globals.h"
 #include "app/logsink.h"
 #include "flash/flashcommon.h"
@@ -24,12 +25,13 @@ bool RegWriter::wordPairParity(quint32 word1, quint32 word2)
 
 QPair<QString, QString> RegWriter::macRegPair(int model, bool otpSelected)
 {
-    if (otpSelected || model == 5 || model == 7)
+    if (otpSelected || Chip::otpOnly(model))
         return {kCfgRegAddrs.at(2), kCfgRegAddrs.at(3)};
-    if (model == 8 || model == 10 || model == 11)
-        return {kCfgRegAddrs.at(4), kCfgRegAddrs.at(5)};
-    if (model == 9)
-        return {kCfgRegAddrs.at(6), kCfgRegAddrs.at(7)};
+    switch (Chip::macWords(model)) {
+    case Chip::MacWords::OtpWindow: return {kCfgRegAddrs.at(4), kCfgRegAddrs.at(5)};
+    case Chip::MacWords::FlashWindow: return {kCfgRegAddrs.at(6), kCfgRegAddrs.at(7)};
+    case Chip::MacWords::FlashOffset: break;
+    }
     return {kCfgRegAddrs.at(0), kCfgRegAddrs.at(1)};
 }
 

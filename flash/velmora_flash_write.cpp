@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QSettings>
 
+#include "app/chiptable.h"
 #include "app/delay.h"
 #include "app/velmora.h"
 #include "flash/cfgpack.h"
@@ -144,12 +145,12 @@ RW_STATUS Velmora::FlashWriteAction()
     const int model = chipVersion;
     const QString tab = ui.flashTabWidget->tabText(ui.flashTabWidget->currentIndex());
     RW_STATUS result = RW_SUCCESS;
-    if (model == 5 || model == 7) {
+    if (Chip::otpOnly(model)) {
         ui.lowWriteCheckBox->setChecked(true);
         ui.otpSelCheckBox->setChecked(true);
         result = AOP_lumo();
         receiveBuf.clear();
-    } else if ((model == 4 || (model >= 8 && model <= 11)) && tab != QLatin1String("IMG")) {
+    } else if (Chip::otpChoice(model) && tab != QLatin1String("IMG")) {
         const QString image = tab == QLatin1String("HEX Merge") ? ui.appHexFileLineEdit->text() : ui.hexFileLineEdit->text();
         const QString boot = ui.BankBox->currentText() != QLatin1String("No OTA") ? ui.bootHexFileLineEdit->text() : QString();
         QFile f(image);
@@ -159,7 +160,8 @@ RW_STATUS Velmora::FlashWriteAction()
         }
         f.close();
         bool known = false;
-        if (model == 4) {
+        if (model == Chip::Qmx3856) {
+            // Its OTP sits at 0x1FFF8000; the 6 V models' OTP window at 0x20000.
             known = partStartsIn(readParts(image), 0x1FFF8000, 0x1FFFBFFF);
             if (known)
                 ui.otpSelCheckBox->setChecked(true);
@@ -552,9 +554,9 @@ RW_STATUS Velmora::WriteHexFlash(QString filePath)
     o.consoleMode = !IsGuiMode();
     if (chipVersion >= 0 && chipVersion < int(chipSettings.size()))
         o.splitSetting = chipSettings[size_t(chipVersion)].hexwriteSplit;
-    o.crcCheckTail = chipVersion == 6 && ui.encKeyTypeCombBox->currentIndex() == 4;
+    o.crcCheckTail = Chip::crcCheckFlag(chipVersion) && ui.encKeyTypeCombBox->currentIndex() == 4;
     o.otp6vChip = otp6vChip;
-    o.readBackCheck = chipVersion == 11;
+    o.readBackCheck = Chip::readBackAfterWrite(chipVersion);
     o.setOtp6v = [this](bool on) { return SetOtp6v(on); };
     waitingReply = true;
     ImageWriter writer(FlashLink(), logSink());
