@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <optional>
 
+#include "app/chiptable.h"
 #include "image/intelhex.h"
 
 namespace HexVariants {
@@ -145,20 +146,20 @@ QString blockOutputPath(const QString &inputPath, BlockForm form, int c, const Q
     const bool sixteen = blockSize(form) == 0x4000;
     const QString digits = sixteen ? QStringLiteral("16") : QStringLiteral("4");
     auto model = [&](int k) { return QLatin1Char('_') + models.value(k); };
-    const bool buttonModel = (c == 1 || c == 2 || c == 3 || c == 6);
 
     if (suffix == QLatin1String("hexf"))
         return base + QStringLiteral(".hexf") + digits;
     if (suffix == QLatin1String("ihex")) {
-        const int k = (form == BlockForm::Hex4Slot) ? c : 2;
+        const int k = (form == BlockForm::Hex4Slot) ? c : int(Chip::Qmx3820);
         return base + model(k) + QStringLiteral(".ihex") + digits;
     }
     if (suffix == QLatin1String("hex")) {
         int k = c;
         switch (form) {
-        case BlockForm::Hex16Slot: k = (c == 3 || c == 6) ? c : 2; break;
+        // A 16 KB copy bears its own model's name where flash goes in 16 KB blocks.
+        case BlockForm::Hex16Slot: k = Chip::flashBlock(c) == 0x4000 ? c : int(Chip::Qmx3820); break;
         case BlockForm::Hex16Button:
-        case BlockForm::Hex4Button: k = buttonModel ? c : 0; break;
+        case BlockForm::Hex4Button: k = Chip::namesButtonBlockCopies(c) ? c : int(Chip::Qmx3802); break;
         case BlockForm::Hex4Slot: k = c; break;
         }
         return base + model(k) + QStringLiteral(".hex") + digits;

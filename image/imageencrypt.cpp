@@ -3,20 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "app/chiptable.h"
 #include "image/intelhex.h"
 
 namespace {
 
-bool oneOf(int v, std::initializer_list<int> set)
-{
-    for (int s : set)
-        if (v == s)
-            return true;
-    return false;
-}
-
-bool isCcmFamily(int chip) { return chip == 5 || chip == 7; }
-bool isSecFamily(int chip) { return oneOf(chip, {2, 3, 4, 5, 7, 8, 9, 10, 11}); }
+bool isCcmFamily(int chip) { return Chip::familyOf(chip) == Chip::Family::Qmx3830; }
+// QMX3820 and QMX3822 keep the boot image under the sec key and cut OTA images in 16 KB blocks.
+bool isQmx3820Family(int chip) { return Chip::familyOf(chip) == Chip::Family::Qmx3820; }
 
 CipherChoice block(KeySource key) { return {CipherKind::BlockCcm, key, NonceSource::IvText, AadSource::None}; }
 
@@ -58,10 +52,10 @@ QString dirOf(const QString &path) { return QFileInfo(path).absoluteDir().absolu
 CipherChoice appCipher(int chipVersion, bool ota, int keyType)
 {
     const auto type = EncKeyType(keyType);
-    if (oneOf(chipVersion, {0, 1, 6}))
-        return block(KeySource::BlockKey);
-    if (!isSecFamily(chipVersion))
+    if (!Chip::known(chipVersion))
         return {};
+    if (!Chip::securedImages(chipVersion))
+        return block(KeySource::BlockKey);
     if (ota)
         return type == EncKeyType::SecMic ? block(KeySource::OtaSecKey) : CipherChoice{};
     if (!isCcmFamily(chipVersion))
@@ -75,13 +69,13 @@ CipherChoice appCipher(int chipVersion, bool ota, int keyType)
 
 PlainWindow appPlainWindow(int chipVersion, bool ota, bool imageSecurity, bool otpSelected)
 {
-    if (!isSecFamily(chipVersion))
+    if (!Chip::securedImages(chipVersion))
         return PlainWindow::None;
     if (ota)
         return PlainWindow::FlashWindow;
     if (!imageSecurity)
         return PlainWindow::All;
-    if (chipVersion == 2 || chipVersion == 3)
+    if (isQmx3820Family(chipVersion))
         return PlainWindow::FlashWindow;
     if (isCcmFamily(chipVersion))
         return PlainWindow::RamWindow;
@@ -90,14 +84,14 @@ PlainWindow appPlainWindow(int chipVersion, bool ota, bool imageSecurity, bool o
 
 CipherChoice bootCipher(int chipVersion, bool /*imageSecurity*/)
 {
-    if (chipVersion == 2 || chipVersion == 3)
+    if (isQmx3820Family(chipVersion))
         return block(KeySource::SecKey);
     return block(KeySource::BlockKey);
 }
 
 PlainWindow bootPlainWindow(int chipVersion, bool imageSecurity)
 {
-    if (chipVersion == 2 || chipVersion == 3)
+    if (isQmx3820Family(chipVersion))
         return imageSecurity ? PlainWindow::FlashWindow : PlainWindow::All;
     return PlainWindow::None;
 }

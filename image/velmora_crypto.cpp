@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include "app/chiptable.h"
 #include "image/hexvariants.h"
 #include "image/imageencrypt.h"
 #include "image/intelhex.h"
@@ -13,7 +14,9 @@
 
 namespace {
 
-bool ccmFamily(int chip) { return chip == 5 || chip == 7; }
+bool ccmFamily(int chip) { return Chip::familyOf(chip) == Chip::Family::Qmx3830; }
+// QMX3820 and QMX3822 cut OTA images into 16 KB blocks and keep the boot image's flags.
+bool qmx3820Family(int chip) { return Chip::familyOf(chip) == Chip::Family::Qmx3820; }
 
 // Reads the key settings file afresh, so keys filled in while the tool runs take effect.
 KeySettings loadKeySettings()
@@ -186,7 +189,7 @@ RW_STATUS Velmora::doHexAesEnc()
             source = HexVariants::convertIhexFile(input, &error);
             if (!source.isEmpty() && ota)
                 source = blockCopy(source, chip, &error);
-        } else if ((chip == 2 || chip == 3) && ota) {
+        } else if (qmx3820Family(chip) && ota) {
             source = blockCopy(input, chip, &error);
         } else {
             source = input;
@@ -199,8 +202,7 @@ RW_STATUS Velmora::doHexAesEnc()
         return RW_FAILURE;
     }
 
-    const bool secFamily = chip >= 2 && chip <= 11 && chip != 6;
-    if (secFamily && !partFlagGiven) {
+    if (Chip::securedImages(chip) && !partFlagGiven) {
         partFlag1 = ui.imgSecCheckBox->isChecked();
         partFlag0 = ui.authFlagCheckBox->isChecked();
     }
@@ -214,7 +216,7 @@ RW_STATUS Velmora::doHexAesEnc()
     // Named as the source, but in the input's folder: an .ihex input's conversions live in
     // the tool's private folder, the encrypted image beside the user's file.
     const QString named = QFileInfo(input).absolutePath() + QLatin1Char('/') + QFileInfo(source).fileName();
-    job.outputPath = appEncryptedPath(named, chipVersionList.value(chip), (chip == 2 || chip == 3) && ota);
+    job.outputPath = appEncryptedPath(named, chipVersionList.value(chip), qmx3820Family(chip) && ota);
     job.modifiedPath = source;
     job.ivText = ivText;
     job.material = *material;
@@ -249,7 +251,7 @@ RW_STATUS Velmora::doBootHexAesEnc()
         util.AppendColorLog(ui, QStringLiteral("ENCRYPT::NOT HEX IN !!! CHECK !!!"), colorError);
         return RW_FAILURE;
     }
-    if (chip == 2 || chip == 3) {
+    if (qmx3820Family(chip)) {
         partFlag1 = ui.imgSecCheckBox->isChecked();
         partFlag0 = ui.authFlagCheckBox->isChecked();
     }
