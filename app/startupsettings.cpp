@@ -12,31 +12,6 @@ namespace {
 
 const char *const kPerChipSections[] = {"Timeout", "UartrunSplit", "HexwriteSplit"};
 
-// Split sizes a new file gets (UartrunSplit, HexwriteSplit); empty for the others.
-QString NewUartrunSplit(int index)
-{
-    switch (index) {
-    case 4: return QStringLiteral("4096");
-    case 5: case 7: case 8: case 9: case 10: case 11: return QStringLiteral("2048");
-    default: return QString(QLatin1String(""));
-    }
-}
-
-QString NewHexwriteSplit(int index)
-{
-    switch (index) {
-    case 4: case 5: case 7: return QStringLiteral("4096");
-    case 8: case 9: case 10: case 11: return QStringLiteral("2048");
-    default: return QString(QLatin1String(""));
-    }
-}
-
-// The default a repair fills into both split keys of a model (key N = index + 1).
-QString RepairSplit(int key)
-{
-    return (key <= 8) ? QStringLiteral("4096") : QStringLiteral("2048");
-}
-
 bool MissingOrEmpty(const QSettings &s, const QString &key)
 {
     return !s.contains(key) || s.value(key).toString().isEmpty();
@@ -60,14 +35,14 @@ void WriteNew(QSettings &s, const QStringList &names, int chipVersion)
     s.setValue(QStringLiteral("spif_sfmod"), QStringLiteral("0"));
     s.setValue(QStringLiteral("log_auto_save"), QStringLiteral("0"));
     s.setValue(QStringLiteral("otp6v_pin"), QStringLiteral("1"));
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < Chip::kModelCount; ++i)
         s.setValue(ChipKey("ChipVersion", i + 1), names.value(i));
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < Chip::kModelCount; ++i)
         s.setValue(ChipKey("Timeout", i + 1), int(configTimeoutDefault));
-    for (int i = 0; i < 12; ++i)
-        s.setValue(ChipKey("UartrunSplit", i + 1), NewUartrunSplit(i));
-    for (int i = 0; i < 12; ++i)
-        s.setValue(ChipKey("HexwriteSplit", i + 1), NewHexwriteSplit(i));
+    for (int i = 0; i < Chip::kModelCount; ++i)
+        s.setValue(ChipKey("UartrunSplit", i + 1), Chip::newUartrunSplit(i));
+    for (int i = 0; i < Chip::kModelCount; ++i)
+        s.setValue(ChipKey("HexwriteSplit", i + 1), Chip::newHexwriteSplit(i));
 }
 
 void Repair(QSettings &s, const QStringList &names)
@@ -83,17 +58,23 @@ void Repair(QSettings &s, const QStringList &names)
         s.setValue(QStringLiteral("otp6v_pin"), QStringLiteral("1"));
 
     if (!s.childGroups().contains(QStringLiteral("ChipVersion"))) {
-        for (int i = 0; i < 12; ++i)
+        for (int i = 0; i < Chip::kModelCount; ++i)
             s.setValue(ChipKey("ChipVersion", i + 1), names.value(i));
     }
-    for (int key : {5, 6, 8, 9, 10, 11, 12}) {
+    // Only the models whose writes are cut into blocks have split keys to repair; a
+    // missing one gets the model's HexwriteSplit default in both.
+    for (int model = 0; model < Chip::kModelCount; ++model) {
+        const QString split = Chip::newHexwriteSplit(model);
+        if (split.isEmpty())
+            continue;
+        const int key = model + 1;
         const QString hexKey = ChipKey("HexwriteSplit", key);
         const QString uartKey = ChipKey("UartrunSplit", key);
         if (!MissingOrEmpty(s, ChipKey("ChipVersion", key))) {
             if (MissingOrEmpty(s, hexKey))
-                s.setValue(hexKey, RepairSplit(key));
+                s.setValue(hexKey, split);
             if (MissingOrEmpty(s, uartKey))
-                s.setValue(uartKey, RepairSplit(key));
+                s.setValue(uartKey, split);
         } else {
             s.setValue(hexKey, QString(QLatin1String("")));
             s.setValue(uartKey, QString(QLatin1String("")));
@@ -110,7 +91,7 @@ const QStringList &ModelNames()
 
 bool IsLowFlashModel(int chipVersion)
 {
-    return chipVersion == 2 || chipVersion == 3 || chipVersion == 6;
+    return Chip::lowFlashStart(chipVersion);
 }
 
 bool PrepareFile(const QString &path, const QStringList &modelNames, int chipVersion)
@@ -167,15 +148,15 @@ Values Read(const QString &path, int chipVersion, const QStringList &names,
     }
 
     v.modelNames = names;
-    while (v.modelNames.size() < 12)
+    while (v.modelNames.size() < Chip::kModelCount)
         v.modelNames.append(QString());
     v.chips = chips;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < Chip::kModelCount; ++i) {
         const QString key = ChipKey("ChipVersion", i + 1);
         if (s.contains(key))
             v.modelNames[i] = s.value(key).toString();
     }
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < Chip::kModelCount; ++i) {
         const QString key = ChipKey(kPerChipSections[0], i + 1);
         if (s.contains(key)) {
             v.chips[i].timeout = s.value(key).toString();
@@ -183,17 +164,17 @@ Values Read(const QString &path, int chipVersion, const QStringList &names,
                 v.chips[i].timeout = QStringLiteral("4000");
         }
     }
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < Chip::kModelCount; ++i) {
         const QString key = ChipKey(kPerChipSections[1], i + 1);
         if (s.contains(key))
             v.chips[i].uartrunSplit = s.value(key).toString();
     }
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < Chip::kModelCount; ++i) {
         const QString key = ChipKey(kPerChipSections[2], i + 1);
         if (s.contains(key))
             v.chips[i].hexwriteSplit = s.value(key).toString();
     }
-    if (chipVersion >= 0 && chipVersion < 12)
+    if (Chip::known(chipVersion))
         v.replyTimeout = TimeoutFromText(v.chips[chipVersion].timeout);
     return v;
 }

@@ -14,7 +14,7 @@ namespace StartupSettings {
 // The twelve chip model names in model-index order.
 const QStringList &ModelNames();
 
-// Model indexes whose flash starts at 0x3000 and whose run address is fixed.
+// Models whose flash starts at 0x3000 and whose run address is fixed (Chip::lowFlashStart).
 bool IsLowFlashModel(int chipVersion);
 
 // Writes a complete new file when `path` is not readable, otherwise repairs it.
