@@ -1,5 +1,7 @@
 #include "app/console_options.h"
 
+#include "app/chiptable.h"
+
 namespace {
 
 struct OptionRow {
@@ -98,13 +100,14 @@ namespace {
 
 struct DigitsRow {
     const char *digits;
-    int model;  // chipVersion index
+    Chip::Model model;
 };
 
 // Variants of one die share its model.
 const DigitsRow kChipDigits[] = {
-    {"3802", 0}, {"3812", 1}, {"3820", 2}, {"3850", 2}, {"3822", 3},
-    {"3852", 3}, {"3825", 3}, {"3830", 5}, {"3833", 7},
+    {"3802", Chip::Qmx3802}, {"3812", Chip::Qmx3812}, {"3820", Chip::Qmx3820},
+    {"3850", Chip::Qmx3820}, {"3822", Chip::Qmx3822}, {"3852", Chip::Qmx3822},
+    {"3825", Chip::Qmx3822}, {"3830", Chip::Qmx3830}, {"3833", Chip::Qmx3833},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // button press with the fields filled in.
 #include <QFileInfo>
 
+#include "app/chiptable.h"
 #include "app/console_options.h"
 #include "app/delay.h"
 #include "app/velmora.h"
@@ -89,7 +90,7 @@ void Velmora::ConsoleVersionLog()
 void Velmora::ConsoleSetChipVersion(QString digits)
 {
     // The run refuses digits that name no model before it gets here.
-    chipVersion = qMax(0, ConsoleValues::chipModelForDigits(digits));
+    chipVersion = qMax(int(Chip::Qmx3802), ConsoleValues::chipModelForDigits(digits));
     util.AppendLog(ui, QStringLiteral("===") + digits + QStringLiteral("==="));
 }
 

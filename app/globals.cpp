@@ -59,7 +59,7 @@ bool otp6vChip = false;
 bool otp6vState = false;
 int otp6vPin = 1;
 QStringList chipVersionList;
-std::array<ChipSettingsRow, 12> chipSettings;
+std::array<ChipSettingsRow, Chip::kModelCount> chipSettings;
 int uartRunSplitSize = 2048;
 int hexSplitSize = 4096;
 QTime opStartTime, opEndTime;

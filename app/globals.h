@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "app/chiptable.h"
 #include "app/types.h"
 
 class ParsingSetting;
@@ -73,7 +74,7 @@ extern bool otp6vChip;
 extern bool otp6vState;
 extern int otp6vPin;
 extern QStringList chipVersionList;
-extern std::array<ChipSettingsRow, 12> chipSettings;
+extern std::array<ChipSettingsRow, Chip::kModelCount> chipSettings;
 extern int uartRunSplitSize;
 extern int hexSplitSize;
 extern QTime opStartTime, opEndTime;

@@ -120,7 +120,7 @@ quint16 TimeoutFromText(const QString &text)
 }
 
 Values Read(const QString &path, int chipVersion, const QStringList &names,
-            const std::array<ChipSettingsRow, 12> &chips)
+            const std::array<ChipSettingsRow, Chip::kModelCount> &chips)
 {
     QSettings s(path, QSettings::IniFormat);
     Values v;

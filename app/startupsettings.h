@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <array>
 
+#include "app/chiptable.h"
 #include "app/types.h"
 
 namespace StartupSettings {
@@ -31,14 +32,14 @@ struct Values {
     bool otp6vPinGiven = false;
     int otp6vPin = 0;
     QStringList modelNames;        // chipVersionList after the file
-    std::array<ChipSettingsRow, 12> chips;  // chipSettings after the file
+    std::array<ChipSettingsRow, Chip::kModelCount> chips;  // chipSettings after the file
     quint16 replyTimeout = 4000;   // the current model's time-out
 };
 
 // Reads the file (never writes it). `names` and `chips` are the current list and table:
 // keys missing from the file leave their entries as they are.
 Values Read(const QString &path, int chipVersion, const QStringList &names,
-            const std::array<ChipSettingsRow, 12> &chips);
+            const std::array<ChipSettingsRow, Chip::kModelCount> &chips);
 
 // A per-chip time-out text as a wait count: above 65535 gives 65535, below 0 gives 0,
 // text that is not a number gives the default 4000.

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QTime>
 
+#include "app/chiptable.h"
 #include "app/dispatcher.h"
 #include "app/globals.h"
 #include "app/utility.h"
@@ -64,7 +65,7 @@ public:
     QByteArray dtmNoData;
     bool quickRfAutoMode = false;
     int dtmReplyCount = 0;
-    int chipVersion = 0;
+    int chipVersion = Chip::Qmx3802;
     QTimer *rxDebugTimer = nullptr;
     HexPackList hexPackList;  // shared parts (image/hexpack.h)
     int chipIdState = 0;

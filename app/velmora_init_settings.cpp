@@ -38,7 +38,7 @@ void Velmora::InitSettings()
     quickScriptCodes.insert(QStringLiteral("[Test_Transmitter_Command]"), QStringLiteral("10"));
     quickScriptCodes.insert(QStringLiteral("[Test_End_Command]"), QStringLiteral("11"));
 
-    chipVersion = 0;
+    chipVersion = Chip::Qmx3802;
     chipVersionList.append(StartupSettings::ModelNames());
 
     LoadConfigFileList();

@@ -9,13 +9,14 @@
 #include <QString>
 #include <functional>
 
+#include "app/chiptable.h"
 #include "image/hexpack.h"
 
 class BootLink;
 class LogSink;
 
 struct ImageWriteOptions {
-    int model = 0;              // chipVersion
+    int model = Chip::Qmx3802;  // chipVersion
     QString prefix;             // "cp" (M0), "ap" (M4), or empty
     bool otpSelected = false;   // the OTP box
     bool lowWrite = false;      // the LW box

@@ -2,6 +2,7 @@
 
 #include <QSerialPort>
 
+#include "app/chiptable.h"
 #include "app/globals.h"
 #include "app/hextext.h"
 #include "app/logsink.h"
@@ -103,7 +104,7 @@ void Worker::run()
         receiveBuf.clear();
         echoPending = false;
         NullLogSink quiet;
-        int chip = 0;  // no line end after commands
+        int chip = Chip::Qmx3802;  // a model without a line feed after commands
         BootLink link(&serial, &quiet, &chip);
         link.hooks().cancelled = [this] { return isInterruptionRequested(); };
         link.attachReceiver();

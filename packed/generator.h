@@ -16,6 +16,7 @@
 #include <array>
 #include <functional>
 
+#include "app/chiptable.h"
 #include "app/logsink.h"
 #include "image/hexpack.h"
 #include "packed/sections.h"
@@ -53,7 +54,7 @@ enum KeyTypeIndex { KeyEncIv = 0, KeyChipId = 1, KeyNone = 2, KeySecMic = 3, Key
 // Everything one generation reads, taken once when it starts.
 struct Inputs {
     Variant variant = Variant::Merge;
-    int chip = 0;                 // chipVersion
+    int chip = Chip::Qmx3802;     // chipVersion
     QStringList modelNames;       // chipVersionList
     int bank = BankNoOta;         // BankBox index
     bool ota = false;             // BankBox text is not "No OTA"
