@@ -44,10 +44,8 @@ HexPackList partsInWindow(const HexPackList &parts, qint64 lo, qint64 hi, LogSin
 QString outputPath(const Inputs &in)
 {
     const QFileInfo fi(in.appPath);
-    const Family f = familyOf(in.chip);
-    const bool hexo = f == Family::Qmx3830 || ((f == Family::Qmx3856 || f == Family::Qmx3836) && in.otp);
-    const bool known = in.chip >= Qmx3802 && in.chip <= Qmx3800;
-    const QString model = in.modelNames.value(known ? in.chip : Qmx3802);
+    const bool hexo = Chip::programsOtp(in.chip, in.otp);
+    const QString model = in.modelNames.value(Chip::known(in.chip) ? in.chip : Qmx3802);
     return fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QLatin1Char('_') + model
         + (hexo ? QStringLiteral(".hexo") : QStringLiteral(".hexf"));
 }
