@@ -16,7 +16,7 @@ bool parseTimeoutField(const QString &text, quint16 *rounds);
 // Outcome of one command whose reply ends in a prompt.
 enum class Reply { Ok, Refused, TimedOut, NotSent };
 
-// Empties the reply buffer, writes `command` directly (line end for models 6 and 7),
+// Empties the reply buffer, writes `command` directly (line end for Chip::lineFeed models),
 // waits for ">>:" for `replyTimeout` rounds and judges "#OK>>:"/"#ER>>:".
 Reply sendDirect(BootLink &link, const QString &command);
 // The same for a register-style command sent as a UARTA line.

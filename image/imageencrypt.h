@@ -47,7 +47,7 @@ enum class PlainWindow {
 // cipher is defined (the run is then refused).
 CipherChoice appCipher(int chipVersion, bool ota, int keyType);
 PlainWindow appPlainWindow(int chipVersion, bool ota, bool imageSecurity, bool otpSelected);
-// Boot image: chip 2 and 3 use g_sec_key; without image security every part stays plain
+// Boot image: the QMX3820 family uses g_sec_key; without image security every part stays plain
 // and carries the MIC computed under that key. Every other chip uses the block key.
 CipherChoice bootCipher(int chipVersion, bool imageSecurity);
 PlainWindow bootPlainWindow(int chipVersion, bool imageSecurity);
