@@ -51,6 +51,8 @@ private slots:
     void preserveIntervals();
     void macAndEfuseWords();
     void mergedImageName();
+    void unknownModelIndex_data();
+    void unknownModelIndex();
 };
 
 void TestFlashLogic::packRows_data()
@@ -430,6 +432,32 @@ void TestFlashLogic::mergedImageName()
     QCOMPARE(ProgrammingSequence::mergedImageName("/img/app.hex", 6, true), QStringLiteral("/img/app_QMX3860.hexf"));
     QCOMPARE(ProgrammingSequence::macShown(QStringLiteral("1234")), QStringLiteral("00001234"));
     QCOMPARE(ProgrammingSequence::macShown(QStringLiteral("001122334455")), QStringLiteral("001122334455"));
+}
+
+// An index no model has (no chip found, a value past the list) is treated as a flash
+// chip without any model's extras: never as a guessed model.
+void TestFlashLogic::unknownModelIndex_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::newRow("no chip") << -1;
+    QTest::newRow("past the list") << 12;
+}
+
+void TestFlashLogic::unknownModelIndex()
+{
+    QFETCH(int, model);
+    chipVersionList = QStringList{"QMX3802", "QMX3812", "QMX3820", "QMX3822", "QMX3856", "QMX3830",
+                       "QMX3860", "QMX3833", "QMX3836", "QMX3835", "QMX3810", "QMX3800"};
+    ImageWriteOptions o;
+    o.model = model;
+    QCOMPARE(imagewriter::blockSize(o, 4096), 0);
+    QVERIFY(!imagewriter::wholeAddress(o));
+    o.otpSelected = true;
+    QVERIFY(!imagewriter::wholeAddress(o));
+    QCOMPARE(RegWriter::macRegPair(model, false), qMakePair(QStringLiteral("4000"), QStringLiteral("4004")));
+    QCOMPARE(RegWriter::macRegPair(model, true), qMakePair(QStringLiteral("1fff80c0"), QStringLiteral("1fff80c4")));
+    QCOMPARE(ProgrammingSequence::mergedImageName("/img/app.hex", model, true), QStringLiteral("/img/app_.hexf"));
+    QVERIFY(!flashcommon::checksEfuseKeys(model));
 }
 
 QTEST_GUILESS_MAIN(TestFlashLogic)

@@ -161,6 +161,8 @@ void TestFlashSim::writesPackedImage()
         QVERIFY(cmds.contains("spifs 0 1 3 0 "));
         QVERIFY(cmds.contains("sfmod 2 2 "));
     }
+    // Only the QMX3860 has its DMA clock gate opened before the write.
+    QCOMPARE(cmds.contains("subwr40000008 3 3 0 "), model == 6);
 }
 
 void TestFlashSim::writesOtpAndCheckedImages_data()
