@@ -76,21 +76,24 @@ class Line {
 public:
     explicit Line(const QList<CfgPackRow> &rows) : m_rows(rows) {}
 
+    // The cells are taken in column order: of a column given twice the later one counts.
     const CfgPackRow *byAddress(const QString &addr) const
     {
+        const CfgPackRow *found = nullptr;
         for (const CfgPackRow &r : m_rows) {
             if (r.address.compare(addr, Qt::CaseInsensitive) == 0)
-                return &r;
+                found = &r;
         }
-        return nullptr;
+        return found;
     }
     const CfgPackRow *byName(const QString &name) const
     {
+        const CfgPackRow *found = nullptr;
         for (const CfgPackRow &r : m_rows) {
             if (r.name == name)
-                return &r;
+                found = &r;
         }
-        return nullptr;
+        return found;
     }
 
 private:
