@@ -85,6 +85,8 @@ Result Run::finish()
     const bool closed = hexout_close();
     result.reachedEnd = true;
     if (!ended || !closed) {
+        // Out of space, say: a record cut short stays no image, nor fills the disk.
+        clearOutput();
         fail(QStringLiteral(" Error:Cannot write ") + result.outputPath);
         return result;
     }

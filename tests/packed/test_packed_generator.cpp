@@ -10,6 +10,7 @@
 #include "image/intelhex.h"
 #include "packed/generator.h"
 #include "packed/seckeyphase.h"
+#include "../settings/filesizelimit.h"
 #include "srecreader.h"
 #include "partfixture.h"
 
@@ -175,6 +176,8 @@ private slots:
     void resourcesAndXip();
     void mergeVariantStampsAndJoins();
     void failedBootLoaderChoiceForgetsTheSetting();
+    void diskFull_data();
+    void diskFull();
     void unwritableOutput();
     void stampThatCannotBeTakenFails();
     void overlapTest();
@@ -379,6 +382,24 @@ void TestPackedGenerator::refusals_data()
         QTest::newRow("OAP without a chip") << in << HexPackList{part(0x1FFF8400, a)} << "device not connected"
                                             << true;
     }
+    {
+        Inputs in = baseInputs(Sections::Qmx3830, BankSingleHasFct);
+        in.variant = Variant::Merge;
+        in.appImage = {part(0x1FFE8000, a), part(0x1FFF9000, a)};
+        in.portOpen = true;  // the chip answers, but has no free table entry for the second block
+        QTest::newRow("no free table slot") << in << HexPackList{part(0x1FFF8400, a)}
+                                            << "available APP address get failed" << true;
+    }
+    {
+        // "NULL" would read as 0: the application over the start of flash.
+        const HexPackList boot = {part(0x1FFF0000, a), part(0x1FFF1838, a), part(0x1FFF4800, a)};
+        for (const QString &appAddr : {QString(), QStringLiteral("NULL")}) {
+            Inputs in = baseInputs(Sections::Qmx3822, BankSlbOta);
+            in.appAddr = appAddr;
+            in.appImage = {part(0x1FFF4800, a)};
+            QTest::newRow(qPrintable("SLB OTA, APP_ADDR '" + appAddr + "'")) << in << boot << "APP_ADDR" << true;
+        }
+    }
 }
 
 void TestPackedGenerator::refusals()
@@ -391,13 +412,48 @@ void TestPackedGenerator::refusals()
     writeHex(QFileInfo(in.appPath).fileName(), in.appImage);
     writeHex(QStringLiteral("boot.hex"), boot);
     RecordingSink log;
-    const Result r = generate(in, fakeHooks(), log);
+    Hooks hooks = fakeHooks();
+    if (said.startsWith(QLatin1String("available")))
+        hooks.findFreeAppSlot = [](int, int) { return quint32(0); };
+    const Result r = generate(in, hooks, log);
     QCOMPARE(r.status, 1);
     const QString all = log.lines.join('\n') + messages.join('\n');
     QVERIFY2(all.contains(said), qPrintable(all));
+    QVERIFY(!all.contains(QStringLiteral("Success")));
+    // A build that stops after opening its output leaves it empty, never a partial image.
     QCOMPARE(QFileInfo::exists(outputPath(in)), fileLeft);
-    if (fileLeft && said != QLatin1String("device not connected"))
+    if (fileLeft)
         QCOMPARE(QFileInfo(outputPath(in)).size(), 0);
+}
+
+void TestPackedGenerator::diskFull_data()
+{
+    QTest::addColumn<int>("variant");
+    QTest::newRow("merge") << int(Variant::Merge);
+    QTest::newRow("write sequence") << int(Variant::WriteSequence);
+}
+
+void TestPackedGenerator::diskFull()
+{
+    // The disk fills up part-way through the records: the failure is reported and the
+    // cut image goes, giving its space back.
+    QFETCH(int, variant);
+    Inputs in = baseInputs(Sections::Qmx3802, BankNoOta);
+    in.variant = Variant(variant);
+    in.appPath = path(QStringLiteral("full.hex"));
+    in.appImage = {part(0x1FFF4000, pattern(0x2000, 3))};
+    QFile::remove(outputPath(in));
+    RecordingSink log;
+    Result r;
+    {
+        FileSizeLimit limit(4096);
+        r = generate(in, fakeHooks(), log);
+    }
+    QCOMPARE(r.status, 1);
+    QVERIFY2(log.lines.join('\n').contains(QStringLiteral(" Error:Cannot write ")), qPrintable(log.lines.join('\n')));
+    QVERIFY(!log.lines.join('\n').contains(QStringLiteral("Success")));
+    QCOMPARE(QFileInfo(outputPath(in)).size(), 0);
+    QVERIFY(QDir(dir.path()).entryList({QStringLiteral("full_QMX3802_*")}).isEmpty());
 }
 
 void TestPackedGenerator::resourcesAndXip()
