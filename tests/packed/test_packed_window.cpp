@@ -2,6 +2,7 @@
 // console merge's form filling, the HEX tab's boot-loader merge, the resource rows and
 // the key phase's end of the pack.
 #include <QCheckBox>
+#include <QDir>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -270,6 +271,129 @@ private slots:
         QCOMPARE(w->doGenerateHexfMergeFile(), 1);
         QVERIFY2(console.text().contains("has no line left"), console.text().constData());
         w->chipVersion = 0;
+        w->ui.encKeyTypeCombBox->setCurrentIndex(2);
+    }
+
+    // A two-line pack for QMX3820 SEC_MIC builds, loaded with the given "Lines" text.
+    void loadTwoLinePack(const QString &lines)
+    {
+        writeText("two.sec.csv", "g_sec_key,g_ota_sec_key,iv\n"
+                                 "FFF0-FFF0,FFF1-FFF1,0-0\n"
+                                 "11111111111111111111111111111111,00112233445566778899aabbccddeeff,41424344454647484950515253\n"
+                                 "22222222222222222222222222222222,00112233445566778899aabbccddeeff,41424344454647484950515253\n");
+        w->chipVersion = 2;
+        w->ui.BankBox->setCurrentText("No OTA");
+        w->ui.appHexFileLineEdit->setText(path("app.hex"));
+        w->ui.encKeyTypeCombBox->setCurrentIndex(3);
+        w->ui.batchCfgLine->setText(path("two.sec.csv"));
+        w->ui.cfgNumLine->setText(lines);
+        w->GetFlashCfgPack();
+        w->ui.bootEncKeyLineEdit->clear();
+    }
+
+    // A "Lines" text that names no line of the pack serves no line: not line 1, not on
+    // the next build either.
+    void refusedLineSelectionServesNoLine()
+    {
+        loadTwoLinePack("7");
+        for (const QString &f : QDir(dir.path()).entryList({"app_QMX3820*"}))
+            QFile::remove(path(f));
+        for (int build = 0; build < 2; ++build) {
+            CapturedConsole console;
+            QCOMPARE(w->doGenerateHexfMergeFile(), 1);
+            QVERIFY2(console.text().contains("The line selection \"7\" names no line"), console.text().constData());
+            QVERIFY(w->ui.bootEncKeyLineEdit->text().isEmpty());
+            QVERIFY(QDir(dir.path()).entryList({"app_QMX3820*"}).isEmpty());
+        }
+        w->ui.cfgNumLine->clear();
+        w->chipVersion = 0;
+        w->ui.encKeyTypeCombBox->setCurrentIndex(2);
+    }
+
+    // A build that fails after taking its keys (here the application lies over the
+    // table) leaves the line for the next build: no chip goes without its keys.
+    void failedBuildKeepsItsLine()
+    {
+        loadTwoLinePack(QString());
+        w->ui.APPAddrLineEdit->setText("2000");
+        for (int build = 0; build < 2; ++build) {
+            CapturedConsole console;
+            QCOMPARE(w->doGenerateHexfMergeFile(), 1);
+            QCOMPARE(w->ui.bootEncKeyLineEdit->text(), QStringLiteral("11111111111111111111111111111111"));
+        }
+        QVERIFY(w->ui.csvParser->toPlainText().contains("Current line number: 1 "));
+        w->ui.APPAddrLineEdit->clear();
+        w->chipVersion = 0;
+        w->ui.encKeyTypeCombBox->setCurrentIndex(2);
+    }
+
+    // Resource row 1 as OTA, OTAC or HEXO through the merge generator: a binary it names
+    // must convert, or the update image would list the application of an older run.
+    void firstRowImages_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("binary");
+        QTest::addColumn<QString>("flaAddr");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("OTA") << "OTA" << "row.bin" << "11020000" << 0 << "row.ota.bin";
+        QTest::newRow("OTAC") << "OTAC" << "row.bin" << "11020000" << 0 << "row.otac.bin";
+        QTest::newRow("OTA, FLA_ADDR empty") << "OTA" << "row.bin" << "" << 1 << "";
+        QTest::newRow("OTAC, FLA_ADDR not hex") << "OTAC" << "row.bin" << "11O2" << 1 << "";
+        QTest::newRow("OTA, no binary") << "OTA" << "" << "" << 0 << "app.ota.bin";
+        QTest::newRow("HEXO") << "HEXO" << "otp.hexo" << "" << 0 << "otp_merge.hexo";
+    }
+
+    void firstRowImages()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, binary);
+        QFETCH(QString, flaAddr);
+        QFETCH(int, result);
+        QFETCH(QString, output);
+        writeText("row.bin", testPattern(0x40, 3));
+        writeText("otp.hexo", ":0400100011223344CA\r\n:00000001FF\r\n");
+        for (const QString &f : QDir(dir.path()).entryList({"*.ota.bin", "*.otac.bin", "*_merge.hexo"}))
+            QFile::remove(path(f));
+        w->chipVersion = 2;
+        w->ui.BankBox->setCurrentText("No OTA");
+        w->ui.encKeyTypeCombBox->setCurrentIndex(2);
+        w->ui.appHexFileLineEdit->setText(path("app.hex"));  // as an earlier conversion left it
+        w->ui.hexTypeBox_4->setCurrentText(type);
+        w->ui.hexFileLineEdit_4->setText(binary.isEmpty() ? QString() : path(binary));
+        w->ui.startAddrLineEdit_4->setText(flaAddr);
+        CapturedConsole console;
+        QCOMPARE(w->doGenerateHexfMergeFile(), result);
+        const QByteArray out = console.text();
+        const QStringList written = QDir(dir.path()).entryList({"*.ota.bin", "*.otac.bin", "*_merge.hexo"});
+        QCOMPARE(written, output.isEmpty() ? QStringList() : QStringList{output});
+        if (result == 0)
+            QVERIFY2(!out.contains(" Error:"), out.constData());
+        else
+            QVERIFY2(out.contains(" Error:bin read failed!"), out.constData());
+        w->ui.hexTypeBox_4->setCurrentText("--");
+        w->chipVersion = 0;
+    }
+
+    // ENC_IV on the QMX3802: without the IV block at 0x2300 the chip cannot decrypt the
+    // image, so no image is reported built when keys.ini lacks the IV walk settings.
+    void encIvWithoutIvBlockFails()
+    {
+        {
+            QFile::remove(path("keys.ini"));
+            QSettings keys(path("keys.ini"), QSettings::IniFormat);
+            keys.setValue("image/hex_key_text", "TestKeyText16chr");
+            keys.setValue("ccm_variant/b0_flags", "0x3B");
+            keys.setValue("ccm_variant/ctr_flags", "0x07");
+            keys.setValue("ccm_variant/counter_step", "0x0101");
+        }
+        for (const QString &f : QDir(dir.path()).entryList({"app_QMX3802*"}))
+            QFile::remove(path(f));
+        w->chipVersion = 0;
+        CapturedConsole console;
+        QCOMPARE(w->GenerateHexfFromOptions(4, QString(), path("app.hex"), {}, {}, 2, "0123456789abc"), RW_FAILURE);
+        QVERIFY2(console.text().contains("No IV block"), console.text().constData());
+        QVERIFY(QDir(dir.path()).entryList({"app_QMX3802_*"}).isEmpty());
         w->ui.encKeyTypeCombBox->setCurrentIndex(2);
     }
 };
