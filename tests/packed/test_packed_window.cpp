@@ -10,12 +10,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/globals.h"
 #include "app/velmora.h"
 #include "image/intelhex.h"
 #include "image/runaddrsel.h"
 #include "../app/capturedconsole.h"
 #include "flashrig.h"
 #include "partfixture.h"
+#include "srecreader.h"
 
 namespace {
 QString chosenBootLoader;
@@ -373,6 +375,58 @@ private slots:
             QVERIFY2(out.contains(" Error:bin read failed!"), out.constData());
         w->ui.hexTypeBox_4->setCurrentText("--");
         w->chipVersion = 0;
+    }
+
+    // QMX3820 SEC_MIC in an OTA layout with the image-security flag given (as by the
+    // console's "-F 1"): the boot encryption follows the SEC box, and the table must state
+    // the flags of the boot bytes as written, with the box ticked and unticked.
+    void secMicBootTableFollowsItsData_data()
+    {
+        QTest::addColumn<bool>("sec");
+        QTest::newRow("SEC unticked") << false;
+        QTest::newRow("SEC ticked") << true;
+    }
+
+    void secMicBootTableFollowsItsData()
+    {
+        QFETCH(bool, sec);
+        {
+            QSettings keys(path("keys.ini"), QSettings::IniFormat);
+            keys.setValue("image/hex_key_text", "TestKeyText16chr");
+            keys.setValue("ccm_variant/b0_flags", "0x3B");
+            keys.setValue("ccm_variant/ctr_flags", "0x07");
+            keys.setValue("ccm_variant/counter_step", "0x0101");
+        }
+        const QByteArray b0 = testPattern(0x48, 1), b1 = testPattern(0x20, 2), b2 = testPattern(0x30, 3);
+        QVERIFY(writeHexPackFile(path("secboot.hex"), {part(0x1FFF0000, b0), part(0x1FFF1838, b1), part(0x1FFF4800, b2)}));
+        loadTwoLinePack(QString());
+        w->ui.BankBox->setCurrentText("Single Has FCT");
+        w->ui.bootHexFileLineEdit->setText(path("secboot.hex"));
+        w->ui.encKeyLineEdit->setEnabled(true);
+        w->ui.encKeyLineEdit->setText("MyOwnIv-12345");
+        w->ui.imgSecCheckBox->setChecked(sec);
+        w->ui.authFlagCheckBox->setChecked(false);
+        partFlagGiven = true;
+        partFlag1 = true;
+        partFlag0 = false;
+        CapturedConsole console;
+        const int r = w->doGenerateHexfMergeFile();
+        partFlagGiven = partFlag1 = false;
+        QVERIFY2(r == 0, console.text().constData());
+        QString error;
+        const QByteArray table = SrecReader::bytes(w->lastPackedImagePath, 0x11002000, 0x400, &error);
+        const QByteArray data = SrecReader::bytes(w->lastPackedImagePath, 0x11005000, b0.size(), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        // The first boot part's size word: bit 31 marks it encrypted.
+        const QByteArray encryptedSize = QByteArray::fromHex("48000080");
+        const QByteArray plainSize = QByteArray::fromHex("48000000");
+        QCOMPARE(data == b0, !sec);
+        QCOMPARE(table.contains(encryptedSize), sec);
+        QCOMPARE(table.contains(plainSize), !sec);
+        w->ui.imgSecCheckBox->setChecked(false);
+        w->ui.BankBox->setCurrentText("No OTA");
+        w->chipVersion = 0;
+        w->ui.encKeyTypeCombBox->setCurrentIndex(2);
     }
 
     // ENC_IV on the QMX3802: without the IV block at 0x2300 the chip cannot decrypt the
