@@ -7,6 +7,7 @@
 #include <QSettings>
 
 #include "app/delay.h"
+#include "app/wholefile.h"
 #include "app/velmora.h"
 #include "flash/cfgpack.h"
 #include "image/imageencrypt.h"
@@ -569,9 +570,9 @@ int Velmora::HexfMergeInfo()
         return 1;
     }
     const QByteArray text = joinedMergeText(boot.readAll(), image.readAll());
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size() || !out.flush()) {
-        util.AppendColorLog(ui, QStringLiteral(" Error:Cannot write ") + target, colorError);
+    QString error;
+    if (!WholeFile::write(target, text, &error)) {  // an earlier merge file stays whole
+        util.AppendColorLog(ui, QStringLiteral(" Error:") + error, colorError);
         return 1;
     }
     util.AppendColorLog(ui, QStringLiteral("[HEXF Merge] Success: ") + target + QStringLiteral(" !!!"), colorSuccess);

@@ -18,6 +18,7 @@
 #include "flashrig.h"
 #include "partfixture.h"
 #include "srecreader.h"
+#include "tests/settings/filesizelimit.h"
 
 namespace {
 QString chosenBootLoader;
@@ -181,6 +182,33 @@ private slots:
         }
         if (loader.isEmpty())  // a failed choice switches the merge off
             QVERIFY(!QSettings(kConfigFileName, QSettings::IniFormat).contains("boot_loader"));
+    }
+
+    // The disk fills up while the merge file is written: the earlier merge file stays
+    // whole, and the failure is the result.
+    void hexTabMergeOnAFullDisk()
+    {
+        const QByteArray image = ":020000040000FA\r\n" + QByteArray(":10000000000102030405060708090A0B0C0D0E0F78\r\n").repeated(300)
+            + ":00000001FF\r\n";
+        writeText("big.hexf", image);
+        writeText("loader.hexf", ":0400000001020304F2\r\n:00000001FF\r\n");
+        writeText("big_merge.hexf", "earlier merge\n");
+        QSettings(kConfigFileName, QSettings::IniFormat).setValue("boot_loader", 2);
+        w->hexPackList = {part(0x11002000, "x")};
+        w->ui.hexFileLineEdit->setText(path("big.hexf"));
+        chosenBootLoader = path("loader.hexf");
+        CapturedConsole console;
+        int r = 0;
+        {
+            FileSizeLimit limit(4096);
+            r = w->HexfMergeInfo();
+        }
+        QCOMPARE(r, 1);
+        QVERIFY2(console.text().contains(" Error:Cannot write"), console.text().constData());
+        QFile merged(path("big_merge.hexf"));
+        QVERIFY(merged.open(QIODevice::ReadOnly));
+        QCOMPARE(merged.readAll(), QByteArray("earlier merge\n"));
+        QSettings(kConfigFileName, QSettings::IniFormat).remove("boot_loader");
     }
 
     // The HEX Merge page's write with an XIP binary in resource row 1: the build turns
