@@ -457,6 +457,30 @@ private slots:
         w->ui.encKeyTypeCombBox->setCurrentIndex(2);
     }
 
+    // The layout is read once as the build starts: a change the log lines let through
+    // later does not give the generator and the section writers different layouts.
+    void layoutReadOnceAtTheStart()
+    {
+        w->chipVersion = 2;
+        w->ui.BankBox->setCurrentText("No OTA");
+        w->ui.encKeyTypeCombBox->setCurrentIndex(2);
+        w->ui.appHexFileLineEdit->setText(path("app.hex"));
+        w->ui.APPAddrLineEdit->clear();
+        QTimer::singleShot(0, w, [this] { w->ui.BankBox->setCurrentText("Single Has FCT"); });
+        CapturedConsole console;
+        QVERIFY2(w->doGenerateHexfMergeFile() == 0, console.text().constData());
+        QCOMPARE(w->ui.BankBox->currentText(), QStringLiteral("Single Has FCT"));  // the change came
+        QString error;
+        const auto ranges = SrecReader::ranges(w->lastPackedImagePath, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        // "No OTA" on the QMX3820: the application at FLA_ADDR 11000 in flash, not at 0x30000.
+        QCOMPARE(SrecReader::bytes(w->lastPackedImagePath, 0x11011000, 0x40, &error), QByteArray(0x40, 'a'));
+        for (const auto &r : ranges)
+            QVERIFY2(r.first >= 0x11000000, qPrintable(QString::number(r.first, 16)));
+        w->ui.BankBox->setCurrentText("No OTA");
+        w->chipVersion = 0;
+    }
+
     // ENC_IV on the QMX3802: without the IV block at 0x2300 the chip cannot decrypt the
     // image, so no image is reported built when keys.ini lacks the IV walk settings.
     void encIvWithoutIvBlockFails()
