@@ -304,6 +304,115 @@ private slots:
         w->ui.encKeyTypeCombBox->setCurrentIndex(2);
     }
 
+    // The front phase fills FLA_ADDR (both fields) and RUN_ADDR by the chip and ticks LW
+    // and OTP for some families, whatever they held; an application that is not there
+    // then stops the build with "Invalid hex input files".
+    void frontPhase_data()
+    {
+        QTest::addColumn<int>("chip");
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<bool>("otp");
+        QTest::addColumn<QString>("fla");
+        QTest::addColumn<QString>("run");
+        QTest::addColumn<bool>("lw");
+        QTest::addColumn<bool>("otpAfter");
+        QTest::newRow("3802") << 0 << "No OTA" << false << "9000" << "1FFF4000" << false << false;
+        QTest::newRow("3812") << 1 << "Single Has FCT" << false << "9000" << "1FFF4800" << false << false;
+        QTest::newRow("3820 OTA") << 2 << "Dual No FCT" << false << "3000" << "1FFF4800" << false << false;
+        QTest::newRow("3860 no OTA") << 6 << "No OTA" << false << "11000" << "1FFF4800" << false << false;
+        QTest::newRow("3856 OTP") << 4 << "No OTA" << true << "1fff8100" << "1FFF4800" << false << true;
+        QTest::newRow("3856 flash") << 4 << "No OTA" << false << "11005000" << "1FFF4800" << false << false;
+        QTest::newRow("3833 ticks both") << 7 << "No OTA" << false << "1fff8100" << "1FFF4800" << true << true;
+        QTest::newRow("3836 OTP") << 8 << "No OTA" << true << "00020100" << "1FFF4800" << true << true;
+        QTest::newRow("3810 flash") << 10 << "No OTA" << false << "11005000" << "1FFF4800" << true << false;
+    }
+
+    void frontPhase()
+    {
+        QFETCH(int, chip);
+        QFETCH(QString, layout);
+        QFETCH(bool, otp);
+        QFETCH(QString, fla);
+        QFETCH(QString, run);
+        QFETCH(bool, lw);
+        QFETCH(bool, otpAfter);
+        w->chipVersion = chip;
+        w->ui.BankBox->setCurrentText(layout);
+        w->ui.otpSelCheckBox->setChecked(otp);
+        w->ui.lowWriteCheckBox->setChecked(false);
+        w->ui.startAddrLineEdit->setText("1234");
+        w->ui.multiFwAddrLine->setText("5678");
+        w->ui.baseAddrLineEdit->setText("1FFF0000");
+        w->ui.appHexFileLineEdit->setText(path("missing.hex"));
+        CapturedConsole console;
+        QCOMPARE(w->doGenerateHexfMergeFile(), 1);
+        QVERIFY2(console.text().contains("Invalid hex input files"), console.text().constData());
+        QCOMPARE(w->ui.startAddrLineEdit->text(), fla);
+        QCOMPARE(w->ui.multiFwAddrLine->text(), fla);
+        QCOMPARE(w->ui.baseAddrLineEdit->text(), run);
+        QCOMPARE(w->ui.lowWriteCheckBox->isChecked(), lw);
+        QCOMPARE(w->ui.otpSelCheckBox->isChecked(), otpAfter);
+        w->ui.otpSelCheckBox->setChecked(false);
+        w->ui.lowWriteCheckBox->setChecked(false);
+        w->ui.BankBox->setCurrentText("No OTA");
+        w->chipVersion = 0;
+    }
+
+    // A chip that does not answer its revision query with the port open stops the merge
+    // build before any field is touched.
+    void chipCheckFailsWithThePortOpen()
+    {
+        FlashRig rig;
+        QVERIFY(rig.startOn(w->serialPort, 2, 115200));
+        const std::unique_ptr<QSerialPort, void (*)(QSerialPort *)> closer(&w->serialPort,
+                                                                            [](QSerialPort *p) { p->close(); });
+        rig.sim.injectFault("rdrev+", SimChip::Fault::Silence);  // "#ER" would name the QMX3802
+        w->ui.appHexFileLineEdit->setText(path("app.hex"));
+        w->ui.startAddrLineEdit->setText("1234");
+        CapturedConsole console;
+        QCOMPARE(w->doGenerateHexfMergeFile(), 1);
+        QVERIFY2(console.text().contains("chip not in cmd mode!"), console.text().constData());
+        QCOMPARE(w->ui.startAddrLineEdit->text(), QStringLiteral("1234"));
+    }
+
+    // The run-address windows count both of their bounds; a part in the OTP windows
+    // ticks the OTP box.
+    void partWindows_data()
+    {
+        QTest::addColumn<quint32>("address");
+        QTest::addColumn<bool>("ram");
+        QTest::addColumn<bool>("flash");
+        QTest::addColumn<bool>("otp");  // the box after the flash query
+        QTest::newRow("below RAM") << 0x1FFF7FFFu << false << false << false;
+        QTest::newRow("RAM first") << 0x1FFF8000u << true << false << false;
+        QTest::newRow("RAM last") << 0x1FFFBFFFu << true << false << false;
+        QTest::newRow("above RAM") << 0x1FFFC000u << false << false << false;
+        QTest::newRow("below OTP") << 0x1FFFFu << false << false << false;
+        QTest::newRow("OTP first") << 0x20000u << false << true << true;
+        QTest::newRow("OTP last") << 0x21FFFu << false << true << true;
+        QTest::newRow("above OTP") << 0x22000u << false << false << false;
+        QTest::newRow("below flash") << 0x3FFFFu << false << false << false;
+        QTest::newRow("flash first") << 0x40000u << false << true << false;
+        QTest::newRow("flash last") << 0xBFFFFu << false << true << false;
+        QTest::newRow("above flash") << 0xC0000u << false << false << false;
+    }
+
+    void partWindows()
+    {
+        QFETCH(quint32, address);
+        QFETCH(bool, ram);
+        QFETCH(bool, flash);
+        QFETCH(bool, otp);
+        QVERIFY(writeHexPackFile(path("edge.hex"), {part(address, "x")}));
+        w->ui.otpSelCheckBox->setChecked(false);
+        QCOMPARE(w->HasPartInRamWindow(path("edge.hex")), ram);
+        QCOMPARE(w->ui.otpSelCheckBox->isChecked(), ram);
+        w->ui.otpSelCheckBox->setChecked(false);
+        QCOMPARE(w->HasPartInFlashWindow(path("edge.hex")), flash);
+        QCOMPARE(w->ui.otpSelCheckBox->isChecked(), otp);
+        w->ui.otpSelCheckBox->setChecked(false);
+    }
+
     // A two-line pack for QMX3820 SEC_MIC builds, loaded with the given "Lines" text.
     void loadTwoLinePack(const QString &lines)
     {
