@@ -289,6 +289,77 @@ void TestPackedGenerator::familyLayouts_data()
                                                   {0x1FFF9000, a2}}
                                   << ".hexo";
     }
+    {   // QMX3820 "tovra": boot parts from 0x11004000, the application at 0x11008000.
+        Inputs in = baseInputs(Sections::Qmx3820, BankTovra);
+        in.appImage = {part(0x1FFF4800, a1)};
+        const HexPackList boot = {part(0x1FFF0000, b1), part(0x1FFF1838, b2), part(0x1FFF4800, b3)};
+        QTest::newRow("3820 tovra") << in << boot
+                                    << QList<Group>{{0x11002000, sectionBytes(Writer::SectionsOta, true)},
+                                                    {0x11004000, b1 + gap() + b2 + gap() + b3},
+                                                    {0x11003000, sectionBytes(Writer::SectionsHex16, false)},
+                                                    {0x11008000, a1}}
+                                    << ".hexf";
+    }
+    {   // QMX3822 "SLB OTA" with an APP_ADDR: boot parts from 0x11005000, the application
+        // at APP_ADDR in flash.
+        Inputs in = baseInputs(Sections::Qmx3822, BankSlbOta);
+        in.appAddr = QStringLiteral("9000");
+        in.appImage = {part(0x1FFF4800, a1)};
+        const HexPackList boot = {part(0x1FFF0000, b1), part(0x1FFF1838, b2), part(0x1FFF4800, b3)};
+        QTest::newRow("3822 SLB OTA") << in << boot
+                                      << QList<Group>{{0x11002000, sectionBytes(Writer::SectionsOta, true)},
+                                                      {0x11005000, b1 + gap() + b2 + gap() + b3},
+                                                      {0x11003000, sectionBytes(Writer::SectionsHex16, false)},
+                                                      {0x11009000, a1}}
+                                      << ".hexf";
+    }
+    {   // QMX3820 SEC_MIC with a ".sec.csv" pack: the key block at 0x11002800.
+        Inputs in = baseInputs(Sections::Qmx3820, BankNoOta);
+        in.keyType = KeySecMic;
+        in.batchPath = path(QStringLiteral("line.sec.csv"));
+        in.secKeyText = QString::fromLatin1(pattern(0x30, 8).toHex());
+        in.appImage = {part(0x1FFF4800, a1)};
+        QTest::newRow("3820 key block") << in << HexPackList()
+                                        << QList<Group>{{0x11002000, sectionBytes(Writer::SectionsSecMic, false)},
+                                                        {0x11002800, pattern(0x30, 8)},
+                                                        {0x11011000, a1}}
+                                        << ".hexf";
+    }
+    for (const bool otp : {true, false}) {
+        // QMX3856 SEC_MIC: the key block at 0x1FFF8098 on OTP, else at 0x11002800.
+        Inputs in = baseInputs(Sections::Qmx3856, BankNoOta);
+        in.otp = otp;
+        in.flaAddr = frontFields(Sections::Qmx3856, false, otp).flaAddr;
+        in.keyType = KeySecMic;
+        in.batchPath = path(QStringLiteral("line.sec.csv"));
+        in.otpKeyText = QString::fromLatin1(pattern(0x28, 9).toHex());
+        in.appImage = {part(otp ? 0x1FFE4000 : 0x1FFF4800, a1)};
+        const quint32 table = otp ? 0x1FFF8020 : 0x11002000;
+        const quint32 key = otp ? 0x1FFF8098 : 0x11002800;
+        const quint32 app = otp ? 0x1FFF8100 : 0x11005000;
+        QTest::newRow(otp ? "3856 key block OTP" : "3856 key block flash")
+            << in << HexPackList()
+            << QList<Group>{{table, sectionBytes(Writer::SectionsBlockEnc, false)}, {key, pattern(0x28, 9)}, {app, a1}}
+            << (otp ? ".hexo" : ".hexf");
+    }
+    // XIP parts: the QMX3802/3812 take them out of the flash window (less 0x11000000),
+    // the QMX3856 writes them at their own address.
+    for (const int chip : {int(Sections::Qmx3802), int(Sections::Qmx3812)}) {
+        Inputs in = baseInputs(chip, BankNoOta);
+        in.appImage = {part(0x1FFF4000, a1), part(0x11020000, a3)};
+        QTest::newRow(qPrintable(in.modelNames[chip] + " XIP"))
+            << in << HexPackList()
+            << QList<Group>{{0x2100, sectionBytes(Writer::SegmentTable, true)}, {0x9000, a1}, {0x20000, a3}} << ".hexf";
+    }
+    {
+        Inputs in = baseInputs(Sections::Qmx3856, BankNoOta);
+        in.appImage = {part(0x1FFF4800, a1), part(0x11020000, a3)};
+        QTest::newRow("3856 XIP") << in << HexPackList()
+                                  << QList<Group>{{0x11002000, sectionBytes(Writer::SectionsBlockEnc, false)},
+                                                  {0x11005000, a1},
+                                                  {0x11020000, a3}}
+                                  << ".hexf";
+    }
     {   // QMX3835 on OTP with a flash-window XIP part: table at 0x11002000, XIP parts
         // at 0x21000 and moved up by 0x10FC0000, application at FLA_ADDR 00020100.
         Inputs in = baseInputs(Sections::Qmx3835, BankNoOta);
@@ -319,6 +390,8 @@ void TestPackedGenerator::familyLayouts()
     QCOMPARE(r.outputPath, path(QStringLiteral("app_%1%2").arg(in.modelNames[in.chip], suffix)));
     verifyImage(r.outputPath, groups);
     QVERIFY(log.lines.contains(QStringLiteral("[HEXF Generation] Success: ") + r.outputPath + QStringLiteral(" !!!")));
+    if (in.bank == BankTovra)
+        QCOMPARE(r.appAddr, QStringLiteral("8000"));
 }
 
 void TestPackedGenerator::refusals_data()
