@@ -160,7 +160,9 @@ bool Velmora::LoadSecPackKeys(bool ota)
     }
     const int line = cfgpack::lineAt(cfgLineNumbers, cfgLinePos, cfgPackRows.size());
     if (line < 0) {
-        util.AppendColorLog(ui, QStringLiteral(" Error:The .sec.csv pack has no line left at the current position!"),
+        util.AppendColorLog(ui,
+                            QStringLiteral(" Error:The .sec.csv pack has no line left at the current position!")
+                                + (selection.isEmpty() ? QString() : QStringLiteral(" (Lines \"%1\")").arg(selection)),
                             colorError);
         return false;
     }

@@ -444,6 +444,13 @@ private slots:
             QVERIFY(w->ui.bootEncKeyLineEdit->text().isEmpty());
             QVERIFY(QDir(dir.path()).entryList({"app_QMX3820*"}).isEmpty());
         }
+        // A selection used up: the next build stops and names it.
+        loadTwoLinePack("2");
+        QCOMPARE(w->doGenerateHexfMergeFile(), 0);
+        QCOMPARE(w->ui.bootEncKeyLineEdit->text(), QStringLiteral("22222222222222222222222222222222"));
+        CapturedConsole console;
+        QCOMPARE(w->doGenerateHexfMergeFile(), 1);
+        QVERIFY2(console.text().contains("no line left at the current position! (Lines \"2\")"), console.text().constData());
         w->ui.cfgNumLine->clear();
         w->chipVersion = 0;
         w->ui.encKeyTypeCombBox->setCurrentIndex(2);
