@@ -1,6 +1,7 @@
-// The window's packed image slots through the form: the run-address chooser, the
-// console merge's form filling, the HEX tab's boot-loader merge, the resource rows and
-// the key phase's end of the pack.
+// The window's packed image slots through the form: the front phase, the run-address
+// windows and chooser, the console merge's form filling, the HEX tab's boot-loader merge,
+// the resource rows and row 1's images, the key phase's pack lines, the SEC_MIC boot
+// table and the IV block.
 #include <QCheckBox>
 #include <QDir>
 #include <QPointer>
@@ -19,6 +20,7 @@
 #include "partfixture.h"
 #include "srecreader.h"
 #include "tests/settings/filesizelimit.h"
+#include "tests/windowfixture.h"
 
 namespace {
 QString chosenBootLoader;
@@ -26,42 +28,18 @@ QString chooseBootLoader() { return chosenBootLoader; }
 
 }  // namespace
 
-class TestPackedWindow : public QObject {
+class TestPackedWindow : public QObject, protected WindowFixture<> {
     Q_OBJECT
-
-    QTemporaryDir dir;
-    QString oldCwd;
-    Velmora *w = nullptr;
-
-    QString path(const QString &name) const { return dir.filePath(name); }
-    bool logged(QString text) const
-    {
-        Utility::EscapeHtml(text);
-        return w->util.logHtml.contains(text);
-    }
-    void writeText(const QString &name, const QByteArray &text)
-    {
-        QFile f(path(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
 
 private slots:
     void initTestCase()
     {
-        oldCwd = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(dir.path()));
-        w = new Velmora;
-        w->SetGuiMode(false);
+        openWindow();
         w->bootLoaderChooser = chooseBootLoader;
         QVERIFY(writeHexPackFile(path("app.hex"), {part(0x1FFF4000, QByteArray(0x40, 'a'))}));
     }
 
-    void cleanupTestCase()
-    {
-        delete w;
-        QDir::setCurrent(oldCwd);
-    }
+    void cleanupTestCase() { closeWindow(); }
 
     void chooserNeedsAChoice()
     {
@@ -164,8 +142,8 @@ private slots:
         QFETCH(QString, loader);
         QFETCH(int, result);
         QFETCH(QString, said);
-        writeText("img.hexf", ":020000040000FA\r\n:00000001FF\r\n");
-        writeText("loader.hexf", ":0400000001020304F2\r\n:00000001FF");  // no final line end
+        writeFile("img.hexf", ":020000040000FA\r\n:00000001FF\r\n");
+        writeFile("loader.hexf", ":0400000001020304F2\r\n:00000001FF");  // no final line end
         QFile::remove(path("img_merge.hexf"));
         QSettings(kConfigFileName, QSettings::IniFormat).setValue("boot_loader", setting);
         w->hexPackList = {part(0x11002000, "x")};
@@ -190,9 +168,9 @@ private slots:
     {
         const QByteArray image = ":020000040000FA\r\n" + QByteArray(":10000000000102030405060708090A0B0C0D0E0F78\r\n").repeated(300)
             + ":00000001FF\r\n";
-        writeText("big.hexf", image);
-        writeText("loader.hexf", ":0400000001020304F2\r\n:00000001FF\r\n");
-        writeText("big_merge.hexf", "earlier merge\n");
+        writeFile("big.hexf", image);
+        writeFile("loader.hexf", ":0400000001020304F2\r\n:00000001FF\r\n");
+        writeFile("big_merge.hexf", "earlier merge\n");
         QSettings(kConfigFileName, QSettings::IniFormat).setValue("boot_loader", 2);
         w->hexPackList = {part(0x11002000, "x")};
         w->ui.hexFileLineEdit->setText(path("big.hexf"));
@@ -245,7 +223,7 @@ private slots:
         QVERIFY(rig.startOn(w->serialPort, model, 115200));
         rig.sim.setFlash(0, QByteArray(0x30000, '\0'));
         const QByteArray xip = testPattern(0x300, 5);
-        writeText("xip.bin", xip);
+        writeFile("xip.bin", xip);
         QFile::remove(path(built));
         QFile::remove(path(QString(built).replace("xip_", "app_")));
         w->chipVersion = model;
@@ -285,7 +263,7 @@ private slots:
     {
         // QMX3820, SEC_MIC: each merge build takes the next line of the pack; once the
         // pack is used up the build stops and says so instead of reading past its end.
-        writeText("one.sec.csv", "g_sec_key,g_ota_sec_key,iv\n"
+        writeFile("one.sec.csv", "g_sec_key,g_ota_sec_key,iv\n"
                                  "FFF0-FFF0,FFF1-FFF1,0-0\n"
                                  "00112233445566778899aabbccddeeff,00112233445566778899aabbccddeeff,41424344454647484950515253\n");
         w->chipVersion = 2;
@@ -416,7 +394,7 @@ private slots:
     // A two-line pack for QMX3820 SEC_MIC builds, loaded with the given "Lines" text.
     void loadTwoLinePack(const QString &lines)
     {
-        writeText("two.sec.csv", "g_sec_key,g_ota_sec_key,iv\n"
+        writeFile("two.sec.csv", "g_sec_key,g_ota_sec_key,iv\n"
                                  "FFF0-FFF0,FFF1-FFF1,0-0\n"
                                  "11111111111111111111111111111111,00112233445566778899aabbccddeeff,41424344454647484950515253\n"
                                  "22222222222222222222222222222222,00112233445566778899aabbccddeeff,41424344454647484950515253\n");
@@ -435,14 +413,14 @@ private slots:
     void refusedLineSelectionServesNoLine()
     {
         loadTwoLinePack("7");
-        for (const QString &f : QDir(dir.path()).entryList({"app_QMX3820*"}))
+        for (const QString &f : QDir(m_dir.path()).entryList({"app_QMX3820*"}))
             QFile::remove(path(f));
         for (int build = 0; build < 2; ++build) {
             CapturedConsole console;
             QCOMPARE(w->doGenerateHexfMergeFile(), 1);
             QVERIFY2(console.text().contains("The line selection \"7\" names no line"), console.text().constData());
             QVERIFY(w->ui.bootEncKeyLineEdit->text().isEmpty());
-            QVERIFY(QDir(dir.path()).entryList({"app_QMX3820*"}).isEmpty());
+            QVERIFY(QDir(m_dir.path()).entryList({"app_QMX3820*"}).isEmpty());
         }
         // A selection used up: the next build stops and names it.
         loadTwoLinePack("2");
@@ -497,9 +475,9 @@ private slots:
         QFETCH(QString, flaAddr);
         QFETCH(int, result);
         QFETCH(QString, output);
-        writeText("row.bin", testPattern(0x40, 3));
-        writeText("otp.hexo", ":0400100011223344CA\r\n:00000001FF\r\n");
-        for (const QString &f : QDir(dir.path()).entryList({"*.ota.bin", "*.otac.bin", "*_merge.hexo"}))
+        writeFile("row.bin", testPattern(0x40, 3));
+        writeFile("otp.hexo", ":0400100011223344CA\r\n:00000001FF\r\n");
+        for (const QString &f : QDir(m_dir.path()).entryList({"*.ota.bin", "*.otac.bin", "*_merge.hexo"}))
             QFile::remove(path(f));
         w->chipVersion = 2;
         w->ui.BankBox->setCurrentText("No OTA");
@@ -511,7 +489,7 @@ private slots:
         CapturedConsole console;
         QCOMPARE(w->doGenerateHexfMergeFile(), result);
         const QByteArray out = console.text();
-        const QStringList written = QDir(dir.path()).entryList({"*.ota.bin", "*.otac.bin", "*_merge.hexo"});
+        const QStringList written = QDir(m_dir.path()).entryList({"*.ota.bin", "*.otac.bin", "*_merge.hexo"});
         QCOMPARE(written, output.isEmpty() ? QStringList() : QStringList{output});
         if (result == 0)
             QVERIFY2(!out.contains(" Error:"), out.constData());
@@ -609,13 +587,13 @@ private slots:
             keys.setValue("ccm_variant/ctr_flags", "0x07");
             keys.setValue("ccm_variant/counter_step", "0x0101");
         }
-        for (const QString &f : QDir(dir.path()).entryList({"app_QMX3802*"}))
+        for (const QString &f : QDir(m_dir.path()).entryList({"app_QMX3802*"}))
             QFile::remove(path(f));
         w->chipVersion = 0;
         CapturedConsole console;
         QCOMPARE(w->GenerateHexfFromOptions(4, QString(), path("app.hex"), {}, {}, 2, "0123456789abc"), RW_FAILURE);
         QVERIFY2(console.text().contains("No IV block"), console.text().constData());
-        QVERIFY(QDir(dir.path()).entryList({"app_QMX3802_*"}).isEmpty());
+        QVERIFY(QDir(m_dir.path()).entryList({"app_QMX3802_*"}).isEmpty());
         w->ui.encKeyTypeCombBox->setCurrentIndex(2);
     }
 };
