@@ -143,6 +143,8 @@ Result qmx3820(const Inputs &in)
     Result r;
     const Line line(in.line);
     QString efuse0, efuse1, key0, key1, plain0, plain1, iv;
+    // Every value must be in the line, the IV too: a missing column would otherwise give
+    // each chip the same all-zero IV without a word.
     if (!exactKey(line.byAddress("FFFFFF00"), 16, QStringLiteral("efuse0 key is not valid!!!"), &efuse0, &r.error)
         || (in.efuse1
             && !exactKey(line.byAddress("FFFFFF01"), 16, QStringLiteral("efuse1 key is not valid!!!"), &efuse1,

@@ -258,6 +258,14 @@ void KeyFilesTest::refusals_data()
     QTest::newRow("no 2808 cell") << f3820 << false << QStringList{"FFFFFF00-K", "2810-M", "2830-M"}
                                   << QStringList{ok0, p, p}
                                   << " Error:[SEC File Generation] the key pack line has no 2808 value!" << false;
+    // No IV column: refused rather than an all-zero IV for every chip.
+    QTest::newRow("no 2830 cell") << f3820 << false << QStringList{"FFFFFF00-K", "2808-M", "2810-M"}
+                                  << QStringList{ok0, k, p}
+                                  << " Error:[SEC File Generation] the key pack line has no 2830 value!" << false;
+    QTest::newRow("3856 no iv column") << f3856 << false << QStringList{"2808-S", "2810-M"}
+                                       << QStringList{QString(16, 'a'), p}
+                                       << " Error:[SEC File Generation] the key pack line has no iv (1fff80b0 or 2820) value!"
+                                       << false;
     QTest::newRow("2808 key at another address")
         << f3820 << false << QStringList{"FFFFFF00-K", "2804-M", "2810-M", "2830-M"} << QStringList{ok0, k, p, p}
         << " Error:[SEC File Generation] the key pack line has no 2808 value!" << false;

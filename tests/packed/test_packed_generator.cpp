@@ -10,7 +10,7 @@
 #include "image/intelhex.h"
 #include "packed/generator.h"
 #include "packed/seckeyphase.h"
-#include "../settings/filesizelimit.h"
+#include "tests/settings/filesizelimit.h"
 #include "srecreader.h"
 #include "partfixture.h"
 
