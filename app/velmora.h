@@ -660,7 +660,9 @@ private:
     void WarnMissing(const QString &label, const QString &path);
     bool ProjectChooserLocked();
     bool AskReplace();
-    QString ProjectSaveName(QComboBox *chooser, const QStringList &inUse);
+    QString ProjectSavePath(QComboBox *chooser, bool multi);
+    QString ProjectFile(const QString &name, bool multi);
+    void ReportNoProjectFile(const QString &name);
     void ReportSave(bool written, const QString &error);
     void FillImageRow(int row, int type, const QString &path, const QString &flaAddr, const QString &runAddr);
     void FillRegRow(int row, const projectfile::RegRow &r);
