@@ -1,9 +1,10 @@
 #include "packed/otafileio.h"
 
+#include "app/wholefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace OtaFileIo {
 
@@ -27,11 +28,7 @@ bool readWhole(const QString &path, QByteArray *bytes, QString *error)
 
 bool writeWhole(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-        return true;
-    *error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-    return false;
+    return WholeFile::write(path, bytes, error);
 }
 
 }  // namespace OtaFileIo

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "app/velmora.h"
+#include "tests/fulldisk.h"
 #include "tests/scratchcwd.h"
 
 class TestOtaWindow : public QObject {
@@ -97,6 +98,51 @@ private slots:
         QCOMPARE(w->doGenerateOtaImage(parts, false), 1);
         QVERIFY(logged(" Error:Cannot read " + QDir::toNativeSeparators(path("gone.bin"))));
         QVERIFY(!QFile::exists(path("gone.ota.bin")));
+    }
+
+    // On a full disk each step fails and the earlier output stays whole: images and HEX
+    // files under the write buffer's size once became empty while the step succeeded.
+    void stepsOnFullDisk()
+    {
+        FullDisk disk;
+        if (!disk.available())
+            QSKIP(qPrintable(disk.skipReason()));
+        auto bytes = [](const QString &file) {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const HexPackList parts{HexPackPtr::create(HexPack::fromBytes("11005000", QByteArray(5000, 'x')))};
+        w->ui.hexFileLineEdit_4->setText("");
+        w->ui.appHexFileLineEdit->setText(disk.file("fw.hex"));
+        QCOMPARE(w->doGenerateOtaImage(parts, false), 0);
+        const QByteArray image = bytes(disk.file("fw.ota.bin"));
+        QVERIFY(!image.isEmpty());
+        {
+            QFile bin(disk.file("res.bin"));
+            QVERIFY(bin.open(QIODevice::WriteOnly));
+            QVERIFY(bin.write(QByteArray(300, '\x5A')) == 300);
+        }
+        w->ui.hexFileLineEdit_4->setText(disk.file("res.bin"));
+        w->ui.startAddrLineEdit_4->setText("11005000");
+        QCOMPARE(w->doGenerateBinToHexFile(), 0);
+        const QByteArray hex = bytes(disk.file("res.hex"));
+        QVERIFY(!hex.isEmpty());
+
+        QVERIFY(disk.fill());
+        w->ui.hexFileLineEdit_4->setText("");
+        w->ui.appHexFileLineEdit->setText(disk.file("fw.hex"));
+        const HexPackList other{HexPackPtr::create(HexPack::fromBytes("11005000", QByteArray(5000, 'y')))};
+        const int otaStatus = w->doGenerateOtaImage(other, false);
+        w->ui.hexFileLineEdit_4->setText(disk.file("res.bin"));
+        w->ui.startAddrLineEdit_4->setText("11006000");
+        const int hexStatus = w->doGenerateBinToHexFile();
+        disk.release();
+        QCOMPARE(otaStatus, 1);
+        QCOMPARE(hexStatus, 1);
+        QVERIFY(logged("Cannot write " + QDir::toNativeSeparators(disk.file("fw.ota.bin")) + ": "));
+        QVERIFY(logged("Cannot write " + QDir::toNativeSeparators(disk.file("res.hex")) + ": "));
+        QCOMPARE(bytes(disk.file("fw.ota.bin")), image);
+        QCOMPARE(bytes(disk.file("res.hex")), hex);
     }
 };
 
