@@ -2,8 +2,6 @@
 
 #include "app/wholefile.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace OtaFileIo {
@@ -16,14 +14,7 @@ QString sibling(const QString &path, const char *suffix)
 
 bool readWhole(const QString &path, QByteArray *bytes, QString *error)
 {
-    QFile file(path);
-    if (!path.isEmpty() && file.open(QIODevice::ReadOnly)) {
-        *bytes = file.readAll();
-        if (file.error() == QFileDevice::NoError)
-            return true;
-    }
-    *error = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-    return false;
+    return WholeFile::read(path, bytes, error);
 }
 
 bool writeWhole(const QString &path, const QByteArray &bytes, QString *error)

@@ -100,6 +100,29 @@ private slots:
         QVERIFY(!QFile::exists(path("gone.ota.bin")));
     }
 
+    // A binary over 2 GiB cannot be held in memory; Qt read it as empty without an error,
+    // and the steps went on to a 30-byte HEX file or an image of parts without data.
+    void oversizeBinaryRefused()
+    {
+        QFile big(path("big.bin"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(qint64(1) << 31));  // sparse: no disk space taken
+        big.close();
+        const QString refusal = " Error:Cannot read " + QDir::toNativeSeparators(big.fileName()) + ": ";
+
+        w->ui.hexFileLineEdit_4->setText(big.fileName());
+        w->ui.startAddrLineEdit_4->setText("11005000");
+        QCOMPARE(w->doGenerateBinToHexFile(), 1);
+        QVERIFY(logged(refusal));
+        QVERIFY(!QFile::exists(path("big.hex")));
+
+        const HexPackList parts{HexPackPtr::create(HexPack::fromBytes("11005000", QByteArray(16, 'x')))};
+        w->ui.appHexFileLineEdit->setText(path("fw.hex"));
+        QCOMPARE(w->doGenerateOtaImage(parts, false), 1);
+        QVERIFY(!QFile::exists(path("big.ota.bin")));
+        QVERIFY(big.remove());
+    }
+
     // On a full disk each step fails and the earlier output stays whole: images and HEX
     // files under the write buffer's size once became empty while the step succeeded.
     void stepsOnFullDisk()
