@@ -307,6 +307,9 @@ int ConsoleRun::stepMerge()
                 if (!isHex(addrs[used]))
                     return reject(QStringLiteral(
                         "Error: The input address is not a legal hexidecimal number, exiting the program"));
+                if (!isHex32(addrs[used]))
+                    return reject(QStringLiteral("Error: The input address %1 is beyond 32 bits, exiting the program")
+                                      .arg(addrs[used]));
                 in.resourceAddrs.append(addrs[used++]);
             } else if (res.suffix() == QLatin1String("hex")) {
                 in.resourceAddrs.append(QString());
