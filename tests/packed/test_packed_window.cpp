@@ -15,6 +15,7 @@
 #include "../app/capturedconsole.h"
 #include "flashrig.h"
 #include "partfixture.h"
+#include "tests/windowfixture.h"
 
 namespace {
 QString chosenBootLoader;
@@ -22,42 +23,18 @@ QString chooseBootLoader() { return chosenBootLoader; }
 
 }  // namespace
 
-class TestPackedWindow : public QObject {
+class TestPackedWindow : public QObject, protected WindowFixture<> {
     Q_OBJECT
-
-    QTemporaryDir dir;
-    QString oldCwd;
-    Velmora *w = nullptr;
-
-    QString path(const QString &name) const { return dir.filePath(name); }
-    bool logged(QString text) const
-    {
-        Utility::EscapeHtml(text);
-        return w->util.logHtml.contains(text);
-    }
-    void writeText(const QString &name, const QByteArray &text)
-    {
-        QFile f(path(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
 
 private slots:
     void initTestCase()
     {
-        oldCwd = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(dir.path()));
-        w = new Velmora;
-        w->SetGuiMode(false);
+        openWindow();
         w->bootLoaderChooser = chooseBootLoader;
         QVERIFY(writeHexPackFile(path("app.hex"), {part(0x1FFF4000, QByteArray(0x40, 'a'))}));
     }
 
-    void cleanupTestCase()
-    {
-        delete w;
-        QDir::setCurrent(oldCwd);
-    }
+    void cleanupTestCase() { closeWindow(); }
 
     void chooserNeedsAChoice()
     {
@@ -160,8 +137,8 @@ private slots:
         QFETCH(QString, loader);
         QFETCH(int, result);
         QFETCH(QString, said);
-        writeText("img.hexf", ":020000040000FA\r\n:00000001FF\r\n");
-        writeText("loader.hexf", ":0400000001020304F2\r\n:00000001FF");  // no final line end
+        writeFile("img.hexf", ":020000040000FA\r\n:00000001FF\r\n");
+        writeFile("loader.hexf", ":0400000001020304F2\r\n:00000001FF");  // no final line end
         QFile::remove(path("img_merge.hexf"));
         QSettings(kConfigFileName, QSettings::IniFormat).setValue("boot_loader", setting);
         w->hexPackList = {part(0x11002000, "x")};
@@ -214,7 +191,7 @@ private slots:
         QVERIFY(rig.startOn(w->serialPort, model, 115200));
         rig.sim.setFlash(0, QByteArray(0x30000, '\0'));
         const QByteArray xip = testPattern(0x300, 5);
-        writeText("xip.bin", xip);
+        writeFile("xip.bin", xip);
         QFile::remove(path(built));
         QFile::remove(path(QString(built).replace("xip_", "app_")));
         w->chipVersion = model;
@@ -254,7 +231,7 @@ private slots:
     {
         // QMX3820, SEC_MIC: each merge build takes the next line of the pack; once the
         // pack is used up the build stops and says so instead of reading past its end.
-        writeText("one.sec.csv", "g_sec_key,g_ota_sec_key,iv\n"
+        writeFile("one.sec.csv", "g_sec_key,g_ota_sec_key,iv\n"
                                  "FFF0-FFF0,FFF1-FFF1,0-0\n"
                                  "00112233445566778899aabbccddeeff,00112233445566778899aabbccddeeff,41424344454647484950515253\n");
         w->chipVersion = 2;
