@@ -5,6 +5,7 @@
 
 #include "app/chiptable.h"
 #include "app/globals.h"
+#include "app/settingstext.h"
 
 namespace StartupSettings {
 
@@ -94,15 +95,16 @@ bool IsLowFlashModel(int chipVersion)
     return Chip::lowFlashStart(chipVersion);
 }
 
-bool PrepareFile(const QString &path, const QStringList &modelNames, int chipVersion)
+bool PrepareFile(const QString &path, const QStringList &modelNames, int chipVersion, QString *error)
 {
     const bool create = !QFileInfo(path).isReadable();
-    QSettings s(path, QSettings::IniFormat);
-    if (create)
-        WriteNew(s, modelNames, chipVersion);
-    else
-        Repair(s, modelNames);
-    s.sync();
+    if (create) {
+        SettingsText::write(path, SettingsText::Start::Empty,
+                            [&](QSettings &s) { WriteNew(s, modelNames, chipVersion); }, error);
+    } else {
+        SettingsText::write(path, SettingsText::Start::FromFile,
+                            [&](QSettings &s) { Repair(s, modelNames); }, error);
+    }
     return create;
 }
 

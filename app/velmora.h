@@ -134,13 +134,19 @@ public:
     QString ChooseFile(const QString &filter);
     // The folding "UART Setting" group around the port bar.
     class ExtendedGroupBox *uartSettingBox = nullptr;
+    // Sizes the window to the free area of a screen: the controls side as wide as its
+    // content needs where the screen has room, the log side taking the rest.
+    void FitToScreen(const QRect &available);
 
 public slots:
     // Applies "config.ini" to the form, the chip table and the reply time-out.
     void ResetConfig();
 
 private:
-    void FitSmallScreens();
+    void WrapSidesInScrollAreas();
+    void showEvent(QShowEvent *event) override;
+    int drawnHeight = 0;  // the height the form was drawn at
+    bool fittedToScreen = false;
     void ChooseResourceFile(QLineEdit *pathField, QComboBox *typeBox, QLineEdit *addrField,
                             bool firstRow);
     void ToggleDebugPage();
@@ -657,7 +663,9 @@ private:
     void WarnMissing(const QString &label, const QString &path);
     bool ProjectChooserLocked();
     bool AskReplace();
-    QString ProjectSaveName(QComboBox *chooser, const QStringList &inUse);
+    QString ProjectSavePath(QComboBox *chooser, bool multi);
+    QString ProjectFile(const QString &name, bool multi);
+    void ReportNoProjectFile(const QString &name);
     void ReportSave(bool written, const QString &error);
     void FillImageRow(int row, int type, const QString &path, const QString &flaAddr, const QString &runAddr);
     void FillRegRow(int row, const projectfile::RegRow &r);

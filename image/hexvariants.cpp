@@ -4,11 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <optional>
 
 #include "app/chiptable.h"
+#include "app/wholefile.h"
 #include "image/intelhex.h"
 
 namespace HexVariants {
@@ -30,12 +30,7 @@ QString dirBase(const QString &inputPath)
 
 bool saveAll(const QString &path, const QByteArray &text, QString *error)
 {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
-        return true;
-    if (error)
-        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-    return false;
+    return WholeFile::write(path, text, error);
 }
 }  // namespace
 
