@@ -6,9 +6,11 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/chiptable.h"
+
 namespace configfile {
 
-constexpr int kChips = 12;
+constexpr int kChips = Chip::kModelCount;
 constexpr int kPins = 20;  // OTP 6 V pin numbers 1 to 20
 
 struct Values {
