@@ -15,6 +15,7 @@
 #include <QSerialPortInfo>
 #include <QStringList>
 #include <QTime>
+#include <memory>
 
 #include "app/dispatcher.h"
 #include "app/globals.h"
@@ -48,7 +49,7 @@ public:
     QStringList eventKindList;
     Ui_MainWindow ui;
     Utility util;
-    QFile *sysFile = nullptr;
+    std::unique_ptr<QFile> sysFile;  // the chosen description file, kept for the line-format lookups
     QString appDirPath;
     QString sysFileDir;
     QString sysFileName;
