@@ -490,6 +490,8 @@ public slots:
     bool DecodeHciPacket();
     bool DecodeDtmEvent();
     void GetSelectedData(QTreeWidgetItem *item, int column);
+    // A double click sends the entry's line; a section header is nothing to send.
+    void SendTreeEntry(QTreeWidgetItem *item, int column);
     void UpdateCmdLine(int row, int column, bool isTest = false);
     void LoadCmdComment(QTableWidgetItem *item);
 

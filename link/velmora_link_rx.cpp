@@ -158,7 +158,13 @@ void Velmora::PrintDebugBlock(const QByteArray &data, const QString &tag, bool h
     util.AppendDebugPage(ui, RxMonitor::debugBlockText(data, hex), tag, true);
 }
 
-void Velmora::ClearRxBuffer() { replyRing.clear(); }
+void Velmora::ClearRxBuffer()
+{
+    // The rest of an over-long packet counts from the ring's old head: it goes with it,
+    // or a stray byte with a bogus length would swallow the packets received after.
+    replyRing.clear();
+    hciSkipPending = 0;
+}
 
 void Velmora::ChangeParsingSetting(bool leFeature, bool description)
 {
