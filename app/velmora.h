@@ -164,7 +164,7 @@ public:
 
     // Command layer (link/velmora_link_cmd.cpp): thin forms of BootLink for the window.
     int SerialWrite(const QByteArray &data, int count, bool hexDisplay, bool lineEnd);
-    void SendUartaLine(const QString &line, bool logIt);
+    int SendUartaLine(const QString &line, bool logIt);
     int WaitForReply(int rounds, QRegExp pattern, const QString &timeoutText);
     int CheckOkOrError();
     int CheckImageRequest();
@@ -525,7 +525,8 @@ private:
     bool OpenChosenSysFile(int index, const QString &failText);
     void ShowCmdTree(const QList<struct CmdTreeNode> &tree);
     QByteArray WaitRfReply(int bytes);
-    bool QuickRfReadRegister(quint32 address, quint32 *value);
+    // showValue: the value read goes into the page's value field (a plain read).
+    bool QuickRfReadRegister(quint32 address, quint32 *value, bool showValue = true);
     bool QuickRfPortReady();
     void LogRf(const QString &text);
 

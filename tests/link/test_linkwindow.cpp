@@ -51,6 +51,8 @@ private slots:
     void terminalLinesReachTheChip();
     void flashPageCommandLineSharesTheRules();
     void historyOfSentLines();
+    void failedWritesShowAsFailed_data();
+    void failedWritesShowAsFailed();
     void debugSenderModes_data();
     void debugSenderModes();
     void timedLinesLoopUntilStopped();
@@ -495,6 +497,49 @@ void TestLinkWindow::historyOfSentLines()
     QVERIFY(press(Qt::Key_Down));
     QCOMPARE(line->currentText(), QStringLiteral("UARTH, 01"));
     QTRY_COMPARE(sim->received(), QByteArray::fromHex("010201"));
+}
+
+void TestLinkWindow::failedWritesShowAsFailed_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("UARTF") << "uartf, 01 030C 00";
+    QTest::newRow("UARTH") << "UARTH, 01 02";
+    QTest::newRow("UARTA") << "UARTA, \"hello\"";
+    QTest::newRow("UARTB") << "uartb, hello";
+    QTest::newRow("CLI") << "CLI, reset->ver";
+    QTest::newRow("debug page loop") << "";
+}
+
+void TestLinkWindow::failedWritesShowAsFailed()
+{
+    // The far side of the port is gone when the line is sent: the write fails, the log
+    // says so and names the port, nothing shows as sent and the line stays out of the
+    // history; a looped send ends.
+    QFETCH(QString, text);
+    QVERIFY(openSim(6));
+    const QString port = w->serialPort.portName();
+    sim->stop();
+    if (text.isEmpty()) {
+        w->ui.uartTxBox->setCurrentText("HEX");
+        w->ui.uartTxLineEdit->setText("01 02");
+        w->ui.uartTxLoopLine->setText("5");
+        w->ui.uartTxLoopCkBox->setChecked(true);
+        w->ui.uartTxSendBtn->click();  // returns once the loop has ended
+        QVERIFY(debugPage().contains("Send failed!"));
+        QVERIFY(!debugPage().contains("Count:"));
+    } else {
+        w->ui.cmdLineEdit->setEditText(text);
+        w->ui.sendButton->click();
+        QCOMPARE(w->ui.cmdLineEdit->count(), 0);
+        QCOMPARE(w->ui.cmdLineEdit->currentText(), text);
+    }
+    const QString log = logText();
+    QVERIFY2(log.contains(" Error:Serial port " + port + ": write failed"), qPrintable(log));
+    QVERIFY(!log.contains("UART TX"));
+    QVERIFY(!log.contains("[Rx]: "));
+    QCOMPARE(log.count("[Tx]: "), text.startsWith("CLI") ? 1 : 0);
+    // The lost port shows as closed.
+    QTRY_VERIFY(!w->serialPort.isOpen());
 }
 
 void TestLinkWindow::flashPageCommandLineSharesTheRules()
