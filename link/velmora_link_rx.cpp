@@ -194,11 +194,13 @@ void Velmora::PasteAction()
     QClipboard *cb = clipboard ? clipboard : QApplication::clipboard();
     const QString text = cb->text();
     QWidget *focus = QApplication::focusWidget();
-    for (QComboBox *box : {ui.cmdLineEdit, ui.cmdComboBox}) {
-        if (box && box->lineEdit() && (focus == box || focus == box->lineEdit())) {
-            box->lineEdit()->insert(text);
-            return;
-        }
+    // A combo box's text is typed into its own line edit, which holds the focus.
+    auto *box = qobject_cast<QComboBox *>(focus);
+    if (!box && focus)
+        box = qobject_cast<QComboBox *>(focus->parentWidget());
+    if (box && box->isEditable()) {
+        box->setCurrentText(box->currentText() + text);  // appended, wherever the cursor is
+        return;
     }
     if (auto *edit = qobject_cast<QLineEdit *>(focus))
         edit->insert(text);

@@ -149,7 +149,8 @@ void Velmora::DebugNote(const QString &text) { util.AppendDebugPage(ui, text, QS
 bool Velmora::DebugSendPass(const QList<QByteArray> &writes, bool hex, int gapMs)
 {
     for (const QByteArray &bytes : writes) {
-        if (SerialWrite(bytes, bytes.size(), hex, true) != 0) {
+        // An empty message is nothing to send (not even the line end some models take).
+        if (!bytes.isEmpty() && SerialWrite(bytes, bytes.size(), hex, true) != 0) {
             DebugNote(QStringLiteral("Send failed!"));
             return false;
         }
@@ -232,7 +233,8 @@ void Velmora::UartDebugSend()
             const bool hex = typed.endsWith(QLatin1String("HEX"));
             QByteArray bytes = content.toLatin1();
             if (hex) {
-                const Terminal::Encoded e = Terminal::HexPairs(content);
+                // One byte per blank-separated hex number, as the UARTH line reads it.
+                const Terminal::Encoded e = Terminal::Uarth(content);
                 if (!e.ok()) {
                     DebugNote(QStringLiteral("Not sent: ") + e.error);
                     break;

@@ -56,6 +56,8 @@ private slots:
     void debugSenderModes_data();
     void debugSenderModes();
     void timedLinesLoopUntilStopped();
+    void emptyTimedLineSendsNothing();
+    void pasteAppendsToComboBoxes();
     void closingTheWindowEndsALoop();
     void serialSettingsDialog();
 
@@ -299,6 +301,11 @@ void TestLinkWindow::copyTakesTheSelection()
     QTextCursor c = w->ui.logger->textCursor();
     c.setPosition(6);
     c.setPosition(10, QTextCursor::KeepAnchor);
+    w->ui.logger->setTextCursor(c);
+    w->CopyAction();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("beta"));
+    // Nothing selected: the clipboard keeps what it holds.
+    c.clearSelection();
     w->ui.logger->setTextCursor(c);
     w->CopyAction();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("beta"));
@@ -565,10 +572,11 @@ void TestLinkWindow::debugSenderModes_data()
     QTest::addColumn<QString>("batch");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("page");
-    QTest::newRow("hex bytes at any white space") << "HEX" << "01  02\t0304" << "0" << QByteArray::fromHex("01020304")
-                                                  << QStringList{"[Tx] - (size4) 0102 0304", "[IN] - Count: 1"};
-    QTest::newRow("hex refused") << "HEX" << "01 2" << "0" << QByteArray()
-                                 << QStringList{"[IN] - Not sent: \"2\" is not two-digit hex bytes"};
+    // Typed hex: one byte per blank-separated number, its low byte.
+    QTest::newRow("hex numbers") << "HEX" << "1 2 ff 1234" << "0" << QByteArray::fromHex("0102ff34")
+                                 << QStringList{"[Tx] - (size4) 0102 FF34", "[IN] - Count: 1"};
+    QTest::newRow("hex refused") << "HEX" << "01 zz" << "0" << QByteArray()
+                                 << QStringList{"[IN] - Not sent: \"zz\" is not a hex number"};
     QTest::newRow("ascii in batches") << "ASCII" << "  abcdefghij  " << "4" << QByteArray("abcdefghij")
                                       << QStringList{"(size4) abcd", "(size4) efgh", "(size2) ij", "Count: 1"};
 }
@@ -593,6 +601,40 @@ void TestLinkWindow::debugSenderModes()
     QCOMPARE(sim->received(), bytes);
     for (const QString &part : page)
         QVERIFY2(debugPage().contains(part), qPrintable(debugPage()));
+}
+
+void TestLinkWindow::emptyTimedLineSendsNothing()
+{
+    // A model that takes a line end after each write: an empty line of a command file
+    // sends nothing, not a lone line feed.
+    QVERIFY(openSim(6));
+    QTemporaryDir dir;
+    QFile f(dir.filePath("lines.txt"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(":5\nA1:5\n");
+    f.close();
+    w->ui.uartTxBox->setCurrentText("FILE(CMD)");
+    w->ui.uartTxLineEdit->setText(f.fileName());
+    w->ui.uartTxSendBtn->click();
+    QTRY_COMPARE(sim->received(), QByteArray::fromHex("a10a"));
+    QVERIFY(debugPage().contains("Count: 1"));
+    QVERIFY(!debugPage().contains("(size0)"));
+}
+
+void TestLinkWindow::pasteAppendsToComboBoxes()
+{
+    // The clipboard text goes after the box's text, wherever its cursor stands.
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QApplication::clipboard()->setText(" 02");
+    for (QComboBox *box : {w->ui.cmdLineEdit, w->ui.cmdComboBox}) {
+        box->setEditText("UARTH, 01");
+        box->setFocus();
+        QTRY_VERIFY(box->lineEdit()->hasFocus());
+        box->lineEdit()->setCursorPosition(0);
+        w->PasteAction();
+        QCOMPARE(box->currentText(), QStringLiteral("UARTH, 01 02"));
+    }
 }
 
 void TestLinkWindow::timedLinesLoopUntilStopped()
