@@ -41,14 +41,23 @@ private:
     {
         w->ui.multiRegTable->setItem(row, col, new QTableWidgetItem(text));
     }
+    void startSim(int i)
+    {
+        sims[i] = std::make_unique<SimChip>();
+        sims[i]->setModel(2);
+        sims[i]->setBaud(115200);
+        QVERIFY(sims[i]->start());
+    }
     void startSims()
     {
-        for (auto &s : sims) {
-            s = std::make_unique<SimChip>();
-            s->setModel(2);
-            s->setBaud(115200);
-            QVERIFY(s->start());
-        }
+        for (int i = 0; i < kChips; ++i)
+            startSim(i);
+    }
+    // A chip that went away comes back on a new pseudo-terminal, connected again.
+    void restartSim(int i)
+    {
+        startSim(i);
+        connectPorts(w);
     }
     // Fills the port column with the chips' device paths and connects.
     void connectPorts(Velmora *win)
@@ -199,13 +208,8 @@ private slots:
         for (int i : {0, 2, 3})
             QVERIFY(sims[i]->flash(0x9000, part0.size()) == part0);
         QVERIFY(logText().contains("Total/ Success/ Failed: 4/3/1"));
-        if (fault == int(SimChip::Fault::Disconnect)) {  // the hung-up chip comes back for the next test
-            sims[1] = std::make_unique<SimChip>();
-            sims[1]->setModel(2);
-            sims[1]->setBaud(115200);
-            QVERIFY(sims[1]->start());
-            connectPorts(w);
-        }
+        if (fault == int(SimChip::Fault::Disconnect))  // the hung-up chip comes back for the next test
+            restartSim(1);
     }
 
     void eraseAllAndRefusals()
@@ -290,11 +294,7 @@ private slots:
         waitReports(kChips);
         QVERIFY2(multiReportList.contains(gone + ": port open failed"), qPrintable(multiReportList.join('\n')));
         QCOMPARE(multiFailCount, 1);
-        sims[2] = std::make_unique<SimChip>();
-        sims[2]->setModel(2);
-        sims[2]->setBaud(115200);
-        QVERIFY(sims[2]->start());
-        connectPorts(w);
+        restartSim(2);
     }
 
     // A stopped worker says so in its report; its steps go to the debug output only.
