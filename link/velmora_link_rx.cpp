@@ -48,8 +48,15 @@ void Velmora::ReceiveMoniter()
         util.AppendColorLog(ui, QStringLiteral("UART RX : "), colorRx);
     rxLogTime = now.addSecs(1);
     if (ui.dbgMonitorCheckBox->isChecked()) {
-        replyRing.pushAll(chunk);
-        RunRxDecoder();
+        // A burst longer than the ring's free room (a busy window reads late) goes in by
+        // parts, decoded between them: pushed whole, its first bytes would push out the
+        // packet header the decoder frames the rest with.
+        for (int at = 0; at < chunk.size();) {
+            const int room = qMax(1, RingBuffer::kSlots - 1 - replyRing.count());
+            replyRing.pushAll(chunk.mid(at, room));
+            at += room;
+            RunRxDecoder();
+        }
         return;
     }
     const QString format = ui.dbgFilterComboBox->currentText();

@@ -7,11 +7,13 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -42,6 +44,7 @@ private slots:
     void cellEditor();
     void groupsAndLinkedLengths();
     void packetsFromTheChipDecoded();
+    void longBurstKeepsItsHeader();
     void pendingSkipGoesWithTheRing_data();
     void pendingSkipGoesWithTheRing();
     void txTestAndResult();
@@ -434,6 +437,30 @@ void TestHciWindow::packetsFromTheChipDecoded()
     sim->emitBytes(QByteArray::fromHex("800a00"));
     QTRY_VERIFY(logText().contains("Report: 10"));
     QCOMPARE(w->replyRing.count(), 1);
+}
+
+void TestHciWindow::longBurstKeepsItsHeader()
+{
+    // A window busy while 1049 bytes arrive reads them in one pass: more than the
+    // receive ring holds. The over-long packet is still framed by its header and the
+    // packet behind it decoded.
+    connectSim();
+    loadFile("HCI_LE_Core.csv");
+    w->ui.dbgMonitorCheckBox->setChecked(true);
+    const QByteArray burst = QByteArray::fromHex("0201001004") + QByteArray(1040, '\x04') + QByteArray::fromHex("01030c00");
+    {
+        const QSignalBlocker busy(&w->serialPort);
+        sim->emitBytes(burst);
+        QElapsedTimer guard;
+        guard.start();
+        while (w->serialPort.bytesAvailable() < burst.size() && guard.elapsed() < 20000)
+            w->serialPort.waitForReadyRead(100);
+        QCOMPARE(w->serialPort.bytesAvailable(), qint64(burst.size()));
+    }
+    w->ReceiveMoniter();
+    QVERIFY(logText().contains("HCI ACL DATA PACKET of 1045 bytes is longer than the receive buffer holds"));
+    QVERIFY(logText().contains("Data_Name: HCI_Reset"));
+    QCOMPARE(w->replyRing.count(), 0);
 }
 
 void TestHciWindow::pendingSkipGoesWithTheRing_data()
