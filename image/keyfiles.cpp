@@ -76,21 +76,24 @@ class Line {
 public:
     explicit Line(const QList<CfgPackRow> &rows) : m_rows(rows) {}
 
+    // The cells are taken in column order: of a column given twice the later one counts.
     const CfgPackRow *byAddress(const QString &addr) const
     {
+        const CfgPackRow *found = nullptr;
         for (const CfgPackRow &r : m_rows) {
             if (r.address.compare(addr, Qt::CaseInsensitive) == 0)
-                return &r;
+                found = &r;
         }
-        return nullptr;
+        return found;
     }
     const CfgPackRow *byName(const QString &name) const
     {
+        const CfgPackRow *found = nullptr;
         for (const CfgPackRow &r : m_rows) {
             if (r.name == name)
-                return &r;
+                found = &r;
         }
-        return nullptr;
+        return found;
     }
 
 private:
@@ -140,6 +143,8 @@ Result qmx3820(const Inputs &in)
     Result r;
     const Line line(in.line);
     QString efuse0, efuse1, key0, key1, plain0, plain1, iv;
+    // Every value must be in the line, the IV too: a missing column would otherwise give
+    // each chip the same all-zero IV without a word.
     if (!exactKey(line.byAddress("FFFFFF00"), 16, QStringLiteral("efuse0 key is not valid!!!"), &efuse0, &r.error)
         || (in.efuse1
             && !exactKey(line.byAddress("FFFFFF01"), 16, QStringLiteral("efuse1 key is not valid!!!"), &efuse1,

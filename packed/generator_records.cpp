@@ -287,7 +287,7 @@ bool Run::secondBlock()
     return true;
 }
 
-void Run::applicationGroup()
+bool Run::applicationGroup()
 {
     const Family f = familyOf(in.chip);
     const quint32 fla = hexValue(in.flaAddr);
@@ -310,6 +310,10 @@ void Run::applicationGroup()
         appAddrText = QStringLiteral("8000");
         break;
     case BankSlbOta:
+        if (f == Family::Qmx3820 && (appAddrText.isEmpty() || appAddrText == QLatin1String("NULL")))
+            // "NULL" would read as 0 below: the application over the start of flash.
+            return fail(QStringLiteral(" Error:SLB OTA needs an APP_ADDR on the %1: none is given")
+                            .arg(in.modelNames.value(in.chip)));
         if (appAddrText.isEmpty() || appAddrText == QLatin1String("NULL")) {
             appAddress = 0x12000000;
             appAddrText = QStringLiteral("NULL");
@@ -343,6 +347,7 @@ void Run::applicationGroup()
     }
     appRange = {appAddress, quint32(appAddress + bytes.size())};
     group(appAddress, bytes);
+    return true;
 }
 
 bool Run::records()
@@ -360,7 +365,8 @@ bool Run::records()
         if (!secondBlock())
             return false;
     }
-    applicationGroup();
+    if (!applicationGroup())
+        return false;
     layout();
     resources();
     xipParts();

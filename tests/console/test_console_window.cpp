@@ -5,19 +5,16 @@
 
 #include "app/velmora.h"
 #include "simchip.h"
-#include "tests/scratchcwd.h"
+#include "tests/windowfixture.h"
 
-class TestConsoleWindow : public QObject {
+class TestConsoleWindow : public QObject, protected WindowFixture<> {
     Q_OBJECT
 
-    ScratchWorkingDir m_cwd;
-    std::unique_ptr<Velmora> w;
 
 private slots:
     void init()
     {
-        w = std::make_unique<Velmora>();
-        w->SetGuiMode(false);
+        openWindow();
         waitingReply = false;
         receiveBuf.clear();
         echoStripAlways = false;
@@ -25,9 +22,7 @@ private slots:
 
     void cleanup()
     {
-        if (w->serialPort.isOpen())
-            w->serialPort.close();
-        w.reset();
+        closeWindow();
     }
 
     // The selected entry must never stand in for a port the user did not name.

@@ -14,21 +14,13 @@
 #include "efusefixture.h"
 #include "settings/projectfile.h"
 #include "flashrig.h"
+#include "tests/windowfixture.h"
 #include <QSettings>
 
-class TestFlashWindow : public QObject {
+class TestFlashWindow : public QObject, protected WindowFixture<> {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    QString m_oldCwd;
-    Velmora *w = nullptr;
-
-    QString logText() const
-    {
-        w->util.SyncLogView(w->ui);  // console mode fills the hidden view on demand
-        return w->ui.logger->toPlainText();
-    }
     // Opens the window's port on a fresh simulated chip and sets the HEX page up to write
     // `image` as the write button would.
     bool openOn(FlashRig &rig, int model, const QString &image)
@@ -67,19 +59,12 @@ private:
 private slots:
     void initTestCase()
     {
-        m_oldCwd = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_dir.path()));
-        w = new Velmora;
-        w->SetGuiMode(false);
+        openWindow();
         chipVersionList = QStringList{"QMX3802", "QMX3812", "QMX3820", "QMX3822", "QMX3856", "QMX3830",
                                       "QMX3860", "QMX3833", "QMX3836", "QMX3835", "QMX3810", "QMX3800"};
     }
 
-    void cleanupTestCase()
-    {
-        delete w;
-        QDir::setCurrent(m_oldCwd);
-    }
+    void cleanupTestCase() { closeWindow(); }
 
     void tableInputCheck()
     {

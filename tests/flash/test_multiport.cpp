@@ -16,27 +16,20 @@
 #include "app/velmora.h"
 #include "flash/multiport.h"
 #include "flashrig.h"
+#include "tests/windowfixture.h"
 
 namespace {
 constexpr int kChips = 4;
 }
 
-class TestMultiPort : public QObject {
+class TestMultiPort : public QObject, protected WindowFixture<> {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    QString m_oldCwd;
-    Velmora *w = nullptr;
     std::unique_ptr<SimChip> sims[kChips];
     QByteArray part0, part1;
     QString imagePath;
 
-    QString logText() const
-    {
-        w->util.SyncLogView(w->ui);
-        return w->ui.logger->toPlainText();
-    }
     void setCell(int row, int col, const QString &text)
     {
         w->ui.multiRegTable->setItem(row, col, new QTableWidgetItem(text));
@@ -76,10 +69,7 @@ private:
 private slots:
     void initTestCase()
     {
-        m_oldCwd = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_dir.path()));
-        w = new Velmora;
-        w->SetGuiMode(false);
+        openWindow();
         // One part of exactly 4 KB: the next part starts 8 KB further (see jobAddresses).
         part0 = testPattern(0x1000, 1);
         part1 = testPattern(0x300, 2);
@@ -87,11 +77,7 @@ private slots:
         QVERIFY(!imagePath.isEmpty());
         startSims();
     }
-    void cleanupTestCase()
-    {
-        delete w;
-        QDir::setCurrent(m_oldCwd);
-    }
+    void cleanupTestCase() { closeWindow(); }
 
     void jobAddresses()
     {

@@ -18,7 +18,6 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
-#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QTreeWidget>
 #include <memory>
@@ -28,9 +27,9 @@
 #include "hci/parsingsetting.h"
 #include "simchip.h"
 #include "simdtm.h"
-#include "tests/scratchcwd.h"
+#include "tests/windowfixture.h"
 
-class TestHciWindow : public QObject {
+class TestHciWindow : public QObject, protected WindowFixture<> {
     Q_OBJECT
 private slots:
     void init();
@@ -58,10 +57,6 @@ private slots:
     void parsingPopup();
 
 private:
-    QString logText() const
-    {
-        return QTextDocumentFragment::fromHtml(w->util.logHtml).toPlainText().replace(QChar(0xA0), QLatin1Char(' '));
-    }
     QTreeWidgetItem *entry(const QString &section, const QString &name);
     void loadFile(const QString &name);
     void connectSim();
@@ -70,8 +65,6 @@ private:
     QString line() const { return w->ui.cmdLineEdit->currentText(); }
 
     std::unique_ptr<QTemporaryDir> dir;
-    ScratchWorkingDir m_cwd;  // the window writes config.ini beside itself
-    std::unique_ptr<Velmora> w;
     std::unique_ptr<SimChip> sim;
     std::unique_ptr<SimDtm> dtm;
 };
@@ -83,8 +76,7 @@ void TestHciWindow::init()
     QDir(dir->path()).mkpath("rfpresets");
     for (const QString &f : QDir(QStringLiteral(CMDEVTLIST_DIR)).entryList({QStringLiteral("*.csv")}, QDir::Files))
         QVERIFY(QFile::copy(QStringLiteral(CMDEVTLIST_DIR "/") + f, dir->filePath(QStringLiteral("cmdEvtList/") + f)));
-    w = std::make_unique<Velmora>();
-    w->SetGuiMode(false);
+    openWindow();
     w->appDirPath = dir->path();
     w->sysFileDir = dir->filePath("cmdEvtList");
     sim = std::make_unique<SimChip>();
@@ -94,10 +86,8 @@ void TestHciWindow::init()
 
 void TestHciWindow::cleanup()
 {
-    if (w->serialPort.isOpen())
-        w->serialPort.close();
     dtm.reset();
-    w.reset();
+    closeWindow();
     sim.reset();
     waitingReply = false;
 }
@@ -354,7 +344,7 @@ void TestHciWindow::cellEditor()
     QCOMPARE(line(), QStringLiteral("uartf, 01 0406 03 4A01 00 "));
     // Tab still moves on.
     w->show();
-    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QVERIFY(QTest::qWaitForWindowActive(w));
     handle->setFocus();
     QTRY_VERIFY(handle->hasFocus());
     QTest::keyClick(handle, Qt::Key_Tab);

@@ -13,6 +13,7 @@
 #include "image/imageencrypt.h"
 #include "image/intelhex.h"
 #include "image/seckeys.h"
+#include "tests/windowfixture.h"
 
 namespace {
 
@@ -39,14 +40,10 @@ QList<QPair<quint32, QByteArray>> content(const QString &path)
 
 }  // namespace
 
-class TestCryptoWindow : public QObject {
+class TestCryptoWindow : public QObject, protected WindowFixture<CryptoWindow> {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    QString m_oldCwd;
-    CryptoWindow *w = nullptr;
-
     // The log view's text without its HTML escapes.
     QString log() const
     {
@@ -104,10 +101,8 @@ private:
 private slots:
     void initTestCase()
     {
-        m_oldCwd = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_dir.path()));
         writeKeys(true);
-        w = new CryptoWindow;
+        openWindow();
         if (chipVersionList.size() < 12)
             chipVersionList = QStringList{"QMX3802", "QMX3812", "QMX3820", "QMX3822", "QMX3856", "QMX3830",
                                           "QMX3860", "QMX3833", "QMX3836", "QMX3835", "QMX3810", "QMX3800"};
@@ -115,11 +110,7 @@ private slots:
         writeImage("boot.hex");
     }
 
-    void cleanupTestCase()
-    {
-        delete w;
-        QDir::setCurrent(m_oldCwd);
-    }
+    void cleanupTestCase() { closeWindow(); }
 
     void encIvPromptIsRefusedTypedIvIsKept()
     {

@@ -9,30 +9,12 @@
 
 #include "app/velmora.h"
 #include "image/intelhex.h"
+#include "tests/windowfixture.h"
 
-class TestHexWindow : public QObject {
+class TestHexWindow : public QObject, protected WindowFixture<> {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    QString m_oldCwd;
-    Velmora *w = nullptr;
-
-    QString path(const QString &name) const { return m_dir.filePath(name); }
-
-    bool logged(QString text) const
-    {
-        Utility::EscapeHtml(text);
-        return w->util.logHtml.contains(text);
-    }
-
-    void writeText(const QString &name, const QByteArray &text)
-    {
-        QFile f(path(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
-
     void writeImage(const QString &name)
     {
         const HexPackList parts{HexPackPtr::create(HexPack::fromBytes("1FFF1838", QByteArray(0x100, 'a'))),
@@ -43,20 +25,13 @@ private:
 private slots:
     void initTestCase()
     {
-        m_oldCwd = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_dir.path()));
-        w = new Velmora;
-        w->SetGuiMode(false);
+        openWindow();
         chipVersionList = QStringList{"QMX3802", "QMX3812", "QMX3820", "QMX3822", "QMX3856", "QMX3830",
                                       "QMX3860", "QMX3833", "QMX3836", "QMX3835", "QMX3810", "QMX3800"};
         writeImage("app.hex");
     }
 
-    void cleanupTestCase()
-    {
-        delete w;
-        QDir::setCurrent(m_oldCwd);
-    }
+    void cleanupTestCase() { closeWindow(); }
 
     void plainSummaryPutsMainProgramFirst()
     {
@@ -86,7 +61,7 @@ private slots:
 
     void refusedFileEmptiesTheList()
     {
-        writeText("bad.hex", ":020000041FFFDC\n:0418380001020304FF\n:00000001FF\n");
+        writeFile("bad.hex", ":020000041FFFDC\n:0418380001020304FF\n:00000001FF\n");
         w->ui.baseAddrLineEdit->setText("1FFF1838");
         QCOMPARE(w->GetHexPackList(path("app.hex")).left(16), QStringLiteral("The HEX file has"));
         QCOMPARE(w->GetHexPackList(path("bad.hex")), QStringLiteral("hexPackList is empty"));
@@ -99,7 +74,7 @@ private slots:
         QByteArray ihex = hexRecord(0, 0x1838, QByteArray::fromHex("01020304"))
                           + hexRecord(0, 0x4000, QByteArray::fromHex("AABBCCDD")) + hexEndRecord();
         ihex.replace("\r\n", "\n");
-        writeText("conv.ihex", ihex);
+        writeFile("conv.ihex", ihex);
         w->ui.baseAddrLineEdit->setText("1FFF4000");
         const QString text = w->GetHexPackList(path("conv.ihex"));
         QVERIFY2(text.contains("Run Address: 1FFF4000"), qPrintable(text));

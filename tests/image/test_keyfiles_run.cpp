@@ -18,6 +18,7 @@
 #include "simchip.h"
 #include "tests/console/toolprocess.h"
 #include "tests/image/owneronly.h"
+#include "tests/windowfixture.h"
 
 namespace {
 
@@ -39,29 +40,8 @@ struct ToolRun {
 
 }  // namespace
 
-class TestKeyFilesRun : public QObject {
+class TestKeyFilesRun : public QObject, protected WindowFixture<> {
     Q_OBJECT
-
-    QTemporaryDir m_dir;
-    Velmora *w = nullptr;
-
-    QString path(const QString &name) const { return m_dir.filePath(name); }
-    void writeFile(const QString &name, const QByteArray &bytes)
-    {
-        QFile f(path(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QByteArray readFile(const QString &name) const
-    {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    bool logged(QString text) const
-    {
-        Utility::EscapeHtml(text);
-        return w->util.logHtml.contains(text);
-    }
 
     ToolRun runTool(const QString &dir, const QStringList &args)
     {
@@ -82,14 +62,12 @@ class TestKeyFilesRun : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(QDir::setCurrent(m_dir.path()));
         writeFile("lot7.key.csv", kPack3820);
         writeFile("lot8.key.csv", kPack3820);
         writeFile("c30.key.csv", kPack3830);
-        w = new Velmora;
-        w->SetGuiMode(false);
+        openWindow();
     }
-    void cleanupTestCase() { delete w; }
+    void cleanupTestCase() { closeWindow(); }
 
     // -C with -v: the files beside the pack, owner-only; the second data line (after a
     // comment line) is line 2.

@@ -15,7 +15,6 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QMessageBox>
-#include <QTextDocumentFragment>
 #include <QTimer>
 #include <memory>
 
@@ -24,9 +23,9 @@
 #include "link/uartsetting.h"
 #include "ui/extendedgroupbox.h"
 #include "simchip.h"
-#include "tests/scratchcwd.h"
+#include "tests/windowfixture.h"
 
-class TestLinkWindow : public QObject {
+class TestLinkWindow : public QObject, protected WindowFixture<> {
     Q_OBJECT
 private slots:
     void init();
@@ -62,22 +61,15 @@ private slots:
     void serialSettingsDialog();
 
 private:
-    QString logText() const
-    {
-        return QTextDocumentFragment::fromHtml(w->util.logHtml).toPlainText().replace(QChar(0xA0), QLatin1Char(' '));
-    }
     void choosePort(const QString &path, const QString &baud);
     bool openSim(int model = 2);
     QString debugPage() const { return w->ui.debugger->toPlainText(); }
-    ScratchWorkingDir m_cwd;
-    std::unique_ptr<Velmora> w;
     std::unique_ptr<SimChip> sim;
 };
 
 void TestLinkWindow::init()
 {
-    w = std::make_unique<Velmora>();
-    w->SetGuiMode(false);  // message boxes go to standard output
+    openWindow();
     sim = std::make_unique<SimChip>();
     waitingReply = false;
     receiveBuf.clear();
@@ -88,9 +80,7 @@ void TestLinkWindow::init()
 
 void TestLinkWindow::cleanup()
 {
-    if (w->serialPort.isOpen())
-        w->serialPort.close();
-    w.reset();
+    closeWindow();
     sim.reset();
     waitingReply = false;
 }
@@ -625,7 +615,7 @@ void TestLinkWindow::pasteAppendsToComboBoxes()
 {
     // The clipboard text goes after the box's text, wherever its cursor stands.
     w->show();
-    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QVERIFY(QTest::qWaitForWindowActive(w));
     QApplication::clipboard()->setText(" 02");
     for (QComboBox *box : {w->ui.cmdLineEdit, w->ui.cmdComboBox}) {
         box->setEditText("UARTH, 01");
@@ -770,7 +760,7 @@ void TestLinkWindow::serialSettingsDialog()
     QCOMPARE(w->ui.multiRegTable->item(1, 0), item);
 
     // A dialog without a port to configure refuses OK instead of touching none.
-    UartSetting bare(nullptr, w.get());
+    UartSetting bare(nullptr, w);
     bare.ui.uartPortComboBox->addItem("ttyTEST");
     bare.ui.uartPortComboBox->setCurrentText("ttyTEST");
     bare.ui.baudRateComboBox->setCurrentText("115200");

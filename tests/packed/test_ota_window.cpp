@@ -6,41 +6,18 @@
 #include <QTemporaryDir>
 
 #include "app/velmora.h"
-#include "tests/scratchcwd.h"
+#include "tests/windowfixture.h"
 
-class TestOtaWindow : public QObject {
+class TestOtaWindow : public QObject, protected WindowFixture<> {
     Q_OBJECT
 
 private:
-    ScratchWorkingDir m_cwd;  // the window writes config.ini beside itself
-    QTemporaryDir m_dir;
-    Velmora *w = nullptr;
-
-    QString path(const QString &name) const { return m_dir.filePath(name); }
-    bool logged(QString text) const
-    {
-        Utility::EscapeHtml(text);
-        return w->util.logHtml.contains(text);
-    }
-    void writeFile(const QString &name, const QByteArray &bytes)
-    {
-        QFile f(path(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QByteArray readFile(const QString &name)
-    {
-        QFile f(path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
 private slots:
     void initTestCase()
     {
-        w = new Velmora;
-        w->SetGuiMode(false);
+        openWindow();
     }
-    void cleanupTestCase() { delete w; }
+    void cleanupTestCase() { closeWindow(); }
 
     // An empty FLA_ADDR used to truncate the earlier .hex and let the build go on.
     void binToHex()

@@ -157,6 +157,25 @@ private slots:
         QVERIFY(!imageBytes(image, 0x11003000, 16).isEmpty());
     }
 
+    // ENC_IV for a QMX3802 named on the command line, with keys.ini lacking the IV walk
+    // settings: no IV block can be made for 0x2300, so no image the chip could not
+    // decrypt is reported built.
+    void encIvWithoutIvBlockFails()
+    {
+        {
+            QFile keys(path("keys.ini"));
+            QVERIFY(keys.open(QIODevice::WriteOnly));
+            keys.write("[image]\nhex_key_text=TestKeyText16chr\n[ccm_variant]\nb0_flags=0x3B\nctr_flags=0x07\n"
+                       "counter_step=0x0101\n");
+        }
+        const ToolRun r = runTool({"-c", "-M", "NO", "-p", path("app.hex"), "-v", "3802", "-E", "iv_0123456789abc"});
+        QFile::remove(path("keys.ini"));
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.out.contains(QStringLiteral("No IV block")), qPrintable(r.out));
+        QVERIFY2(!r.out.contains(QStringLiteral("Success")), qPrintable(r.out));
+        QVERIFY(only(QStringLiteral("app_QMX3802_????????.hexf")).isEmpty());
+    }
+
     // A build that fails says so, exits non-zero and leaves an empty image: here the
     // resource is placed first and the XIP part then finds it in its way.
     void mergeOverlapFails()

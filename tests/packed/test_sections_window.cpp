@@ -9,6 +9,7 @@
 #include "app/velmora.h"
 #include "image/intelhex.h"
 #include "flashrig.h"
+#include "tests/windowfixture.h"
 
 namespace {
 
@@ -19,21 +20,13 @@ QByteArray regReply(const QString &digits) { return ("\r\n=0x" + digits + "\r\n#
 
 }  // namespace
 
-class TestSectionsWindow : public QObject {
+class TestSectionsWindow : public QObject, protected WindowFixture<> {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    QString m_oldCwd;
-    Velmora *w = nullptr;
     std::unique_ptr<FlashRig> rig;
     SimChip *sim = nullptr;
 
-    QString logText() const
-    {
-        w->util.SyncLogView(w->ui);
-        return w->ui.logger->toPlainText();
-    }
     int regReads() const { return sim->commands().filter(QStringLiteral("rdreg")).size(); }
     void connectSim()
     {
@@ -63,17 +56,10 @@ private:
 private slots:
     void initTestCase()
     {
-        m_oldCwd = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_dir.path()));
-        w = new Velmora;
-        w->SetGuiMode(false);
+        openWindow();
     }
 
-    void cleanupTestCase()
-    {
-        delete w;
-        QDir::setCurrent(m_oldCwd);
-    }
+    void cleanupTestCase() { closeWindow(); }
 
     void formSnapshotAndFileWriters()
     {

@@ -19,25 +19,17 @@
 #include "settings/checkversion.h"
 #include "settings/configuration.h"
 #include "settings/projectfile.h"
+#include "tests/windowfixture.h"
 
 namespace {
 bool answerYes() { return true; }
 bool answerNo() { return false; }
 }  // namespace
 
-class TestSettingsWindow : public QObject {
+class TestSettingsWindow : public QObject, protected WindowFixture<> {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    QString m_oldCwd;
-    Velmora *w = nullptr;
-
-    QString logText() const
-    {
-        w->util.SyncLogView(w->ui);
-        return w->ui.logger->toPlainText();
-    }
     void clearLog() { w->ResetLogText(); w->ui.logger->clear(); }
     void choose(QComboBox *chooser, const QString &name)
     {
@@ -66,20 +58,13 @@ private:
 private slots:
     void initTestCase()
     {
-        m_oldCwd = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_dir.path()));
         QVERIFY(QDir().mkpath("config"));
         QVERIFY(QFile::copy(QStringLiteral(SETTINGS_FIXTURES "/windows_image.ini"), "config/winimg.ini"));
         QVERIFY(QFile::copy(QStringLiteral(SETTINGS_FIXTURES "/windows.multi.ini"), "config/line.multi.ini"));
-        w = new Velmora;
-        w->SetGuiMode(false);
+        openWindow();
         w->replaceAsker = answerYes;
     }
-    void cleanupTestCase()
-    {
-        delete w;
-        QDir::setCurrent(m_oldCwd);
-    }
+    void cleanupTestCase() { closeWindow(); }
 
     void startupListsProjects()
     {

@@ -1,0 +1,67 @@
+#include "app/wholefile.h"
+
+#include "app/platform.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+bool WholeFile::write(const QString &path, const QByteArray &bytes, QString *error)
+{
+    return write(path, bytes, Access::Default, error);
+}
+
+bool WholeFile::write(const QString &path, const QByteArray &bytes, Access access, QString *error)
+{
+    WholeFile file(path, access);
+    return file.stage(bytes, error) && file.commit(error);
+}
+
+WholeFile::WholeFile(const QString &path, Access access) : m_path(path), m_access(access) {}
+
+WholeFile::~WholeFile() = default;  // QSaveFile removes an uncommitted temporary file
+
+bool WholeFile::stage(const QByteArray &bytes, QString *error)
+{
+    if (m_path.isEmpty())
+        return fail(QStringLiteral("no file name"), error);
+    m_file = std::make_unique<QSaveFile>(m_path);
+    // Binary mode: callers hand over the exact bytes, line ends included.
+    if (!m_file->open(QIODevice::WriteOnly))
+        return fail(m_file->errorString(), error);
+    if (m_access == Access::OwnerOnly
+        && !m_file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return fail(m_file->errorString(), error);
+    // A short write carries no error of its own; the next one meets the reason (a full disk).
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 n = m_file->write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return fail(m_file->errorString(), error);
+        done += n;
+    }
+    if (!m_file->flush())
+        return fail(m_file->errorString(), error);
+    QString reason;
+    if (!Platform::SyncFileToDisk(m_file->handle(), &reason))
+        return fail(reason, error);
+    return true;
+}
+
+bool WholeFile::commit(QString *error)
+{
+    if (!m_file || !m_file->isOpen())
+        return fail(QStringLiteral("nothing was staged"), error);
+    if (!m_file->commit())
+        return fail(m_file->errorString(), error);
+    m_file.reset();
+    return true;
+}
+
+bool WholeFile::fail(const QString &reason, QString *error)
+{
+    if (m_file)
+        m_file->cancelWriting();
+    m_file.reset();
+    if (error)
+        *error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(m_path), reason);
+    return false;
+}
