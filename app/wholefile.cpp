@@ -3,7 +3,15 @@
 #include "app/platform.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSaveFile>
+
+#include <limits>
+
+namespace {
+// What one QByteArray can hold (its header taken off).
+constexpr qint64 kMaxBytes = std::numeric_limits<int>::max() - 32;
+}  // namespace
 
 bool WholeFile::write(const QString &path, const QByteArray &bytes, QString *error)
 {
@@ -14,6 +22,32 @@ bool WholeFile::write(const QString &path, const QByteArray &bytes, Access acces
 {
     WholeFile file(path, access);
     return file.stage(bytes, error) && file.commit(error);
+}
+
+bool WholeFile::read(const QString &path, QByteArray *bytes, QString *error)
+{
+    bytes->clear();
+    QFile file(path);
+    QString reason;
+    if (path.isEmpty()) {
+        reason = QStringLiteral("no file name");
+    } else if (!file.open(QIODevice::ReadOnly)) {
+        reason = file.errorString();
+    } else if (!file.isSequential() && file.size() >= kMaxBytes) {
+        reason = QStringLiteral("the file is too large (%1 bytes)").arg(file.size());
+    } else {
+        *bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            reason = file.errorString();
+        else if (!file.isSequential() && bytes->size() != file.size())
+            reason = QStringLiteral("%1 of its %2 bytes were read").arg(bytes->size()).arg(file.size());
+    }
+    if (reason.isEmpty())
+        return true;
+    bytes->clear();
+    if (error)
+        *error = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), reason);
+    return false;
 }
 
 WholeFile::WholeFile(const QString &path, Access access) : m_path(path), m_access(access) {}

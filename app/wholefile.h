@@ -27,6 +27,11 @@ public:
     static bool write(const QString &path, const QByteArray &bytes, Access access,
                       QString *error = nullptr);
 
+    // Reads the whole file. False, with *error "Cannot read <path>: <reason>", when it
+    // cannot be opened or read, or when what was read is not the file's size: Qt gives a
+    // file too large for one QByteArray (2 GiB) back as empty, without an error.
+    static bool read(const QString &path, QByteArray *bytes, QString *error = nullptr);
+
     // Two steps, for outputs that belong together: stage each file (its bytes stored on
     // the device beside the target, the target not yet touched), then commit each. A
     // staged file that is never committed is removed with its object.

@@ -462,9 +462,21 @@ void Run::resources()
             refuse(QStringLiteral("Binary resource %1 start address is empty").arg(i));
             continue;
         }
-        const quint32 start = hexValue(row.addr);
+        // An address over 32 bits would read as 0, and a resource past FFFFFFFF would wrap
+        // round to 00000000: either lands the data where nobody asked for it.
+        bool ok = false;
+        const qulonglong start = row.addr.trimmed().toULongLong(&ok, 16);
+        if (!ok || start > 0xFFFFFFFFull) {
+            refuse(QStringLiteral("Binary resource %1 start address is not a 32-bit address").arg(i));
+            continue;
+        }
+        const qint64 size = QFileInfo(row.path).size();
+        if (start + qulonglong(size) > 0xFFFFFFFFull) {
+            refuse(QStringLiteral("Binary resource %1 runs past address FFFFFFFF").arg(i));
+            continue;
+        }
         QFile file(row.path);
-        const Range r{start, quint32(start + quint32(QFileInfo(row.path).size()))};
+        const Range r{quint32(start), quint32(start + size)};
         if (reportOverlap(segments, r, log)) {
             refuse(QStringLiteral("Binary resource %1 address overlap").arg(i));
             continue;
@@ -478,7 +490,7 @@ void Run::resources()
             refuse(QStringLiteral("Binary resource %1 open failed").arg(i));
             continue;
         }
-        group(start, bytes);
+        group(quint32(start), bytes);
         segments.append(r);
         addressMap += mapLine(QStringLiteral("RES"), r);
     }

@@ -42,6 +42,7 @@ private slots:
     void ownerOnlyFile();
     void stagedFilesTouchNothingUntilCommitted();
     void unwritableTarget();
+    void readIsWholeOrRefused();
 };
 
 void TestWholeFile::failedWriteKeepsOldFile_data()
@@ -159,6 +160,27 @@ void TestWholeFile::unwritableTarget()
     QVERIFY(!WholeFile::write(QString(), "x", &error));
     QVERIFY(!WholeFile::write(dir.filePath("no/such/folder/x.bin"), "x", &error));
     QVERIFY(!QFile::exists(dir.filePath("no")));
+}
+
+// Qt gives a file over 2 GiB back as empty, without an error.
+void TestWholeFile::readIsWholeOrRefused()
+{
+    QTemporaryDir dir;
+    const QString small = dir.filePath("small.bin"), big = dir.filePath("big.bin");
+    QVERIFY(put(small, pattern(3000)));
+    QByteArray bytes;
+    QVERIFY(WholeFile::read(small, &bytes));
+    QCOMPARE(bytes, pattern(3000));
+
+    QFile file(big);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.resize((qint64(1) << 31) + 1));  // sparse
+    file.close();
+    QString error;
+    QVERIFY(!WholeFile::read(big, &bytes, &error));
+    QVERIFY(bytes.isEmpty());
+    QVERIFY2(error.startsWith("Cannot read " + QDir::toNativeSeparators(big) + ": "), qPrintable(error));
+    QVERIFY(!WholeFile::read(dir.filePath("missing.bin"), &bytes, &error));
+    QVERIFY2(error.startsWith("Cannot read "), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestWholeFile)

@@ -131,6 +131,44 @@ private slots:
         verifyFlash(chip, image);
     }
 
+    // The binary resource address: a value over 32 bits once read as 0, and a resource
+    // running past FFFFFFFF wrapped round to 00000000, both with exit code 0.
+    void resourceAddress_data()
+    {
+        QTest::addColumn<QString>("addr");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("over 32 bits") << "123456789" << 1 << "Error: The input address 123456789 is beyond 32 bits";
+        QTest::newRow("not hex") << "1104000G" << 1 << "Error: The input address is not a legal hexidecimal number";
+        QTest::newRow("runs past FFFFFFFF") << "FFFFFF00" << 2 << "Binary resource 0 runs past address FFFFFFFF";
+        QTest::newRow("in flash") << "11040000" << 0 << "[HEXF Generation]::DONE !!!";
+    }
+    void resourceAddress()
+    {
+        QFETCH(QString, addr);
+        QFETCH(int, exitCode);
+        QFETCH(QString, says);
+        SimChip chip;
+        QVERIFY(chip.start());
+        QFile res(path("res512.bin"));
+        QVERIFY(res.open(QIODevice::WriteOnly));
+        const QByteArray resBytes = randomBytes(512);
+        QCOMPARE(res.write(resBytes), qint64(512));
+        res.close();
+        for (const QString &old : QDir(work.path()).entryList({"app_QMX3820*.hexf"}, QDir::Files))
+            QVERIFY(QFile::remove(path(old)));
+        const ToolRun r = runTool({"-c", "-M", "NO", "-p", path("app.hex"), "-B", res.fileName(), "-A", addr,
+                                   "-P", chip.portPath()});
+        QVERIFY2(r.exitCode == exitCode, qPrintable(r.out));
+        QVERIFY2(r.out.contains(says), qPrintable(r.out));
+        if (exitCode == 0) {
+            const QString image = only(QStringLiteral("app_QMX3820_????????.hexf"));
+            QCOMPARE(imageBytes(image, addr.toUInt(nullptr, 16), resBytes.size()), resBytes);
+        } else {
+            QVERIFY(only(QStringLiteral("app_QMX3820_????????.hexf")).isEmpty());
+        }
+    }
+
     // An OTA layout (Single Has FCT) for the connected QMX3820: boot parts back to back
     // from 0x11005000 with 8 zero bytes between them, the application at 0x30000, both
     // tables present.

@@ -174,6 +174,8 @@ private slots:
     void refusals_data();
     void refusals();
     void resourcesAndXip();
+    void resourceOutside32Bits_data();
+    void resourceOutside32Bits();
     void mergeVariantStampsAndJoins();
     void failedBootLoaderChoiceForgetsTheSetting();
     void diskFull_data();
@@ -527,6 +529,35 @@ void TestPackedGenerator::diskFull()
     QVERIFY(!log.lines.join('\n').contains(QStringLiteral("Success")));
     QCOMPARE(QFileInfo(outputPath(in)).size(), 0);
     QVERIFY(QDir(dir.path()).entryList({QStringLiteral("full_QMX3802_*")}).isEmpty());
+}
+
+// A binary resource address from the form: one over 32 bits once read as 0, and a
+// resource past FFFFFFFF wrapped round to 00000000; both built without a word.
+void TestPackedGenerator::resourceOutside32Bits_data()
+{
+    QTest::addColumn<QString>("addr");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("over 32 bits") << "123456789" << "Binary resource 0 start address is not a 32-bit address";
+    QTest::newRow("runs past FFFFFFFF") << "FFFFFF00" << "Binary resource 0 runs past address FFFFFFFF";
+}
+
+void TestPackedGenerator::resourceOutside32Bits()
+{
+    QFETCH(QString, addr);
+    QFETCH(QString, said);
+    Inputs in = baseInputs(Sections::Qmx3820, BankNoOta);
+    in.variant = Variant::Merge;
+    in.appImage = {part(0x1FFF4800, pattern(0x40, 1))};
+    writeHex(QStringLiteral("app.hex"), in.appImage);
+    QFile f(path(QStringLiteral("res.bin")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(pattern(512, 2));
+    f.close();
+    in.rows[0] = {ResRes, f.fileName(), addr};
+    RecordingSink log;
+    const Result r = generate(in, fakeHooks(), log);
+    QCOMPARE(r.status, 1);
+    QVERIFY2(messages.contains(said), qPrintable(messages.join('\n')));
 }
 
 void TestPackedGenerator::resourcesAndXip()
