@@ -15,6 +15,7 @@
 #include <QSerialPortInfo>
 #include <QStringList>
 #include <QTime>
+#include <memory>
 
 #include "app/chiptable.h"
 #include "app/dispatcher.h"
@@ -49,7 +50,7 @@ public:
     QStringList eventKindList;
     Ui_MainWindow ui;
     Utility util;
-    QFile *sysFile = nullptr;
+    std::unique_ptr<QFile> sysFile;  // the chosen description file, kept for the line-format lookups
     QString appDirPath;
     QString sysFileDir;
     QString sysFileName;
@@ -170,7 +171,7 @@ public:
 
     // Command layer (link/velmora_link_cmd.cpp): thin forms of BootLink for the window.
     int SerialWrite(const QByteArray &data, int count, bool hexDisplay, bool lineEnd);
-    void SendUartaLine(const QString &line, bool logIt);
+    int SendUartaLine(const QString &line, bool logIt);
     int WaitForReply(int rounds, QRegExp pattern, const QString &timeoutText);
     int CheckOkOrError();
     int CheckImageRequest();
@@ -497,6 +498,8 @@ public slots:
     bool DecodeHciPacket();
     bool DecodeDtmEvent();
     void GetSelectedData(QTreeWidgetItem *item, int column);
+    // A double click sends the entry's line; a section header is nothing to send.
+    void SendTreeEntry(QTreeWidgetItem *item, int column);
     void UpdateCmdLine(int row, int column, bool isTest = false);
     void LoadCmdComment(QTableWidgetItem *item);
 
@@ -530,7 +533,8 @@ private:
     bool OpenChosenSysFile(int index, const QString &failText);
     void ShowCmdTree(const QList<struct CmdTreeNode> &tree);
     QByteArray WaitRfReply(int bytes);
-    bool QuickRfReadRegister(quint32 address, quint32 *value);
+    // showValue: the value read goes into the page's value field (a plain read).
+    bool QuickRfReadRegister(quint32 address, quint32 *value, bool showValue = true);
     bool QuickRfPortReady();
     void LogRf(const QString &text);
 

@@ -1,6 +1,8 @@
 #include "link/bootlink.h"
 
+#include <QEventLoop>
 #include <QSerialPort>
+#include <QTimer>
 
 #include "app/chiptable.h"
 #include "app/delay.h"
@@ -68,9 +70,60 @@ int BootLink::serialWrite(const QByteArray &bytes, int count, bool hexDisplay, b
         ++count;
     }
     if (!m_port || !m_port->isOpen())
-        return 1;
+        return writeFailed(QStringLiteral("the port is not open"));
+    m_port->clearError();
     const qint64 n = m_port->write(data);
-    return n == qint64(count) ? 0 : 1;
+    if (n != qint64(count))
+        return writeFailed(n < 0 ? m_port->errorString()
+                                 : QStringLiteral("%1 of %2 bytes taken").arg(n).arg(count));
+    return 0;
+}
+
+int BootLink::writeFailed(const QString &why)
+{
+    m_log->error(QStringLiteral(" Error:Serial port %1: write failed (%2)")
+                     .arg(m_port ? m_port->portName() : QString(), why));
+    return 1;
+}
+
+int BootLink::serialWriteAndDrain(const QByteArray &bytes, int count, bool hexDisplay, bool lineEnd)
+{
+    if (serialWrite(bytes, count, hexDisplay, lineEnd) != 0)
+        return 1;
+    // The port keeps what it took and hands it on as the line drains; a device gone or
+    // a write the system refuses shows only then, as the port's error.
+    if (m_port->bytesToWrite() == 0)
+        return 0;
+    const int baud = qMax(1200, int(m_port->baudRate()));
+    const int limitMs = 2000 + int(qMin<qint64>(3600000, m_port->bytesToWrite() * 20000 / baud));
+    QEventLoop loop;
+    QString why;
+    auto stop = [&loop, &why](const QString &reason) {
+        if (why.isEmpty())
+            why = reason;
+        loop.quit();
+    };
+    const QMetaObject::Connection written = QObject::connect(m_port, &QSerialPort::bytesWritten, &loop, [this, &loop] {
+        if (m_port->bytesToWrite() == 0)
+            loop.quit();
+    });
+    const QMetaObject::Connection failed =
+        QObject::connect(m_port, &QSerialPort::errorOccurred, &loop, [this, stop](QSerialPort::SerialPortError e) {
+            if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError)
+                stop(m_port->errorString());
+        });
+    const QMetaObject::Connection closed =
+        QObject::connect(m_port, &QSerialPort::aboutToClose, &loop, [stop] { stop(QStringLiteral("the port was closed")); });
+    QTimer::singleShot(limitMs, &loop, [this, stop] {
+        stop(QStringLiteral("%1 bytes still waiting").arg(m_port->bytesToWrite()));
+    });
+    loop.exec();
+    QObject::disconnect(written);
+    QObject::disconnect(failed);
+    QObject::disconnect(closed);
+    if (why.isEmpty() && m_port->isOpen() && m_port->bytesToWrite() == 0)
+        return 0;
+    return writeFailed(why.isEmpty() ? QStringLiteral("the port was closed") : why);
 }
 
 void BootLink::sendUartaLine(const QString &line, bool logIt)
