@@ -117,6 +117,7 @@ void SimChip::run()
 {
     while (m_run) {
         pollfd p{};
+        qint64 waitUs = 1000;
         {
             std::lock_guard<std::mutex> g(m_mx);
             if (m_master < 0) {
@@ -125,14 +126,20 @@ void SimChip::run()
                 p.fd = m_master;
                 if (!m_pacing || m_inCredit >= 1)
                     p.events |= POLLIN;
-                if (!m_out.isEmpty() && (!m_pacing || m_outCredit >= 1))
-                    p.events |= POLLOUT;
+                if (!m_out.isEmpty()) {
+                    const qint64 dueIn = m_out.first().notBeforeUs - nowUs();
+                    if (dueIn <= 0 && (!m_pacing || m_outCredit >= 1))
+                        p.events |= POLLOUT;
+                    else if (dueIn > 0)
+                        waitUs = std::min(waitUs, dueIn);
+                }
             }
         }
         if (p.fd < 0 || p.events == 0) {
-            usleep(250);
+            usleep(useconds_t(std::min<qint64>(waitUs, 250)));
         } else {
-            const int r = ::poll(&p, 1, 1);
+            const timespec ts{0, long(waitUs * 1000)};
+            const int r = ::ppoll(&p, 1, &ts, nullptr);
             if (r > 0 && (p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN))
                 usleep(250);
         }
@@ -145,14 +152,19 @@ void SimChip::step(qint64 now)
 {
     const qint64 dt = std::max<qint64>(0, now - m_lastTickUs);
     m_lastTickUs = now;
-    const double perUs = double(m_baud) / 10.0 / 1e6;
-    const double cap = std::max(4.0, double(m_baud) / 10.0 * 0.002);
+    const int outBaud = m_out.isEmpty() ? m_baud : m_out.first().baud;
+    const double inPerUs = double(m_baud) / 10.0 / 1e6;
+    const double outPerUs = double(outBaud) / 10.0 / 1e6;
     if (m_pacing) {
-        m_inCredit = std::min(cap, m_inCredit + dt * perUs);
-        m_outCredit = std::min(cap, m_outCredit + dt * perUs);
+        m_inCredit = std::min(std::max(4.0, double(m_baud) / 10.0 * 0.002), m_inCredit + dt * inPerUs);
+        m_outCredit = std::min(std::max(4.0, double(outBaud) / 10.0 * 0.002), m_outCredit + dt * outPerUs);
     } else {
         m_inCredit = m_outCredit = 1 << 20;
     }
+    // Away: the thread did not run for longer than the tool ever waits between writing
+    // a command and changing its rate, so what it reads now may have been written at
+    // the rate the tool had when the thread last looked.
+    m_away = now - m_prevStepUs > kAwayUs;
     if (m_master < 0)
         return;
 
@@ -161,29 +173,24 @@ void SimChip::step(qint64 now)
         const int want = int(std::min<double>(sizeof buf, m_inCredit));
         const ssize_t n = ::read(m_master, buf, size_t(want));
         if (n > 0) {
+            if (m_answerEndUs) {
+                const qint64 r = now - m_answerEndUs;
+                m_reactionSumUs += r;
+                m_reactionMaxUs = std::max(m_reactionMaxUs, r);
+                ++m_reactions;
+                m_answerEndUs = 0;
+            }
             m_inCredit -= double(n);
             const QByteArray bytes(buf, int(n));
             m_rx += bytes;
             if (m_echo)
-                m_out += bytes;
-            // A line that starts while the two ends disagree on the rate is noise to
-            // the UART. The rate is judged when the line starts: the tool may switch
-            // its side while the last bytes of a command are still in the pty.
-            const bool lineState = m_state == State::Command || m_state == State::ClockWait;
-            if (lineState && m_line.isEmpty()) {
-                const int host = ptyHostBaud(m_master);
-                m_lineGarbled = host != 0 && host != m_baud;
-                m_lastHostBaud = host;
-            }
+                queueEcho(bytes);
             feed(bytes, now);
         }
-    }
-    if (m_master < 0)
-        return;
-
-    if ((m_state == State::Command || m_state == State::ClockWait) && !m_line.isEmpty()) {
-        const qint64 gapUs = std::max<qint64>(2000, qint64(200.0 * 1e6 / std::max(1, m_baud)));
-        if (now - m_lastInUs >= gapUs) {
+        // Nothing more waiting: a command line came in one write, so it is whole.
+        const bool drained = n < want;
+        if (drained && m_master >= 0 && (m_state == State::Command || m_state == State::ClockWait) &&
+            !m_line.isEmpty()) {
             const QByteArray line = m_line;
             m_line.clear();
             if (!m_lineGarbled)
@@ -191,26 +198,39 @@ void SimChip::step(qint64 now)
             m_lineGarbled = false;
         }
     }
-    if (!m_delayed.isEmpty() && now >= m_replyAtUs) {
-        m_out += m_delayed;
-        m_delayed.clear();
-    }
-    if (m_master >= 0 && !m_out.isEmpty() && m_outCredit >= 1) {
-        const int want = int(std::min<double>(m_out.size(), m_outCredit));
-        QByteArray chunk = m_out.left(want);
-        const int host = ptyHostBaud(m_master);
-        if (host != 0 && host != m_baud)
+    writeOut(now);
+    m_prevStepUs = now;
+    m_prevHostBaud = m_master >= 0 ? ptyHostBaud(m_master) : 0;
+}
+
+bool SimChip::rateAgrees(int rate, qint64 now) const
+{
+    const int host = ptyHostBaud(m_master);
+    Q_UNUSED(now);
+    return host == 0 || host == rate || (m_away && m_prevHostBaud == rate);
+}
+
+void SimChip::writeOut(qint64 now)
+{
+    while (m_master >= 0 && !m_out.isEmpty() && m_outCredit >= 1) {
+        Out &o = m_out.first();
+        if (o.notBeforeUs > now)
+            break;
+        const int want = int(std::min<double>(o.bytes.size(), m_outCredit));
+        QByteArray chunk = o.bytes.left(want);
+        // Sent at a rate the tool does not listen at: noise on its side.
+        if (!rateAgrees(o.baud, now))
             chunk.fill(char(0xFE));
         const ssize_t n = ::write(m_master, chunk.constData(), size_t(chunk.size()));
-        if (n > 0) {
-            m_out.remove(0, int(n));
-            m_outCredit -= double(n);
-        }
-    }
-    if (m_pendingBaud && m_out.isEmpty() && m_delayed.isEmpty()) {
-        m_baud = m_pendingBaud;
-        m_pendingBaud = 0;
-        m_inCredit = m_outCredit = 0;
+        if (n <= 0)
+            break;
+        o.bytes.remove(0, int(n));
+        m_outCredit -= double(n);
+        if (!o.bytes.isEmpty())
+            break;
+        m_out.removeFirst();
+        if (m_out.isEmpty())
+            m_answerEndUs = now;
     }
 }
 
@@ -221,8 +241,21 @@ void SimChip::feed(const QByteArray &bytes, qint64 now)
         switch (m_state) {
         case State::Command:
         case State::ClockWait:
+            // A line that starts while the two ends disagree on the rate is noise.
+            if (m_line.isEmpty()) {
+                m_lineGarbled = !rateAgrees(m_baud, now);
+                m_lastHostBaud = m_lineGarbled ? ptyHostBaud(m_master) : m_baud;
+            }
             m_line.append(c);
-            m_lastInUs = now;
+            if (lineComplete(m_line)) {
+                const QByteArray line = m_line;
+                m_line.clear();
+                if (!m_lineGarbled)
+                    handleCommand(line);
+                m_lineGarbled = false;
+                if (m_master < 0)
+                    return;
+            }
             break;
         case State::Block:
             m_block.append(c);
@@ -241,7 +274,6 @@ void SimChip::feed(const QByteArray &bytes, qint64 now)
                 m_sumText.append(c);
             if (m_sumText.size() == 8) {
                 m_state = State::Command;
-                m_lastInUs = now;
                 const quint32 got = m_sumText.toUInt(nullptr, 16);
                 quint32 sum = 0;
                 for (char b : m_block)
@@ -308,7 +340,7 @@ void SimChip::handleCommand(const QByteArray &raw)
             m_cmds << s;
             if (++m_wordsSeen >= m_wordsNeeded) {
                 reply(m_fctBanner ? QByteArray("\r\nfct>>:") : QByteArray("\r\ncmd>>:"));
-                m_pendingBaud = 115200;
+                switchRate(115200);
                 m_state = State::Command;
             }
         }
@@ -352,7 +384,30 @@ void SimChip::handleCommand(const QByteArray &raw)
         m_state = State::Command;
     reply(answer, f);
     if (switchBaud && f == Fault::None)
-        m_pendingBaud = newBaud;
+        switchRate(newBaud);
+}
+
+void SimChip::switchRate(int baud)
+{
+    // The answer already queued keeps the old rate; what comes after is at the new one.
+    m_baud = baud;
+    m_inCredit = 0;
+}
+
+bool SimChip::lineComplete(const QByteArray &raw) const
+{
+    QByteArray line = raw;
+    line.replace('\n', QByteArray()).replace('\r', QByteArray());
+    while (!line.isEmpty() && line.at(0) == ' ')
+        line.remove(0, 1);
+    if (line == "clock48 " || clockWords().contains(QString::fromLatin1(line)))
+        return true;
+    if (!line.startsWith("uarts") || !line.endsWith(' ') || line.size() < 7)
+        return false;
+    for (int i = 5; i < line.size() - 1; ++i)
+        if (!isdigit(quint8(line.at(i))))
+            return false;
+    return true;
 }
 
 QByteArray SimChip::dispatch(const QString &word, const QString &argText, bool *switchBaud, int *newBaud)
@@ -519,15 +574,24 @@ void SimChip::reply(QByteArray bytes, Fault f)
     default:
         break;
     }
-    if (m_replyDelayMs > 0) {
-        m_delayed += bytes;
-        m_replyAtUs = nowUs() + qint64(m_replyDelayMs) * 1000;
-    } else {
-        m_out += bytes;
-    }
+    queueOut(bytes, m_replyDelayMs > 0 ? nowUs() + qint64(m_replyDelayMs) * 1000 : 0);
 }
 
-void SimChip::queueOut(const QByteArray &bytes) { m_out += bytes; }
+void SimChip::queueOut(const QByteArray &bytes, qint64 notBeforeUs)
+{
+    if (!bytes.isEmpty())
+        m_out.append({bytes, m_baud, notBeforeUs});
+}
+
+void SimChip::queueEcho(const QByteArray &bytes)
+{
+    // The echo is the line itself: it overtakes answers still held back by the latency.
+    int at = 0;
+    const qint64 now = nowUs();
+    while (at < m_out.size() && m_out.at(at).notBeforeUs <= now)
+        ++at;
+    m_out.insert(at, {bytes, m_baud, 0});
+}
 
 void SimChip::programFlash(quint32 offset, const QByteArray &bytes)
 {
@@ -615,13 +679,12 @@ void SimChip::setBaud(int baud)
 {
     std::lock_guard<std::mutex> g(m_mx);
     m_baud = baud;
-    m_pendingBaud = 0;
 }
 
 int SimChip::baud() const
 {
     std::lock_guard<std::mutex> g(m_mx);
-    return m_pendingBaud ? m_pendingBaud : m_baud;
+    return m_baud;
 }
 
 void SimChip::setPacing(bool on)
@@ -692,7 +755,7 @@ void SimChip::setRawHandler(RawHandler handler)
 void SimChip::emitBytes(const QByteArray &bytes)
 {
     std::lock_guard<std::mutex> g(m_mx);
-    m_out += bytes;
+    queueOut(bytes);
 }
 
 QByteArray SimChip::flash(quint32 offset, int len) const
@@ -766,4 +829,17 @@ void SimChip::clearLog()
     std::lock_guard<std::mutex> g(m_mx);
     m_rx.clear();
     m_cmds.clear();
+    m_reactions = 0;
+    m_reactionSumUs = m_reactionMaxUs = 0;
+    m_answerEndUs = 0;
+}
+
+SimChip::Reaction SimChip::reaction() const
+{
+    std::lock_guard<std::mutex> g(m_mx);
+    Reaction r;
+    r.count = m_reactions;
+    r.meanUs = m_reactions ? double(m_reactionSumUs) / m_reactions : 0;
+    r.maxUs = m_reactionMaxUs;
+    return r;
 }
