@@ -396,18 +396,50 @@ void SimChip::switchRate(int baud)
 
 bool SimChip::lineComplete(const QByteArray &raw) const
 {
+    // The tool writes the next command without an answer between only after a time-out
+    // or for commands that get none; the line's own text tells where such a command
+    // ends, whatever the thread's timing. A binary test interface has no such text.
+    if (m_raw)
+        return false;
     QByteArray line = raw;
     line.replace('\n', QByteArray()).replace('\r', QByteArray());
     while (!line.isEmpty() && line.at(0) == ' ')
         line.remove(0, 1);
-    if (line == "clock48 " || clockWords().contains(QString::fromLatin1(line)))
+    if (line == "rdrev+" || line == "otpmd 6 0 1 1" || clockWords().contains(QString::fromLatin1(line)))
         return true;
-    if (!line.startsWith("uarts") || !line.endsWith(' ') || line.size() < 7)
+    // Blank-ended fields after the word, for the commands whose last field ends in a blank.
+    static const QHash<QString, int> fields = {
+        {QStringLiteral("write"), 2},  {QStringLiteral("wrrsd"), 2},  {QStringLiteral("wrreg"), 2},
+        {QStringLiteral("rdreg"), 1},  {QStringLiteral("subwr"), 4},  {QStringLiteral("ufifo3"), 0},
+        {QStringLiteral("etfsf"), 0},  {QStringLiteral("etssf"), 0},  {QStringLiteral("cpnum"), 1},
+        {QStringLiteral("apnum"), 1},  {QStringLiteral("num"), 1},    {QStringLiteral("uartrun"), 2},
+        {QStringLiteral("er512"), 1},  {QStringLiteral("er256"), 1},  {QStringLiteral("era4k"), 1},
+        {QStringLiteral("er32k"), 1},  {QStringLiteral("er64k"), 1},  {QStringLiteral("spifs"), 4},
+        {QStringLiteral("sfmod"), 2},  {QStringLiteral("uarts"), 1},  {QStringLiteral("clock48"), 0},
+        {QStringLiteral("rdrev"), 0}};
+    if (!line.endsWith(' '))
         return false;
-    for (int i = 5; i < line.size() - 1; ++i)
-        if (!isdigit(quint8(line.at(i))))
+    const QString s = QString::fromLatin1(line);
+    for (const QString &w : builtinWords()) {
+        if (!s.startsWith(w))
+            continue;
+        const auto it = fields.constFind(w);
+        if (it == fields.constEnd())
             return false;
-    return true;
+        QString rest = s.mid(w.size());
+        if (it.value() == 0)
+            return rest == QLatin1String(" ");
+        if (rest.startsWith(QLatin1Char(' ')))
+            rest.remove(0, 1);
+        const QStringList f = rest.split(QLatin1Char(' '));  // the last piece is the empty one after the end
+        if (f.size() != it.value() + 1)
+            return false;
+        for (int i = 0; i < it.value(); ++i)
+            if (f.at(i).isEmpty())
+                return false;
+        return true;
+    }
+    return false;
 }
 
 QByteArray SimChip::dispatch(const QString &word, const QString &argText, bool *switchBaud, int *newBaud)
