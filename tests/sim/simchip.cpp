@@ -162,8 +162,7 @@ void SimChip::step(qint64 now)
         m_inCredit = m_outCredit = 1 << 20;
     }
     // Away: the thread did not run for longer than the tool ever waits between writing
-    // a command and changing its rate, so what it reads now may have been written at
-    // the rate the tool had when the thread last looked.
+    // "uarts" and changing its rate.
     m_away = now - m_prevStepUs > kAwayUs;
     if (m_master < 0)
         return;
@@ -190,24 +189,65 @@ void SimChip::step(qint64 now)
         // Nothing more waiting: a command line came in one write, so it is whole.
         const bool drained = n < want;
         if (drained && m_master >= 0 && (m_state == State::Command || m_state == State::ClockWait) &&
-            !m_line.isEmpty()) {
-            const QByteArray line = m_line;
-            m_line.clear();
-            if (!m_lineGarbled)
-                handleCommand(line);
-            m_lineGarbled = false;
-        }
+            !m_line.isEmpty())
+            endLine();
     }
     writeOut(now);
     m_prevStepUs = now;
-    m_prevHostBaud = m_master >= 0 ? ptyHostBaud(m_master) : 0;
+    // What the tool's rate was as far as the thread saw; after "uarts" it stays the named
+    // rate until the tool is seen there.
+    const int host = m_master >= 0 ? ptyHostBaud(m_master) : 0;
+    if (!m_hostFollowing || host == m_streamHostBaud) {
+        m_streamHostBaud = host;
+        m_hostFollowing = false;
+    }
 }
 
-bool SimChip::rateAgrees(int rate, qint64 now) const
+bool SimChip::rateAgrees(int rate) const
 {
     const int host = ptyHostBaud(m_master);
-    Q_UNUSED(now);
-    return host == 0 || host == rate || (m_away && m_prevHostBaud == rate);
+    return host == 0 || host == rate;
+}
+
+void SimChip::startLine()
+{
+    // A line that starts while the two ends disagree on the rate is noise. A line read
+    // late (the thread was away) may have been written before the tool changed its rate,
+    // as it does after "uarts" without waiting for the answer: it counts as written at
+    // the rate the stream says the tool had, when that is the rate of the conversation
+    // just before.
+    const int host = ptyHostBaud(m_master);
+    m_lineGarbled = !(host == 0 || host == m_baud);
+    m_lineMaybe = m_lineGarbled && m_away && m_streamHostBaud == m_baud && m_acceptedBaud == m_baud;
+    m_lastHostBaud = m_lineGarbled ? host : m_baud;
+}
+
+void SimChip::endLine()
+{
+    const QByteArray line = m_line;
+    m_line.clear();
+    const bool garbled = m_lineGarbled && !m_lineMaybe;
+    if (!garbled)
+        m_lastHostBaud = m_baud;
+    m_lineGarbled = m_lineMaybe = false;
+    m_acceptedBaud = garbled ? 0 : m_baud;
+    if (garbled)
+        return;
+    handleCommand(line);
+    // After "uarts" the tool follows to the named rate, whether the chip does or not.
+    const QByteArray t = line.trimmed();
+    bool ok = false;
+    const int named = isRateCommand(t) ? t.mid(5).toInt(&ok) : 0;
+    if (ok && named > 0) {
+        m_streamHostBaud = named;
+        m_hostFollowing = true;
+    }
+}
+
+bool SimChip::isRateCommand(const QByteArray &raw)
+{
+    QByteArray line = raw.trimmed();
+    return line.startsWith("uarts") && line.size() > 5;
 }
 
 void SimChip::writeOut(qint64 now)
@@ -219,7 +259,7 @@ void SimChip::writeOut(qint64 now)
         const int want = int(std::min<double>(o.bytes.size(), m_outCredit));
         QByteArray chunk = o.bytes.left(want);
         // Sent at a rate the tool does not listen at: noise on its side.
-        if (!rateAgrees(o.baud, now))
+        if (!rateAgrees(o.baud))
             chunk.fill(char(0xFE));
         const ssize_t n = ::write(m_master, chunk.constData(), size_t(chunk.size()));
         if (n <= 0)
@@ -241,18 +281,11 @@ void SimChip::feed(const QByteArray &bytes, qint64 now)
         switch (m_state) {
         case State::Command:
         case State::ClockWait:
-            // A line that starts while the two ends disagree on the rate is noise.
-            if (m_line.isEmpty()) {
-                m_lineGarbled = !rateAgrees(m_baud, now);
-                m_lastHostBaud = m_lineGarbled ? ptyHostBaud(m_master) : m_baud;
-            }
+            if (m_line.isEmpty())
+                startLine();
             m_line.append(c);
             if (lineComplete(m_line)) {
-                const QByteArray line = m_line;
-                m_line.clear();
-                if (!m_lineGarbled)
-                    handleCommand(line);
-                m_lineGarbled = false;
+                endLine();
                 if (m_master < 0)
                     return;
             }
@@ -711,6 +744,7 @@ void SimChip::setBaud(int baud)
 {
     std::lock_guard<std::mutex> g(m_mx);
     m_baud = baud;
+    m_acceptedBaud = 0;
 }
 
 int SimChip::baud() const

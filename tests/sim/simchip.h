@@ -133,7 +133,10 @@ private:
     void writeOut(qint64 nowUs);
     void switchRate(int baud);
     bool lineComplete(const QByteArray &line) const;
-    bool rateAgrees(int rate, qint64 nowUs) const;
+    bool rateAgrees(int rate) const;
+    void startLine();
+    void endLine();
+    static bool isRateCommand(const QByteArray &line);
     void programFlash(quint32 offset, const QByteArray &bytes);
     void writeMemory(quint32 address, const QByteArray &bytes);
     quint32 readWord(quint32 address) const;
@@ -181,11 +184,14 @@ private:
     // line state
     QByteArray m_line;
     bool m_lineGarbled = false;
+    bool m_lineMaybe = false;  // garbled, unless it is the "uarts" the tool left behind
+    int m_acceptedBaud = 0;    // the rate of the last line taken (0: none, or noise since)
     int m_lastHostBaud = 0;
-    // The tool's rate as the thread last saw it, and when. The tool changes its rate
-    // at least 2 ms after writing a command ("uarts" gets no answer awaited).
+    // The thread was away when it did not run for longer than the tool waits after
+    // writing "uarts" before it changes its own rate (it awaits no answer).
     static constexpr qint64 kAwayUs = 2000;
-    int m_prevHostBaud = 0;
+    int m_streamHostBaud = 0;     // the tool's rate as the stream says: last seen, or named by "uarts"
+    bool m_hostFollowing = false; // "uarts" named it and the tool was not seen there yet
     qint64 m_prevStepUs = 0;
     bool m_away = false;
     // Output waiting for the line, each piece at the rate it was sent at.
