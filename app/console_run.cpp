@@ -33,6 +33,16 @@ bool isEraseMode(const QString &text)
     return text.toULongLong(&ok, 16) <= 2 && ok;
 }
 
+// The OTA modes -C names: the indices of the window's OTA mode list, "Single Has FCT" (0)
+// to "tovra" (6).
+constexpr qulonglong kLastOtaMode = 6;
+
+bool isOtaMode(const QString &text)
+{
+    bool ok = false;
+    return text.toULongLong(&ok, 16) <= kLastOtaMode && ok;
+}
+
 // --to as the window reads its time-out field: decimal, above 65535 counts as 65535.
 quint16 timeoutRounds(const QString &text)
 {
@@ -197,6 +207,9 @@ bool ConsoleRun::checkValues()
             return refuse(QStringLiteral("Error: Invalid mac value ") + value("mac")
                           + QStringLiteral(", expected <register address>+<12 hex digits>, exiting the program"));
     }
+    if (isSet("C") && !isOtaMode(value("C")))
+        return refuse(QStringLiteral("Error: Invalid OTA mode ") + value("C")
+                      + QStringLiteral(" (0 to 6, the index in the OTA mode list), exiting the program"));
     if (isSet("s") && !isHex32(value("s")))
         return refuse(QStringLiteral("Error: Invalid register address ") + value("s")
                       + QStringLiteral(", exiting the program"));
@@ -307,6 +320,9 @@ int ConsoleRun::stepMerge()
                 if (!isHex(addrs[used]))
                     return reject(QStringLiteral(
                         "Error: The input address is not a legal hexidecimal number, exiting the program"));
+                if (!isHex32(addrs[used]))
+                    return reject(QStringLiteral("Error: The input address %1 is beyond 32 bits, exiting the program")
+                                      .arg(addrs[used]));
                 in.resourceAddrs.append(addrs[used++]);
             } else if (res.suffix() == QLatin1String("hex")) {
                 in.resourceAddrs.append(QString());

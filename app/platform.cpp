@@ -9,8 +9,10 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <io.h>
 #include <windows.h>
 #elif defined(Q_OS_UNIX)
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -91,6 +93,31 @@ bool KeepFileToOwner(const QString &path)
     if (info.isSymLink() || !info.isFile())
         return false;
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+#endif
+}
+
+bool SyncFileToDisk(int handle, QString *reason)
+{
+#if defined(Q_OS_WIN)
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+    if (h != INVALID_HANDLE_VALUE && FlushFileBuffers(h))
+        return true;
+    *reason = qt_error_string(int(GetLastError()));
+    return false;
+#elif defined(Q_OS_UNIX)
+    int rc;
+    do {
+        rc = ::fsync(handle);
+    } while (rc != 0 && errno == EINTR);
+    // A file system that cannot sync (EINVAL, EROFS on special files) has nothing waiting.
+    if (rc == 0 || errno == EINVAL)
+        return true;
+    *reason = qt_error_string(errno);
+    return false;
+#else
+    Q_UNUSED(handle);
+    Q_UNUSED(reason);
     return true;
 #endif
 }

@@ -31,6 +31,12 @@ bool NeedsOffscreenPlatform();
 // change of rights on a regular file is not reported.
 bool KeepFileToOwner(const QString &path);
 
+// Makes the written data of an open file reach the storage device (fsync on POSIX,
+// FlushFileBuffers on Windows), so an error the file system only meets there (a full
+// disk, a failing device) is reported before the file replaces an older one. False, with
+// the system's reason in *reason, when the data could not be stored.
+bool SyncFileToDisk(int handle, QString *reason);
+
 // Where console-mode lines go (standard output unless redirected, e.g. by tests).
 FILE *ConsoleStream();
 void SetConsoleStream(FILE *stream);

@@ -4,6 +4,7 @@
 #include <QSettings>
 
 #include "app/globals.h"
+#include "app/settingstext.h"
 
 namespace StartupSettings {
 
@@ -117,15 +118,16 @@ bool IsLowFlashModel(int chipVersion)
     return chipVersion == 2 || chipVersion == 3 || chipVersion == 6;
 }
 
-bool PrepareFile(const QString &path, const QStringList &modelNames, int chipVersion)
+bool PrepareFile(const QString &path, const QStringList &modelNames, int chipVersion, QString *error)
 {
     const bool create = !QFileInfo(path).isReadable();
-    QSettings s(path, QSettings::IniFormat);
-    if (create)
-        WriteNew(s, modelNames, chipVersion);
-    else
-        Repair(s, modelNames);
-    s.sync();
+    if (create) {
+        SettingsText::write(path, SettingsText::Start::Empty,
+                            [&](QSettings &s) { WriteNew(s, modelNames, chipVersion); }, error);
+    } else {
+        SettingsText::write(path, SettingsText::Start::FromFile,
+                            [&](QSettings &s) { Repair(s, modelNames); }, error);
+    }
     return create;
 }
 

@@ -17,9 +17,11 @@ const QStringList &ModelNames();
 // Model indexes whose flash starts at 0x3000 and whose run address is fixed.
 bool IsLowFlashModel(int chipVersion);
 
-// Writes a complete new file when `path` is not readable, otherwise repairs it.
-// Returns true when a new file was written.
-bool PrepareFile(const QString &path, const QStringList &modelNames, int chipVersion);
+// Writes a complete new file when `path` is not readable, otherwise repairs it, the file
+// replaced whole or not at all (*error, when given, then says why). Returns true when a
+// new file was due.
+bool PrepareFile(const QString &path, const QStringList &modelNames, int chipVersion,
+                 QString *error = nullptr);
 
 // What the file says, resolved against the current state.
 struct Values {

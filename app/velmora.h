@@ -275,7 +275,8 @@ public:
 
 public slots:
     void IVInputSelection(int index);
-    QString IVBlockGen();
+    // The IV block text; *ok false (and "") when it could not be made or failed its check.
+    QString IVBlockGen(bool *ok = nullptr);
     void doHexAesEncTrigger();
     RW_STATUS doHexAesEnc();
     RW_STATUS doBootHexAesEnc();
@@ -581,6 +582,7 @@ public:
     bool HasPartInFlashWindow(QString path);
     // The key phase: keys and IV of the current ".sec.csv" line; false stops the build.
     bool LoadSecPackKeys(bool ota);
+    void AdvanceSecPackLine();
     // Chooses the boot loader of a "_merge" file; tests may put their own chooser here.
     QString (*bootLoaderChooser)() = nullptr;
 
@@ -609,7 +611,7 @@ private:
     void ResetTransferState();
     QString packedSecKeyText;  // key block texts of the last key phase
     QString packedOtpKeyText;
-    bool packedAdvanceLine = false;  // the merge generator moves to the next pack line
+    bool packedLineTaken = false;  // the key phase served a pack line that a written image uses up
 
 public:
     // The packed image the last generation wrote (empty after a failure).

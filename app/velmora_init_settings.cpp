@@ -48,7 +48,10 @@ void Velmora::InitSettings()
             ui.seqSetTable->setCellWidget(row, 0, box);
     }
 
-    StartupSettings::PrepareFile(kConfigFileName, chipVersionList, chipVersion);
+    QString configError;
+    StartupSettings::PrepareFile(kConfigFileName, chipVersionList, chipVersion, &configError);
+    if (!configError.isEmpty())
+        util.AppendColorLog(ui, QStringLiteral(" Error:") + configError, colorError);
     ResetConfig();
 
     if (logAutoSave) {

@@ -4,10 +4,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSaveFile>
 #include <QSlider>
 
 #include "app/velmora.h"
+#include "app/wholefile.h"
 #include "hci/quickrf.h"
 
 namespace {
@@ -130,10 +130,9 @@ void Velmora::SaverfParam()
     const QString text = QStringLiteral("\nFREQ_OFF: ") + ui.rfFreqOffLineEdit->text() + QStringLiteral("KHz\nXTAL_CAP: ") +
                          ui.rfXtalCapLineEdit->text() + QStringLiteral("(HEX)\nTX_Power: ") + ui.rfPowerLineEdit->text() +
                          QStringLiteral("(HEX)\n");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toLocal8Bit()) < 0 || !file.commit()) {
-        util.AppendColorLog(ui, QStringLiteral("Save rf quick set parameter failed: %1 (%2)").arg(path, file.errorString()),
-                            colorError);
+    QString error;
+    if (!WholeFile::write(path, text.toLocal8Bit(), &error)) {
+        util.AppendColorLog(ui, QStringLiteral("Save rf quick set parameter failed: ") + error, colorError);
         return;
     }
     util.AppendLog(ui, QStringLiteral("Save rf quick set parameter successfully!"));

@@ -4,10 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <optional>
 
+#include "app/wholefile.h"
 #include "image/intelhex.h"
 
 namespace HexVariants {
@@ -29,12 +29,7 @@ QString dirBase(const QString &inputPath)
 
 bool saveAll(const QString &path, const QByteArray &text, QString *error)
 {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
-        return true;
-    if (error)
-        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-    return false;
+    return WholeFile::write(path, text, error);
 }
 }  // namespace
 

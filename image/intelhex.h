@@ -66,8 +66,8 @@ QByteArray hexPackFileText(const HexPackList &parts);
 // the device's text mode. False when the write fails.
 bool writeHexBlock(QIODevice &file, const QString &dataText, int length, quint32 address);
 
-// Creates or truncates the file and writes the parts. False (and *error set, when given)
-// when the file cannot be created or written; a failed write leaves no partial file.
+// Writes the parts as the whole file. False (and *error "Cannot write <path>: <reason>",
+// when given) when it cannot be written; the old file, if any, is then left as it was.
 bool writeHexPackFile(const QString &path, const HexPackList &parts, QString *error = nullptr);
 
 // The end record as the writers put it after their last block.

@@ -1,8 +1,8 @@
 // Intel-HEX writers: whole part lists and single blocks, CR LF on every platform.
 #include <QFileDevice>
 #include <QIODevice>
-#include <QSaveFile>
 
+#include "app/wholefile.h"
 #include "image/intelhex.h"
 
 const char kHexLineEnd[] = "\r\n";
@@ -111,17 +111,5 @@ bool writeHexBlock(QIODevice &file, const QString &dataText, int length, quint32
 
 bool writeHexPackFile(const QString &path, const HexPackList &parts, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return false;
-    }
-    const QByteArray text = hexPackFileText(parts);
-    if (file.write(text) != text.size() || !file.commit()) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    return WholeFile::write(path, hexPackFileText(parts), error);
 }

@@ -2,11 +2,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 #include <array>
 #include <memory>
+#include <vector>
 
+#include "app/wholefile.h"
 #include "image/aes128.h"
 
 namespace KeyFiles {
@@ -14,8 +15,6 @@ namespace KeyFiles {
 namespace {
 
 using Block = std::array<uint8_t, 16>;
-
-const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 Block encrypt(const Block &key, const Block &in)
 {
@@ -76,21 +75,24 @@ class Line {
 public:
     explicit Line(const QList<CfgPackRow> &rows) : m_rows(rows) {}
 
+    // The cells are taken in column order: of a column given twice the later one counts.
     const CfgPackRow *byAddress(const QString &addr) const
     {
+        const CfgPackRow *found = nullptr;
         for (const CfgPackRow &r : m_rows) {
             if (r.address.compare(addr, Qt::CaseInsensitive) == 0)
-                return &r;
+                found = &r;
         }
-        return nullptr;
+        return found;
     }
     const CfgPackRow *byName(const QString &name) const
     {
+        const CfgPackRow *found = nullptr;
         for (const CfgPackRow &r : m_rows) {
             if (r.name == name)
-                return &r;
+                found = &r;
         }
-        return nullptr;
+        return found;
     }
 
 private:
@@ -140,6 +142,8 @@ Result qmx3820(const Inputs &in)
     Result r;
     const Line line(in.line);
     QString efuse0, efuse1, key0, key1, plain0, plain1, iv;
+    // Every value must be in the line, the IV too: a missing column would otherwise give
+    // each chip the same all-zero IV without a word.
     if (!exactKey(line.byAddress("FFFFFF00"), 16, QStringLiteral("efuse0 key is not valid!!!"), &efuse0, &r.error)
         || (in.efuse1
             && !exactKey(line.byAddress("FFFFFF01"), 16, QStringLiteral("efuse1 key is not valid!!!"), &efuse1,
@@ -411,26 +415,22 @@ bool writeFiles(const QString &secPath, const QByteArray &secText, const QString
     QList<Target> targets{{secPath, secText}};
     if (!efuseText.isEmpty())
         targets.append({efusePath, efuseText});
-    std::vector<std::unique_ptr<QSaveFile>> files;
+    // Both files are on the disk before either replaces an older one, so a full disk
+    // leaves the previous pair as it was. Bytes as given: the production line reads LF
+    // line ends on every platform.
+    std::vector<std::unique_ptr<WholeFile>> files;
+    QString reason;
     for (const Target &t : targets) {
-        auto file = std::make_unique<QSaveFile>(t.path);
-        // Binary mode: the production line reads LF line ends on every platform.
-        if (!file->open(QIODevice::WriteOnly) || !file->setPermissions(kOwnerOnly)
-            || file->write(t.text) != t.text.size()) {
-            *error = QStringLiteral(" Error:[SEC File Generation] cannot write %1: %2")
-                         .arg(QDir::toNativeSeparators(t.path), file->errorString());
-            return false;  // the temporary files go with their QSaveFile objects
-        }
-        files.push_back(std::move(file));
+        files.push_back(std::make_unique<WholeFile>(t.path, WholeFile::Access::OwnerOnly));
+        if (!files.back()->stage(t.text, &reason))
+            break;  // the staged files go with their objects
     }
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (!files[i]->commit()) {
-            *error = QStringLiteral(" Error:[SEC File Generation] cannot write %1: %2")
-                         .arg(QDir::toNativeSeparators(targets[int(i)].path), files[i]->errorString());
-            return false;
-        }
-    }
-    return true;
+    for (size_t i = 0; reason.isEmpty() && i < files.size(); ++i)
+        files[i]->commit(&reason);
+    if (reason.isEmpty())
+        return true;
+    *error = QStringLiteral(" Error:[SEC File Generation] ") + reason;
+    return false;
 }
 
 }  // namespace KeyFiles

@@ -6,12 +6,11 @@
 #include <QStringList>
 
 #include "app/platform.h"
+#include "app/settingstext.h"
 
 const QString kKeySettingsFileName = QStringLiteral("keys.ini");
 
 namespace {
-
-const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 const char *const kTemplateKeys[] = {
     "image/hex_key_text",     "image/ccm_nonce_text",   "image/aad_sec_mic",
@@ -109,21 +108,16 @@ QByteArray lowBytes(const QString &text, int n)
 
 bool KeySettings::createTemplate(const QString &path)
 {
-    {
-        // Create it empty and owner-only first, so no secret ever sits in a wider file.
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return false;
-        file.close();
-        if (!file.setPermissions(kOwnerOnly))
-            return false;
-    }
-    QSettings s(path, QSettings::IniFormat);
-    s.setIniCodec("UTF-8");  // key texts may hold any character; each gives its low byte
-    for (const char *key : kTemplateKeys)
-        s.setValue(QLatin1String(key), QString());
-    s.sync();
-    return s.status() == QSettings::NoError;
+    // Never over a file or link that is there; owner-only from the start, so the secrets a
+    // user fills in never sit in a wider file.
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink())
+        return false;
+    return SettingsText::write(path, SettingsText::Start::Empty, [](QSettings &s) {
+        s.setIniCodec("UTF-8");  // key texts may hold any character; each gives its low byte
+        for (const char *key : kTemplateKeys)
+            s.setValue(QLatin1String(key), QString());
+    }, nullptr, WholeFile::Access::OwnerOnly);
 }
 
 KeySettings KeySettings::load(const QString &path)

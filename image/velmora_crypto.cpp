@@ -117,12 +117,16 @@ void Velmora::IVInputSelection(int index)
     }
 }
 
-QString Velmora::IVBlockGen()
+QString Velmora::IVBlockGen(bool *ok)
 {
+    if (ok)
+        *ok = false;
     const int keyType = ui.encKeyTypeCombBox->currentIndex();
     const QString ivText = ivTextFromField(ui.encKeyLineEdit->text());
     if (keyType == int(EncKeyType::None) || keyType == int(EncKeyType::CrcChk)) {
         util.AppendColorLog(ui, QStringLiteral("IV BLOCK GEN [-NO-ENC-]"), colorSuccess);
+        if (ok)
+            *ok = true;
         return QString();
     }
     const KeySettings keys = loadKeySettings();
@@ -136,10 +140,13 @@ QString Velmora::IVBlockGen()
     const uint16_t seed =
         keyType == int(EncKeyType::ChipId) ? walk.chipIdSeed : randomIvSeed(walk, rng);
     const QString text = ivBlockText(buildIvBlock(walk, seed, ivText, rng));
-    if (ivBlockTextHoldsIv(walk, text, ivText))
-        util.AppendColorLog(ui, QStringLiteral("IV BLOCK GEN [OK  !!!]"), colorSuccess);
-    else
+    if (!ivBlockTextHoldsIv(walk, text, ivText)) {
         util.AppendColorLog(ui, QStringLiteral("IV BLOCK GEN [FAIL!!!]"), colorError);
+        return QString();  // a block that does not give back the IV would mislead the chip
+    }
+    util.AppendColorLog(ui, QStringLiteral("IV BLOCK GEN [OK  !!!]"), colorSuccess);
+    if (ok)
+        *ok = true;
     return text;
 }
 

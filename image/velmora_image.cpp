@@ -69,7 +69,7 @@ bool Velmora::WriteBlockForm(const QString &inputPath, const QString &outputPath
         return false;
     QString error;
     if (!HexVariants::writeBlockSplitFile(outputPath, parts, blockSize, &error)) {
-        util.ShowMessage(QMessageBox::Critical, QStringLiteral("Cannot write HEX file ") + error);
+        util.ShowMessage(QMessageBox::Critical, error);
         return false;
     }
     return true;

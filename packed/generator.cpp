@@ -86,6 +86,13 @@ FrontFields frontFields(int chip, bool ota, bool otp)
     return f;
 }
 
+bool bootIsEncrypted(int chip, int keyType, const QString &bootPath)
+{
+    const Family f = familyOf(chip);
+    return (f == Family::Qmx3820 && keyType == KeySecMic)
+        || (f == Family::Qmx3836 && suffixOf(bootPath).toLower() == QLatin1String("ihex"));
+}
+
 QString runAddressFor(int chip)
 {
     return chip == Qmx3802 ? QStringLiteral("1FFF4000") : QStringLiteral("1FFF4800");
@@ -242,9 +249,7 @@ bool Run::sections()
         boot = converted(in.bootPath);
         if (boot.isEmpty())
             return fail(QStringLiteral(" Error:Cannot convert ") + in.bootPath);
-        const bool encrypted = (f == Family::Qmx3820 && in.keyType == KeySecMic)
-            || (f == Family::Qmx3836 && suffixOf(in.bootPath).toLower() == QLatin1String("ihex"));
-        if (encrypted) {
+        if (bootIsEncrypted(in.chip, in.keyType, in.bootPath)) {
             bootParts = hooks.loadBootEncrypted ? hooks.loadBootEncrypted(boot) : HexPackList();
             if (bootParts.isEmpty())
                 return fail(QStringLiteral(" Error:The encrypted boot image could not be loaded"));
@@ -287,7 +292,11 @@ Result Run::exec()
     if (!openOutput())
         return result;
     if (!records()) {
+        // Whatever stopped the build, a partial image without its end record must not
+        // look like one to a programmer that takes every file it is given.
         closeOutput();
+        if (!cleared)
+            clearOutput();
         return result;
     }
     return finish();

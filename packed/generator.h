@@ -125,6 +125,9 @@ struct FrontFields {
     bool tickOtp = false;
 };
 FrontFields frontFields(int chip, bool ota, bool otp);
+// Whether an OTA build takes the boot image through its encryption (loadBootEncrypted):
+// the SEC_MIC table of the QMX3820/3822 covers its MICs; the QMX3836 family's ".ihex".
+bool bootIsEncrypted(int chip, int keyType, const QString &bootPath);
 // RUN_ADDR: "1FFF4000" for the QMX3802, "1FFF4800" for every other chip.
 QString runAddressFor(int chip);
 

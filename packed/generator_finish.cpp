@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "app/crc32.h"
+#include "app/wholefile.h"
 #include "packed/generator_run.h"
 
 namespace PackedGen {
@@ -54,9 +55,9 @@ bool Run::mergeBootLoader()
         return fail(QStringLiteral(" Error:Cannot read ") + result.outputPath);
     const QByteArray text = joinedMergeText(bootText, image.readAll());
     const QString target = mergePath(in);
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size() || !out.flush())
-        return fail(QStringLiteral(" Error:Cannot write ") + target);
+    QString error;
+    if (!WholeFile::write(target, text, &error))
+        return fail(QStringLiteral(" Error:") + error);
     result.mergePath = target;
     log.success(QStringLiteral("[HEXF Generation] Success: ") + target + QStringLiteral(" !!!"));
     return true;
@@ -85,6 +86,8 @@ Result Run::finish()
     const bool closed = hexout_close();
     result.reachedEnd = true;
     if (!ended || !closed) {
+        // Out of space, say: a record cut short stays no image, nor fills the disk.
+        clearOutput();
         fail(QStringLiteral(" Error:Cannot write ") + result.outputPath);
         return result;
     }

@@ -287,7 +287,7 @@ bool Run::secondBlock()
     return true;
 }
 
-void Run::applicationGroup()
+bool Run::applicationGroup()
 {
     const Family f = familyOf(in.chip);
     const quint32 fla = hexValue(in.flaAddr);
@@ -310,6 +310,10 @@ void Run::applicationGroup()
         appAddrText = QStringLiteral("8000");
         break;
     case BankSlbOta:
+        if (f == Family::Qmx3820 && (appAddrText.isEmpty() || appAddrText == QLatin1String("NULL")))
+            // "NULL" would read as 0 below: the application over the start of flash.
+            return fail(QStringLiteral(" Error:SLB OTA needs an APP_ADDR on the %1: none is given")
+                            .arg(in.modelNames.value(in.chip)));
         if (appAddrText.isEmpty() || appAddrText == QLatin1String("NULL")) {
             appAddress = 0x12000000;
             appAddrText = QStringLiteral("NULL");
@@ -343,6 +347,7 @@ void Run::applicationGroup()
     }
     appRange = {appAddress, quint32(appAddress + bytes.size())};
     group(appAddress, bytes);
+    return true;
 }
 
 bool Run::records()
@@ -360,7 +365,8 @@ bool Run::records()
         if (!secondBlock())
             return false;
     }
-    applicationGroup();
+    if (!applicationGroup())
+        return false;
     layout();
     resources();
     xipParts();
@@ -456,9 +462,21 @@ void Run::resources()
             refuse(QStringLiteral("Binary resource %1 start address is empty").arg(i));
             continue;
         }
-        const quint32 start = hexValue(row.addr);
+        // An address over 32 bits would read as 0, and a resource past FFFFFFFF would wrap
+        // round to 00000000: either lands the data where nobody asked for it.
+        bool ok = false;
+        const qulonglong start = row.addr.trimmed().toULongLong(&ok, 16);
+        if (!ok || start > 0xFFFFFFFFull) {
+            refuse(QStringLiteral("Binary resource %1 start address is not a 32-bit address").arg(i));
+            continue;
+        }
+        const qint64 size = QFileInfo(row.path).size();
+        if (start + qulonglong(size) > 0xFFFFFFFFull) {
+            refuse(QStringLiteral("Binary resource %1 runs past address FFFFFFFF").arg(i));
+            continue;
+        }
         QFile file(row.path);
-        const Range r{start, quint32(start + quint32(QFileInfo(row.path).size()))};
+        const Range r{quint32(start), quint32(start + size)};
         if (reportOverlap(segments, r, log)) {
             refuse(QStringLiteral("Binary resource %1 address overlap").arg(i));
             continue;
@@ -472,7 +490,7 @@ void Run::resources()
             refuse(QStringLiteral("Binary resource %1 open failed").arg(i));
             continue;
         }
-        group(start, bytes);
+        group(quint32(start), bytes);
         segments.append(r);
         addressMap += mapLine(QStringLiteral("RES"), r);
     }

@@ -31,7 +31,7 @@ private:
     bool keyBlock();
     bool bootGroups();
     bool secondBlock();
-    void applicationGroup();
+    bool applicationGroup();
     bool bootCheckFails() const;
     void group(quint32 address, const QByteArray &bytes);
     void groupText(quint32 address, const QString &hexText);

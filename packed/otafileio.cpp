@@ -1,9 +1,8 @@
 #include "packed/otafileio.h"
 
-#include <QDir>
-#include <QFile>
+#include "app/wholefile.h"
+
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace OtaFileIo {
 
@@ -15,23 +14,12 @@ QString sibling(const QString &path, const char *suffix)
 
 bool readWhole(const QString &path, QByteArray *bytes, QString *error)
 {
-    QFile file(path);
-    if (!path.isEmpty() && file.open(QIODevice::ReadOnly)) {
-        *bytes = file.readAll();
-        if (file.error() == QFileDevice::NoError)
-            return true;
-    }
-    *error = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-    return false;
+    return WholeFile::read(path, bytes, error);
 }
 
 bool writeWhole(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-        return true;
-    *error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-    return false;
+    return WholeFile::write(path, bytes, error);
 }
 
 }  // namespace OtaFileIo

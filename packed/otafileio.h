@@ -10,7 +10,8 @@ namespace OtaFileIo {
 // {absolute folder}/{complete base name}{suffix}: the file beside `path` that it names.
 QString sibling(const QString &path, const char *suffix);
 
-// The whole file; false with *error "Cannot read <file>: <reason>".
+// The whole file; false with *error "Cannot read <file>: <reason>", also when it is too
+// large to read whole.
 bool readWhole(const QString &path, QByteArray *bytes, QString *error);
 // Writes the bytes under a temporary name and renames it, so a failure leaves the previous
 // file as it was; false with *error "Cannot write <file>: <reason>".

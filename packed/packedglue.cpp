@@ -6,11 +6,11 @@
 
 namespace packedglue {
 
-PackedGen::Hooks hooks(Velmora &w, bool mergeVariant)
+PackedGen::Hooks hooks(Velmora &w, const Sections::SectionInputs &inputs, bool mergeVariant)
 {
     PackedGen::Hooks h;
     // One snapshot of the form for both writers of the generation.
-    Sections::SectionInputs snapshot = w.SectionInputsFromForm();
+    Sections::SectionInputs snapshot = inputs;
     snapshot.bootThirdPassAddress = PackedGen::bootOrderPasses(w.chipVersion, !mergeVariant).value(2);
     h.section = [&w, snapshot](const PackedGen::SectionCall &call) {
         return call.parts ? w.BuildSection(call.writer, *call.parts, snapshot)

@@ -8,9 +8,9 @@ class Velmora;
 
 namespace packedglue {
 
-// The section writers and the two chip questions for one generation of the merge
-// generator or the write-sequence generator.
-PackedGen::Hooks hooks(Velmora &w, bool mergeVariant);
+// The section writers (all on the one snapshot `inputs`) and the two chip questions for
+// one generation of the merge generator or the write-sequence generator.
+PackedGen::Hooks hooks(Velmora &w, const Sections::SectionInputs &inputs, bool mergeVariant);
 // The HEX Merge page's input check (boot and application rows and files).
 bool checkInputs(Velmora &w);
 // Resource row 1's binary file to HEX; its path becomes the application. 0 done.

@@ -12,7 +12,6 @@ namespace {
 
 constexpr quint32 kRamLo = 0x1FFF8000, kRamHi = 0x1FFFBFFF;  // run-from-OTP window
 constexpr qint64 kMark30 = 0x40000000, kMark31 = 0x80000000;
-constexpr int kTableEntries = 33;
 const QString kOap2Magic = QStringLiteral("4f415032");
 
 bool flashWindowPart(const HexPack &p) { return p.getAddr().startsWith(QLatin1String("110")); }

@@ -174,6 +174,9 @@ SectionResult buildSectionsOta(HexPackList &parts, const SectionInputs &in)
     const int n = parts.size();
     if (n == 0)
         return SectionResult::refused(emptyImageError(name));
+    // The generator writes every part's data: a part beyond the table would be undescribed.
+    if (n > kTableEntries)
+        return SectionResult::refused(tooManyPartsError(name, n));
     const auto inWindow = [](const HexPack &p) { return p.getAddr().startsWith(QLatin1String("110")); };
     int f = 0;
     for (const HexPackPtr &p : parts)
@@ -212,7 +215,7 @@ SectionResult buildSectionsOta(HexPackList &parts, const SectionInputs &in)
     QVector<int> order;
     if (n > 1)
         order.append(1);
-    for (int i = 0; i < n && i <= 32; ++i)
+    for (int i = 0; i < n; ++i)
         if (i != 1)
             order.append(i);
     for (int i : order)
@@ -240,6 +243,8 @@ SectionResult buildFlashTable(const HexPackList &parts, const SectionInputs &in,
     const int n = parts.size();
     if (n == 0)
         return SectionResult::refused(emptyImageError(name));
+    if (n > kTableEntries)
+        return SectionResult::refused(tooManyPartsError(name, n));
     const auto inWindow = [&](const HexPack &p) { return p.getAddr().startsWith(kind.windowPrefix); };
     const bool fromApp = kind.appAddrBase && familyOf(in.chipVersion) == Family::Qmx3820 && !in.appAddrText.isEmpty();
     const qint64 base = signedHex(fromApp ? in.appAddrText : in.flaAddrText);
@@ -261,7 +266,7 @@ SectionResult buildFlashTable(const HexPackList &parts, const SectionInputs &in,
     const qint64 skipped = skippedSize(parts, f);
     bool otherMet = false;
     const QVector<int> order = runPartFirst(parts, in.runAddrText);
-    for (int k = 0; k < n && k <= 32; ++k) {
+    for (int k = 0; k < n; ++k) {
         const int i = order.at(k);
         const HexPack &p = *parts.at(i);
         if (inWindow(p)) {

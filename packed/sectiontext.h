@@ -67,6 +67,9 @@ SectionResult windowedSegmentList(const HexPackList &parts, const SectionInputs 
 extern const QString kJumpTableWarning;
 bool isJumpTablePart(const HexPack &p);
 
+// Entries a section table holds after its header; the chip reads no more.
+constexpr int kTableEntries = 33;
+
 // Refusal texts.
 QString emptyImageError(const QString &writer);
 QString negativeOffsetError(const QString &writer, const HexPack &p);

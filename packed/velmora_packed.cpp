@@ -7,6 +7,7 @@
 #include <QSettings>
 
 #include "app/delay.h"
+#include "app/wholefile.h"
 #include "app/velmora.h"
 #include "flash/cfgpack.h"
 #include "image/imageencrypt.h"
@@ -125,6 +126,7 @@ bool Velmora::HasPartInFlashWindow(QString path)
 
 bool Velmora::LoadSecPackKeys(bool ota)
 {
+    packedLineTaken = false;
     packedSecKeyText.clear();
     packedOtpKeyText.clear();
     const SecKeyPhase::Variant v = SecKeyPhase::variantFor(chipVersion, ui.encKeyTypeCombBox->currentIndex());
@@ -145,11 +147,22 @@ bool Velmora::LoadSecPackKeys(bool ota)
         util.AppendColorLog(ui, QStringLiteral("Please reload .sec.csv file!"), colorError);
         return false;
     }
-    if (!ui.cfgNumLine->text().trimmed().isEmpty() && cfgLineNumbers.isEmpty())
+    // A selection that names no line of the pack serves none: falling back to the
+    // position alone would hand line 1's keys to every chip.
+    const QString selection = ui.cfgNumLine->text().trimmed();
+    if (!selection.isEmpty() && cfgLineNumbers.isEmpty())
         ParseLineList();
+    if (!selection.isEmpty() && cfgLineNumbers.isEmpty()) {
+        util.AppendColorLog(ui, QStringLiteral(" Error:The line selection \"%1\" names no line of the .sec.csv pack!")
+                                    .arg(selection),
+                            colorError);
+        return false;
+    }
     const int line = cfgpack::lineAt(cfgLineNumbers, cfgLinePos, cfgPackRows.size());
     if (line < 0) {
-        util.AppendColorLog(ui, QStringLiteral(" Error:The .sec.csv pack has no line left at the current position!"),
+        util.AppendColorLog(ui,
+                            QStringLiteral(" Error:The .sec.csv pack has no line left at the current position!")
+                                + (selection.isEmpty() ? QString() : QStringLiteral(" (Lines \"%1\")").arg(selection)),
                             colorError);
         return false;
     }
@@ -175,13 +188,18 @@ bool Velmora::LoadSecPackKeys(bool ota)
     noteSecKeysLoaded(pack, bool(o.secKey), bool(o.otaSecKey), bool(o.secIv));
     packedSecKeyText = o.secKeyText;
     packedOtpKeyText = o.otpKeyText;
-    if (v == SecKeyPhase::Variant::Ota3820 && packedAdvanceLine) {
-        ++cfgLinePos;
-        QString text;
-        ShowCfgPackLine(text, cfgLinePos);
-        ui.csvParser->setText(text);
-    }
+    packedLineTaken = v == SecKeyPhase::Variant::Ota3820;
     return true;
+}
+
+// The merge generator's chip keys are used up only by an image that was written: a
+// build that fails later leaves the line for the next one.
+void Velmora::AdvanceSecPackLine()
+{
+    ++cfgLinePos;
+    QString text;
+    ShowCfgPackLine(text, cfgLinePos);
+    ui.csvParser->setText(text);
 }
 
 // ---- the generators ------------------------------------------------------------------
@@ -202,8 +220,13 @@ int Velmora::doGenerateHexfFile() { return RunPackedGenerator(false); }
 
 int Velmora::RunPackedGenerator(bool mergeVariant)
 {
-    // Phase 1: chip, address fields, resource row 1, input check.
-    const bool ota = ui.BankBox->currentText() != kNoOta;
+    // Phase 1: chip, address fields, resource row 1, input check. The layout and the key
+    // type are read once here: the generator and the section writers must build for the
+    // same ones, whatever the form shows after the log lines below let events run.
+    const int bank = ui.BankBox->currentIndex();
+    const QString bankText = ui.BankBox->currentText();
+    const int keyType = ui.encKeyTypeCombBox->currentIndex();
+    const bool ota = bankText != kNoOta;
     // The write sequence runs this inside its own reply wait: it must still be set
     // afterwards, or the erase and write replies would go to the log instead.
     const bool waiting = waitingReply;
@@ -225,15 +248,17 @@ int Velmora::RunPackedGenerator(bool mergeVariant)
     ui.baseAddrLineEdit->setText(runAddressFor(chipVersion));
 
     const int row1 = ui.hexTypeBox_4->currentIndex();
-    const bool binRow = mergeVariant ? (row1 == ResXip || row1 == ResOta || row1 == ResOtac)
+    const bool otaRow = mergeVariant && (row1 == ResOta || row1 == ResOtac);
+    const bool binRow = mergeVariant ? (row1 == ResXip || otaRow)
                                      : (row1 == ResXip && QFileInfo(ui.hexFileLineEdit_4->text()).suffix() == QLatin1String("bin"));
-    if (binRow && packedglue::binToHex(*this) != 0) {
-        const bool excused = mergeVariant && (row1 == ResOta || row1 == ResOtac) && !ui.appHexFileLineEdit->text().isEmpty();
-        if (!excused) {
-            util.AppendColorLog(ui, QStringLiteral(" Error:bin read failed!"), colorError);
-            ResetTransferState();
-            return 1;
-        }
+    // An OTA row without a binary builds the update image of the application as it
+    // stands; a binary it names must convert, or the image would list an older one.
+    const bool appAsItStands = otaRow && ui.hexFileLineEdit_4->text().trimmed().isEmpty()
+        && !ui.appHexFileLineEdit->text().isEmpty();
+    if (binRow && !appAsItStands && packedglue::binToHex(*this) != 0) {
+        util.AppendColorLog(ui, QStringLiteral(" Error:bin read failed!"), colorError);
+        ResetTransferState();
+        return 1;
     }
     if (mergeVariant && row1 == ResHexo)
         return packedglue::mergeHexo(*this);
@@ -243,9 +268,9 @@ int Velmora::RunPackedGenerator(bool mergeVariant)
     }
 
     // Phase 2: keys.
-    packedAdvanceLine = mergeVariant;
     if (!LoadSecPackKeys(ota))
         return 1;
+    const bool advanceLine = mergeVariant && packedLineTaken;
 
     // Phase 3: the application image.
     Inputs in;
@@ -279,18 +304,40 @@ int Velmora::RunPackedGenerator(bool mergeVariant)
 
     // Phase 4: OTA images instead of a packed image.
     const int row1Now = ui.hexTypeBox_4->currentIndex();
-    if (mergeVariant && (row1Now == ResOta || row1Now == ResOtac))
-        return packedglue::otaImage(*this, row1Now == ResOtac);
+    if (mergeVariant && (row1Now == ResOta || row1Now == ResOtac)) {
+        const int r = packedglue::otaImage(*this, row1Now == ResOtac);
+        if (r == 0 && advanceLine)
+            AdvanceSecPackLine();
+        return r;
+    }
 
     // Phases 5 to 8 on a snapshot of the form.
-    in.ivBlockText = IVBlockGen();
+    bool ivMade = false;
+    in.ivBlockText = IVBlockGen(&ivMade);
+    if (!ivMade && (chipVersion == Sections::Qmx3802 || chipVersion == Sections::Qmx3812)) {
+        // The chip finds its IV block at 0x2300; without it the image cannot be decrypted.
+        util.AppendColorLog(ui, QStringLiteral(" Error:No IV block for the image at 0x2300: the chip could not "
+                                               "decrypt it"),
+                            colorError);
+        return 1;
+    }
+    // The boot encryption settles the part flags from the SEC box: it runs before the
+    // section writers' inputs are read, so the table states the flags of the bytes written.
+    HexPackList encryptedBoot;
+    const bool encryptBoot = ota && bootIsEncrypted(chipVersion, keyType, in.bootPath);
+    if (encryptBoot) {
+        bool ok = false;
+        encryptedBoot = LoadBootHexPackList(in.bootPath, &ok);
+        if (!ok)
+            encryptedBoot.clear();
+    }
     in.chip = chipVersion;
     in.modelNames = chipVersionList;
-    in.bank = ui.BankBox->currentIndex();
+    in.bank = bank;
     in.ota = ota;
     in.otp = ui.otpSelCheckBox->isChecked();
     in.oapApp = ui.appHexTypeBox->currentIndex() == 1;
-    in.keyType = ui.encKeyTypeCombBox->currentIndex();
+    in.keyType = keyType;
     in.flaAddr = ui.startAddrLineEdit->text();
     in.appAddr = ui.APPAddrLineEdit->text();
     in.batchPath = ui.batchCfgLine->text();
@@ -302,13 +349,13 @@ int Velmora::RunPackedGenerator(bool mergeVariant)
     const auto rows = resourceRows(ui);
     for (int i = 0; i < rows.size(); ++i)
         in.rows[i] = {rows[i].first->currentIndex(), rows[i].second.first->text(), rows[i].second.second->text()};
+    Sections::SectionInputs writerInputs = SectionInputsFromForm();
+    writerInputs.modeIndex = bank;
+    writerInputs.modeText = bankText;
+    writerInputs.keyType = keyType;
 
-    Hooks hooks = packedglue::hooks(*this, mergeVariant);
-    hooks.loadBootEncrypted = [this](const QString &path) {
-        bool ok = false;
-        const HexPackList parts = LoadBootHexPackList(path, &ok);
-        return ok ? parts : HexPackList();
-    };
+    Hooks hooks = packedglue::hooks(*this, writerInputs, mergeVariant);
+    hooks.loadBootEncrypted = [encryptedBoot](const QString &) { return encryptedBoot; };
     hooks.ihexToHex = [this](const QString &p) { return changeIhexToHexFile(p); };
     hooks.hex16Copy = [this](const QString &p) { return doGenerateHex16File(p); };
     hooks.hex4Copy = [this](const QString &p) { return doGenerateHex4File(p); };
@@ -327,6 +374,8 @@ int Velmora::RunPackedGenerator(bool mergeVariant)
         for (QLineEdit *f : {ui.encKeyLineEdit, ui.bootEncKeyLineEdit, ui.appEncKeyLineEdit})
             f->setEnabled(false);
     lastPackedImagePath = r.status == 0 ? r.outputPath : QString();
+    if (r.status == 0 && advanceLine)
+        AdvanceSecPackLine();
     return r.status;
 }
 
@@ -523,9 +572,9 @@ int Velmora::HexfMergeInfo()
         return 1;
     }
     const QByteArray text = joinedMergeText(boot.readAll(), image.readAll());
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size() || !out.flush()) {
-        util.AppendColorLog(ui, QStringLiteral(" Error:Cannot write ") + target, colorError);
+    QString error;
+    if (!WholeFile::write(target, text, &error)) {  // an earlier merge file stays whole
+        util.AppendColorLog(ui, QStringLiteral(" Error:") + error, colorError);
         return 1;
     }
     util.AppendColorLog(ui, QStringLiteral("[HEXF Merge] Success: ") + target + QStringLiteral(" !!!"), colorSuccess);

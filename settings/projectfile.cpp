@@ -1,5 +1,7 @@
 #include "settings/projectfile.h"
 
+#include "app/settingstext.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -180,19 +182,9 @@ bool writeSettingsFile(const QString &path, const std::function<void(QSettings &
             *error = QStringLiteral("%1 is not a file").arg(path);
         return false;
     }
-    // QSettings writes through a temporary file that replaces the old one only once it
-    // is complete (atomic sync); clear() leaves exactly the keys set below.
-    QSettings s(path, QSettings::IniFormat);
-    s.setAtomicSyncRequired(true);
-    s.clear();
-    fill(s);
-    s.sync();
-    if (s.status() != QSettings::NoError) {
-        if (error)
-            *error = QStringLiteral("Cannot write %1").arg(path);
-        return false;
-    }
-    return true;
+    // The text is made apart and replaces the old file only once it is whole on the disk:
+    // QSettings writing the file itself would leave it empty on a full disk, unreported.
+    return SettingsText::write(path, SettingsText::Start::Empty, fill, error);
 }
 
 bool writeProject(const QString &path, const ProjectData &d, QString *error)

@@ -109,7 +109,8 @@ MultiData readMulti(const QString &path, bool *exists = nullptr);
 bool writeProject(const QString &path, const ProjectData &d, QString *error);
 bool writeMulti(const QString &path, const MultiData &d, QString *error);
 
-// The atomic replace on its own: `fill` sets the keys of a fresh settings object.
+// Writes an INI file whole or leaves the old one: `fill` sets the keys of a fresh settings
+// object; false with *error "Cannot write <path>: <reason>".
 bool writeSettingsFile(const QString &path, const std::function<void(QSettings &)> &fill, QString *error);
 
 }  // namespace projectfile

@@ -137,6 +137,8 @@ private slots:
         writeFile("pack.txt", "x");
         writeFile("short.csv", "NAME,WORD\n,11005000-11005003\n");
         writeFile("image.HEXF", intelHex(0x11002000, QByteArray(64, '\x5a')));
+        writeFile("lot.key.csv", "#efuse0,#sec_key,#sec_plaintext,#iv\r\nFFFFFF00-K,2808-M,2810-M,2830-M\r\n"
+                                 "1234567812345679,00112233AABBCCDD,000102030405060708090a0b0c0d0e0f,01\r\n");
     }
 
     void badCommandLines_data()
@@ -186,6 +188,14 @@ private slots:
             << head
                    + QStringList{"Error: Invalid erase mode all (0: the set erase type, 1: the image's sectors, 2: all "
                                  "but the -A intervals), exiting the program"}
+            << "" << 1;
+        QTest::newRow("OTA mode outside the list")
+            << QStringList{"-C", "99", "-f", "lot.key.csv", "-l", "1", "-v", "3820"}
+            << head + QStringList{"Error: Invalid OTA mode 99 (0 to 6, the index in the OTA mode list), exiting the program"}
+            << "" << 1;
+        QTest::newRow("OTA mode not hex")
+            << QStringList{"-C", "zz", "-f", "lot.key.csv", "-l", "1", "-v", "3820"}
+            << head + QStringList{"Error: Invalid OTA mode zz (0 to 6, the index in the OTA mode list), exiting the program"}
             << "" << 1;
         QTest::newRow("mac malformed")
             << QStringList{"--mac", "AABBCCDDEEFF", "-w", "app.hex"}

@@ -356,6 +356,12 @@ private slots:
                                              << "Error: Invalid erase mode 100000000" + e + ", exiting the program";
         QTest::newRow("erase type 3") << QStringList{"-e", "3"} << "Error: Invalid erase mode 3" + e + ", exiting the program";
         QTest::newRow("erase type F") << QStringList{"-e", "F"} << "Error: Invalid erase mode F" + e + ", exiting the program";
+        const QString ota = QStringLiteral(" (0 to 6, the index in the OTA mode list), exiting the program");
+        QTest::newRow("OTA mode not hex") << QStringList{"-C", "zz", "-f", "a.key.csv", "-l", "1"}
+                                          << "Error: Invalid OTA mode zz" + ota;
+        QTest::newRow("OTA mode outside the list") << QStringList{"-C", "99", "-f", "a.key.csv", "-l", "1"}
+                                                   << "Error: Invalid OTA mode 99" + ota;
+        QTest::newRow("OTA mode 7") << QStringList{"-C", "7"} << "Error: Invalid OTA mode 7" + ota;
         QTest::newRow("chip digits")
             << QStringList{"-v", "3856", "-c"}
             << "Error: Invalid chip version 3856 (one of 3802, 3812, 3820, 3850, 3822, 3852, 3825, 3830, 3833), "

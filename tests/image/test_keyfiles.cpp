@@ -73,6 +73,7 @@ private slots:
     void wordHelpers();
     void qmx3820TwoEfuseKeys();
     void qmx3820OneEfuseKey();
+    void repeatedColumnLastWins();
     void qmx3856_data();
     void qmx3856();
     void qmx3830_data();
@@ -143,6 +144,22 @@ void KeyFilesTest::qmx3820OneEfuseKey()
              "00112233aabbccdd," + hx(p0) + "," + hx(m0) + ",01000000000000000000000000000000,"
                  + hx(ecb(k0, m0)) + "\n");
     QCOMPARE(r.efuseText, QByteArray("#efuse0\nFFFFFF00-K\n1234567812345679\t\n"));
+}
+
+// A column given twice: the cells are taken in column order, so the later one counts,
+// as the key phase of the packed images and the QMX3856 IV search read them.
+void KeyFilesTest::repeatedColumnLastWins()
+{
+    Inputs in;
+    in.family = Family::Qmx3820;
+    in.line = firstLine(packText({"#efuse0", "#sec_key", "#sec_plaintext", "#iv", "#sec_key", "#iv"},
+                                 {"ffffff00-K", "2808-M", "2810-M", "2830-M", "2808-M", "2830-M"},
+                                 {"1234567812345679", "ffffffffffffffff", "00", "01", "00112233AABBCCDD", "02"}));
+    const Result r = generate(in);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const QStringList values = QString::fromLatin1(r.secText).split('\n').value(2).split(',');
+    QCOMPARE(values.value(0), QStringLiteral("00112233aabbccdd"));
+    QCOMPARE(values.value(3), QStringLiteral("02000000000000000000000000000000"));
 }
 
 void KeyFilesTest::qmx3856_data()
@@ -241,6 +258,14 @@ void KeyFilesTest::refusals_data()
     QTest::newRow("no 2808 cell") << f3820 << false << QStringList{"FFFFFF00-K", "2810-M", "2830-M"}
                                   << QStringList{ok0, p, p}
                                   << " Error:[SEC File Generation] the key pack line has no 2808 value!" << false;
+    // No IV column: refused rather than an all-zero IV for every chip.
+    QTest::newRow("no 2830 cell") << f3820 << false << QStringList{"FFFFFF00-K", "2808-M", "2810-M"}
+                                  << QStringList{ok0, k, p}
+                                  << " Error:[SEC File Generation] the key pack line has no 2830 value!" << false;
+    QTest::newRow("3856 no iv column") << f3856 << false << QStringList{"2808-S", "2810-M"}
+                                       << QStringList{QString(16, 'a'), p}
+                                       << " Error:[SEC File Generation] the key pack line has no iv (1fff80b0 or 2820) value!"
+                                       << false;
     QTest::newRow("2808 key at another address")
         << f3820 << false << QStringList{"FFFFFF00-K", "2804-M", "2810-M", "2830-M"} << QStringList{ok0, k, p, p}
         << " Error:[SEC File Generation] the key pack line has no 2808 value!" << false;

@@ -17,6 +17,7 @@
 #include "settings/checkversion.h"
 #include "simchip.h"
 #include "tests/console/toolprocess.h"
+#include "tests/fulldisk.h"
 #include "tests/image/owneronly.h"
 #include "tests/windowfixture.h"
 
@@ -86,6 +87,37 @@ private slots:
         QVERIFY(ownerOnly(dir.filePath("efuse_wr.csv")));
         // The keys never reach the output.
         QVERIFY(!r.out.contains("8899AABB", Qt::CaseInsensitive));
+    }
+
+    // On a full disk the run fails with the reason, and the keys of the previous run stay
+    // whole: small files like these once became empty while the run said "Success".
+    void consoleOnFullDisk()
+    {
+        FullDisk disk;
+        if (!disk.available())
+            QSKIP(qPrintable(disk.skipReason()));
+        QVERIFY(QFile::copy(path("lot8.key.csv"), disk.file("lot8.key.csv")));
+        const QStringList args{"-C", "0", "-f", disk.file("lot8.key.csv"), "-v", "3820", "-l"};
+        ToolRun r = runTool(disk.path(), QStringList(args) << "1");
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out));
+        auto bytes = [](const QString &file) {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray sec = bytes(disk.file("lot8.sec.csv")), efuse = bytes(disk.file("efuse_wr.csv"));
+        QVERIFY(!sec.isEmpty() && !efuse.isEmpty());
+
+        QVERIFY(disk.fill());
+        r = runTool(disk.path(), QStringList(args) << "2");
+        disk.release();
+        QVERIFY2(r.exitCode == 2, qPrintable(r.out));
+        QVERIFY2(r.out.contains(" Error:[SEC File Generation] Cannot write " + disk.file("lot8.sec.csv") + ": "),
+                 qPrintable(r.out));
+        QVERIFY2(r.out.contains(ConsoleResult::line("", false, ConsoleResult::KeyFilesFailed, "Generate key files failed")),
+                 qPrintable(r.out));
+        QVERIFY2(!r.out.contains("Success"), qPrintable(r.out));
+        QCOMPARE(bytes(disk.file("lot8.sec.csv")), sec);
+        QCOMPARE(bytes(disk.file("efuse_wr.csv")), efuse);
     }
 
     // No chip and no usable model, or no such line: a Fail result line and exit code 2,

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "app/velmora.h"
+#include "tests/fulldisk.h"
 #include "tests/windowfixture.h"
 
 class TestOtaWindow : public QObject, protected WindowFixture<> {
@@ -74,6 +75,74 @@ private slots:
         QCOMPARE(w->doGenerateOtaImage(parts, false), 1);
         QVERIFY(logged(" Error:Cannot read " + QDir::toNativeSeparators(path("gone.bin"))));
         QVERIFY(!QFile::exists(path("gone.ota.bin")));
+    }
+
+    // A binary over 2 GiB cannot be held in memory; Qt read it as empty without an error,
+    // and the steps went on to a 30-byte HEX file or an image of parts without data.
+    void oversizeBinaryRefused()
+    {
+        QFile big(path("big.bin"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(qint64(1) << 31));  // sparse: no disk space taken
+        big.close();
+        const QString refusal = " Error:Cannot read " + QDir::toNativeSeparators(big.fileName()) + ": ";
+
+        w->ui.hexFileLineEdit_4->setText(big.fileName());
+        w->ui.startAddrLineEdit_4->setText("11005000");
+        QCOMPARE(w->doGenerateBinToHexFile(), 1);
+        QVERIFY(logged(refusal));
+        QVERIFY(!QFile::exists(path("big.hex")));
+
+        const HexPackList parts{HexPackPtr::create(HexPack::fromBytes("11005000", QByteArray(16, 'x')))};
+        w->ui.appHexFileLineEdit->setText(path("fw.hex"));
+        QCOMPARE(w->doGenerateOtaImage(parts, false), 1);
+        QVERIFY(!QFile::exists(path("big.ota.bin")));
+        QVERIFY(big.remove());
+    }
+
+    // On a full disk each step fails and the earlier output stays whole: images and HEX
+    // files under the write buffer's size once became empty while the step succeeded.
+    void stepsOnFullDisk()
+    {
+        FullDisk disk;
+        if (!disk.available())
+            QSKIP(qPrintable(disk.skipReason()));
+        auto bytes = [](const QString &file) {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const HexPackList parts{HexPackPtr::create(HexPack::fromBytes("11005000", QByteArray(5000, 'x')))};
+        w->ui.hexFileLineEdit_4->setText("");
+        w->ui.appHexFileLineEdit->setText(disk.file("fw.hex"));
+        QCOMPARE(w->doGenerateOtaImage(parts, false), 0);
+        const QByteArray image = bytes(disk.file("fw.ota.bin"));
+        QVERIFY(!image.isEmpty());
+        {
+            QFile bin(disk.file("res.bin"));
+            QVERIFY(bin.open(QIODevice::WriteOnly));
+            QVERIFY(bin.write(QByteArray(300, '\x5A')) == 300);
+        }
+        w->ui.hexFileLineEdit_4->setText(disk.file("res.bin"));
+        w->ui.startAddrLineEdit_4->setText("11005000");
+        QCOMPARE(w->doGenerateBinToHexFile(), 0);
+        const QByteArray hex = bytes(disk.file("res.hex"));
+        QVERIFY(!hex.isEmpty());
+
+        QVERIFY(disk.fill());
+        w->ui.hexFileLineEdit_4->setText("");
+        w->ui.appHexFileLineEdit->setText(disk.file("fw.hex"));
+        const HexPackList other{HexPackPtr::create(HexPack::fromBytes("11005000", QByteArray(5000, 'y')))};
+        const int otaStatus = w->doGenerateOtaImage(other, false);
+        w->ui.hexFileLineEdit_4->setText(disk.file("res.bin"));
+        w->ui.startAddrLineEdit_4->setText("11006000");
+        const int hexStatus = w->doGenerateBinToHexFile();
+        disk.release();
+        QCOMPARE(otaStatus, 1);
+        QCOMPARE(hexStatus, 1);
+        QVERIFY(logged("Cannot write " + QDir::toNativeSeparators(disk.file("fw.ota.bin")) + ": "));
+        QVERIFY(logged("Cannot write " + QDir::toNativeSeparators(disk.file("res.hex")) + ": "));
+        QCOMPARE(bytes(disk.file("fw.ota.bin")), image);
+        QCOMPARE(bytes(disk.file("res.hex")), hex);
     }
 };
 

@@ -131,6 +131,44 @@ private slots:
         verifyFlash(chip, image);
     }
 
+    // The binary resource address: a value over 32 bits once read as 0, and a resource
+    // running past FFFFFFFF wrapped round to 00000000, both with exit code 0.
+    void resourceAddress_data()
+    {
+        QTest::addColumn<QString>("addr");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("over 32 bits") << "123456789" << 1 << "Error: The input address 123456789 is beyond 32 bits";
+        QTest::newRow("not hex") << "1104000G" << 1 << "Error: The input address is not a legal hexidecimal number";
+        QTest::newRow("runs past FFFFFFFF") << "FFFFFF00" << 2 << "Binary resource 0 runs past address FFFFFFFF";
+        QTest::newRow("in flash") << "11040000" << 0 << "[HEXF Generation]::DONE !!!";
+    }
+    void resourceAddress()
+    {
+        QFETCH(QString, addr);
+        QFETCH(int, exitCode);
+        QFETCH(QString, says);
+        SimChip chip;
+        QVERIFY(chip.start());
+        QFile res(path("res512.bin"));
+        QVERIFY(res.open(QIODevice::WriteOnly));
+        const QByteArray resBytes = randomBytes(512);
+        QCOMPARE(res.write(resBytes), qint64(512));
+        res.close();
+        for (const QString &old : QDir(work.path()).entryList({"app_QMX3820*.hexf"}, QDir::Files))
+            QVERIFY(QFile::remove(path(old)));
+        const ToolRun r = runTool({"-c", "-M", "NO", "-p", path("app.hex"), "-B", res.fileName(), "-A", addr,
+                                   "-P", chip.portPath()});
+        QVERIFY2(r.exitCode == exitCode, qPrintable(r.out));
+        QVERIFY2(r.out.contains(says), qPrintable(r.out));
+        if (exitCode == 0) {
+            const QString image = only(QStringLiteral("app_QMX3820_????????.hexf"));
+            QCOMPARE(imageBytes(image, addr.toUInt(nullptr, 16), resBytes.size()), resBytes);
+        } else {
+            QVERIFY(only(QStringLiteral("app_QMX3820_????????.hexf")).isEmpty());
+        }
+    }
+
     // An OTA layout (Single Has FCT) for the connected QMX3820: boot parts back to back
     // from 0x11005000 with 8 zero bytes between them, the application at 0x30000, both
     // tables present.
@@ -155,6 +193,25 @@ private slots:
         QCOMPARE(imageBytes(image, 0x11020000, xip.size()), xip);
         QVERIFY(!imageBytes(image, 0x11002000, 16).isEmpty());
         QVERIFY(!imageBytes(image, 0x11003000, 16).isEmpty());
+    }
+
+    // ENC_IV for a QMX3802 named on the command line, with keys.ini lacking the IV walk
+    // settings: no IV block can be made for 0x2300, so no image the chip could not
+    // decrypt is reported built.
+    void encIvWithoutIvBlockFails()
+    {
+        {
+            QFile keys(path("keys.ini"));
+            QVERIFY(keys.open(QIODevice::WriteOnly));
+            keys.write("[image]\nhex_key_text=TestKeyText16chr\n[ccm_variant]\nb0_flags=0x3B\nctr_flags=0x07\n"
+                       "counter_step=0x0101\n");
+        }
+        const ToolRun r = runTool({"-c", "-M", "NO", "-p", path("app.hex"), "-v", "3802", "-E", "iv_0123456789abc"});
+        QFile::remove(path("keys.ini"));
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.out.contains(QStringLiteral("No IV block")), qPrintable(r.out));
+        QVERIFY2(!r.out.contains(QStringLiteral("Success")), qPrintable(r.out));
+        QVERIFY(only(QStringLiteral("app_QMX3802_????????.hexf")).isEmpty());
     }
 
     // A build that fails says so, exits non-zero and leaves an empty image: here the

@@ -10,6 +10,7 @@
 #include "image/intelhex.h"
 #include "packed/generator.h"
 #include "packed/seckeyphase.h"
+#include "tests/settings/filesizelimit.h"
 #include "srecreader.h"
 #include "partfixture.h"
 
@@ -173,8 +174,12 @@ private slots:
     void refusals_data();
     void refusals();
     void resourcesAndXip();
+    void resourceOutside32Bits_data();
+    void resourceOutside32Bits();
     void mergeVariantStampsAndJoins();
     void failedBootLoaderChoiceForgetsTheSetting();
+    void diskFull_data();
+    void diskFull();
     void unwritableOutput();
     void stampThatCannotBeTakenFails();
     void overlapTest();
@@ -286,6 +291,77 @@ void TestPackedGenerator::familyLayouts_data()
                                                   {0x1FFF9000, a2}}
                                   << ".hexo";
     }
+    {   // QMX3820 "tovra": boot parts from 0x11004000, the application at 0x11008000.
+        Inputs in = baseInputs(Sections::Qmx3820, BankTovra);
+        in.appImage = {part(0x1FFF4800, a1)};
+        const HexPackList boot = {part(0x1FFF0000, b1), part(0x1FFF1838, b2), part(0x1FFF4800, b3)};
+        QTest::newRow("3820 tovra") << in << boot
+                                    << QList<Group>{{0x11002000, sectionBytes(Writer::SectionsOta, true)},
+                                                    {0x11004000, b1 + gap() + b2 + gap() + b3},
+                                                    {0x11003000, sectionBytes(Writer::SectionsHex16, false)},
+                                                    {0x11008000, a1}}
+                                    << ".hexf";
+    }
+    {   // QMX3822 "SLB OTA" with an APP_ADDR: boot parts from 0x11005000, the application
+        // at APP_ADDR in flash.
+        Inputs in = baseInputs(Sections::Qmx3822, BankSlbOta);
+        in.appAddr = QStringLiteral("9000");
+        in.appImage = {part(0x1FFF4800, a1)};
+        const HexPackList boot = {part(0x1FFF0000, b1), part(0x1FFF1838, b2), part(0x1FFF4800, b3)};
+        QTest::newRow("3822 SLB OTA") << in << boot
+                                      << QList<Group>{{0x11002000, sectionBytes(Writer::SectionsOta, true)},
+                                                      {0x11005000, b1 + gap() + b2 + gap() + b3},
+                                                      {0x11003000, sectionBytes(Writer::SectionsHex16, false)},
+                                                      {0x11009000, a1}}
+                                      << ".hexf";
+    }
+    {   // QMX3820 SEC_MIC with a ".sec.csv" pack: the key block at 0x11002800.
+        Inputs in = baseInputs(Sections::Qmx3820, BankNoOta);
+        in.keyType = KeySecMic;
+        in.batchPath = path(QStringLiteral("line.sec.csv"));
+        in.secKeyText = QString::fromLatin1(pattern(0x30, 8).toHex());
+        in.appImage = {part(0x1FFF4800, a1)};
+        QTest::newRow("3820 key block") << in << HexPackList()
+                                        << QList<Group>{{0x11002000, sectionBytes(Writer::SectionsSecMic, false)},
+                                                        {0x11002800, pattern(0x30, 8)},
+                                                        {0x11011000, a1}}
+                                        << ".hexf";
+    }
+    for (const bool otp : {true, false}) {
+        // QMX3856 SEC_MIC: the key block at 0x1FFF8098 on OTP, else at 0x11002800.
+        Inputs in = baseInputs(Sections::Qmx3856, BankNoOta);
+        in.otp = otp;
+        in.flaAddr = frontFields(Sections::Qmx3856, false, otp).flaAddr;
+        in.keyType = KeySecMic;
+        in.batchPath = path(QStringLiteral("line.sec.csv"));
+        in.otpKeyText = QString::fromLatin1(pattern(0x28, 9).toHex());
+        in.appImage = {part(otp ? 0x1FFE4000 : 0x1FFF4800, a1)};
+        const quint32 table = otp ? 0x1FFF8020 : 0x11002000;
+        const quint32 key = otp ? 0x1FFF8098 : 0x11002800;
+        const quint32 app = otp ? 0x1FFF8100 : 0x11005000;
+        QTest::newRow(otp ? "3856 key block OTP" : "3856 key block flash")
+            << in << HexPackList()
+            << QList<Group>{{table, sectionBytes(Writer::SectionsBlockEnc, false)}, {key, pattern(0x28, 9)}, {app, a1}}
+            << (otp ? ".hexo" : ".hexf");
+    }
+    // XIP parts: the QMX3802/3812 take them out of the flash window (less 0x11000000),
+    // the QMX3856 writes them at their own address.
+    for (const int chip : {int(Sections::Qmx3802), int(Sections::Qmx3812)}) {
+        Inputs in = baseInputs(chip, BankNoOta);
+        in.appImage = {part(0x1FFF4000, a1), part(0x11020000, a3)};
+        QTest::newRow(qPrintable(in.modelNames[chip] + " XIP"))
+            << in << HexPackList()
+            << QList<Group>{{0x2100, sectionBytes(Writer::SegmentTable, true)}, {0x9000, a1}, {0x20000, a3}} << ".hexf";
+    }
+    {
+        Inputs in = baseInputs(Sections::Qmx3856, BankNoOta);
+        in.appImage = {part(0x1FFF4800, a1), part(0x11020000, a3)};
+        QTest::newRow("3856 XIP") << in << HexPackList()
+                                  << QList<Group>{{0x11002000, sectionBytes(Writer::SectionsBlockEnc, false)},
+                                                  {0x11005000, a1},
+                                                  {0x11020000, a3}}
+                                  << ".hexf";
+    }
     {   // QMX3835 on OTP with a flash-window XIP part: table at 0x11002000, XIP parts
         // at 0x21000 and moved up by 0x10FC0000, application at FLA_ADDR 00020100.
         Inputs in = baseInputs(Sections::Qmx3835, BankNoOta);
@@ -316,6 +392,8 @@ void TestPackedGenerator::familyLayouts()
     QCOMPARE(r.outputPath, path(QStringLiteral("app_%1%2").arg(in.modelNames[in.chip], suffix)));
     verifyImage(r.outputPath, groups);
     QVERIFY(log.lines.contains(QStringLiteral("[HEXF Generation] Success: ") + r.outputPath + QStringLiteral(" !!!")));
+    if (in.bank == BankTovra)
+        QCOMPARE(r.appAddr, QStringLiteral("8000"));
 }
 
 void TestPackedGenerator::refusals_data()
@@ -379,6 +457,24 @@ void TestPackedGenerator::refusals_data()
         QTest::newRow("OAP without a chip") << in << HexPackList{part(0x1FFF8400, a)} << "device not connected"
                                             << true;
     }
+    {
+        Inputs in = baseInputs(Sections::Qmx3830, BankSingleHasFct);
+        in.variant = Variant::Merge;
+        in.appImage = {part(0x1FFE8000, a), part(0x1FFF9000, a)};
+        in.portOpen = true;  // the chip answers, but has no free table entry for the second block
+        QTest::newRow("no free table slot") << in << HexPackList{part(0x1FFF8400, a)}
+                                            << "available APP address get failed" << true;
+    }
+    {
+        // "NULL" would read as 0: the application over the start of flash.
+        const HexPackList boot = {part(0x1FFF0000, a), part(0x1FFF1838, a), part(0x1FFF4800, a)};
+        for (const QString &appAddr : {QString(), QStringLiteral("NULL")}) {
+            Inputs in = baseInputs(Sections::Qmx3822, BankSlbOta);
+            in.appAddr = appAddr;
+            in.appImage = {part(0x1FFF4800, a)};
+            QTest::newRow(qPrintable("SLB OTA, APP_ADDR '" + appAddr + "'")) << in << boot << "APP_ADDR" << true;
+        }
+    }
 }
 
 void TestPackedGenerator::refusals()
@@ -391,13 +487,77 @@ void TestPackedGenerator::refusals()
     writeHex(QFileInfo(in.appPath).fileName(), in.appImage);
     writeHex(QStringLiteral("boot.hex"), boot);
     RecordingSink log;
-    const Result r = generate(in, fakeHooks(), log);
+    Hooks hooks = fakeHooks();
+    if (said.startsWith(QLatin1String("available")))
+        hooks.findFreeAppSlot = [](int, int) { return quint32(0); };
+    const Result r = generate(in, hooks, log);
     QCOMPARE(r.status, 1);
     const QString all = log.lines.join('\n') + messages.join('\n');
     QVERIFY2(all.contains(said), qPrintable(all));
+    QVERIFY(!all.contains(QStringLiteral("Success")));
+    // A build that stops after opening its output leaves it empty, never a partial image.
     QCOMPARE(QFileInfo::exists(outputPath(in)), fileLeft);
-    if (fileLeft && said != QLatin1String("device not connected"))
+    if (fileLeft)
         QCOMPARE(QFileInfo(outputPath(in)).size(), 0);
+}
+
+void TestPackedGenerator::diskFull_data()
+{
+    QTest::addColumn<int>("variant");
+    QTest::newRow("merge") << int(Variant::Merge);
+    QTest::newRow("write sequence") << int(Variant::WriteSequence);
+}
+
+void TestPackedGenerator::diskFull()
+{
+    // The disk fills up part-way through the records: the failure is reported and the
+    // cut image goes, giving its space back.
+    QFETCH(int, variant);
+    Inputs in = baseInputs(Sections::Qmx3802, BankNoOta);
+    in.variant = Variant(variant);
+    in.appPath = path(QStringLiteral("full.hex"));
+    in.appImage = {part(0x1FFF4000, pattern(0x2000, 3))};
+    QFile::remove(outputPath(in));
+    RecordingSink log;
+    Result r;
+    {
+        FileSizeLimit limit(4096);
+        r = generate(in, fakeHooks(), log);
+    }
+    QCOMPARE(r.status, 1);
+    QVERIFY2(log.lines.join('\n').contains(QStringLiteral(" Error:Cannot write ")), qPrintable(log.lines.join('\n')));
+    QVERIFY(!log.lines.join('\n').contains(QStringLiteral("Success")));
+    QCOMPARE(QFileInfo(outputPath(in)).size(), 0);
+    QVERIFY(QDir(dir.path()).entryList({QStringLiteral("full_QMX3802_*")}).isEmpty());
+}
+
+// A binary resource address from the form: one over 32 bits once read as 0, and a
+// resource past FFFFFFFF wrapped round to 00000000; both built without a word.
+void TestPackedGenerator::resourceOutside32Bits_data()
+{
+    QTest::addColumn<QString>("addr");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("over 32 bits") << "123456789" << "Binary resource 0 start address is not a 32-bit address";
+    QTest::newRow("runs past FFFFFFFF") << "FFFFFF00" << "Binary resource 0 runs past address FFFFFFFF";
+}
+
+void TestPackedGenerator::resourceOutside32Bits()
+{
+    QFETCH(QString, addr);
+    QFETCH(QString, said);
+    Inputs in = baseInputs(Sections::Qmx3820, BankNoOta);
+    in.variant = Variant::Merge;
+    in.appImage = {part(0x1FFF4800, pattern(0x40, 1))};
+    writeHex(QStringLiteral("app.hex"), in.appImage);
+    QFile f(path(QStringLiteral("res.bin")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(pattern(512, 2));
+    f.close();
+    in.rows[0] = {ResRes, f.fileName(), addr};
+    RecordingSink log;
+    const Result r = generate(in, fakeHooks(), log);
+    QCOMPARE(r.status, 1);
+    QVERIFY2(messages.contains(said), qPrintable(messages.join('\n')));
 }
 
 void TestPackedGenerator::resourcesAndXip()

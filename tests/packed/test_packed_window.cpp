@@ -1,7 +1,9 @@
-// The window's packed image slots through the form: the run-address chooser, the
-// console merge's form filling, the HEX tab's boot-loader merge, the resource rows and
-// the key phase's end of the pack.
+// The window's packed image slots through the form: the front phase, the run-address
+// windows and chooser, the console merge's form filling, the HEX tab's boot-loader merge,
+// the resource rows and row 1's images, the key phase's pack lines, the SEC_MIC boot
+// table and the IV block.
 #include <QCheckBox>
+#include <QDir>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -9,12 +11,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/globals.h"
 #include "app/velmora.h"
 #include "image/intelhex.h"
 #include "image/runaddrsel.h"
 #include "../app/capturedconsole.h"
 #include "flashrig.h"
 #include "partfixture.h"
+#include "srecreader.h"
+#include "tests/settings/filesizelimit.h"
 #include "tests/windowfixture.h"
 
 namespace {
@@ -157,6 +162,33 @@ private slots:
             QVERIFY(!QSettings(kConfigFileName, QSettings::IniFormat).contains("boot_loader"));
     }
 
+    // The disk fills up while the merge file is written: the earlier merge file stays
+    // whole, and the failure is the result.
+    void hexTabMergeOnAFullDisk()
+    {
+        const QByteArray image = ":020000040000FA\r\n" + QByteArray(":10000000000102030405060708090A0B0C0D0E0F78\r\n").repeated(300)
+            + ":00000001FF\r\n";
+        writeFile("big.hexf", image);
+        writeFile("loader.hexf", ":0400000001020304F2\r\n:00000001FF\r\n");
+        writeFile("big_merge.hexf", "earlier merge\n");
+        QSettings(kConfigFileName, QSettings::IniFormat).setValue("boot_loader", 2);
+        w->hexPackList = {part(0x11002000, "x")};
+        w->ui.hexFileLineEdit->setText(path("big.hexf"));
+        chosenBootLoader = path("loader.hexf");
+        CapturedConsole console;
+        int r = 0;
+        {
+            FileSizeLimit limit(4096);
+            r = w->HexfMergeInfo();
+        }
+        QCOMPARE(r, 1);
+        QVERIFY2(console.text().contains(" Error:Cannot write"), console.text().constData());
+        QFile merged(path("big_merge.hexf"));
+        QVERIFY(merged.open(QIODevice::ReadOnly));
+        QCOMPARE(merged.readAll(), QByteArray("earlier merge\n"));
+        QSettings(kConfigFileName, QSettings::IniFormat).remove("boot_loader");
+    }
+
     // The HEX Merge page's write with an XIP binary in resource row 1: the build turns
     // the binary into the application and names the image after it; the write sends
     // that image (not one named after the application field as it was before). With
@@ -247,6 +279,321 @@ private slots:
         QCOMPARE(w->doGenerateHexfMergeFile(), 1);
         QVERIFY2(console.text().contains("has no line left"), console.text().constData());
         w->chipVersion = 0;
+        w->ui.encKeyTypeCombBox->setCurrentIndex(2);
+    }
+
+    // The front phase fills FLA_ADDR (both fields) and RUN_ADDR by the chip and ticks LW
+    // and OTP for some families, whatever they held; an application that is not there
+    // then stops the build with "Invalid hex input files".
+    void frontPhase_data()
+    {
+        QTest::addColumn<int>("chip");
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<bool>("otp");
+        QTest::addColumn<QString>("fla");
+        QTest::addColumn<QString>("run");
+        QTest::addColumn<bool>("lw");
+        QTest::addColumn<bool>("otpAfter");
+        QTest::newRow("3802") << 0 << "No OTA" << false << "9000" << "1FFF4000" << false << false;
+        QTest::newRow("3812") << 1 << "Single Has FCT" << false << "9000" << "1FFF4800" << false << false;
+        QTest::newRow("3820 OTA") << 2 << "Dual No FCT" << false << "3000" << "1FFF4800" << false << false;
+        QTest::newRow("3860 no OTA") << 6 << "No OTA" << false << "11000" << "1FFF4800" << false << false;
+        QTest::newRow("3856 OTP") << 4 << "No OTA" << true << "1fff8100" << "1FFF4800" << false << true;
+        QTest::newRow("3856 flash") << 4 << "No OTA" << false << "11005000" << "1FFF4800" << false << false;
+        QTest::newRow("3833 ticks both") << 7 << "No OTA" << false << "1fff8100" << "1FFF4800" << true << true;
+        QTest::newRow("3836 OTP") << 8 << "No OTA" << true << "00020100" << "1FFF4800" << true << true;
+        QTest::newRow("3810 flash") << 10 << "No OTA" << false << "11005000" << "1FFF4800" << true << false;
+    }
+
+    void frontPhase()
+    {
+        QFETCH(int, chip);
+        QFETCH(QString, layout);
+        QFETCH(bool, otp);
+        QFETCH(QString, fla);
+        QFETCH(QString, run);
+        QFETCH(bool, lw);
+        QFETCH(bool, otpAfter);
+        w->chipVersion = chip;
+        w->ui.BankBox->setCurrentText(layout);
+        w->ui.otpSelCheckBox->setChecked(otp);
+        w->ui.lowWriteCheckBox->setChecked(false);
+        w->ui.startAddrLineEdit->setText("1234");
+        w->ui.multiFwAddrLine->setText("5678");
+        w->ui.baseAddrLineEdit->setText("1FFF0000");
+        w->ui.appHexFileLineEdit->setText(path("missing.hex"));
+        CapturedConsole console;
+        QCOMPARE(w->doGenerateHexfMergeFile(), 1);
+        QVERIFY2(console.text().contains("Invalid hex input files"), console.text().constData());
+        QCOMPARE(w->ui.startAddrLineEdit->text(), fla);
+        QCOMPARE(w->ui.multiFwAddrLine->text(), fla);
+        QCOMPARE(w->ui.baseAddrLineEdit->text(), run);
+        QCOMPARE(w->ui.lowWriteCheckBox->isChecked(), lw);
+        QCOMPARE(w->ui.otpSelCheckBox->isChecked(), otpAfter);
+        w->ui.otpSelCheckBox->setChecked(false);
+        w->ui.lowWriteCheckBox->setChecked(false);
+        w->ui.BankBox->setCurrentText("No OTA");
+        w->chipVersion = 0;
+    }
+
+    // A chip that does not answer its revision query with the port open stops the merge
+    // build before any field is touched.
+    void chipCheckFailsWithThePortOpen()
+    {
+        FlashRig rig;
+        QVERIFY(rig.startOn(w->serialPort, 2, 115200));
+        const std::unique_ptr<QSerialPort, void (*)(QSerialPort *)> closer(&w->serialPort,
+                                                                            [](QSerialPort *p) { p->close(); });
+        rig.sim.injectFault("rdrev+", SimChip::Fault::Silence);  // "#ER" would name the QMX3802
+        w->ui.appHexFileLineEdit->setText(path("app.hex"));
+        w->ui.startAddrLineEdit->setText("1234");
+        CapturedConsole console;
+        QCOMPARE(w->doGenerateHexfMergeFile(), 1);
+        QVERIFY2(console.text().contains("chip not in cmd mode!"), console.text().constData());
+        QCOMPARE(w->ui.startAddrLineEdit->text(), QStringLiteral("1234"));
+    }
+
+    // The run-address windows count both of their bounds; a part in the OTP windows
+    // ticks the OTP box.
+    void partWindows_data()
+    {
+        QTest::addColumn<quint32>("address");
+        QTest::addColumn<bool>("ram");
+        QTest::addColumn<bool>("flash");
+        QTest::addColumn<bool>("otp");  // the box after the flash query
+        QTest::newRow("below RAM") << 0x1FFF7FFFu << false << false << false;
+        QTest::newRow("RAM first") << 0x1FFF8000u << true << false << false;
+        QTest::newRow("RAM last") << 0x1FFFBFFFu << true << false << false;
+        QTest::newRow("above RAM") << 0x1FFFC000u << false << false << false;
+        QTest::newRow("below OTP") << 0x1FFFFu << false << false << false;
+        QTest::newRow("OTP first") << 0x20000u << false << true << true;
+        QTest::newRow("OTP last") << 0x21FFFu << false << true << true;
+        QTest::newRow("above OTP") << 0x22000u << false << false << false;
+        QTest::newRow("below flash") << 0x3FFFFu << false << false << false;
+        QTest::newRow("flash first") << 0x40000u << false << true << false;
+        QTest::newRow("flash last") << 0xBFFFFu << false << true << false;
+        QTest::newRow("above flash") << 0xC0000u << false << false << false;
+    }
+
+    void partWindows()
+    {
+        QFETCH(quint32, address);
+        QFETCH(bool, ram);
+        QFETCH(bool, flash);
+        QFETCH(bool, otp);
+        QVERIFY(writeHexPackFile(path("edge.hex"), {part(address, "x")}));
+        w->ui.otpSelCheckBox->setChecked(false);
+        QCOMPARE(w->HasPartInRamWindow(path("edge.hex")), ram);
+        QCOMPARE(w->ui.otpSelCheckBox->isChecked(), ram);
+        w->ui.otpSelCheckBox->setChecked(false);
+        QCOMPARE(w->HasPartInFlashWindow(path("edge.hex")), flash);
+        QCOMPARE(w->ui.otpSelCheckBox->isChecked(), otp);
+        w->ui.otpSelCheckBox->setChecked(false);
+    }
+
+    // A two-line pack for QMX3820 SEC_MIC builds, loaded with the given "Lines" text.
+    void loadTwoLinePack(const QString &lines)
+    {
+        writeFile("two.sec.csv", "g_sec_key,g_ota_sec_key,iv\n"
+                                 "FFF0-FFF0,FFF1-FFF1,0-0\n"
+                                 "11111111111111111111111111111111,00112233445566778899aabbccddeeff,41424344454647484950515253\n"
+                                 "22222222222222222222222222222222,00112233445566778899aabbccddeeff,41424344454647484950515253\n");
+        w->chipVersion = 2;
+        w->ui.BankBox->setCurrentText("No OTA");
+        w->ui.appHexFileLineEdit->setText(path("app.hex"));
+        w->ui.encKeyTypeCombBox->setCurrentIndex(3);
+        w->ui.batchCfgLine->setText(path("two.sec.csv"));
+        w->ui.cfgNumLine->setText(lines);
+        w->GetFlashCfgPack();
+        w->ui.bootEncKeyLineEdit->clear();
+    }
+
+    // A "Lines" text that names no line of the pack serves no line: not line 1, not on
+    // the next build either.
+    void refusedLineSelectionServesNoLine()
+    {
+        loadTwoLinePack("7");
+        for (const QString &f : QDir(m_dir.path()).entryList({"app_QMX3820*"}))
+            QFile::remove(path(f));
+        for (int build = 0; build < 2; ++build) {
+            CapturedConsole console;
+            QCOMPARE(w->doGenerateHexfMergeFile(), 1);
+            QVERIFY2(console.text().contains("The line selection \"7\" names no line"), console.text().constData());
+            QVERIFY(w->ui.bootEncKeyLineEdit->text().isEmpty());
+            QVERIFY(QDir(m_dir.path()).entryList({"app_QMX3820*"}).isEmpty());
+        }
+        // A selection used up: the next build stops and names it.
+        loadTwoLinePack("2");
+        QCOMPARE(w->doGenerateHexfMergeFile(), 0);
+        QCOMPARE(w->ui.bootEncKeyLineEdit->text(), QStringLiteral("22222222222222222222222222222222"));
+        CapturedConsole console;
+        QCOMPARE(w->doGenerateHexfMergeFile(), 1);
+        QVERIFY2(console.text().contains("no line left at the current position! (Lines \"2\")"), console.text().constData());
+        w->ui.cfgNumLine->clear();
+        w->chipVersion = 0;
+        w->ui.encKeyTypeCombBox->setCurrentIndex(2);
+    }
+
+    // A build that fails after taking its keys (here the application lies over the
+    // table) leaves the line for the next build: no chip goes without its keys.
+    void failedBuildKeepsItsLine()
+    {
+        loadTwoLinePack(QString());
+        w->ui.APPAddrLineEdit->setText("2000");
+        for (int build = 0; build < 2; ++build) {
+            CapturedConsole console;
+            QCOMPARE(w->doGenerateHexfMergeFile(), 1);
+            QCOMPARE(w->ui.bootEncKeyLineEdit->text(), QStringLiteral("11111111111111111111111111111111"));
+        }
+        QVERIFY(w->ui.csvParser->toPlainText().contains("Current line number: 1 "));
+        w->ui.APPAddrLineEdit->clear();
+        w->chipVersion = 0;
+        w->ui.encKeyTypeCombBox->setCurrentIndex(2);
+    }
+
+    // Resource row 1 as OTA, OTAC or HEXO through the merge generator: a binary it names
+    // must convert, or the update image would list the application of an older run.
+    void firstRowImages_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("binary");
+        QTest::addColumn<QString>("flaAddr");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("OTA") << "OTA" << "row.bin" << "11020000" << 0 << "row.ota.bin";
+        QTest::newRow("OTAC") << "OTAC" << "row.bin" << "11020000" << 0 << "row.otac.bin";
+        QTest::newRow("OTA, FLA_ADDR empty") << "OTA" << "row.bin" << "" << 1 << "";
+        QTest::newRow("OTAC, FLA_ADDR not hex") << "OTAC" << "row.bin" << "11O2" << 1 << "";
+        QTest::newRow("OTA, no binary") << "OTA" << "" << "" << 0 << "app.ota.bin";
+        QTest::newRow("HEXO") << "HEXO" << "otp.hexo" << "" << 0 << "otp_merge.hexo";
+    }
+
+    void firstRowImages()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, binary);
+        QFETCH(QString, flaAddr);
+        QFETCH(int, result);
+        QFETCH(QString, output);
+        writeFile("row.bin", testPattern(0x40, 3));
+        writeFile("otp.hexo", ":0400100011223344CA\r\n:00000001FF\r\n");
+        for (const QString &f : QDir(m_dir.path()).entryList({"*.ota.bin", "*.otac.bin", "*_merge.hexo"}))
+            QFile::remove(path(f));
+        w->chipVersion = 2;
+        w->ui.BankBox->setCurrentText("No OTA");
+        w->ui.encKeyTypeCombBox->setCurrentIndex(2);
+        w->ui.appHexFileLineEdit->setText(path("app.hex"));  // as an earlier conversion left it
+        w->ui.hexTypeBox_4->setCurrentText(type);
+        w->ui.hexFileLineEdit_4->setText(binary.isEmpty() ? QString() : path(binary));
+        w->ui.startAddrLineEdit_4->setText(flaAddr);
+        CapturedConsole console;
+        QCOMPARE(w->doGenerateHexfMergeFile(), result);
+        const QByteArray out = console.text();
+        const QStringList written = QDir(m_dir.path()).entryList({"*.ota.bin", "*.otac.bin", "*_merge.hexo"});
+        QCOMPARE(written, output.isEmpty() ? QStringList() : QStringList{output});
+        if (result == 0)
+            QVERIFY2(!out.contains(" Error:"), out.constData());
+        else
+            QVERIFY2(out.contains(" Error:bin read failed!"), out.constData());
+        w->ui.hexTypeBox_4->setCurrentText("--");
+        w->chipVersion = 0;
+    }
+
+    // QMX3820 SEC_MIC in an OTA layout with the image-security flag given (as by the
+    // console's "-F 1"): the boot encryption follows the SEC box, and the table must state
+    // the flags of the boot bytes as written, with the box ticked and unticked.
+    void secMicBootTableFollowsItsData_data()
+    {
+        QTest::addColumn<bool>("sec");
+        QTest::newRow("SEC unticked") << false;
+        QTest::newRow("SEC ticked") << true;
+    }
+
+    void secMicBootTableFollowsItsData()
+    {
+        QFETCH(bool, sec);
+        {
+            QSettings keys(path("keys.ini"), QSettings::IniFormat);
+            keys.setValue("image/hex_key_text", "TestKeyText16chr");
+            keys.setValue("ccm_variant/b0_flags", "0x3B");
+            keys.setValue("ccm_variant/ctr_flags", "0x07");
+            keys.setValue("ccm_variant/counter_step", "0x0101");
+        }
+        const QByteArray b0 = testPattern(0x48, 1), b1 = testPattern(0x20, 2), b2 = testPattern(0x30, 3);
+        QVERIFY(writeHexPackFile(path("secboot.hex"), {part(0x1FFF0000, b0), part(0x1FFF1838, b1), part(0x1FFF4800, b2)}));
+        loadTwoLinePack(QString());
+        w->ui.BankBox->setCurrentText("Single Has FCT");
+        w->ui.bootHexFileLineEdit->setText(path("secboot.hex"));
+        w->ui.encKeyLineEdit->setEnabled(true);
+        w->ui.encKeyLineEdit->setText("MyOwnIv-12345");
+        w->ui.imgSecCheckBox->setChecked(sec);
+        w->ui.authFlagCheckBox->setChecked(false);
+        partFlagGiven = true;
+        partFlag1 = true;
+        partFlag0 = false;
+        CapturedConsole console;
+        const int r = w->doGenerateHexfMergeFile();
+        partFlagGiven = partFlag1 = false;
+        QVERIFY2(r == 0, console.text().constData());
+        QString error;
+        const QByteArray table = SrecReader::bytes(w->lastPackedImagePath, 0x11002000, 0x400, &error);
+        const QByteArray data = SrecReader::bytes(w->lastPackedImagePath, 0x11005000, b0.size(), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        // The first boot part's size word: bit 31 marks it encrypted.
+        const QByteArray encryptedSize = QByteArray::fromHex("48000080");
+        const QByteArray plainSize = QByteArray::fromHex("48000000");
+        QCOMPARE(data == b0, !sec);
+        QCOMPARE(table.contains(encryptedSize), sec);
+        QCOMPARE(table.contains(plainSize), !sec);
+        w->ui.imgSecCheckBox->setChecked(false);
+        w->ui.BankBox->setCurrentText("No OTA");
+        w->chipVersion = 0;
+        w->ui.encKeyTypeCombBox->setCurrentIndex(2);
+    }
+
+    // The layout is read once as the build starts: a change the log lines let through
+    // later does not give the generator and the section writers different layouts.
+    void layoutReadOnceAtTheStart()
+    {
+        w->chipVersion = 2;
+        w->ui.BankBox->setCurrentText("No OTA");
+        w->ui.encKeyTypeCombBox->setCurrentIndex(2);
+        w->ui.appHexFileLineEdit->setText(path("app.hex"));
+        w->ui.APPAddrLineEdit->clear();
+        QTimer::singleShot(0, w, [this] { w->ui.BankBox->setCurrentText("Single Has FCT"); });
+        CapturedConsole console;
+        QVERIFY2(w->doGenerateHexfMergeFile() == 0, console.text().constData());
+        QCOMPARE(w->ui.BankBox->currentText(), QStringLiteral("Single Has FCT"));  // the change came
+        QString error;
+        const auto ranges = SrecReader::ranges(w->lastPackedImagePath, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        // "No OTA" on the QMX3820: the application at FLA_ADDR 11000 in flash, not at 0x30000.
+        QCOMPARE(SrecReader::bytes(w->lastPackedImagePath, 0x11011000, 0x40, &error), QByteArray(0x40, 'a'));
+        for (const auto &r : ranges)
+            QVERIFY2(r.first >= 0x11000000, qPrintable(QString::number(r.first, 16)));
+        w->ui.BankBox->setCurrentText("No OTA");
+        w->chipVersion = 0;
+    }
+
+    // ENC_IV on the QMX3802: without the IV block at 0x2300 the chip cannot decrypt the
+    // image, so no image is reported built when keys.ini lacks the IV walk settings.
+    void encIvWithoutIvBlockFails()
+    {
+        {
+            QFile::remove(path("keys.ini"));
+            QSettings keys(path("keys.ini"), QSettings::IniFormat);
+            keys.setValue("image/hex_key_text", "TestKeyText16chr");
+            keys.setValue("ccm_variant/b0_flags", "0x3B");
+            keys.setValue("ccm_variant/ctr_flags", "0x07");
+            keys.setValue("ccm_variant/counter_step", "0x0101");
+        }
+        for (const QString &f : QDir(m_dir.path()).entryList({"app_QMX3802*"}))
+            QFile::remove(path(f));
+        w->chipVersion = 0;
+        CapturedConsole console;
+        QCOMPARE(w->GenerateHexfFromOptions(4, QString(), path("app.hex"), {}, {}, 2, "0123456789abc"), RW_FAILURE);
+        QVERIFY2(console.text().contains("No IV block"), console.text().constData());
+        QVERIFY(QDir(m_dir.path()).entryList({"app_QMX3802_*"}).isEmpty());
         w->ui.encKeyTypeCombBox->setCurrentIndex(2);
     }
 };

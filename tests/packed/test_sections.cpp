@@ -322,20 +322,6 @@ void TestSections::writers_data()
                    le(0x20) + leAddr("1FFF0000") + le(0x9028) + le(0x8) + leAddr("1100A000")
             << 1 << 0;
     }
-    {
-        HexPackList l;
-        QString expected = le(40) + M;
-        for (int i = 0; i < 40; ++i)
-            l.append(part(QByteArray::number(0x1FFE0000 + 0x100 * i, 16).toUpper().constData(), 4, i));
-        expected += le(0x1FFE0100) + M + FILL;
-        for (int i = 0; i < 33; ++i)
-            expected += le(12 * i) + le(4) + le(0x1FFE0000 + 0x100 * i);
-        QTest::newRow("40 parts, 33 entries")
-            << Writer::SectionsFlash << l
-            << with(noOta(Qmx3820, EncKeyType::EncIv), [](SectionInputs &in) { in.flaAddrText = "0"; }) << expected
-            << 0 << 0;
-    }
-
     // ---- segment tables ----
     {
         const HexPackList l = {part("1fff4000", 0x10), part("1fff0800", 0x20), part("20008000", 0x8)};
@@ -675,6 +661,13 @@ void TestSections::refusals_data()
     for (int i = 0; i < 34; ++i)
         many.append(part(QByteArray::number(0x1FFE0000 + 0x100 * i, 16).constData(), 4));
     QTest::newRow("34 parts sec_mic") << Writer::SectionsSecMic << many << noOta << "33 entries";
+    // The plain tables too: the generator writes every part, so each must have its entry.
+    QTest::newRow("34 parts flash") << Writer::SectionsFlash << many
+                                    << inputs(Qmx3820, PackedMode::NoOta, EncKeyType::None) << "33 entries";
+    QTest::newRow("34 parts flash 100") << Writer::SectionsFlash100 << many
+                                        << inputs(Qmx3860, PackedMode::NoOta, EncKeyType::None) << "33 entries";
+    QTest::newRow("34 parts ota") << Writer::SectionsOta << many
+                                  << inputs(Qmx3820, PackedMode::SingleNoFct, EncKeyType::None) << "33 entries";
     QTest::newRow("34 parts block enc sec_mic") << Writer::SectionsBlockEnc << many
                                                 << inputs(Qmx3856, PackedMode::NoOta, EncKeyType::SecMic)
                                                 << "33 entries";

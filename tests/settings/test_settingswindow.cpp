@@ -19,6 +19,7 @@
 #include "settings/checkversion.h"
 #include "settings/configuration.h"
 #include "settings/projectfile.h"
+#include "tests/fulldisk.h"
 #include "tests/windowfixture.h"
 
 namespace {
@@ -275,6 +276,48 @@ private slots:
         QVERIFY(!logText().contains("Save successfully!"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);
+    }
+
+    // A disk with no room, or room for one small file. QSettings' own lock file once took
+    // that room, and the project file then became empty while the save reported success.
+    void saveOnFullDisk_data()
+    {
+        QTest::addColumn<qint64>("spaceLeft");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("no room") << qint64(0) << false;
+        QTest::newRow("room for one page") << qint64(4096) << true;
+    }
+    void saveOnFullDisk()
+    {
+        QFETCH(qint64, spaceLeft);
+        QFETCH(bool, saved);
+        FullDisk disk;
+        if (!disk.available())
+            QSKIP(qPrintable(disk.skipReason()));
+        QVERIFY(QDir(disk.path()).mkdir("config"));
+        QVERIFY(QFile::copy(QStringLiteral(SETTINGS_FIXTURES "/windows_image.ini"), disk.file("config/proj.ini")));
+        QFile f(disk.file("config/proj.ini"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        QVERIFY(QDir::setCurrent(disk.path()));
+        w->ui.stackedWidget->setCurrentIndex(0);
+        choose(w->ui.configComboBox, "proj");
+        w->ui.timeoutLineEdit->setText("4321");
+        clearLog();
+        QVERIFY(disk.fill(spaceLeft));
+        w->SaveConfig();
+        disk.release();
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+        if (saved) {
+            QVERIFY2(logText().contains("Save successfully!"), qPrintable(logText()));
+            QCOMPARE(projectfile::readProject(f.fileName(), false).timeout, std::optional<QString>("4321"));
+        } else {
+            QVERIFY2(logText().contains("Save failed: Cannot write config/proj.ini: "), qPrintable(logText()));
+            QVERIFY(!logText().contains("Save successfully!"));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), before);
+        }
     }
 
     void multiProjectThroughTheForm()

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "app/startupsettings.h"
+#include "tests/fulldisk.h"
 
 using namespace StartupSettings;
 
@@ -21,6 +22,8 @@ private Q_SLOTS:
     void repairForcesAndKeeps();
     void repairFillsSplitsOnlyForNamedModels();
     void missingChipSectionGetsAllNames();
+    void fullDiskKeepsTheFile_data();
+    void fullDiskKeepsTheFile();
     void readResolvesAgainstTheModel_data();
     void readResolvesAgainstTheModel();
     void emptyTimeoutOfANamedModelIs4000();
@@ -149,6 +152,51 @@ void TestStartupSettings::missingChipSectionGetsAllNames()
     QCOMPARE(s.value("HexwriteSplit/5").toString(), QString("4096"));
     QCOMPARE(s.value("UartrunSplit/11").toString(), QString("2048"));
     QVERIFY(!s.contains("UartrunSplit/3"));
+}
+
+// A start on a nearly full disk: a file with nothing to repair is left alone without a
+// word; a repair is written whole where it fits (QSettings' lock file once took the last
+// room and the file became empty), or says why and leaves the user's file as it was.
+void TestStartupSettings::fullDiskKeepsTheFile_data()
+{
+    QTest::addColumn<bool>("repair");
+    QTest::addColumn<qint64>("spaceLeft");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("nothing to repair, no room") << false << qint64(0) << false;
+    QTest::newRow("repair, room for one page") << true << qint64(4096) << true;
+    QTest::newRow("repair, no room") << true << qint64(0) << false;
+}
+
+void TestStartupSettings::fullDiskKeepsTheFile()
+{
+    QFETCH(bool, repair);
+    QFETCH(qint64, spaceLeft);
+    QFETCH(bool, written);
+    FullDisk disk;
+    if (!disk.available())
+        QSKIP(qPrintable(disk.skipReason()));
+    const QString path = disk.file("config.ini");
+    auto bytes = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    PrepareFile(path, ModelNames(), 0);
+    const QByteArray complete = bytes();
+    if (repair)
+        QSettings(path, QSettings::IniFormat).setValue("fct_mode", "2");
+    const QByteArray old = bytes();
+
+    QVERIFY(disk.fill(spaceLeft));
+    QString error;
+    QVERIFY(!PrepareFile(path, ModelNames(), 0, &error));
+    disk.release();
+    if (written || !repair) {
+        QCOMPARE(bytes(), complete);
+        QCOMPARE(error, QString());
+    } else {
+        QCOMPARE(bytes(), old);
+        QVERIFY2(error.startsWith("Cannot write " + QDir::toNativeSeparators(path) + ": "), qPrintable(error));
+    }
 }
 
 void TestStartupSettings::readResolvesAgainstTheModel_data()

@@ -1,0 +1,93 @@
+#include "app/settingstext.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+
+namespace SettingsText {
+
+namespace {
+
+bool fail(const QString &reason, QString *error)
+{
+    if (error)
+        *error = reason;
+    return false;
+}
+
+// True when `written`, read back from the file, holds every key of `made` with its value.
+// The comparison falls back to text because the file gives back texts where numbers and
+// flags were set, and an empty list as nothing.
+bool sameKeys(const QSettings &made, const QSettings &written)
+{
+    const QStringList keys = made.allKeys();
+    if (keys != written.allKeys())
+        return false;
+    for (const QString &key : keys) {
+        const QVariant a = made.value(key), b = written.value(key);
+        if (a != b && a.toString() != b.toString())
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool make(const QString &from, const std::function<void(QSettings &)> &edit, QByteArray *text,
+          QString *error)
+{
+    const QTemporaryDir dir;  // owner-only: a key file's text passes through it
+    if (!dir.isValid())
+        return fail(QStringLiteral("no temporary folder (%1)").arg(dir.errorString()), error);
+    const QString work = dir.filePath(QStringLiteral("settings.ini"));
+    if (!from.isEmpty() && QFileInfo::exists(from)) {
+        QFile old(from);
+        const QByteArray bytes = old.open(QIODevice::ReadOnly) ? old.readAll() : QByteArray();
+        if (old.error() != QFileDevice::NoError || bytes.size() != old.size())
+            return fail(QStringLiteral("cannot read it (%1)").arg(old.errorString()), error);
+        QString reason;
+        if (!WholeFile::write(work, bytes, &reason))
+            return fail(reason, error);
+    }
+    QSettings made(work, QSettings::IniFormat);
+    edit(made);
+    made.sync();
+    QFile file(work);
+    *text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (made.status() != QSettings::NoError || file.error() != QFileDevice::NoError || text->size() != file.size())
+        return fail(QStringLiteral("its text could not be made in %1").arg(QDir::toNativeSeparators(dir.path())), error);
+    // QSettings keeps one cached state per file name: only a second name reads the text
+    // back from the disk, where a short write shows as missing keys.
+    const QString check = dir.filePath(QStringLiteral("check.ini"));
+    QString reason;
+    if (!WholeFile::write(check, *text, &reason))
+        return fail(reason, error);
+    QSettings written(check, QSettings::IniFormat);
+    written.setIniCodec(made.iniCodec());
+    if (written.status() != QSettings::NoError || !sameKeys(made, written))
+        return fail(QStringLiteral("its text was not written whole in %1").arg(QDir::toNativeSeparators(dir.path())), error);
+    return true;
+}
+
+bool write(const QString &path, Start start, const std::function<void(QSettings &)> &edit, QString *error,
+           WholeFile::Access access)
+{
+    QByteArray text;
+    QString reason;
+    if (!make(start == Start::FromFile ? path : QString(), edit, &text, &reason)) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), reason);
+        return false;
+    }
+    if (start == Start::FromFile) {
+        // An edit that changed nothing leaves the file as it is, not rewritten.
+        QFile old(path);
+        if (old.open(QIODevice::ReadOnly) && old.readAll() == text)
+            return true;
+    }
+    return WholeFile::write(path, text, access, error);
+}
+
+}  // namespace SettingsText
