@@ -38,10 +38,11 @@ void print(const char *what, int baud, int latencyMs, const Figures &f, bool onL
     char shareText[32] = "      -";
     if (onLine)
         std::snprintf(shareText, sizeof shareText, "%6.1f %%", share(baud, f));
-    char reaction[64] = "";
+    char reaction[96] = "";
     if (f.reaction.count > 0)
-        std::snprintf(reaction, sizeof reaction, "  reaction %6.3f ms mean %6.3f max (%d)", f.reaction.meanUs / 1000.0,
-                      f.reaction.maxUs / 1000.0, f.reaction.count);
+        std::snprintf(reaction, sizeof reaction, "  reaction ms: mean %6.3f median %6.3f max %7.3f (%d)",
+                      f.reaction.meanUs / 1000.0, f.reaction.medianUs / 1000.0, f.reaction.maxUs / 1000.0,
+                      f.reaction.count);
     std::printf("%-7s %8d baud %d ms  %7lld bytes  %7.3f s  %8.2f KB/s  %s of line%s  %s\n", what, baud, latencyMs,
                 static_cast<long long>(f.bytes), f.seconds, kbs, shareText, reaction, f.ok ? "ok" : "FAILED");
     std::fflush(stdout);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <numeric>
 #include <cerrno>
 
 #include "hostrate.h"
@@ -173,10 +174,7 @@ void SimChip::step(qint64 now)
         const ssize_t n = ::read(m_master, buf, size_t(want));
         if (n > 0) {
             if (m_answerEndUs) {
-                const qint64 r = now - m_answerEndUs;
-                m_reactionSumUs += r;
-                m_reactionMaxUs = std::max(m_reactionMaxUs, r);
-                ++m_reactions;
+                m_reactionsUs.append(now - m_answerEndUs);
                 m_answerEndUs = 0;
             }
             m_inCredit -= double(n);
@@ -895,8 +893,7 @@ void SimChip::clearLog()
     std::lock_guard<std::mutex> g(m_mx);
     m_rx.clear();
     m_cmds.clear();
-    m_reactions = 0;
-    m_reactionSumUs = m_reactionMaxUs = 0;
+    m_reactionsUs.clear();
     m_answerEndUs = 0;
 }
 
@@ -904,8 +901,13 @@ SimChip::Reaction SimChip::reaction() const
 {
     std::lock_guard<std::mutex> g(m_mx);
     Reaction r;
-    r.count = m_reactions;
-    r.meanUs = m_reactions ? double(m_reactionSumUs) / m_reactions : 0;
-    r.maxUs = m_reactionMaxUs;
+    r.count = m_reactionsUs.size();
+    if (r.count == 0)
+        return r;
+    QVector<qint64> sorted = m_reactionsUs;
+    std::sort(sorted.begin(), sorted.end());
+    r.meanUs = double(std::accumulate(sorted.begin(), sorted.end(), qint64(0))) / r.count;
+    r.medianUs = sorted.at(r.count / 2);
+    r.maxUs = sorted.last();
     return r;
 }

@@ -22,6 +22,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -104,6 +105,7 @@ public:
     struct Reaction {
         int count = 0;
         double meanUs = 0;
+        qint64 medianUs = 0;  // steadier than the mean on a loaded machine
         qint64 maxUs = 0;
     };
     Reaction reaction() const;
@@ -206,6 +208,5 @@ private:
     double m_inCredit = 0, m_outCredit = 0;
     qint64 m_lastTickUs = 0;
     qint64 m_answerEndUs = 0;   // last byte of an answer written, until the tool's next byte
-    qint64 m_reactionSumUs = 0, m_reactionMaxUs = 0;
-    int m_reactions = 0;
+    QVector<qint64> m_reactionsUs;
 };
