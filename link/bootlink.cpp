@@ -58,8 +58,7 @@ int BootLink::serialWrite(const QByteArray &bytes, int count, bool hexDisplay, b
     if (count < 0)
         count = 0;
     QByteArray data = bytes.left(count);
-    if (m_hooks.txDisplay)
-        m_hooks.txDisplay(data, hexDisplay);
+    const QByteArray shown = data;
     rxHeaderPending = true;
     const bool single = echoStripAlways || (m_hooks.singleWire && m_hooks.singleWire());
     echoPending = single;
@@ -68,9 +67,16 @@ int BootLink::serialWrite(const QByteArray &bytes, int count, bool hexDisplay, b
         data.append('\n');
         ++count;
     }
-    if (!m_port || !m_port->isOpen())
-        return 1;
-    const qint64 n = m_port->write(data);
+    // The bytes go to the system before the debug page shows them: a 4 KB block in hex
+    // takes the page a while, and the chip could be reading meanwhile. Nothing received
+    // is handled before this returns, so the page still shows "[Tx]" before its answer.
+    qint64 n = -1;
+    if (m_port && m_port->isOpen()) {
+        n = m_port->write(data);
+        m_port->flush();
+    }
+    if (m_hooks.txDisplay)
+        m_hooks.txDisplay(shown, hexDisplay);
     return n == qint64(count) ? 0 : 1;
 }
 
