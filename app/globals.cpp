@@ -63,7 +63,7 @@ std::array<ChipSettingsRow, 12> chipSettings;
 int uartRunSplitSize = 2048;
 int hexSplitSize = 4096;
 QTime opStartTime, opEndTime;
-bool echoStripAlways = false;
+std::atomic<bool> echoStripAlways{false};
 thread_local bool echoPending = false;
 thread_local int echoByteCount = 0, echoRounds = 0, echoBytesSeen = 0;
 thread_local bool rxHeaderPending = false;

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTime>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 
@@ -77,7 +78,8 @@ extern std::array<ChipSettingsRow, 12> chipSettings;
 extern int uartRunSplitSize;
 extern int hexSplitSize;
 extern QTime opStartTime, opEndTime;
-extern bool echoStripAlways;
+// Written by the GUI thread, read by every multi-port worker at each write.
+extern std::atomic<bool> echoStripAlways;
 extern thread_local bool echoPending;
 extern thread_local int echoByteCount, echoRounds, echoBytesSeen;
 extern thread_local bool rxHeaderPending;

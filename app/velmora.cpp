@@ -17,7 +17,12 @@ Velmora::Velmora(QWidget *parent) : QMainWindow(parent)
     MakeConnections();
 }
 
-Velmora::~Velmora() = default;
+Velmora::~Velmora()
+{
+    // Closing the window stops the multi-port workers, waiting a bounded time: one
+    // stuck in a call that cannot be interrupted is let go rather than hang the close.
+    multiport::stopWorkers(multiWorkers, 3000);
+}
 
 void Velmora::SetGuiMode(bool gui)
 {

@@ -15,6 +15,7 @@
 #include <QSerialPortInfo>
 #include <QStringList>
 #include <QTime>
+#include <memory>
 
 #include "app/dispatcher.h"
 #include "app/globals.h"
@@ -48,7 +49,7 @@ public:
     QStringList eventKindList;
     Ui_MainWindow ui;
     Utility util;
-    QFile *sysFile = nullptr;
+    std::unique_ptr<QFile> sysFile;  // the chosen description file, kept for the line-format lookups
     QString appDirPath;
     QString sysFileDir;
     QString sysFileName;
@@ -133,13 +134,19 @@ public:
     QString ChooseFile(const QString &filter);
     // The folding "UART Setting" group around the port bar.
     class ExtendedGroupBox *uartSettingBox = nullptr;
+    // Sizes the window to the free area of a screen: the controls side as wide as its
+    // content needs where the screen has room, the log side taking the rest.
+    void FitToScreen(const QRect &available);
 
 public slots:
     // Applies "config.ini" to the form, the chip table and the reply time-out.
     void ResetConfig();
 
 private:
-    void FitSmallScreens();
+    void WrapSidesInScrollAreas();
+    void showEvent(QShowEvent *event) override;
+    int drawnHeight = 0;  // the height the form was drawn at
+    bool fittedToScreen = false;
     void ChooseResourceFile(QLineEdit *pathField, QComboBox *typeBox, QLineEdit *addrField,
                             bool firstRow);
     void ToggleDebugPage();
@@ -163,7 +170,7 @@ public:
 
     // Command layer (link/velmora_link_cmd.cpp): thin forms of BootLink for the window.
     int SerialWrite(const QByteArray &data, int count, bool hexDisplay, bool lineEnd);
-    void SendUartaLine(const QString &line, bool logIt);
+    int SendUartaLine(const QString &line, bool logIt);
     int WaitForReply(int rounds, QRegExp pattern, const QString &timeoutText);
     int CheckOkOrError();
     int CheckImageRequest();
@@ -490,6 +497,8 @@ public slots:
     bool DecodeHciPacket();
     bool DecodeDtmEvent();
     void GetSelectedData(QTreeWidgetItem *item, int column);
+    // A double click sends the entry's line; a section header is nothing to send.
+    void SendTreeEntry(QTreeWidgetItem *item, int column);
     void UpdateCmdLine(int row, int column, bool isTest = false);
     void LoadCmdComment(QTableWidgetItem *item);
 
@@ -523,7 +532,8 @@ private:
     bool OpenChosenSysFile(int index, const QString &failText);
     void ShowCmdTree(const QList<struct CmdTreeNode> &tree);
     QByteArray WaitRfReply(int bytes);
-    bool QuickRfReadRegister(quint32 address, quint32 *value);
+    // showValue: the value read goes into the page's value field (a plain read).
+    bool QuickRfReadRegister(quint32 address, quint32 *value, bool showValue = true);
     bool QuickRfPortReady();
     void LogRf(const QString &text);
 
@@ -656,7 +666,9 @@ private:
     void WarnMissing(const QString &label, const QString &path);
     bool ProjectChooserLocked();
     bool AskReplace();
-    QString ProjectSaveName(QComboBox *chooser, const QStringList &inUse);
+    QString ProjectSavePath(QComboBox *chooser, bool multi);
+    QString ProjectFile(const QString &name, bool multi);
+    void ReportNoProjectFile(const QString &name);
     void ReportSave(bool written, const QString &error);
     void FillImageRow(int row, int type, const QString &path, const QString &flaAddr, const QString &runAddr);
     void FillRegRow(int row, const projectfile::RegRow &r);

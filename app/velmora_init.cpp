@@ -5,13 +5,17 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QScreen>
+#include <QShowEvent>
 #include <QScrollArea>
+#include <QStyle>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "app/velmora.h"
+#include "app/windowfit.h"
 #include "ui/extendedgroupbox.h"
 
 namespace {
@@ -39,14 +43,10 @@ QString Velmora::ChannelFrequencyText() const
     return QStringLiteral("(%1MHz)").arg(mhz);
 }
 
-void Velmora::FitSmallScreens()
+void Velmora::WrapSidesInScrollAreas()
 {
-    // The pages were drawn for wide screens; with wider substituted fonts they need more
-    // than a laptop's 1366 x 768. Each side of the splitter scrolls where the window is
-    // smaller than its content, so every control stays reachable; at the drawn size
-    // nothing changes but the wrappers around the two sides.
-    const int tabWidth = ui.tabWidget->sizeHint().width();
-    const int logWidth = ui.layoutWidget->sizeHint().width();
+    // Each side of the splitter scrolls where the window is smaller than its content, so
+    // every control stays reachable on any screen.
     const QList<QWidget *> sides = {ui.tabWidget, ui.layoutWidget};
     for (int i = 0; i < sides.size(); ++i) {
         auto *area = new QScrollArea;
@@ -56,10 +56,52 @@ void Velmora::FitSmallScreens()
         ui.splitter->insertWidget(i, area);
         area->setWidget(sides[i]);  // leaves the splitter for the wrapper
     }
-    ui.splitter->setSizes({tabWidth, logWidth});
+    // A wider or narrower window changes the log side; the controls keep their width.
+    ui.splitter->setStretchFactor(0, 0);
+    ui.splitter->setStretchFactor(1, 1);
     // The status line is as long as the port's settings; it must not widen the window.
     // (An explicit minimum wins over the label's text width.)
     ui.uartInfoLabel->setMinimumWidth(1);
+}
+
+void Velmora::FitToScreen(const QRect &available)
+{
+    // Sizes are final once the style sheets are applied; what the layouts remember from
+    // before is stale.
+    ensurePolished();
+    for (QLayout *l : findChildren<QLayout *>())
+        l->invalidate();
+    // Where the window system has not told the frame yet, a title bar and borders of the
+    // style's size are kept free for it.
+    QSize frame = frameGeometry().size() - geometry().size();
+    if (frame.isNull()) {
+        const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+        frame = QSize(2 * border, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + 2 * border);
+    }
+    auto needs = [](const QWidget *side) {
+        return windowfit::Side{side->minimumSizeHint().expandedTo(side->minimumSize()), side->sizeHint()};
+    };
+    // Menu and status bars, margins and the splitter's handle (its style sheet widens it):
+    // the window's hint around the splitter's.
+    const QSize chrome = sizeHint() - ui.splitter->sizeHint() + QSize(ui.splitter->handle(1)->sizeHint().width(), 0);
+    const windowfit::Fit fit =
+        windowfit::fit(available.size() - frame, chrome, drawnHeight, needs(ui.tabWidget), needs(ui.layoutWidget),
+                       style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
+    resize(fit.window);
+    move(available.topLeft());
+    ui.splitter->setSizes({fit.controls, fit.log});
+}
+
+void Velmora::showEvent(QShowEvent *event)
+{
+    // The first time the window shows, its style sheets are applied and every page laid
+    // out, so the sizes the sides ask for are the ones they will have.
+    if (!fittedToScreen && !event->spontaneous()) {
+        fittedToScreen = true;
+        if (const QScreen *s = screen())
+            FitToScreen(s->availableGeometry());
+    }
+    QMainWindow::showEvent(event);
 }
 
 void Velmora::InitUi()
@@ -78,8 +120,7 @@ void Velmora::InitUi()
         setWindowIcon(QIcon(QStringLiteral("Tebrix.ico")));
     else
         setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
-    setGeometry(0, 0, 1350, 1000);
-    move(0, 0);
+    drawnHeight = height();
 
     auto *versionLabel = new QLabel(this);
     versionLabel->setText(kToolVersion);
@@ -171,7 +212,7 @@ void Velmora::InitUi()
         uartSettingBox->addWidget(w);
     ui.verticalLayout_log->insertWidget(0, uartSettingBox);
 
-    FitSmallScreens();
+    WrapSidesInScrollAreas();
 
     ui.logger->setContextMenuPolicy(Qt::CustomContextMenu);
     ui.debugger->setContextMenuPolicy(Qt::CustomContextMenu);

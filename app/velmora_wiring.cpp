@@ -25,7 +25,8 @@ void Velmora::MakeConnections()
     connect(ui.hexfMergeButton, SIGNAL(clicked()), this, SLOT(HexfMergeInfo()));
     connect(ui.treeWidget, SIGNAL(itemClicked(QTreeWidgetItem *, int)), this,
             SLOT(GetSelectedData(QTreeWidgetItem *, int)));
-    connect(ui.treeWidget, SIGNAL(itemDoubleClicked(QTreeWidgetItem *, int)), this, SLOT(DeviceSend()));
+    connect(ui.treeWidget, SIGNAL(itemDoubleClicked(QTreeWidgetItem *, int)), this,
+            SLOT(SendTreeEntry(QTreeWidgetItem *, int)));
     connect(ui.rfCmdTable, SIGNAL(itemClicked(QTableWidgetItem *)), this,
             SLOT(LoadCmdComment(QTableWidgetItem *)));
     connect(ui.cfgFileComboBox, SIGNAL(currentIndexChanged(int)), this, SLOT(LoadSysFile(int)));

@@ -1,6 +1,8 @@
 #include "flash/multiport.h"
 
+#include <QDeadlineTimer>
 #include <QSerialPort>
+#include <QtDebug>
 
 #include "app/globals.h"
 #include "app/hextext.h"
@@ -12,6 +14,12 @@
 namespace multiport {
 
 using flashcommon::Reply;
+
+namespace {
+// The steps of a run go to the debug output (never the log view), for following a
+// worker in a debugger or a captured session.
+void trace(const QString &step) { qDebug().noquote() << step; }
+}  // namespace
 
 FwWriteJob buildWriteJob(const HexPackList &parts, const QString &prefix, quint32 flashStart)
 {
@@ -34,20 +42,23 @@ FwWriteJob buildWriteJob(const HexPackList &parts, const QString &prefix, quint3
 
 QString eraseCommand(const QString &sizeText, const QString &addressText)
 {
-    if (sizeText == QLatin1String("512k"))
-        return QStringLiteral("er512");
-    if (sizeText == QLatin1String("256k"))
-        return QStringLiteral("er256");
     QString word;
-    if (sizeText == QLatin1String("4k"))
+    bool whole = false;  // the 512 KB and 256 KB erases start at 0 when no address is given
+    if (sizeText == QLatin1String("512k") || sizeText == QLatin1String("256k")) {
+        word = sizeText == QLatin1String("512k") ? QStringLiteral("er512") : QStringLiteral("er256");
+        whole = true;
+    } else if (sizeText == QLatin1String("4k")) {
         word = QStringLiteral("era4k");
-    else if (sizeText == QLatin1String("32k"))
+    } else if (sizeText == QLatin1String("32k")) {
         word = QStringLiteral("er32k");
-    else if (sizeText == QLatin1String("64k"))
+    } else if (sizeText == QLatin1String("64k")) {
         word = QStringLiteral("er64k");
-    else
+    } else {
         return QString();
-    const QString addr = addressText.trimmed();
+    }
+    QString addr = addressText.trimmed();
+    if (addr.isEmpty() && whole)
+        addr = QStringLiteral("0");
     bool ok = false;
     addr.toUInt(&ok, 16);
     return ok ? word + addr + QLatin1Char(' ') : QString();
@@ -72,7 +83,26 @@ Worker::Worker(QObject *parent) : QThread(parent)
     qRegisterMetaType<FW_REPORT>("FW_REPORT");
 }
 
-// A worker still running here would take its thread down with the process.
+int stopWorkers(const QList<QPointer<Worker>> &workers, int limitMs)
+{
+    for (const QPointer<Worker> &w : workers)
+        if (w)
+            w->requestInterruption();
+    QDeadlineTimer deadline(limitMs);
+    int letGo = 0;
+    for (const QPointer<Worker> &w : workers) {
+        if (!w || w->wait(deadline))
+            continue;
+        qWarning() << "multi-port worker of" << w->port() << "did not stop in time; left to end on its own";
+        QObject::disconnect(w, &Worker::message, nullptr, nullptr);
+        w->setParent(nullptr);
+        ++letGo;
+    }
+    return letGo;
+}
+
+// Reached through deleteLater once the thread has ended, or with its owner after
+// stopWorkers: a worker that is still running was let go before.
 Worker::~Worker()
 {
     requestInterruption();
@@ -119,6 +149,7 @@ void Worker::run()
 
 FW_REPORT FlashEraser::work(BootLink &link)
 {
+    trace(QStringLiteral("erase before"));
     switch (flashcommon::sendDirect(link, eraseCmd)) {
     case Reply::Ok:
         return outcome(true, ": erase success");
@@ -134,18 +165,25 @@ FW_REPORT FlashEraser::work(BootLink &link)
 
 FW_REPORT FlashWriter::work(BootLink &link)
 {
+    trace(QStringLiteral("start"));
     BootLink::clearReceiveBuf();
+    trace(QStringLiteral("numCmd before"));
     if (link.serialWrite(job.numCmd) != 0)
         return outcome(false, ": num cmd send failed");
+    trace(QStringLiteral("numCmd Delay before"));
     if (flashcommon::judgePrompt(link) != Reply::Ok)
         return outcome(false, ": num cmd receive failed");
 
-    for (const FwBinBlock &b : job.blocks) {
+    for (int i = 0; i < job.blocks.size(); ++i) {
+        const FwBinBlock &b = job.blocks.at(i);
+        trace(QStringLiteral("binCmd %1 before").arg(i));
         if (link.serialWrite(b.binCmd) != 0)
             return outcome(false, ": bin cmd send failed");
+        trace(QStringLiteral("binCmd Delay before"));
         link.pollFor(replyTimeout, reImageRequest);
         if (link.checkImageRequest() != 0)
             return outcome(false, ": bin cmd receive failed");
+        trace(QStringLiteral("binImgCmd before"));
         BlockStep step = BlockStep::Done;
         if (link.sendImageWithChecksum(b.binImg, true, &step) != 0) {
             switch (step) {
@@ -163,6 +201,7 @@ FW_REPORT FlashWriter::work(BootLink &link)
         }
     }
 
+    trace(QStringLiteral("loop after"));
     if (flashcommon::sendDirect(link, QStringLiteral("ufifo3 ")) != Reply::Ok)
         return outcome(false, ": uart setting receive failed");
     for (const QByteArray &cmd : job.regCmds) {

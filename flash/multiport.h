@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QThread>
 
@@ -38,14 +39,23 @@ struct FwWriteJob {
 // summary and the single-port writer use). `prefix` is "cp" (M0) or "ap" (M4).
 FwWriteJob buildWriteJob(const HexPackList &parts, const QString &prefix, quint32 flashStart);
 
-// The erase command of the multi-port erase size ("512k", "256k", "4k", "32k", "64k");
-// the block erases take the address. Empty when the size is unknown or an address
-// the size needs is missing or not hexadecimal.
+// The erase command of the multi-port erase size ("512k", "256k", "4k", "32k", "64k"):
+// the word, the address and a blank, as the boot loader takes every erase. The block
+// erases need the address; the 512 KB and 256 KB erases start at 0 without one. Empty
+// when the size is unknown or the address is missing where needed or not hexadecimal.
 QString eraseCommand(const QString &sizeText, const QString &addressText);
 
 // "write<addr> <value> " for each ADDRESS/VALUE pair whose cells both hold text: first
 // pair of the "ALL" row, first pair of the port's row, then the second pairs.
 QList<QByteArray> regCommands(const QStringList &allRow, const QStringList &portRow);
+
+class Worker;
+
+// Asks every worker to stop and waits for them, all together no longer than `limitMs`
+// (a port's open() or a driver call cannot be interrupted). A worker still running
+// then is let go: it loses its parent and its connections and deletes itself when its
+// thread ends. Returns how many were let go.
+int stopWorkers(const QList<QPointer<Worker>> &workers, int limitMs);
 
 // The common part of both workers: port set-up, one report, clean stop.
 class Worker : public QThread {

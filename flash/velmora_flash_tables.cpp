@@ -9,6 +9,7 @@
 #include <QSettings>
 
 #include "app/velmora.h"
+#include "hci/mylineedit.h"
 #include "flash/cfgpack.h"
 #include "flash/mycombobox.h"
 
@@ -118,12 +119,8 @@ void Velmora::RegTableEnable(QString typeStr)
     if (typeStr == QLatin1String("MAC")) {
         for (int c = 1; c <= 3; ++c)
             setCell(c, false);
-        if (!t->cellWidget(row, 4)) {
-            // Six hex bytes, typed as pairs.
-            auto *edit = new QLineEdit();
-            edit->setInputMask(QStringLiteral("HH HH HH HH HH HH;_"));
-            t->setCellWidget(row, 4, edit);
-        }
+        if (!t->cellWidget(row, 4))
+            t->setCellWidget(row, 4, new MyLineEdit(row, 4, 6, false));  // six bytes, "A0:B1:..."
         return;
     }
     t->removeCellWidget(row, 4);

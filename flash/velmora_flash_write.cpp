@@ -367,7 +367,7 @@ bool Velmora::CheckImageTableInput()
     for (int r : regRows(ui.regWriteTable)) {
         QString value = cellText(ui.regWriteTable, r, 4);
         if (auto *edit = qobject_cast<QLineEdit *>(ui.regWriteTable->cellWidget(r, 4)))
-            value = edit->text().trimmed();
+            value = edit->text().remove(QLatin1Char(':')).trimmed();  // the MAC editor's separators
         if (cellText(ui.regWriteTable, r, 1).isEmpty() && value.isEmpty())
             return refuse(QStringLiteral("Please input value or open a file"));
     }

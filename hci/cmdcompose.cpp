@@ -96,9 +96,7 @@ Selection Select(const QString &section, const QString &record, const QString &p
                 r.value = opcode;
                 break;
             }
-        s.comment = QStringLiteral("LE Feature Requirements: ") + col(c, 1) + QLatin1Char('\n') +
-                    QStringLiteral("Description: ") + col(c, 2);
-        return s;
+        return s;  // the description stays the one shown before
     } else if (section == QLatin1String("[ErrorCode]")) {
         s.kind = Kind::ErrorCode;
         s.rows << Row{QStringLiteral("value"), QStringLiteral("1B"), col(c, 3), QStringLiteral("Event Code")};
@@ -130,6 +128,8 @@ Selection Select(const QString &section, const QString &record, const QString &p
                 s.comment += QLatin1Char('<') + p + QLatin1Char('\n');
         return s;
     }
+    if (s.rows.isEmpty())
+        s.rows << Row{};  // another section: row 0 has no code, the parameters follow it
     s.comment = QStringLiteral("LE Feature Requirements: ") + col(c, 1) + QLatin1Char('\n') +
                 QStringLiteral("Description: ") + col(c, 2);
     addParamRows(s, cellLines(col(c, 6)), c);
@@ -183,7 +183,11 @@ Composed ComposeHci(const QString &packetType, const QList<Cell> &rows)
     Composed out;
     if (rows.isEmpty())
         return out;
-    const QString first = HexText::PadHexText(rows.at(0).value, qMax(1, ByteCount(rows.at(0).length)));
+    // Row 0 of an entry of another section holds no code: nothing stands in its place.
+    const Cell &head = rows.at(0);
+    const QString first = head.value.isEmpty() && head.length.isEmpty()
+                              ? QString()
+                              : HexText::PadHexText(head.value, qMax(1, ByteCount(head.length)));
     int total = 0;
     QString params;
     for (int k = 1; k < rows.size(); ++k) {

@@ -34,6 +34,10 @@ QList<CmdTreeNode> Build(const QStringList &records, const QStringList &eventKin
         if (current < 0)
             continue;  // before the first section: nowhere to show it
         if (section == QLatin1String("[Command]")) {
+            // A command the record list leaves out is not offered for sending either.
+            const QStringList c = HexText::SplitCsvFields(SysFile::WithoutClose(text));
+            if (SysFile::CommandCode(c.value(3), c.value(4)).isEmpty())
+                continue;
             const QString returns = text.section(QLatin1Char(','), 7, 7).remove(QLatin1Char('"'));
             const bool hasReturns = !returns.trimmed().section(QLatin1Char('\n'), 0, 0).trimmed().isEmpty();
             (hasReturns ? complete : status) << CmdTreeNode{name, text, {}};

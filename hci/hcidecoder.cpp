@@ -314,8 +314,9 @@ Result Decode(const QByteArray &head, const CmdRecordList &records, const Option
     const int total = PacketSize(head);
     if (total > options.capacity) {
         // It can never be whole in the receive ring: say so and drop it as it comes.
-        res.consumed = head.size();
-        res.skipMore = total - head.size();
+        // A caller may hand more than the packet holds: take only its own bytes.
+        res.consumed = qMin(head.size(), total);
+        res.skipMore = total - res.consumed;
         const QString kind = type == 0x02 ? QStringLiteral("HCI ACL DATA PACKET") : QStringLiteral("HCI ISO DATA PACKET");
         res.pieces << Piece{QStringLiteral("%1 of %2 bytes is longer than the receive buffer holds (%3 bytes): skipped\n")
                                 .arg(kind)

@@ -40,17 +40,6 @@ QString normaliseCode(const QString &text)
     return digits;
 }
 
-// OCF and OGF as the opcode's four digits; empty when either is out of its field (the
-// opcode would fold one into the other).
-QString commandCode(const QString &ocfText, const QString &ogfText)
-{
-    bool ok = false;
-    if (ocfText.toUInt(&ok, 16) > 0x3FF && ok)
-        return QString();
-    if (ogfText.toUInt(&ok, 16) > 0x3F && ok)
-        return QString();
-    return HexText::MakeOpcodeHex(ocfText, ogfText);
-}
 
 template <typename Match>
 const CmdRecord *findFirst(const CmdRecordList &records, const QString &code, const QLatin1String &type, Match match)
@@ -64,6 +53,16 @@ const CmdRecord *findFirst(const CmdRecordList &records, const QString &code, co
 }
 
 }  // namespace
+
+QString CommandCode(const QString &ocfText, const QString &ogfText)
+{
+    bool ok = false;
+    if (ocfText.toUInt(&ok, 16) > 0x3FF && ok)
+        return QString();
+    if (ogfText.toUInt(&ok, 16) > 0x3F && ok)
+        return QString();
+    return HexText::MakeOpcodeHex(ocfText, ogfText);
+}
 
 QStringList ReadRecords(QIODevice &device)
 {
@@ -162,7 +161,7 @@ CmdRecordList Parse(QIODevice &device)
             r.setLeFeature(column(c, 1));
             r.setDescription(column(c, 2));
             if (section == QLatin1String("[Command]")) {
-                const QString code = commandCode(column(c, 3), column(c, 4));
+                const QString code = CommandCode(column(c, 3), column(c, 4));
                 if (code.isEmpty())
                     continue;
                 r.setCode(code);

@@ -13,6 +13,10 @@ class QIODevice;
 
 namespace SysFile {
 
+// A command's OCF and OGF (hex texts) as the opcode's four digits; empty when either is
+// out of its field (the opcode would fold one into the other).
+QString CommandCode(const QString &ocfText, const QString &ogfText);
+
 // The raw record texts of a file, in order: lines joined until one ends in ";". An
 // unclosed last record is taken as it stands.
 QStringList ReadRecords(QIODevice &device);

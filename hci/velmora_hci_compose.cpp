@@ -59,7 +59,8 @@ void Velmora::GetSelectedData(QTreeWidgetItem *item, int)
     table->setRowCount(qMax(1, s.rows.size()));
     for (int i = 0; i < s.rows.size(); ++i) {
         const CmdCompose::Row &r = s.rows.at(i);
-        AddParamRow(table, {r.name, r.length, r.value}, r.comment, i, test, true);
+        if (!r.name.isEmpty() || !r.length.isEmpty() || !r.value.isEmpty())
+            AddParamRow(table, {r.name, r.length, r.value}, r.comment, i, test, true);
     }
     if (!s.commentHtml.isEmpty()) {
         ui.commentTextBrowser->clear();
@@ -85,6 +86,12 @@ void Velmora::GetSelectedData(QTreeWidgetItem *item, int)
     case CmdCompose::Kind::ErrorCode:
         break;
     }
+}
+
+void Velmora::SendTreeEntry(QTreeWidgetItem *item, int)
+{
+    if (item && item->parent())
+        DeviceSend();
 }
 
 void Velmora::UpdateCmdLine(int row, int column, bool isTest)

@@ -29,12 +29,12 @@ bool Velmora::OpenChosenSysFile(int index, const QString &failText)
     if (sysFileName.isEmpty() || sysFileName == QLatin1String(" "))
         return false;
     const QString path = ui.cfgFileComboBox->itemData(index, Qt::UserRole).toString();
-    delete sysFile;
-    sysFile = new QFile(path);
+    sysFile = std::make_unique<QFile>(path);
     if (path.isEmpty() || !sysFile->open(QIODevice::ReadOnly | QIODevice::Text)) {
         util.ShowMessage(3, failText);
         return false;
     }
+    ClearRxBuffer();  // what is still held was framed with the file before
     return true;
 }
 

@@ -31,9 +31,10 @@ bool Velmora::SendTestCommand(const QByteArray &bytes)
 {
     if (!QuickRfPortReady())
         return false;
-    const bool ok = SerialWrite(bytes, bytes.size(), true, false) == 0;
+    if (SerialWrite(bytes, bytes.size(), true, false) != 0)
+        return false;  // the failure is logged, naming the port
     util.AppendColorLog(ui, QStringLiteral("UART TX HEX : ") + HciDecoder::SpaceHex(bytes), colorTx);
-    return ok;
+    return true;
 }
 
 QByteArray Velmora::WaitRfReply(int bytes)
@@ -54,7 +55,7 @@ QByteArray Velmora::SendDtmAndWait(const QByteArray &bytes)
 {
     // A late reply to an earlier command must not be taken for this one's.
     if (!quickRfAutoMode)
-        replyRing.clear();
+        ClearRxBuffer();
     if (!SendTestCommand(bytes) || quickRfAutoMode)
         return QByteArray();
     const QByteArray reply = WaitRfReply(2);
@@ -87,7 +88,7 @@ void Velmora::QuickRFStart()
     if (in.mode.startsWith(QLatin1String("TX"))) {
         ui.tpcalLineEdit->clear();
     } else {
-        replyRing.clear();
+        ClearRxBuffer();
         dtmReplyCount = 0;
         for (QLineEdit *e : {ui.countLineEdit, ui.foffLineEdit, ui.rssiLineEdit, ui.carrSensLineEdit})
             e->clear();
@@ -155,7 +156,7 @@ void Velmora::QuickRFEnd()
         }
     }
     if (mode.startsWith(QLatin1String("RX"))) {
-        replyRing.clear();
+        ClearRxBuffer();
         dtmReplyCount = 0;
     }
     quickRfStartedMode.clear();
@@ -165,9 +166,9 @@ void Velmora::QuickRFEnd()
         quickRfStopped = true;  // Start, waiting below us, sends nothing more
 }
 
-bool Velmora::QuickRfReadRegister(quint32 address, quint32 *value)
+bool Velmora::QuickRfReadRegister(quint32 address, quint32 *value, bool showValue)
 {
-    replyRing.clear();
+    ClearRxBuffer();
     if (!SendTestCommand(QuickRf::RegReadCommand(address)))
         return false;
     const QByteArray reply = WaitRfReply(6);
@@ -176,7 +177,8 @@ bool Velmora::QuickRfReadRegister(quint32 address, quint32 *value)
     *value = QuickRf::RegReadValue(reply);
     const QString text = QStringLiteral("%1").arg(*value, 8, 16, QLatin1Char('0'));
     LogRf(QStringLiteral("regVal: 0x%1").arg(text));
-    ui.regValLineEdit->setText(text);
+    if (showValue)
+        ui.regValLineEdit->setText(text);
     return true;
 }
 
@@ -236,8 +238,9 @@ void Velmora::QuickRFRegWriteSub()
         util.AppendColorLog(ui, QStringLiteral("Register read refused while RX_AUTO runs: press End first"), colorError);
         return;
     }
-    // The field goes into the register's present value, read now.
-    if (!QuickRfPortReady() || !QuickRfReadRegister(address, &current))
+    // The field goes into the register's present value, read now; the value field keeps
+    // what it shows, so a following plain Write does not put the old value back.
+    if (!QuickRfPortReady() || !QuickRfReadRegister(address, &current, false))
         return;
     QuickRf::FieldWrite(current, high, low, field, &result, &error);
     SendTestCommand(QuickRf::RegWriteCommand(address, result));
@@ -275,7 +278,10 @@ void Velmora::QuickRFRegRunPreset()
         }
         ui.regAddrLineEdit->setText(f.at(0).trimmed());
         ui.regValLineEdit->setText(f.at(1).trimmed());
-        SendTestCommand(QuickRf::RegWriteCommand(address, value));
+        if (!SendTestCommand(QuickRf::RegWriteCommand(address, value))) {
+            util.AppendColorLog(ui, QStringLiteral("Preset stopped at line %1: the write failed").arg(i + 1), colorError);
+            return;
+        }
         util.DelayMs(50);
     }
 }

@@ -1,7 +1,9 @@
 #include "link/bootlink.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSerialPort>
+#include <QTimer>
 
 #include "app/delay.h"
 #include "app/globals.h"
@@ -70,14 +72,67 @@ int BootLink::serialWrite(const QByteArray &bytes, int count, bool hexDisplay, b
     // The bytes go to the system before the debug page shows them: a 4 KB block in hex
     // takes the page a while, and the chip could be reading meanwhile. Nothing received
     // is handled before this returns, so the page still shows "[Tx]" before its answer.
-    qint64 n = -1;
-    if (m_port && m_port->isOpen()) {
-        n = m_port->write(data);
-        m_port->flush();
+    QString why;
+    if (!m_port || !m_port->isOpen()) {
+        why = QStringLiteral("the port is not open");
+    } else {
+        m_port->clearError();
+        const qint64 n = m_port->write(data);
+        if (n != qint64(count))
+            why = n < 0 ? m_port->errorString() : QStringLiteral("%1 of %2 bytes taken").arg(n).arg(count);
+        else if (!m_port->flush() && m_port->error() != QSerialPort::NoError)
+            why = m_port->errorString();
     }
     if (m_hooks.txDisplay)
         m_hooks.txDisplay(shown, hexDisplay);
-    return n == qint64(count) ? 0 : 1;
+    return why.isEmpty() ? 0 : writeFailed(why);
+}
+
+int BootLink::writeFailed(const QString &why)
+{
+    m_log->error(QStringLiteral(" Error:Serial port %1: write failed (%2)")
+                     .arg(m_port ? m_port->portName() : QString(), why));
+    return 1;
+}
+
+int BootLink::serialWriteAndDrain(const QByteArray &bytes, int count, bool hexDisplay, bool lineEnd)
+{
+    if (serialWrite(bytes, count, hexDisplay, lineEnd) != 0)
+        return 1;
+    // The port keeps what it took and hands it on as the line drains; a device gone or
+    // a write the system refuses shows only then, as the port's error.
+    if (m_port->bytesToWrite() == 0)
+        return 0;
+    const int baud = qMax(1200, int(m_port->baudRate()));
+    const int limitMs = 2000 + int(qMin<qint64>(3600000, m_port->bytesToWrite() * 20000 / baud));
+    QEventLoop loop;
+    QString why;
+    auto stop = [&loop, &why](const QString &reason) {
+        if (why.isEmpty())
+            why = reason;
+        loop.quit();
+    };
+    const QMetaObject::Connection written = QObject::connect(m_port, &QSerialPort::bytesWritten, &loop, [this, &loop] {
+        if (m_port->bytesToWrite() == 0)
+            loop.quit();
+    });
+    const QMetaObject::Connection failed =
+        QObject::connect(m_port, &QSerialPort::errorOccurred, &loop, [this, stop](QSerialPort::SerialPortError e) {
+            if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError)
+                stop(m_port->errorString());
+        });
+    const QMetaObject::Connection closed =
+        QObject::connect(m_port, &QSerialPort::aboutToClose, &loop, [stop] { stop(QStringLiteral("the port was closed")); });
+    QTimer::singleShot(limitMs, &loop, [this, stop] {
+        stop(QStringLiteral("%1 bytes still waiting").arg(m_port->bytesToWrite()));
+    });
+    loop.exec();
+    QObject::disconnect(written);
+    QObject::disconnect(failed);
+    QObject::disconnect(closed);
+    if (why.isEmpty() && m_port->isOpen() && m_port->bytesToWrite() == 0)
+        return 0;
+    return writeFailed(why.isEmpty() ? QStringLiteral("the port was closed") : why);
 }
 
 void BootLink::sendUartaLine(const QString &line, bool logIt)

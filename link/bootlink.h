@@ -96,12 +96,17 @@ public:
 
     // ---- command layer ----------------------------------------------------------
     // Writes `count` bytes of `bytes` (the echo count); a line feed follows for chip
-    // models 6 and 7 when `lineEnd` is set. 0 when the port took every byte, else 1.
+    // models 6 and 7 when `lineEnd` is set. 0 when the port took every byte, else 1 (logged,
+    // naming the port).
     int serialWrite(const QByteArray &bytes, int count, bool hexDisplay, bool lineEnd);
     int serialWrite(const QByteArray &bytes, bool hexDisplay = false, bool lineEnd = true)
     {
         return serialWrite(bytes, bytes.size(), hexDisplay, lineEnd);
     }
+    // As serialWrite, then waits (events running) until the port has handed every byte
+    // on: a device gone, a write the system refuses or a line that does not drain within
+    // twice its time on the wire (2 s at least) gives 1. A failure is logged, naming the port.
+    int serialWriteAndDrain(const QByteArray &bytes, int count, bool hexDisplay, bool lineEnd);
     // Sends the text between the first and second double quote of a `UARTA, "..."` line.
     void sendUartaLine(const QString &line, bool logIt);
     // Shorthand: sends `command` as a UARTA line without its log line.
@@ -205,6 +210,7 @@ public:
 
 private:
     bool promptWait(int rounds);
+    int writeFailed(const QString &why);
 
     QSerialPort *m_port;
     LogSink *m_log;

@@ -8,10 +8,19 @@
 
 int Velmora::SerialWrite(const QByteArray &data, int count, bool hexDisplay, bool lineEnd)
 {
-    return Link().serialWrite(data, count, hexDisplay, lineEnd);
+    // What the window sends is shown as sent only once the port has handed it on.
+    return Link().serialWriteAndDrain(data, count, hexDisplay, lineEnd);
 }
 
-void Velmora::SendUartaLine(const QString &line, bool logIt) { Link().sendUartaLine(line, logIt); }
+int Velmora::SendUartaLine(const QString &line, bool logIt)
+{
+    const QString payload = line.section(QLatin1Char('"'), 1, 1);
+    const QByteArray bytes = payload.toLatin1();
+    const int r = SerialWrite(bytes, bytes.size(), false, true);
+    if (logIt && r == 0)
+        logSink().log(QStringLiteral("UART TX ASCII: ") + payload, LogKind::Tx);
+    return r;
+}
 
 int Velmora::WaitForReply(int rounds, QRegExp pattern, const QString &timeoutText)
 {

@@ -81,10 +81,11 @@ bool Velmora::OpenSerialPort()
 void Velmora::PortErrorOccurred(int error)
 {
     // A device that went away (unplugged, powered off, a hung-up line that reads as
-    // end of file) leaves a port that takes no bytes: show the link as closed instead
+    // end of file or refuses a write) leaves a port that takes no bytes: show the link as closed instead
     // of letting every command time out. The port is closed before anything is logged:
     // logging lets events run, and an open port would report the same error again.
-    if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) || !serialPort.isOpen())
+    if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError && error != QSerialPort::WriteError) ||
+        !serialPort.isOpen())
         return;
     const QString name = serialPort.portName();
     const QString why = serialPort.errorString();

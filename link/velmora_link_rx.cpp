@@ -48,8 +48,15 @@ void Velmora::ReceiveMoniter()
         util.AppendColorLog(ui, QStringLiteral("UART RX : "), colorRx);
     rxLogTime = now.addSecs(1);
     if (ui.dbgMonitorCheckBox->isChecked()) {
-        replyRing.pushAll(chunk);
-        RunRxDecoder();
+        // A burst longer than the ring's free room (a busy window reads late) goes in by
+        // parts, decoded between them: pushed whole, its first bytes would push out the
+        // packet header the decoder frames the rest with.
+        for (int at = 0; at < chunk.size();) {
+            const int room = qMax(1, RingBuffer::kSlots - 1 - replyRing.count());
+            replyRing.pushAll(chunk.mid(at, room));
+            at += room;
+            RunRxDecoder();
+        }
         return;
     }
     const QString format = ui.dbgFilterComboBox->currentText();
@@ -158,7 +165,13 @@ void Velmora::PrintDebugBlock(const QByteArray &data, const QString &tag, bool h
     util.AppendDebugPage(ui, RxMonitor::debugBlockText(data, hex), tag, true);
 }
 
-void Velmora::ClearRxBuffer() { replyRing.clear(); }
+void Velmora::ClearRxBuffer()
+{
+    // The rest of an over-long packet counts from the ring's old head: it goes with it,
+    // or a stray byte with a bogus length would swallow the packets received after.
+    replyRing.clear();
+    hciSkipPending = 0;
+}
 
 void Velmora::ChangeParsingSetting(bool leFeature, bool description)
 {
@@ -188,11 +201,13 @@ void Velmora::PasteAction()
     QClipboard *cb = clipboard ? clipboard : QApplication::clipboard();
     const QString text = cb->text();
     QWidget *focus = QApplication::focusWidget();
-    for (QComboBox *box : {ui.cmdLineEdit, ui.cmdComboBox}) {
-        if (box && box->lineEdit() && (focus == box || focus == box->lineEdit())) {
-            box->lineEdit()->insert(text);
-            return;
-        }
+    // A combo box's text is typed into its own line edit, which holds the focus.
+    auto *box = qobject_cast<QComboBox *>(focus);
+    if (!box && focus)
+        box = qobject_cast<QComboBox *>(focus->parentWidget());
+    if (box && box->isEditable()) {
+        box->setCurrentText(box->currentText() + text);  // appended, wherever the cursor is
+        return;
     }
     if (auto *edit = qobject_cast<QLineEdit *>(focus))
         edit->insert(text);

@@ -30,30 +30,28 @@ void Velmora::DeviceSend()
     }
     if (!dispatcher.BeginSend(QStringLiteral("Send"), logSink()))
         return;
-    // A line refused for its tokens stays out of the history, to be mended in the field;
-    // one that was sent joins it even when the port took less (that shows as an error).
-    const QString field = Terminal::ArgumentField(line);
-    const bool refused = (kind == Terminal::LineKind::Uarth && !Terminal::Uarth(field).ok()) ||
-                         (kind == Terminal::LineKind::Uartf && !Terminal::Uartf(field).ok());
+    // Only a line that went out joins the history: one refused for its tokens or not
+    // taken by the port stays in the field, to be mended or sent again.
+    int result = 1;
     switch (kind) {
     case Terminal::LineKind::Uarth:
-        SendUarthLine(line);
+        result = SendUarthLine(line);
         break;
     case Terminal::LineKind::Uarta:
-        SendUartaLine(line, true);
+        result = SendUartaLine(line, true);
         break;
     case Terminal::LineKind::Uartb:
-        SendUartbLine(line, true);
+        result = SendUartbLine(line, true);
         break;
     case Terminal::LineKind::Uartf:
-        SendUartfLine(line);
+        result = SendUartfLine(line);
         break;
     default:
-        SendCliLine(line);
+        result = SendCliLine(line);
         break;
     }
     dispatcher.EndSend();
-    if (!refused)
+    if (result == 0)
         UpdateCmdHistory(ui.cmdLineEdit);
 }
 
@@ -75,7 +73,8 @@ int Velmora::SendUarthLine(const QString &line)
         return 1;
     }
     const int r = SerialWrite(e.bytes, e.bytes.size(), true, true);
-    util.AppendColorLog(ui, QStringLiteral("UART TX HEX : ") + field.toUpper(), colorTx);
+    if (r == 0)
+        util.AppendColorLog(ui, QStringLiteral("UART TX HEX : ") + field.toUpper(), colorTx);
     return r;
 }
 
@@ -87,7 +86,8 @@ int Velmora::SendUartfLine(const QString &line)
         return 1;
     }
     const int r = SerialWrite(e.bytes, e.bytes.size(), false, false);
-    util.AppendColorLog(ui, QStringLiteral("UART TX HEX : ") + Terminal::HexEcho(e.bytes), colorTx);
+    if (r == 0)
+        util.AppendColorLog(ui, QStringLiteral("UART TX HEX : ") + Terminal::HexEcho(e.bytes), colorTx);
     return r;
 }
 
@@ -96,7 +96,7 @@ int Velmora::SendUartbLine(const QString &line, bool logIt)
     const QString field = Terminal::ArgumentField(line);
     const QByteArray bytes = Terminal::Uartb(field);
     const int r = SerialWrite(bytes, bytes.size(), false, true);
-    if (logIt)
+    if (logIt && r == 0)
         util.AppendColorLog(ui, QStringLiteral("UART TX ASCII: ") + field + QStringLiteral("\r\n"), colorTx);
     return r;
 }
@@ -106,7 +106,8 @@ int Velmora::SendCliLine(const QString &line)
     cliMode = true;
     int r = 0;
     for (const QString &command : Terminal::CliCommands(Terminal::ArgumentField(line)))
-        r |= SendCliCommand(command);
+        if ((r = SendCliCommand(command)) != 0)
+            break;  // the commands after a failed one would not reach the chip either
     cliMode = false;
     return r;
 }
@@ -116,6 +117,8 @@ int Velmora::SendCliCommand(const QString &command)
     util.AppendLog(ui, QStringLiteral("[Tx]: ") + command);
     const QByteArray bytes = command.toLatin1();
     const int r = SerialWrite(bytes, bytes.size(), false, true);
+    if (r != 0)
+        return r;
     util.AppendLog(ui, QStringLiteral("[Rx]: "));
     util.DelayMs(500);  // the chip's answer shows behind "[Rx]: " meanwhile
     return r;
@@ -146,7 +149,8 @@ void Velmora::DebugNote(const QString &text) { util.AppendDebugPage(ui, text, QS
 bool Velmora::DebugSendPass(const QList<QByteArray> &writes, bool hex, int gapMs)
 {
     for (const QByteArray &bytes : writes) {
-        if (SerialWrite(bytes, bytes.size(), hex, true) != 0) {
+        // An empty message is nothing to send (not even the line end some models take).
+        if (!bytes.isEmpty() && SerialWrite(bytes, bytes.size(), hex, true) != 0) {
             DebugNote(QStringLiteral("Send failed!"));
             return false;
         }
@@ -229,7 +233,8 @@ void Velmora::UartDebugSend()
             const bool hex = typed.endsWith(QLatin1String("HEX"));
             QByteArray bytes = content.toLatin1();
             if (hex) {
-                const Terminal::Encoded e = Terminal::HexPairs(content);
+                // One byte per blank-separated hex number, as the UARTH line reads it.
+                const Terminal::Encoded e = Terminal::Uarth(content);
                 if (!e.ok()) {
                     DebugNote(QStringLiteral("Not sent: ") + e.error);
                     break;

@@ -8,10 +8,12 @@ namespace configfile {
 
 namespace {
 
-QString storedOr(const QSettings &s, const char *key, const QString &fallback)
+// The four address and flash-mode fields show text in upper case; a stored value is
+// shown (and saved again) so, while the form's own text stays as it is.
+QString storedUpperOr(const QSettings &s, const char *key, const QString &fallback)
 {
     const QString v = s.value(QLatin1String(key)).toString();
-    return v.isEmpty() ? fallback : v;
+    return v.isEmpty() ? fallback : v.toUpper();
 }
 
 bool checkState(const QSettings &s, const char *key) { return s.value(QLatin1String(key)).toString().toInt() == 2; }
@@ -32,10 +34,10 @@ Values load(const QString &path, const QStringList &chipVersionList)
     QSettings s(path, QSettings::IniFormat);
     Values v;
     v.editorPath = s.value(QStringLiteral("editor_path")).toString();
-    v.startFlashAddr = storedOr(s, "start_flash_addr", v.startFlashAddr);
-    v.baseRunAddr = storedOr(s, "base_run_addr", v.baseRunAddr);
-    v.spifRate = storedOr(s, "spif_rate", v.spifRate);
-    v.sfmod = storedOr(s, "sfmod", v.sfmod);
+    v.startFlashAddr = storedUpperOr(s, "start_flash_addr", v.startFlashAddr);
+    v.baseRunAddr = storedUpperOr(s, "base_run_addr", v.baseRunAddr);
+    v.spifRate = storedUpperOr(s, "spif_rate", v.spifRate);
+    v.sfmod = storedUpperOr(s, "sfmod", v.sfmod);
     v.apState = checkState(s, "ap_state");
     v.bootLoader = checkState(s, "boot_loader");
     v.fctMode = checkState(s, "fct_mode");
@@ -62,7 +64,10 @@ QString check(Values &v)
     if (!isHex(v.baseRunAddr))
         return QStringLiteral("Base Run address is not a hexadecimal number!");
     for (int i = 0; i < kChips; ++i) {
-        const QString name = v.chipVersions.value(i).isEmpty() ? QString::number(i + 1) : v.chipVersions.value(i);
+        // A slot without a model is hidden in the dialog: its values are kept as they are.
+        const QString name = v.chipVersions.value(i);
+        if (name.isEmpty())
+            continue;
         bool ok = false;
         const qulonglong t = v.timeouts.value(i).trimmed().toULongLong(&ok, 10);
         if (!ok)

@@ -30,7 +30,8 @@ struct Values {
 Values load(const QString &path, const QStringList &chipVersionList);
 
 // Checks the values a save would write, fixing what has one sound reading: a time-out
-// above 65535 becomes 65535. Returns the refusal text (empty when the values are fine).
+// above 65535 becomes 65535. Slots without a model name (hidden in the dialog) are kept
+// as they are. Returns the refusal text (empty when the values are fine).
 QString check(Values &v);
 
 // Writes all 59 keys; false (and `error`) when the file could not be replaced.

@@ -29,6 +29,7 @@ W *named(W *w, const QString &name)
 QString chooseEditor(QWidget *parent)
 {
     QFileDialog dialog(parent, QStringLiteral("Select editor"));
+    // Opened, not saved: a save dialog would offer to replace the chosen program.
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setViewMode(QFileDialog::List);

@@ -12,6 +12,7 @@ namespace {
 
 const QString kSeqPrefix = QStringLiteral("quorvex_seq");
 const QString kMultiSuffix = QStringLiteral(".multi");
+const QString kIniSuffix = QStringLiteral(".ini");
 
 std::optional<QString> text(const QSettings &s, const QString &key)
 {
@@ -42,14 +43,47 @@ int decimalOrZero(const std::optional<QString> &t)
     return t ? t->trimmed().toInt() : 0;
 }
 
+// The plain files of `dir` matching `pattern` in any letter case, sorted by name.
+QFileInfoList projectFiles(const QString &dir, const QString &pattern)
+{
+    return QDir(dir).entryInfoList({pattern}, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+}
+
 QStringList listProjectFiles(const QString &dir, const QString &pattern)
 {
     QStringList out;
-    const QFileInfoList files =
-        QDir(dir).entryInfoList({pattern}, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
-    for (const QFileInfo &f : files)
+    for (const QFileInfo &f : projectFiles(dir, pattern))
         out << f.completeBaseName();
     return out;
+}
+
+// The file in `dir` whose name less `suffix` is `name`, compared without regard to case.
+QString findProject(const QString &dir, const QString &name, const QString &suffix, bool multi)
+{
+    QString found;
+    for (const QFileInfo &f : projectFiles(dir, QLatin1Char('*') + suffix)) {
+        const QString file = f.fileName();
+        const QString base = file.left(file.size() - suffix.size());
+        if (!multi && base.endsWith(kMultiSuffix, Qt::CaseInsensitive))
+            continue;
+        if (base == name)
+            return f.filePath();
+        if (found.isEmpty() && base.compare(name, Qt::CaseInsensitive) == 0)
+            found = f.filePath();
+    }
+    return found;
+}
+
+bool windowsDeviceName(const QString &name)
+{
+    static const QStringList devices = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+                                        QStringLiteral("NUL")};
+    // Windows takes the part before the first dot as the device.
+    const QString stem = name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
+    if (devices.contains(stem))
+        return true;
+    return stem.size() == 4 && (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT"))) &&
+           stem.at(3) >= QLatin1Char('1') && stem.at(3) <= QLatin1Char('9');
 }
 
 }  // namespace
@@ -71,6 +105,16 @@ QString refuseName(const QString &name)
         return QStringLiteral("File name must not hold \".ini\"!");
     if (name.endsWith(kMultiSuffix, Qt::CaseInsensitive))
         return QStringLiteral("File name must not end in \".multi\"!");
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20)
+            return QStringLiteral("File name must not hold control characters!");
+        if (QStringLiteral(":?*|<>\"").contains(c))
+            return QStringLiteral("File name must not hold \"%1\"!").arg(c);
+    }
+    if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        return QStringLiteral("File name must not end in a dot or blank!");
+    if (windowsDeviceName(name))
+        return QStringLiteral("File name is a device name on Windows!");
     return QString();
 }
 
@@ -78,7 +122,7 @@ QStringList imageNames(const QString &dir)
 {
     QStringList out;
     for (const QString &n : listProjectFiles(dir, QStringLiteral("*.ini")))
-        if (!n.endsWith(kMultiSuffix))
+        if (!n.endsWith(kMultiSuffix, Qt::CaseInsensitive))
             out << n;
     return out;
 }
@@ -91,12 +135,14 @@ QStringList multiNames(const QString &dir)
     return out;
 }
 
-QString sameName(const QStringList &names, const QString &name)
+QString findImage(const QString &dir, const QString &name)
 {
-    for (const QString &n : names)
-        if (n.compare(name, Qt::CaseInsensitive) == 0)
-            return n;
-    return QString();
+    return findProject(dir, name, kIniSuffix, false);
+}
+
+QString findMulti(const QString &dir, const QString &name)
+{
+    return findProject(dir, name, kMultiSuffix + kIniSuffix, true);
 }
 
 bool isSequenceName(const QString &name) { return name.startsWith(kSeqPrefix); }
@@ -119,8 +165,10 @@ ProjectData readProject(const QString &path, bool sequence, bool *exists)
         const int n = s.beginReadArray(QStringLiteral("seqlist"));
         for (int i = 0; i < n && i < kTableRows; ++i) {
             s.setArrayIndex(i);
-            d.seq.insert(i, SeqRow{str(s, QStringLiteral("file")), str(s, QStringLiteral("loop")),
-                                   str(s, QStringLiteral("delay"))});
+            SeqRow r{str(s, QStringLiteral("file")), str(s, QStringLiteral("loop")), str(s, QStringLiteral("delay"))};
+            r.gap = !s.contains(QStringLiteral("file")) && !s.contains(QStringLiteral("loop")) &&
+                    !s.contains(QStringLiteral("delay"));
+            d.seq.insert(i, r);
         }
         s.endArray();
         return d;
@@ -257,6 +305,7 @@ MultiData readMulti(const QString &path, bool *exists)
     d.timeout = text(s, QStringLiteral("timeout"));
     d.hexFile = text(s, QStringLiteral("hexfile"));
     d.baudRate = number(s, QStringLiteral("baudrate"));
+    d.baudText = text(s, QStringLiteral("baudrate_text"));
     d.stopBits = number(s, QStringLiteral("stopbits"));
     d.parity = number(s, QStringLiteral("parity"));
     const int n = s.beginReadArray(QStringLiteral("configlist"));
@@ -282,6 +331,8 @@ bool writeMulti(const QString &path, const MultiData &d, QString *error)
         s.setValue(QStringLiteral("timeout"), decimalOrZero(d.timeout));
         s.setValue(QStringLiteral("hexfile"), d.hexFile.value_or(QString()));
         s.setValue(QStringLiteral("baudrate"), d.baudRate.value_or(0));
+        if (d.baudText)
+            s.setValue(QStringLiteral("baudrate_text"), *d.baudText);
         s.setValue(QStringLiteral("stopbits"), d.stopBits.value_or(0));
         s.setValue(QStringLiteral("parity"), d.parity.value_or(0));
         s.beginWriteArray(QStringLiteral("configlist"), kMultiRows);

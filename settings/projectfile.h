@@ -42,9 +42,11 @@ struct MergeRow {
     std::optional<QString> startAddr;  // rows 1 to 6
 };
 
-// One row of the sequence table.
+// One row of the sequence table. `gap`: the file holds none of the element's keys (an
+// element number the writer left out between two rows).
 struct SeqRow {
     QString file, loop, delay;
+    bool gap = false;
 };
 
 struct ProjectData {
@@ -76,6 +78,9 @@ struct MultiData {
     std::optional<QString> timeout;
     std::optional<QString> hexFile;
     std::optional<int> baudRate, stopBits, parity;
+    // The rate as shown, also one typed that the list lacks ("baudrate" stays the index
+    // of the list, which other tools read).
+    std::optional<QString> baudText;
     QMap<int, MultiRow> rows;  // element number -> row; elements of rows 1-16 with a port
     bool hasRows = false;      // the file holds the "configlist" array
 };
@@ -86,16 +91,21 @@ QString imagePath(const QString &name);            // "config/<name>.ini"
 QString multiPath(const QString &name);            // "config/<name>.multi.ini"
 
 // The names a project may not have, with the reason; empty when the name is fine.
-// Refused: empty, a path ("/", "\", ".."), ".ini" inside, ".multi" at the end.
+// Refused: empty, a path ("/", "\", ".."), ".ini" inside, ".multi" at the end, and what
+// Windows cannot hold in a file name (project folders travel between machines):
+// control characters, ':', '?', '*', '|', '<', '>', '"', a trailing dot or blank, and
+// the device names (CON, NUL, COM1, ...).
 QString refuseName(const QString &name);
 
 // Project names in `dir` (the "config" folder), sorted by file name. Image and sequence
 // projects come from "*.ini" without ".multi.ini"; multi-port ones from "*.multi.ini".
 QStringList imageNames(const QString &dir);
 QStringList multiNames(const QString &dir);
-// The existing name in that list that equals `name` without regard to case (file names
-// that differ only in case are one file on Windows); empty when there is none.
-QString sameName(const QStringList &names, const QString &name);
+// The file of project `name` in `dir` found without regard to letter case (names that
+// differ only in case are one file on Windows): "<dir>/<file name>", the exact spelling
+// first; empty when there is none.
+QString findImage(const QString &dir, const QString &name);
+QString findMulti(const QString &dir, const QString &name);
 
 // A sequence project's name begins with "quorvex_seq".
 bool isSequenceName(const QString &name);

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 
 #include "app/velmora.h"
+#include "hci/mylineedit.h"
 #include "settings/projectfile.h"
 
 namespace {
@@ -78,8 +79,19 @@ bool Velmora::AskReplace()
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-// Checks the name and the names in use; the name to save under, or empty when refused.
-QString Velmora::ProjectSaveName(QComboBox *chooser, const QStringList &inUse)
+// The file a project name stands for: the one already there in any letter case, else
+// the one a save creates.
+QString Velmora::ProjectFile(const QString &name, bool multi)
+{
+    const QString dir = appDirPath + QStringLiteral("/config");
+    const QString found = multi ? projectfile::findMulti(dir, name) : projectfile::findImage(dir, name);
+    if (!found.isEmpty())
+        return projectfile::folder() + QLatin1Char('/') + QFileInfo(found).fileName();
+    return multi ? projectfile::multiPath(name) : projectfile::imagePath(name);
+}
+
+// Checks the chooser's name; the file to save into, or empty when refused.
+QString Velmora::ProjectSavePath(QComboBox *chooser, bool multi)
 {
     const QString name = chooser->currentText();
     if (ProjectChooserLocked())
@@ -89,19 +101,26 @@ QString Velmora::ProjectSaveName(QComboBox *chooser, const QStringList &inUse)
         util.AppendLog(ui, QStringLiteral("Save failed: ") + refusal);
         return QString();
     }
-    const QString existing = projectfile::sameName(inUse, name);
-    if (!existing.isEmpty()) {
+    const QString path = ProjectFile(name, multi);
+    if (QFileInfo::exists(path)) {
+        // One file per name, whatever the letter case.
         if (!AskReplace()) {
             util.AppendLog(ui, QStringLiteral("Save failed: File name repeat!"));
             return QString();
         }
-        return existing;  // one file per name, whatever the letter case
+        return path;
     }
     if (chooser->findText(name) < 0) {
         const QSignalBlocker quiet(chooser);
         chooser->addItem(name);
     }
-    return name;
+    return path;
+}
+
+// A chosen name without a file loads nothing; the log says so, as the page stays as it is.
+void Velmora::ReportNoProjectFile(const QString &name)
+{
+    util.AppendLog(ui, QStringLiteral("Config: ") + name + QStringLiteral(" has no project file yet; nothing loaded."));
 }
 
 void Velmora::ReportSave(bool written, const QString &error)
@@ -114,9 +133,8 @@ void Velmora::ReportSave(bool written, const QString &error)
 
 void Velmora::SaveConfig()
 {
-    const QString name =
-        ProjectSaveName(ui.configComboBox, projectfile::imageNames(appDirPath + QStringLiteral("/config")));
-    if (name.isEmpty())
+    const QString path = ProjectSavePath(ui.configComboBox, false);
+    if (path.isEmpty())
         return;
     projectfile::ProjectData d;
     d.timeout = ui.timeoutLineEdit->text();
@@ -165,26 +183,28 @@ void Velmora::SaveConfig()
         d.encKeyIv = ui.encKeyLineEdit->text();
     }
     QString error;
-    ReportSave(projectfile::writeProject(projectfile::imagePath(name), d, &error), error);
+    ReportSave(projectfile::writeProject(path, d, &error), error);
 }
 
 void Velmora::ReadConfig()
 {
+    if (ProjectChooserLocked())
+        return;
     const QString name = ui.configComboBox->currentText();
     if (name.isEmpty()) {
         ui.timeoutLineEdit->setText(QString::number(configTimeoutDefault));
         return;
     }
-    if (ProjectChooserLocked())
-        return;
     // A name typed with its suffix is opened as it stands.
-    const QString path = name.contains(QLatin1String(".ini")) ? name : projectfile::imagePath(name);
+    const QString path = name.contains(QLatin1String(".ini")) ? name : ProjectFile(name, false);
     const bool sequence = projectfile::isSequenceName(name);
     bool exists = false;
     const projectfile::ProjectData d = projectfile::readProject(path, sequence, &exists);
     // A name without a file is a project still to be saved: the page keeps the work.
-    if (!exists)
+    if (!exists) {
+        ReportNoProjectFile(name);
         return;
+    }
 
     if (d.timeout)
         ui.timeoutLineEdit->setText(*d.timeout);
@@ -206,9 +226,10 @@ void Velmora::ReadConfig()
         ui.stackedWidget->setCurrentIndex(1);
         for (auto it = d.seq.constBegin(); it != d.seq.constEnd(); ++it) {
             const projectfile::SeqRow &row = it.value();
-            if (row.file.isEmpty() && row.loop.isEmpty() && row.delay.isEmpty())
+            if (!row.gap && row.file.isEmpty() && row.loop.isEmpty() && row.delay.isEmpty())
                 continue;
-            if (!QFileInfo::exists(projectfile::imagePath(row.file)))
+            // A gap names no project, which the log reports as a missing one.
+            if (row.file.isEmpty() || !QFileInfo::exists(ProjectFile(row.file, false)))
                 WarnMissing(QStringLiteral("File Name: "), row.file);
             QComboBox *box = CreateConfigComboBox();
             box->setCurrentIndex(qMax(0, box->findText(row.file)));
@@ -270,8 +291,8 @@ void Velmora::FillRegRow(int row, const projectfile::RegRow &r)
     box->setCurrentIndex(r.type());
     const QString type = box->currentText();
     if (type == QLatin1String("MAC")) {
-        if (auto *mac = qobject_cast<QLineEdit *>(t->cellWidget(row, 4)))
-            mac->setText(r.value.toUpper());
+        if (auto *mac = qobject_cast<MyLineEdit *>(t->cellWidget(row, 4)))
+            mac->setValueText(r.value.toUpper());
         return;
     }
     if (type == QLatin1String("AT")) {
@@ -316,7 +337,7 @@ bool Velmora::LoadImageListConfig(QString name)
 {
     ui.imgWriteTable->clearContents();
     ClearRegTable();
-    const projectfile::ProjectData d = projectfile::readProject(projectfile::imagePath(name), false);
+    const projectfile::ProjectData d = projectfile::readProject(ProjectFile(name, false), false);
     ui.timeoutLineEdit->setText(d.timeout.value_or(QString()));
     auto missing = [&](const QString &path) {
         WarnMissing(QStringLiteral("Path: "), path);
@@ -343,14 +364,19 @@ bool Velmora::LoadImageListConfig(QString name)
 
 void Velmora::SaveMultiConfig()
 {
-    const QString name =
-        ProjectSaveName(ui.multiFwCfgBox, projectfile::multiNames(appDirPath + QStringLiteral("/config")));
-    if (name.isEmpty())
+    const QString path = ProjectSavePath(ui.multiFwCfgBox, true);
+    if (path.isEmpty())
         return;
     projectfile::MultiData d;
     d.timeout = ui.multiFwToutLine->text();
     d.hexFile = ui.multiHexFileLine->text();
-    d.baudRate = ui.multiBaudRateBox->currentIndex();
+    // The rate as shown, typed or chosen; the index names the list's entry for it, or
+    // "other" for a rate the form's list lacks.
+    QComboBox *rates = ui.multiBaudRateBox;
+    d.baudText = rates->currentText().trimmed();
+    const int other = rates->findText(QStringLiteral("other"));
+    const int listed = rates->findText(*d.baudText);
+    d.baudRate = listed >= 0 && listed <= other ? listed : other;
     d.stopBits = ui.multiStopBitsBox->currentIndex();
     d.parity = ui.multiParityBox->currentIndex();
     QTableWidget *t = ui.multiRegTable;
@@ -360,20 +386,24 @@ void Velmora::SaveMultiConfig()
                           itemText(t, r, 3), itemText(t, r, 4)});
     }
     QString error;
-    ReportSave(projectfile::writeMulti(projectfile::multiPath(name), d, &error), error);
+    ReportSave(projectfile::writeMulti(path, d, &error), error);
 }
 
 void Velmora::ReadMultiConfig()
 {
+    if (MultiPortBusy())
+        return;
     const QString name = ui.multiFwCfgBox->currentText();
     if (name.isEmpty()) {
         ui.multiFwToutLine->setText(QString::number(configTimeoutDefault));
         return;
     }
     bool exists = false;
-    const projectfile::MultiData d = projectfile::readMulti(projectfile::multiPath(name), &exists);
-    if (!exists || MultiPortBusy())
+    const projectfile::MultiData d = projectfile::readMulti(ProjectFile(name, true), &exists);
+    if (!exists) {
+        ReportNoProjectFile(name);
         return;
+    }
     if (d.timeout)
         ui.multiFwToutLine->setText(*d.timeout);
     ui.multiHexParser->clear();
@@ -385,6 +415,13 @@ void Velmora::ReadMultiConfig()
     }
     if (d.baudRate)
         ui.multiBaudRateBox->setCurrentIndex(*d.baudRate);
+    if (d.baudText && !d.baudText->isEmpty()) {
+        const int listed = ui.multiBaudRateBox->findText(*d.baudText);
+        if (listed >= 0)
+            ui.multiBaudRateBox->setCurrentIndex(listed);
+        else
+            ui.multiBaudRateBox->setEditText(*d.baudText);
+    }
     if (d.stopBits)
         ui.multiStopBitsBox->setCurrentIndex(*d.stopBits);
     if (d.parity)

@@ -6,6 +6,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMutex>
+#include <QPointer>
+#include <QSemaphore>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -30,14 +34,23 @@ private:
     {
         w->ui.multiRegTable->setItem(row, col, new QTableWidgetItem(text));
     }
+    void startSim(int i)
+    {
+        sims[i] = std::make_unique<SimChip>();
+        sims[i]->setModel(2);
+        sims[i]->setBaud(115200);
+        QVERIFY(sims[i]->start());
+    }
     void startSims()
     {
-        for (auto &s : sims) {
-            s = std::make_unique<SimChip>();
-            s->setModel(2);
-            s->setBaud(115200);
-            QVERIFY(s->start());
-        }
+        for (int i = 0; i < kChips; ++i)
+            startSim(i);
+    }
+    // A chip that went away comes back on a new pseudo-terminal, connected again.
+    void restartSim(int i)
+    {
+        startSim(i);
+        connectPorts(w);
     }
     // Fills the port column with the chips' device paths and connects.
     void connectPorts(Velmora *win)
@@ -90,8 +103,11 @@ private slots:
         QTest::addColumn<QString>("size");
         QTest::addColumn<QString>("addr");
         QTest::addColumn<QString>("cmd");
-        QTest::newRow("512k") << "512k" << "" << "er512";
-        QTest::newRow("256k") << "256k" << "9000" << "er256";
+        // Every erase is the word, its address and a blank; the whole erases start at 0
+        // without one.
+        QTest::newRow("512k") << "512k" << "" << "er5120 ";
+        QTest::newRow("256k") << "256k" << "40000" << "er25640000 ";
+        QTest::newRow("256k not hex") << "256k" << "4g" << "";
         QTest::newRow("4k") << "4k" << "9000" << "era4k9000 ";
         QTest::newRow("32k") << "32k" << "10000" << "er32k10000 ";
         QTest::newRow("64k") << "64k" << "20000" << "er64k20000 ";
@@ -155,6 +171,7 @@ private slots:
         QTest::newRow("silent header") << "cpbin" << int(SimChip::Fault::Silence) << ": bin cmd receive failed";
         QTest::newRow("register refused") << "write" << int(SimChip::Fault::ErReply) << ": reg config error failed";
         QTest::newRow("hang-up in a block") << "block" << int(SimChip::Fault::Disconnect) << ": img";
+        QTest::newRow("silent ufifo3") << "ufifo3" << int(SimChip::Fault::Silence) << ": uart setting receive failed";
     }
     void oneChipFails()
     {
@@ -177,13 +194,8 @@ private slots:
         for (int i : {0, 2, 3})
             QVERIFY(sims[i]->flash(0x9000, part0.size()) == part0);
         QVERIFY(logText().contains("Total/ Success/ Failed: 4/3/1"));
-        if (fault == int(SimChip::Fault::Disconnect)) {  // the hung-up chip comes back for the next test
-            sims[1] = std::make_unique<SimChip>();
-            sims[1]->setModel(2);
-            sims[1]->setBaud(115200);
-            QVERIFY(sims[1]->start());
-            connectPorts(w);
-        }
+        if (fault == int(SimChip::Fault::Disconnect))  // the hung-up chip comes back for the next test
+            restartSim(1);
     }
 
     void eraseAllAndRefusals()
@@ -204,6 +216,133 @@ private slots:
         qobject_cast<QComboBox *>(w->ui.multiRegTable->cellWidget(5, 0))->setEditText(m_dir.filePath("no-such-port"));
         w->MultiFwConnect();
         QVERIFY(logText().contains("no-such-port open failed!"));
+    }
+
+    // Erase runs through the window, end to end: the whole erases, and one chip that
+    // answers nothing or refuses while the others erase.
+    void eraseReports_data()
+    {
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("addr");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<int>("erased");  // where the chips that succeed hold FF
+        QTest::addColumn<int>("kept");    // where every chip keeps its data (-1: none)
+        const int none = int(SimChip::Fault::None);
+        QTest::newRow("512k from 0") << "512k" << "" << none << "" << 0x9000 << -1;
+        QTest::newRow("256k at 40000") << "256k" << "40000" << none << "" << 0x40000 << 0x9000;
+        QTest::newRow("silent chip") << "4k" << "9000" << int(SimChip::Fault::Silence) << ": cmd receive failed"
+                                     << 0x9000 << -1;
+        QTest::newRow("refused") << "4k" << "9000" << int(SimChip::Fault::ErReply) << ": operate failed" << 0x9000
+                                 << -1;
+    }
+    void eraseReports()
+    {
+        QFETCH(QString, size);
+        QFETCH(QString, addr);
+        QFETCH(int, fault);
+        QFETCH(QString, report);
+        QFETCH(int, erased);
+        QFETCH(int, kept);
+        const QByteArray data(0x1000, '\x5a');
+        for (auto &s : sims) {
+            s->setFlash(0x9000, data);
+            s->setFlash(0x40000, data);
+        }
+        if (fault != int(SimChip::Fault::None))
+            sims[1]->injectFault("er", SimChip::Fault(fault));
+        w->ui.multiEraTypeBox->setCurrentText(size);
+        w->ui.multiEraAddrLine->setText(addr);
+        w->ui.multiFwToutLine->setText("1000");
+        w->FwThreadErase();
+        waitReports(kChips);
+        sims[1]->clearFaults();
+        const int failing = report.isEmpty() ? 0 : 1;
+        QCOMPARE(multiFailCount, failing);
+        for (int i = 0; i < kChips; ++i) {
+            const QString expected = sims[i]->portPath() + (i == 1 && failing ? report : QStringLiteral(": erase success"));
+            QVERIFY2(multiReportList.contains(expected), qPrintable(multiReportList.join('\n')));
+            if (i != 1 || !failing)
+                QCOMPARE(sims[i]->flash(erased, data.size()), QByteArray(data.size(), '\xff'));
+            if (kept >= 0)
+                QCOMPARE(sims[i]->flash(kept, data.size()), data);
+        }
+    }
+
+    // A chip gone between Connect and Erase: its worker cannot open the port.
+    void portGoneBeforeTheRun()
+    {
+        const QString gone = sims[2]->portPath();
+        sims[2].reset();
+        w->ui.multiEraTypeBox->setCurrentText("4k");
+        w->ui.multiEraAddrLine->setText("9000");
+        w->FwThreadErase();
+        waitReports(kChips);
+        QVERIFY2(multiReportList.contains(gone + ": port open failed"), qPrintable(multiReportList.join('\n')));
+        QCOMPARE(multiFailCount, 1);
+        restartSim(2);
+    }
+
+    // A stopped worker says so in its report; its steps go to the debug output only.
+    void stoppedWorkerAndTraces()
+    {
+        static QStringList traces;
+        static QMutex mx;
+        traces.clear();
+        const QtMessageHandler old = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+            QMutexLocker lock(&mx);
+            traces << m;
+        });
+        sims[0]->clearLog();
+        sims[0]->injectFault("er512", SimChip::Fault::Silence);
+        multiport::FlashEraser eraser;
+        eraser.setPortName(sims[0]->portPath());
+        eraser.setEraseCmd(multiport::eraseCommand("512k", ""));
+        eraser.setTimeoutCount(60000);
+        QString report;
+        connect(&eraser, &multiport::Worker::message, this, [&report](FW_REPORT r) { report = r.text; });
+        eraser.start();
+        QTRY_VERIFY_WITH_TIMEOUT(sims[0]->commands().contains("er5120 "), 10000);
+        eraser.requestInterruption();
+        QTRY_VERIFY_WITH_TIMEOUT(!report.isEmpty(), 10000);
+        qInstallMessageHandler(old);
+        sims[0]->clearFaults();
+        QCOMPARE(report, sims[0]->portPath() + ": cmd receive failed (stopped)");
+        QMutexLocker lock(&mx);
+        QVERIFY2(traces.contains("erase before"), qPrintable(traces.join('|')));
+        QVERIFY(!logText().contains("erase before"));
+    }
+
+    // A worker that does not answer the stop request (stuck in a call that cannot be
+    // interrupted) is let go after the limit instead of holding the close forever.
+    void stuckWorkerIsLetGo()
+    {
+        struct Stuck : multiport::Worker {
+            QSemaphore entered, release;
+            void run() override
+            {
+                entered.release();
+                release.acquire();  // deaf to requestInterruption
+            }
+            FW_REPORT work(BootLink &) override { return FW_REPORT(); }
+        };
+        QObject owner;
+        QPointer<Stuck> stuck = new Stuck;
+        stuck->setParent(&owner);
+        stuck->start();
+        stuck->entered.acquire();
+        // A guard so that a close that waits for ever still ends the test, as a failure.
+        QTimer::singleShot(20000, [stuck] {
+            if (stuck)
+                stuck->release.release();
+        });
+        QCOMPARE(multiport::stopWorkers({QPointer<multiport::Worker>(stuck.data())}, 200), 1);
+        QVERIFY(stuck);
+        QVERIFY(stuck->isRunning());
+        QVERIFY(!stuck->parent());
+        stuck->release.release();
+        QVERIFY(stuck->wait(10000));
+        delete stuck.data();
     }
 
     // Closing the window while the workers wait for silent chips stops them at once.

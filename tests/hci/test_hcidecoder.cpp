@@ -211,6 +211,20 @@ void TestHciDecoder::tooLongForTheRing()
     QCOMPARE(r.skipMore, qint64(1005 - head.size()));
     QVERIFY(r.pieces.at(0).error);
     QVERIFY(r.pieces.at(0).text.contains("1005 bytes"));
+
+    // Handed the whole packet and the event behind it, it takes its own bytes only and
+    // leaves the event to the next call.
+    const QByteArray event = hex("040e0401030c00");
+    const QByteArray all = hex("020100e803") + QByteArray(1000, '\x22') + event;
+    const HciDecoder::Result whole = HciDecoder::Decode(all, records, HciDecoder::Options());
+    QCOMPARE(whole.consumed, 1005);
+    QCOMPARE(whole.skipMore, qint64(0));
+    const HciDecoder::Result next = HciDecoder::Decode(all.mid(whole.consumed), records, HciDecoder::Options());
+    QCOMPARE(next.consumed, event.size());
+    QString text;
+    for (const HciDecoder::Piece &p : next.pieces)
+        text += p.text;
+    QVERIFY(text.contains(L("Command_Opcode", "03 0C ")));
 }
 
 void TestHciDecoder::dtm_data()

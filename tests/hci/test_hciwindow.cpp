@@ -7,14 +7,18 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QTreeWidget>
 #include <memory>
 
@@ -32,10 +36,16 @@ private slots:
     void cleanup();
     void filesIntoTheTree();
     void entriesIntoLines();
+    void everyShippedEntryComposes();
+    void treeEdges();
+    void doubleClickSendsEntriesOnly();
     void olderLoaders();
     void cellEditor();
     void groupsAndLinkedLengths();
     void packetsFromTheChipDecoded();
+    void longBurstKeepsItsHeader();
+    void pendingSkipGoesWithTheRing_data();
+    void pendingSkipGoesWithTheRing();
     void txTestAndResult();
     void rxTestResults();
     void rxAutoReports();
@@ -64,7 +74,7 @@ void TestHciWindow::init()
     dir = std::make_unique<QTemporaryDir>();
     QDir(dir->path()).mkpath("cmdEvtList");
     QDir(dir->path()).mkpath("rfpresets");
-    for (const char *f : {"HCI_LE_Core.csv", "DTM_Test.csv"})
+    for (const QString &f : QDir(QStringLiteral(CMDEVTLIST_DIR)).entryList({QStringLiteral("*.csv")}, QDir::Files))
         QVERIFY(QFile::copy(QStringLiteral(CMDEVTLIST_DIR "/") + f, dir->filePath(QStringLiteral("cmdEvtList/") + f)));
     openWindow();
     w->appDirPath = dir->path();
@@ -197,6 +207,101 @@ void TestHciWindow::entriesIntoLines()
     QVERIFY(w->ui.commentTextBrowser->toPlainText().contains("Channel: 2402 + 2 x N MHz"));
 }
 
+void TestHciWindow::everyShippedEntryComposes()
+{
+    // Every entry of every shipped file, chosen as a user clicks it: a line of hex tokens
+    // (status values and test events are shown only) and no red line.
+    static const QRegularExpression sendLine(QStringLiteral("^(uartf|UARTF), ([0-9A-F]+ )+$"));
+    const QStringList files = QDir(w->sysFileDir).entryList({QStringLiteral("*.csv")}, QDir::Files);
+    QVERIFY(files.size() >= 2);
+    for (const QString &file : files) {
+        loadFile(file);
+        int entries = 0;
+        for (int i = 0; i < w->ui.treeWidget->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *top = w->ui.treeWidget->topLevelItem(i);
+            const QString section = top->text(0);
+            const bool shownOnly = section == QLatin1String("[ErrorCode]") ||
+                                   (section.contains("Test") && !section.contains("Command"));
+            for (int k = 0; k < top->childCount(); ++k, ++entries) {
+                const QString what = file + ' ' + section + ' ' + top->child(k)->text(0);
+                w->util.logHtml.clear();
+                emit w->ui.treeWidget->itemClicked(top->child(k), 0);
+                QVERIFY2(!w->util.logHtml.contains(QLatin1String("color:#ff0000")), qPrintable(what + ": " + logText()));
+                if (!shownOnly)
+                    QVERIFY2(sendLine.match(line()).hasMatch(), qPrintable(what + ": " + line()));
+            }
+        }
+        QVERIFY2(entries > 0, qPrintable(file));
+    }
+    // The set-up command of the test mode has its two fields and its whole description.
+    loadFile("DTM_Test.csv");
+    w->GetSelectedData(entry("[Test_Setup_Command]", "LE_Test_Setup"), 0);
+    QCOMPARE(w->ui.rfCmdTable->rowCount(), 3);
+    QVERIFY(w->ui.commentTextBrowser->toPlainText().contains("Value for the control"));
+}
+
+void TestHciWindow::treeEdges()
+{
+    QFile f(w->sysFileDir + "/Edges.csv");
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("Command Name,;\n"
+            "Reset,,,0x0003,0x03,,,\"Status#1B#00\",;\n"
+            "TooWide,,,0x0400,0x01,,\"P#1B#00\",\"Status#1B#00\",;\n"
+            "Event Name,;\n"
+            "Command Complete Event,,,0x0E,,,\"Num_HCI_Command_Packets#1B#01\nCommand_Opcode#2B#0000\n"
+            "Return_Parameter#0B#00\",,;\n"
+            "Vendor Name,;\n"
+            "Tune,,Tune the radio,,,,\"Level#1B#00\nMode#2B#00\",,;\n");
+    f.close();
+    loadFile("Edges.csv");
+    // The reader leaves out an OCF above 3FF: nothing offers it either.
+    QVERIFY(entry("[Command]", "Reset"));
+    QVERIFY(!entry("[Command]", "TooWide"));
+    QVERIFY(!entry("[Command Complete Event]", "TooWide"));
+
+    // Another section: row 0 keeps the packet type chosen before and has no code; the
+    // parameters follow from row 1.
+    w->GetSelectedData(entry("[Command]", "Reset"), 0);
+    w->GetSelectedData(entry("[Vendor]", "Tune"), 0);
+    QCOMPARE(w->ui.rfCmdTable->rowCount(), 3);
+    QCOMPARE(w->ui.rfCmdTable->item(1, 0)->text(), QStringLiteral("Level"));
+    QCOMPARE(line(), QStringLiteral("uartf, 01  03 00 0000 "));
+    QVERIFY(w->ui.commentTextBrowser->toPlainText().contains("Description: Tune the radio"));
+
+    // A command under the event that answers it leaves the description as it was.
+    w->GetSelectedData(entry("[Command Complete Event]", "Reset"), 0);
+    QCOMPARE(line(), QStringLiteral("uartf, 04 0E 04 00 0C03 00 "));
+    QVERIFY(w->ui.commentTextBrowser->toPlainText().contains("Description: Tune the radio"));
+}
+
+void TestHciWindow::doubleClickSendsEntriesOnly()
+{
+    connectSim();
+    loadFile("HCI_LE_Core.csv");
+    w->SetGuiMode(true);
+    QString boxText;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&boxText] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            boxText = box->text();
+            box->accept();
+        }
+    });
+    closer.start(10);
+    // A click comes before every double click, as in the view.
+    auto doubleClick = [this](QTreeWidgetItem *item) {
+        emit w->ui.treeWidget->itemClicked(item, 0);
+        emit w->ui.treeWidget->itemDoubleClicked(item, 0);
+    };
+    doubleClick(entry("[Command]", ""));
+    QCOMPARE(boxText, QString());
+    QVERIFY(!logText().contains("UART TX"));
+    doubleClick(entry("[Command]", "HCI_Reset"));
+    QCOMPARE(boxText, QString());
+    QTRY_COMPARE(sim->received(), QByteArray::fromHex("01030c00"));
+    QVERIFY(logText().contains("UART TX HEX : 01 03 0C 00"));
+}
+
 void TestHciWindow::olderLoaders()
 {
     QFile f(w->sysFileDir + "/Old.csv");
@@ -322,6 +427,57 @@ void TestHciWindow::packetsFromTheChipDecoded()
     sim->emitBytes(QByteArray::fromHex("800a00"));
     QTRY_VERIFY(logText().contains("Report: 10"));
     QCOMPARE(w->replyRing.count(), 1);
+}
+
+void TestHciWindow::longBurstKeepsItsHeader()
+{
+    // A window busy while 1049 bytes arrive reads them in one pass: more than the
+    // receive ring holds. The over-long packet is still framed by its header and the
+    // packet behind it decoded.
+    connectSim();
+    loadFile("HCI_LE_Core.csv");
+    w->ui.dbgMonitorCheckBox->setChecked(true);
+    const QByteArray burst = QByteArray::fromHex("0201001004") + QByteArray(1040, '\x04') + QByteArray::fromHex("01030c00");
+    {
+        const QSignalBlocker busy(&w->serialPort);
+        sim->emitBytes(burst);
+        QElapsedTimer guard;
+        guard.start();
+        while (w->serialPort.bytesAvailable() < burst.size() && guard.elapsed() < 20000)
+            w->serialPort.waitForReadyRead(100);
+        QCOMPARE(w->serialPort.bytesAvailable(), qint64(burst.size()));
+    }
+    w->ReceiveMoniter();
+    QVERIFY(logText().contains("HCI ACL DATA PACKET of 1045 bytes is longer than the receive buffer holds"));
+    QVERIFY(logText().contains("Data_Name: HCI_Reset"));
+    QCOMPARE(w->replyRing.count(), 0);
+}
+
+void TestHciWindow::pendingSkipGoesWithTheRing_data()
+{
+    QTest::addColumn<bool>("clearButton");
+    QTest::newRow("CLR RxBuf") << true;
+    QTest::newRow("another description file") << false;
+}
+
+void TestHciWindow::pendingSkipGoesWithTheRing()
+{
+    // The header of a packet of 4101 bytes leaves its rest to be dropped as it comes;
+    // once the ring is reset, what arrives is framed afresh.
+    QFETCH(bool, clearButton);
+    connectSim();
+    loadFile("HCI_LE_Core.csv");
+    w->ui.dbgMonitorCheckBox->setChecked(true);
+    sim->emitBytes(QByteArray::fromHex("0201000010"));
+    QTRY_VERIFY(logText().contains("HCI ACL DATA PACKET of 4101 bytes"));
+    if (clearButton) {
+        w->ui.bufClearButton->click();
+    } else {
+        loadFile("DTM_Test.csv");
+        loadFile("HCI_LE_Core.csv");
+    }
+    sim->emitBytes(QByteArray::fromHex("01030c00"));
+    QTRY_VERIFY(logText().contains("Data_Name: HCI_Reset"));
 }
 
 void TestHciWindow::setTxFields(const QString &mode)
@@ -470,6 +626,10 @@ void TestHciWindow::registers()
     w->ui.subWrite->click();
     QTRY_COMPARE(sim->reg(0x40000100), 0x55u);
     QCOMPARE(dtm->commands().mid(2), QStringList({"FE 01 40 00 01 00", "FE 02 40 00 01 00 00 00 00 55"}));
+    // The value field is left as it was: a plain Write after it writes what it shows.
+    QCOMPARE(w->ui.regValLineEdit->text(), QStringLiteral("FFFFFFFF"));
+    w->ui.regWrite->click();
+    QTRY_COMPARE(sim->reg(0x40000100), 0xFFFFFFFFu);
 
     w->ui.regAddrHighbitLineEdit->setText("31");
     w->ui.regAddrLowBitLineEdit->setText("0");
@@ -517,6 +677,20 @@ void TestHciWindow::presets()
     w->ui.rfPresetComboBox->addItem("missing");
     w->ui.rfPreRunButton->click();
     QVERIFY(logText().contains("preset csv file load failed!"));
+
+    // The far side gone: the first write fails, is not shown as sent, and ends the run.
+    const QString port = w->serialPort.portName();
+    w->ui.rfPresetComboBox->clear();
+    w->ui.rfPresetComboBox->addItem("p1");
+    w->util.logHtml.clear();
+    dtm.reset();
+    sim->stop();
+    w->ui.rfPreRunButton->click();
+    QVERIFY(logText().contains(" Error:Serial port " + port + ": write failed"));
+    QVERIFY2(logText().contains("Preset stopped at line 2: the write failed"), qPrintable(logText()));
+    QVERIFY(!logText().contains("UART TX"));
+    QVERIFY(!logText().contains("format error"));
+    QCOMPARE(w->ui.regAddrLineEdit->text(), QStringLiteral("40000100"));
 }
 
 void TestHciWindow::parameterControls()

@@ -139,6 +139,12 @@ void TestSysFile::shippedFilesLoad()
             QVERIFY2(!keys.contains(key), qPrintable(c.name()));
             keys.insert(key);
         }
+    // Every status code the Core specification assigns (0x2B, 0x31 and 0x33 are reserved)
+    // is named, so no status a controller sends is shown as a bare number.
+    for (int code = 0; code <= 0x45; ++code)
+        if (code != 0x2B && code != 0x31 && code != 0x33)
+            QVERIFY2(SysFile::FindErrorCode(r, QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper()),
+                     qPrintable(QString::number(code, 16)));
     QFile dtm(dir.filePath(QStringLiteral("DTM_Test.csv")));
     QVERIFY(dtm.open(QIODevice::ReadOnly | QIODevice::Text));
     const QList<CmdTreeNode> tree = CmdTree::Build(SysFile::ReadRecords(dtm), {});
@@ -154,6 +160,7 @@ void TestSysFile::treeShape()
     const QByteArray file =
         "Orphan,,,1,1,;\nCommand Name,;\n"
         "Reset,,,0x0003,0x03,,,\"Status#1B#00\",;\nDisc,,see http://x,0x0006,0x01,,\"H#2B#00\",\"\",;\n"
+        "TooWide,,,0x0400,0x01,,,\"Status#1B#00\",;\n"
         "// hidden,,,1,1,;\nEvent Name,;\nCommand Complete Event,,,0x0E,,,\"N#1B#01\",,;\n"
         "Command Status Event,,,0x0F,,,,,;\nDisconnection,,,0x05,,,,,;\n";
     QBuffer b;
@@ -168,7 +175,8 @@ void TestSysFile::treeShape()
             kids << k.text;
         shape << n.text + QLatin1Char('(') + kids.join(',') + QLatin1Char(')');
     }
-    // A "//" inside a description is no comment; a first-column "//" is.
+    // A "//" inside a description is no comment; a first-column "//" is. A command whose
+    // OCF does not fit its ten bits is not offered, as the reader leaves it out.
     QCOMPARE(shape.join(' '), QStringLiteral("[Command](Reset,Disc) [Event](Disconnection) "
                                              "[Command Complete Event](Reset) [Command Status Event](Disc)"));
     QVERIFY(tree.at(2).data.startsWith(QLatin1String("Command Complete Event")));

@@ -50,9 +50,13 @@ private slots:
     void terminalLinesReachTheChip();
     void flashPageCommandLineSharesTheRules();
     void historyOfSentLines();
+    void failedWritesShowAsFailed_data();
+    void failedWritesShowAsFailed();
     void debugSenderModes_data();
     void debugSenderModes();
     void timedLinesLoopUntilStopped();
+    void emptyTimedLineSendsNothing();
+    void pasteAppendsToComboBoxes();
     void closingTheWindowEndsALoop();
     void serialSettingsDialog();
 
@@ -290,6 +294,11 @@ void TestLinkWindow::copyTakesTheSelection()
     w->ui.logger->setTextCursor(c);
     w->CopyAction();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("beta"));
+    // Nothing selected: the clipboard keeps what it holds.
+    c.clearSelection();
+    w->ui.logger->setTextCursor(c);
+    w->CopyAction();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("beta"));
 }
 
 void TestLinkWindow::singleImageSteps()
@@ -487,6 +496,49 @@ void TestLinkWindow::historyOfSentLines()
     QTRY_COMPARE(sim->received(), QByteArray::fromHex("010201"));
 }
 
+void TestLinkWindow::failedWritesShowAsFailed_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("UARTF") << "uartf, 01 030C 00";
+    QTest::newRow("UARTH") << "UARTH, 01 02";
+    QTest::newRow("UARTA") << "UARTA, \"hello\"";
+    QTest::newRow("UARTB") << "uartb, hello";
+    QTest::newRow("CLI") << "CLI, reset->ver";
+    QTest::newRow("debug page loop") << "";
+}
+
+void TestLinkWindow::failedWritesShowAsFailed()
+{
+    // The far side of the port is gone when the line is sent: the write fails, the log
+    // says so and names the port, nothing shows as sent and the line stays out of the
+    // history; a looped send ends.
+    QFETCH(QString, text);
+    QVERIFY(openSim(6));
+    const QString port = w->serialPort.portName();
+    sim->stop();
+    if (text.isEmpty()) {
+        w->ui.uartTxBox->setCurrentText("HEX");
+        w->ui.uartTxLineEdit->setText("01 02");
+        w->ui.uartTxLoopLine->setText("5");
+        w->ui.uartTxLoopCkBox->setChecked(true);
+        w->ui.uartTxSendBtn->click();  // returns once the loop has ended
+        QVERIFY(debugPage().contains("Send failed!"));
+        QVERIFY(!debugPage().contains("Count:"));
+    } else {
+        w->ui.cmdLineEdit->setEditText(text);
+        w->ui.sendButton->click();
+        QCOMPARE(w->ui.cmdLineEdit->count(), 0);
+        QCOMPARE(w->ui.cmdLineEdit->currentText(), text);
+    }
+    const QString log = logText();
+    QVERIFY2(log.contains(" Error:Serial port " + port + ": write failed"), qPrintable(log));
+    QVERIFY(!log.contains("UART TX"));
+    QVERIFY(!log.contains("[Rx]: "));
+    QCOMPARE(log.count("[Tx]: "), text.startsWith("CLI") ? 1 : 0);
+    // The lost port shows as closed.
+    QTRY_VERIFY(!w->serialPort.isOpen());
+}
+
 void TestLinkWindow::flashPageCommandLineSharesTheRules()
 {
     QVERIFY(openSim(6));
@@ -510,10 +562,11 @@ void TestLinkWindow::debugSenderModes_data()
     QTest::addColumn<QString>("batch");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("page");
-    QTest::newRow("hex bytes at any white space") << "HEX" << "01  02\t0304" << "0" << QByteArray::fromHex("01020304")
-                                                  << QStringList{"[Tx] - (size4) 0102 0304", "[IN] - Count: 1"};
-    QTest::newRow("hex refused") << "HEX" << "01 2" << "0" << QByteArray()
-                                 << QStringList{"[IN] - Not sent: \"2\" is not two-digit hex bytes"};
+    // Typed hex: one byte per blank-separated number, its low byte.
+    QTest::newRow("hex numbers") << "HEX" << "1 2 ff 1234" << "0" << QByteArray::fromHex("0102ff34")
+                                 << QStringList{"[Tx] - (size4) 0102 FF34", "[IN] - Count: 1"};
+    QTest::newRow("hex refused") << "HEX" << "01 zz" << "0" << QByteArray()
+                                 << QStringList{"[IN] - Not sent: \"zz\" is not a hex number"};
     QTest::newRow("ascii in batches") << "ASCII" << "  abcdefghij  " << "4" << QByteArray("abcdefghij")
                                       << QStringList{"(size4) abcd", "(size4) efgh", "(size2) ij", "Count: 1"};
 }
@@ -538,6 +591,40 @@ void TestLinkWindow::debugSenderModes()
     QCOMPARE(sim->received(), bytes);
     for (const QString &part : page)
         QVERIFY2(debugPage().contains(part), qPrintable(debugPage()));
+}
+
+void TestLinkWindow::emptyTimedLineSendsNothing()
+{
+    // A model that takes a line end after each write: an empty line of a command file
+    // sends nothing, not a lone line feed.
+    QVERIFY(openSim(6));
+    QTemporaryDir dir;
+    QFile f(dir.filePath("lines.txt"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(":5\nA1:5\n");
+    f.close();
+    w->ui.uartTxBox->setCurrentText("FILE(CMD)");
+    w->ui.uartTxLineEdit->setText(f.fileName());
+    w->ui.uartTxSendBtn->click();
+    QTRY_COMPARE(sim->received(), QByteArray::fromHex("a10a"));
+    QVERIFY(debugPage().contains("Count: 1"));
+    QVERIFY(!debugPage().contains("(size0)"));
+}
+
+void TestLinkWindow::pasteAppendsToComboBoxes()
+{
+    // The clipboard text goes after the box's text, wherever its cursor stands.
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QApplication::clipboard()->setText(" 02");
+    for (QComboBox *box : {w->ui.cmdLineEdit, w->ui.cmdComboBox}) {
+        box->setEditText("UARTH, 01");
+        box->setFocus();
+        QTRY_VERIFY(box->lineEdit()->hasFocus());
+        box->lineEdit()->setCursorPosition(0);
+        w->PasteAction();
+        QCOMPARE(box->currentText(), QStringLiteral("UARTH, 01 02"));
+    }
 }
 
 void TestLinkWindow::timedLinesLoopUntilStopped()

@@ -189,6 +189,17 @@ private slots:
         QTest::newRow("INI") << "a.INI.b" << true;
         QTest::newRow("multi") << "line.multi" << true;
         QTest::newRow("Multi") << "line.Multi" << true;
+        // What Windows cannot hold in a file name.
+        for (const char *c : {":", "?", "*", "|", "<", ">", "\""})
+            QTest::newRow(c) << QStringLiteral("a%1b").arg(QLatin1String(c)) << true;
+        QTest::newRow("control") << "a\tb" << true;
+        QTest::newRow("trailing dot") << "proj." << true;
+        QTest::newRow("trailing blank") << "proj " << true;
+        QTest::newRow("device") << "CON" << true;
+        QTest::newRow("device, any case and suffix") << "com1.line" << true;
+        QTest::newRow("blank inside") << "line one" << false;
+        QTest::newRow("like a device") << "COM10" << false;
+        QTest::newRow("starts like a device") << "console" << false;
     }
     void refusedNames()
     {
@@ -197,17 +208,25 @@ private slots:
         QCOMPARE(!refuseName(name).isEmpty(), refused);
     }
 
-    void listsAndSameName()
+    void listsAndCaseFreeLookup()
     {
         QTemporaryDir dir;
-        for (const char *f : {"b.ini", "a.ini", "c.multi.ini", "x.y.multi.ini", "note.txt"}) {
+        for (const char *f : {"b.ini", "a.ini", "c.multi.ini", "x.y.multi.ini", "note.txt", "D.INI", "E.MULTI.INI",
+                              "p.ini", "P.ini"}) {
             QFile file(dir.filePath(QLatin1String(f)));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
-        QCOMPARE(imageNames(dir.path()), (QStringList{"a", "b"}));
-        QCOMPARE(multiNames(dir.path()), (QStringList{"c", "x.y"}));
-        QCOMPARE(sameName(imageNames(dir.path()), QStringLiteral("A")), QStringLiteral("a"));
-        QVERIFY(sameName(imageNames(dir.path()), QStringLiteral("c")).isEmpty());
+        QCOMPARE(imageNames(dir.path()), (QStringList{"D", "P", "a", "b", "p"}));
+        QCOMPARE(multiNames(dir.path()), (QStringList{"E", "c", "x.y"}));
+        QCOMPARE(findImage(dir.path(), QStringLiteral("A")), dir.filePath("a.ini"));
+        QCOMPARE(findImage(dir.path(), QStringLiteral("d")), dir.filePath("D.INI"));
+        QCOMPARE(findImage(dir.path(), QStringLiteral("p")), dir.filePath("p.ini"));  // the exact spelling first
+        QCOMPARE(findImage(dir.path(), QStringLiteral("P")), dir.filePath("P.ini"));
+        QVERIFY(findImage(dir.path(), QStringLiteral("c")).isEmpty());  // a multi-port project
+        QVERIFY(findImage(dir.path(), QStringLiteral("c.multi")).isEmpty());
+        QCOMPARE(findMulti(dir.path(), QStringLiteral("e")), dir.filePath("E.MULTI.INI"));
+        QCOMPARE(findMulti(dir.path(), QStringLiteral("X.Y")), dir.filePath("x.y.multi.ini"));
+        QVERIFY(findMulti(dir.path(), QStringLiteral("a")).isEmpty());
     }
 
     void failedWriteKeepsOldFile()

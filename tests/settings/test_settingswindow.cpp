@@ -14,6 +14,7 @@
 
 #include "app/velmora.h"
 #include "flash/mycombobox.h"
+#include "hci/mylineedit.h"
 #include "filesizelimit.h"
 #include "flashrig.h"
 #include "settings/checkversion.h"
@@ -142,9 +143,10 @@ private slots:
         QCOMPARE(cell(w->ui.imgWriteTable, 0, 1), bin);
         QCOMPARE(cell(w->ui.imgWriteTable, 0, 2), QStringLiteral("1234"));
         QCOMPARE(cell(w->ui.imgWriteTable, 0, 4), QStringLiteral("1FFF4000"));
-        auto *mac = qobject_cast<QLineEdit *>(w->ui.regWriteTable->cellWidget(0, 4));
+        auto *mac = qobject_cast<MyLineEdit *>(w->ui.regWriteTable->cellWidget(0, 4));
         QVERIFY(mac);
-        QCOMPARE(mac->text().remove(' '), QStringLiteral("A0B1C2D3E4F5"));
+        QCOMPARE(static_cast<QLineEdit *>(mac)->inputMask(), QStringLiteral(">HH:HH:HH:HH:HH:HH;-"));
+        QCOMPARE(mac->text(), QStringLiteral("A0:B1:C2:D3:E4:F5"));
         QCOMPARE(qobject_cast<QComboBox *>(w->ui.regWriteTable->cellWidget(1, 0))->currentText(), QStringLiteral("MT"));
         QCOMPARE(cell(w->ui.regWriteTable, 1, 4), QStringLiteral("CAFE0001"));
         QCOMPARE(w->ui.appHexFileLineEdit->text(), QString());  // the project's empty row, not the old path
@@ -169,6 +171,7 @@ private slots:
         waitingReply = true;
         choose(w->ui.configComboBox, "proj");
         w->SaveConfig();
+        choose(w->ui.configComboBox, "");  // the empty entry as well
         waitingReply = false;
         QCOMPARE(w->ui.timeoutLineEdit->text(), QStringLiteral("31"));
         QVERIFY(logText().contains("Projects cannot change while an operation runs!"));
@@ -207,8 +210,11 @@ private slots:
         w->ui.encKeyLineEdit->setText("mine");
         w->SetRowConfigComboBox();
         choose(w->ui.configComboBox, "");
+        clearLog();
         choose(w->ui.configComboBox, "quorvex_seq_t");
         QCOMPARE(w->ui.stackedWidget->currentIndex(), 1);
+        // Elements 0 and 1 were left out: each is reported as a project without a file.
+        QCOMPARE(logText().count("File Name: \nWarning: File does not exist!"), 2);
         QCOMPARE(qobject_cast<QComboBox *>(w->ui.seqSetTable->cellWidget(2, 0))->currentText(), QStringLiteral("proj"));
         QCOMPARE(cell(w->ui.seqSetTable, 2, 1), QStringLiteral("2"));
         QCOMPARE(w->ui.BankBox->currentIndex(), 4);
@@ -225,6 +231,13 @@ private slots:
         QTest::newRow("path") << "../evil" << "Save failed: File name must not be a path!";
         QTest::newRow("suffix") << "x.ini" << "Save failed: File name must not hold";
         QTest::newRow("multi") << "line.multi" << "Save failed: File name must not end in";
+        // Names Windows cannot hold: project folders travel between machines.
+        for (const char *c : {":", "?", "*", "|", "<", ">", "\""})
+            QTest::newRow(c) << QStringLiteral("line%1a").arg(QLatin1String(c))
+                             << QStringLiteral("Save failed: File name must not hold \"%1\"!").arg(QLatin1String(c));
+        QTest::newRow("trailing dot") << "line." << "Save failed: File name must not end in a dot or blank!";
+        QTest::newRow("trailing blank") << "line " << "Save failed: File name must not end in a dot or blank!";
+        QTest::newRow("device") << "nul" << "Save failed: File name is a device name on Windows!";
     }
     void saveNames()
     {
@@ -243,9 +256,9 @@ private slots:
     {
         const QByteArray before = [] { QFile f("config/proj.ini"); f.open(QIODevice::ReadOnly); return f.readAll(); }();
         w->ui.stackedWidget->setCurrentIndex(0);
-        w->ui.timeoutLineEdit->setText("2222");
         w->replaceAsker = answerNo;
         choose(w->ui.configComboBox, "PROJ");
+        w->ui.timeoutLineEdit->setText("2222");
         clearLog();
         w->SaveConfig();
         QVERIFY(logText().contains("Save failed: File name repeat!"));
@@ -256,6 +269,34 @@ private slots:
         w->SaveConfig();
         QVERIFY(!QFile::exists("config/PROJ.ini"));
         QCOMPARE(projectfile::readProject("config/proj.ini", false).timeout, std::optional<QString>("2222"));
+    }
+
+    // "PROJ" was saved into proj.ini above: choosing it loads that file; a file named in
+    // upper case loads by the name the list shows; a name without a file says so.
+    void caseOnlyNamesFindTheirFile()
+    {
+        w->ui.stackedWidget->setCurrentIndex(0);
+        w->ui.timeoutLineEdit->setText("1");
+        choose(w->ui.configComboBox, "");
+        choose(w->ui.configComboBox, "PROJ");
+        QCOMPARE(w->ui.timeoutLineEdit->text(), QStringLiteral("2222"));
+
+        QVERIFY(QFile::copy("config/proj.ini", "config/UPPER.INI"));
+        QVERIFY(projectfile::imageNames("config").contains("UPPER"));
+        w->ui.timeoutLineEdit->setText("1");
+        choose(w->ui.configComboBox, "UPPER");
+        QCOMPARE(w->ui.timeoutLineEdit->text(), QStringLiteral("2222"));
+        // Saving under it replaces that file; no second one appears beside it.
+        w->ui.timeoutLineEdit->setText("3333");
+        w->SaveConfig();
+        QCOMPARE(projectfile::readProject("config/UPPER.INI", false).timeout, std::optional<QString>("3333"));
+        QVERIFY(!QFile::exists("config/UPPER.ini"));
+
+        w->ui.timeoutLineEdit->setText("1");
+        clearLog();
+        choose(w->ui.configComboBox, "nothing_here");
+        QCOMPARE(w->ui.timeoutLineEdit->text(), QStringLiteral("1"));
+        QVERIFY2(logText().contains("Config: nothing_here has no project file yet; nothing loaded."), qPrintable(logText()));
     }
 
     void failedSaveKeepsTheOldFile()
@@ -350,6 +391,38 @@ private slots:
         QCOMPARE(cell(w->ui.multiRegTable, 0, 0), QStringLiteral("ALL"));
     }
 
+    // A rate typed into the editable list, with or without Enter, comes back as typed.
+    void multiTypedBaudRateRoundTrip_data()
+    {
+        QTest::addColumn<bool>("enter");
+        QTest::newRow("typed") << false;
+        QTest::newRow("typed and entered") << true;
+    }
+    void multiTypedBaudRateRoundTrip()
+    {
+        QFETCH(bool, enter);
+        QComboBox *rates = w->ui.multiBaudRateBox;
+        rates->setCurrentIndex(3);
+        rates->lineEdit()->selectAll();
+        QTest::keyClicks(rates->lineEdit(), "230400");
+        if (enter)
+            QTest::keyClick(rates->lineEdit(), Qt::Key_Return);
+        QCOMPARE(rates->currentText(), QStringLiteral("230400"));
+        choose(w->ui.multiFwCfgBox, "rate");
+        clearLog();
+        w->SaveMultiConfig();
+        QVERIFY(logText().contains("Save successfully!"));
+        // Other tools read the list's index: "other" for a rate the list lacks.
+        QCOMPARE(QSettings("config/rate.multi.ini", QSettings::IniFormat).value("baudrate").toInt(),
+                 rates->findText("other"));
+
+        rates->setCurrentIndex(0);
+        choose(w->ui.multiFwCfgBox, "");
+        choose(w->ui.multiFwCfgBox, "rate");
+        QCOMPARE(rates->currentText(), QStringLiteral("230400"));
+        QFile::remove("config/rate.multi.ini");
+    }
+
     // The write of the Sequence page: each row's project is loaded, erased and written.
     void sequenceWriteEndToEnd()
     {
@@ -406,26 +479,43 @@ private slots:
 
     void configurationDialog()
     {
-        QSettings("dlg.ini", QSettings::IniFormat).setValue("stale", 1);
+        {
+            QSettings old("dlg.ini", QSettings::IniFormat);
+            old.setValue("stale", 1);
+            old.setValue("spif_rate", "DLL48M_div4");  // as the form writes them
+            old.setValue("sfmod", "sfmod 2 2");
+            old.setValue("Timeout/2", "fast");  // in a row the dialog hides
+        }
         chipVersionList[1] = QString();
         Configuration dlg(nullptr, "dlg.ini");
-        chipVersionList[1] = QStringLiteral("QMX3812");
         QVERIFY(dlg.findChild<QLineEdit *>("timeout_2")->isHidden());
+        // Stored values show in upper case, also where they equal the form's own text.
+        QCOMPARE(dlg.findChild<QLineEdit *>("spifRateLineEdit")->text(), QStringLiteral("DLL48M_DIV4"));
+        QCOMPARE(dlg.findChild<QLineEdit *>("sfmodLineEdit")->text(), QStringLiteral("SFMOD 2 2"));
         QVERIFY(!dlg.findChild<QLineEdit *>("timeout_3")->isHidden());
         QVERIFY(!dlg.findChild<QLineEdit *>("startAddrLineEdit")->isEnabled());
         dlg.findChild<QLineEdit *>("sfmodLineEdit")->setText("sfmod 1 1");
         QCOMPARE(dlg.findChild<QLineEdit *>("sfmodLineEdit")->text(), QStringLiteral("SFMOD 1 1"));
         dlg.findChild<QLineEdit *>("timeout_3")->setText("99999");
         QSignalSpy changed(&dlg, SIGNAL(elementChanged()));
+        // A refusal would show a box: close any, so a failure is reported, not waited on.
+        QTimer::singleShot(50, [] {
+            if (QWidget *box = QApplication::activeModalWidget())
+                box->close();
+        });
         dlg.findChild<QPushButton *>("okPushButton")->click();
+        chipVersionList[1] = QStringLiteral("QMX3812");
         QCOMPARE(changed.count(), 1);
         QSettings s("dlg.ini", QSettings::IniFormat);
         QCOMPARE(s.allKeys().size(), 59);
         QCOMPARE(s.value("Timeout/3").toString(), QStringLiteral("65535"));
         QCOMPARE(s.value("sfmod").toString(), QStringLiteral("SFMOD 1 1"));
+        QCOMPARE(s.value("spif_rate").toString(), QStringLiteral("DLL48M_DIV4"));
+        QCOMPARE(s.value("Timeout/2").toString(), QStringLiteral("fast"));  // hidden: kept, and no refusal
 
         // A split size that is no number is refused: the file stays as it was.
         Configuration again(nullptr, "dlg.ini");
+        again.findChild<QLineEdit *>("timeout_2")->setText("4000");  // shown now
         again.findChild<QLineEdit *>("hexsplit_4")->setText("4k");
         QSignalSpy changedAgain(&again, SIGNAL(elementChanged()));
         QTimer::singleShot(50, [] {

@@ -15,6 +15,7 @@
 #include <QToolBox>
 #include <QStackedWidget>
 #include <QScrollBar>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -65,6 +66,14 @@ bool Press(Velmora &w, QWidget *target)
     return w.eventFilter(target, &ev);
 }
 
+// Layout requests travel up one parent per pass.
+void SettleLayouts()
+{
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+}
+
 QStringList Headers(QTableWidget *t)
 {
     QStringList out;
@@ -92,6 +101,8 @@ private Q_SLOTS:
     void initialisationCompletesTheForm();
     void portBarFoldsAwayUntilClicked();
     void everyControlReachableOnSmallScreen();
+    void opensToFitTheScreen_data();
+    void opensToFitTheScreen();
 
     void returnSendsOnlyFromTheMainKey();
     void upAndDownWalkTheHistory();
@@ -368,12 +379,7 @@ void TestWindow::everyControlReachableOnSmallScreen()
         controls << l;
     QVERIFY(controls.size() > 150);
 
-    // Layout requests travel up one parent per pass.
-    auto settle = [] {
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCoreApplication::processEvents();
-    };
+    const auto settle = SettleLayouts;
     QStringList unreachable;
     for (QWidget *w : controls) {
         // Bring its page forward in every stacked parent, then scroll it into view.
@@ -411,6 +417,49 @@ void TestWindow::everyControlReachableOnSmallScreen()
                                .arg(w->width()).arg(w->height()).arg(shown.width()).arg(shown.height());
     }
     QVERIFY2(unreachable.isEmpty(), qPrintable(unreachable.join(QStringLiteral(", "))));
+}
+
+void TestWindow::opensToFitTheScreen_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<bool>("logWhole");
+    // Free areas of common screens with a task bar of 40 (below, or at the left).
+    QTest::newRow("1920x1080") << QRect(0, 0, 1920, 1040) << true;
+    QTest::newRow("1920x1080 bar left") << QRect(40, 0, 1880, 1080) << true;
+    QTest::newRow("1366x768") << QRect(0, 0, 1366, 728) << false;
+}
+
+void TestWindow::opensToFitTheScreen()
+{
+    QFETCH(QRect, available);
+    QFETCH(bool, logWhole);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    // It opened inside the screen it is on.
+    QVERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
+    window->FitToScreen(available);
+    SettleLayouts();
+    QVERIFY2(available.contains(window->frameGeometry()),
+             qPrintable(QStringLiteral("window %1,%2 %3 x %4").arg(window->frameGeometry().x())
+                            .arg(window->frameGeometry().y()).arg(window->frameGeometry().width())
+                            .arg(window->frameGeometry().height())));
+    auto *controls = window->findChild<QScrollArea *>(QStringLiteral("tabWidgetScroll"));
+    auto *log = window->findChild<QScrollArea *>(QStringLiteral("layoutWidgetScroll"));
+    QVERIFY(controls && log);
+    QVERIFY2(!controls->horizontalScrollBar()->isVisible(),
+             qPrintable(QStringLiteral("controls %1 of %2").arg(controls->viewport()->width())
+                            .arg(window->ui.tabWidget->minimumSizeHint().width())));
+    if (logWhole) {
+        QVERIFY(!controls->verticalScrollBar()->isVisible());
+        QVERIFY2(!log->horizontalScrollBar()->isVisible(),
+                 qPrintable(QStringLiteral("log %1 of %2").arg(log->viewport()->width())
+                                .arg(window->ui.layoutWidget->minimumSizeHint().width())));
+        // Also with the port bar unfolded.
+        QTest::keyClick(window->uartSettingBox, Qt::Key_Space);
+        SettleLayouts();
+        QVERIFY(window->ui.connectButton->isVisible());
+        QVERIFY(!log->horizontalScrollBar()->isVisible());
+    }
 }
 
 void TestWindow::returnSendsOnlyFromTheMainKey()
