@@ -430,7 +430,9 @@ bool SimChip::lineComplete(const QByteArray &raw) const
     // The tool writes the next command without an answer between only after a time-out
     // or for commands that get none; the line's own text tells where such a command
     // ends, whatever the thread's timing. A binary test interface has no such text.
-    if (m_raw)
+    // No command is this long: a long line (a file sent from the terminal) is not looked
+    // at again for every byte.
+    if (m_raw || raw.size() > 96)
         return false;
     QByteArray line = raw;
     line.replace('\n', QByteArray()).replace('\r', QByteArray());
