@@ -60,7 +60,8 @@ int BootLink::serialWrite(const QByteArray &bytes, int count, bool hexDisplay, b
     if (count < 0)
         count = 0;
     QByteArray data = bytes.left(count);
-    const QByteArray shown = data;
+    if (m_hooks.txDisplay)
+        m_hooks.txDisplay(data, hexDisplay);
     rxHeaderPending = true;
     const bool single = echoStripAlways || (m_hooks.singleWire && m_hooks.singleWire());
     echoPending = single;
@@ -69,23 +70,14 @@ int BootLink::serialWrite(const QByteArray &bytes, int count, bool hexDisplay, b
         data.append('\n');
         ++count;
     }
-    // The bytes go to the system before the debug page shows them: a 4 KB block in hex
-    // takes the page a while, and the chip could be reading meanwhile. Nothing received
-    // is handled before this returns, so the page still shows "[Tx]" before its answer.
-    QString why;
-    if (!m_port || !m_port->isOpen()) {
-        why = QStringLiteral("the port is not open");
-    } else {
-        m_port->clearError();
-        const qint64 n = m_port->write(data);
-        if (n != qint64(count))
-            why = n < 0 ? m_port->errorString() : QStringLiteral("%1 of %2 bytes taken").arg(n).arg(count);
-        else if (!m_port->flush() && m_port->error() != QSerialPort::NoError)
-            why = m_port->errorString();
-    }
-    if (m_hooks.txDisplay)
-        m_hooks.txDisplay(shown, hexDisplay);
-    return why.isEmpty() ? 0 : writeFailed(why);
+    if (!m_port || !m_port->isOpen())
+        return writeFailed(QStringLiteral("the port is not open"));
+    m_port->clearError();
+    const qint64 n = m_port->write(data);
+    if (n != qint64(count))
+        return writeFailed(n < 0 ? m_port->errorString()
+                                 : QStringLiteral("%1 of %2 bytes taken").arg(n).arg(count));
+    return 0;
 }
 
 int BootLink::writeFailed(const QString &why)
