@@ -1,5 +1,6 @@
 #include "link/bootlink.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSerialPort>
 #include <QTimer>
@@ -7,6 +8,7 @@
 #include "app/chiptable.h"
 #include "app/delay.h"
 #include "app/globals.h"
+#include "link/replywait.h"
 #include "link/rxmonitor.h"
 
 BootLink::BootLink(QSerialPort *port, LogSink *log, int *chipVersion)
@@ -151,19 +153,29 @@ void BootLink::pause(int ms) { delayMs(ms); }
 
 bool BootLink::pollFor(int rounds, const QRegExp &pattern, const QRegExp *refusal)
 {
-    QRegExp re(pattern);
-    int i = 0;
+    // Rounds keep their meaning of about 1 ms each: the wait gives up after rounds + 1
+    // ms. In between it sleeps until the receive pass brings bytes, so an answer is
+    // seen as soon as it is whole. A stop request arrives without an event, so it is
+    // looked at every few milliseconds while one can come.
+    constexpr int kCancelCheckMs = 5;
+    ReplyWait::Matcher want(pattern);
+    ReplyWait::Matcher refused(refusal ? *refusal : QRegExp());
+    ReplyWait::Sleeper sleeper(&want.pattern(), refusal ? &refused.pattern() : nullptr);
+    QElapsedTimer t;
+    t.start();
+    const qint64 limitMs = qint64(qMax(0, rounds)) + 1;
     for (;;) {
-        const QString text = replyText();
-        if (re.indexIn(text) >= 0)
+        const quint64 seen = ReplyWait::appendedTotal();
+        if (want.found())
             return true;
-        if (refusal && QRegExp(*refusal).indexIn(text) >= 0)
+        if (refusal && refused.found())
             return false;
         if (m_hooks.cancelled && m_hooks.cancelled())
             return false;
-        delayMs(1);
-        if (++i > rounds)
+        const qint64 left = limitMs - t.elapsed();
+        if (left <= 0)
             return false;
+        ReplyWait::sleep(seen, int(m_hooks.cancelled ? qMin<qint64>(left, kCancelCheckMs) : left));
     }
 }
 

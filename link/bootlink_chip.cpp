@@ -121,20 +121,8 @@ int BootLink::checkChipVersion()
     receiveBuf.clear();
     sendUarta(QStringLiteral("rdrev+"));
 
-    bool ok = false, er = false;
-    for (int step = 0;;) {
-        if (replyHas(reOkPrompt)) {
-            ok = true;
-            break;
-        }
-        if (replyHas(reErPrompt)) {
-            er = true;
-            break;
-        }
-        delayMs(1);
-        if (++step > 4000)
-            break;
-    }
+    const bool ok = pollFor(4000, reOkPrompt, &reErPrompt);
+    const bool er = !ok && replyHas(reErPrompt);
     if (!ok && !er) {
         m_log->error(QStringLiteral(" Error:check ChipVersion Fail !!! ") + replyText());
         receiveBuf.clear();

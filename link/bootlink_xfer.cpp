@@ -6,6 +6,7 @@
 
 #include "app/delay.h"
 #include "app/globals.h"
+#include "link/replywait.h"
 
 int BootLink::sendCmdAndWait(const QByteArray &command, const QString &kind)
 {
@@ -66,13 +67,23 @@ int BootLink::sendImageWithChecksum(const QByteArray &block, bool checksumOn, Bl
         const qint32 rate = qMax<qint32>(m_port->baudRate(), 300);
         const qint64 wireMs = qint64(block.size()) * 10 * 1000 / rate;
         const qint64 limitMs = wireMs * 2 + 1000 + replyTimeout;
-        while (m_port->isOpen() && !replyHas(reChecksum) &&
-               (m_port->bytesToWrite() > 0 || sent.elapsed() < wireMs)) {
+        ReplyWait::Matcher prompt(reChecksum);
+        ReplyWait::Sleeper sleeper(&prompt.pattern(), nullptr);
+        for (;;) {
+            const quint64 seen = ReplyWait::appendedTotal();
+            const bool queued = m_port->bytesToWrite() > 0;
+            if (!m_port->isOpen() || prompt.found() || (!queued && sent.elapsed() >= wireMs))
+                break;
             if (sent.elapsed() > limitMs || (m_hooks.cancelled && m_hooks.cancelled())) {
                 m_log->error(QStringLiteral(" Error:Send image failed!"));
                 return 1;
             }
-            delayMs(1);
+            // Woken by the prompt; otherwise look again when the port may have emptied
+            // its buffer, or when the block's line time is over.
+            int ms = queued ? 1 : int(qMax<qint64>(1, wireMs - sent.elapsed()));
+            if (m_hooks.cancelled)
+                ms = qMin(ms, 5);  // a stop request comes without an event
+            ReplyWait::sleep(seen, ms);
         }
         if (!m_port->isOpen()) {
             m_log->error(QStringLiteral(" Error:Send image failed!"));

@@ -5,6 +5,7 @@
 
 #include "app/globals.h"
 #include "app/logsink.h"
+#include "link/replywait.h"
 
 namespace RxMonitor {
 
@@ -21,6 +22,10 @@ QByteArray collectBurst(QSerialPort *port)
             chunk += port->readAll();
             continue;
         }
+        // The answer a wait sleeps for is complete: nothing of it can follow, so the
+        // millisecond of quiet that would close the burst is not worth waiting for.
+        if (ReplyWait::wouldWake(chunk))
+            break;
         if (!port->waitForReadyRead(1))
             break;
         chunk += port->readAll();
@@ -66,6 +71,7 @@ void appendReply(const QByteArray &chunk, LogSink *log)
     // Keep the newest bytes: the reply being waited for is at the end.
     if (receiveBuf.size() > kReplyBufLimit)
         receiveBuf.remove(0, receiveBuf.size() - kReplyBufLimit);
+    ReplyWait::noteAppended(chunk.size());
 
     const QString text = latin1(receiveBuf);
     const bool prompt = text.contains(kPromptText);

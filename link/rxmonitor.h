@@ -19,7 +19,8 @@ constexpr int kMaxBurstMs = 50;
 constexpr int kReplyBufLimit = 70000;
 
 // All bytes the port holds, then more while they keep coming less than 1 ms apart,
-// within the bounds above.
+// within the bounds above; a burst that completes the answer a wait of this thread
+// sleeps for ends at once (ReplyWait::wouldWake).
 QByteArray collectBurst(QSerialPort *port);
 
 // Drops the echo of the last write from `chunk` (globals echoPending, echoByteCount,

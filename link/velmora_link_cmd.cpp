@@ -173,12 +173,14 @@ int Velmora::SendCpbin(int row)
                             cellText(t, row, 3) + QLatin1Char(' ') + cellText(t, row, 2) + QLatin1Char(' ') +
                             cellText(t, row, 4))
                                .toLatin1();
+    // Emptied before the write, not after it: a chip that answers while the log line
+    // below is shown would otherwise lose its answer.
+    receiveBuf.clear();
     if (SerialWrite(cmd, cmd.size(), false, true) != 0) {
         logSink().info(QStringLiteral(" Error:Send cpbin failed!"));
         return 1;
     }
     logSink().info(QStringLiteral("Send cpbin successfully!"));
-    receiveBuf.clear();
     WaitForReply(replyTimeout, reImageRequest, QStringLiteral(" Error:Receive feedback timeout!"));
     return CheckImageRequest();
 }

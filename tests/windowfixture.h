@@ -8,13 +8,36 @@
 // should start: once in initTestCase, or fresh for every case in init.
 #pragma once
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
 #include <QtTest>
 
 #include "app/velmora.h"
+
+// Accepts every message box a window in GUI mode opens while it lives, keeping the last
+// box's text, so a test can see what the user would have been told.
+class MessageBoxCloser {
+public:
+    MessageBoxCloser()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                text = box->text();
+                box->accept();
+            }
+        });
+        m_timer.start(10);
+    }
+    QString text;
+
+private:
+    QTimer m_timer;
+};
 
 template <class Window = Velmora>
 class WindowFixture {

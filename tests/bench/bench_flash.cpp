@@ -1,7 +1,10 @@
-// Erases, writes and read-back checks a 256 KiB packed image in the simulated boot loader,
-// paced at the line rate, at 115200 and 1,000,000 baud, and prints the figures. The log
-// goes to a sink that keeps every line, so its cost is counted; a last run writes through
-// the window in window mode, with its log view and debug page.
+// Writes a packed image to the simulated boot loader, paced at the line rate, at 115200,
+// 1,000,000 and 2,000,000 baud, with the chip answering at once and 2 ms late (as a USB
+// serial adapter does), and prints the write's share of the line rate and the tool's
+// reaction time: from the last byte of an answer to the first byte of the next command,
+// on the simulator's clock. Then erase and read-back check at 1,000,000 baud, and the
+// same write through the window in window and console mode. The log goes to a sink that
+// keeps every line, so its cost is counted.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <cstdio>
@@ -18,81 +21,125 @@ struct Figures {
     double seconds = 0;
     qint64 bytes = 0;
     bool ok = false;
+    SimChip::Reaction reaction;
 };
 
-// Erase and verify move only commands and replies over the line: their KB/s are the
-// bytes covered per second, and the line-rate share is given for the write alone.
-void print(const char *what, int baud, const Figures &f, bool onLine)
+double share(int baud, const Figures &f)
 {
-    const double kbs = f.seconds > 0 ? f.bytes / 1024.0 / f.seconds : 0;
     const double line = baud / 10.0;  // 8N1: ten bit times a byte
-    char share[32] = "      -";
-    if (onLine && f.seconds > 0)
-        std::snprintf(share, sizeof share, "%6.1f %%", 100.0 * f.bytes / f.seconds / line);
-    std::printf("%-7s %8d baud  %8lld bytes  %8.3f s  %9.2f KB/s  %s of line rate  %s\n", what, baud,
-                static_cast<long long>(f.bytes), f.seconds, kbs, share, f.ok ? "ok" : "FAILED");
+    return f.seconds > 0 ? 100.0 * f.bytes / f.seconds / line : 0;
 }
 
-bool run(int baud)
+// Erase and verify move only commands and replies over the line: their KB/s are the
+// bytes covered per second, and the line-rate share is given for writes alone.
+void print(const char *what, int baud, int latencyMs, const Figures &f, bool onLine)
 {
-    FlashRig rig;
+    const double kbs = f.seconds > 0 ? f.bytes / 1024.0 / f.seconds : 0;
+    char shareText[32] = "      -";
+    if (onLine)
+        std::snprintf(shareText, sizeof shareText, "%6.1f %%", share(baud, f));
+    char reaction[96] = "";
+    if (f.reaction.count > 0)
+        std::snprintf(reaction, sizeof reaction, "  reaction ms: mean %6.3f median %6.3f max %7.3f (%d)",
+                      f.reaction.meanUs / 1000.0, f.reaction.medianUs / 1000.0, f.reaction.maxUs / 1000.0,
+                      f.reaction.count);
+    std::printf("%-7s %8d baud %d ms  %7lld bytes  %7.3f s  %8.2f KB/s  %s of line%s  %s\n", what, baud, latencyMs,
+                static_cast<long long>(f.bytes), f.seconds, kbs, shareText, reaction, f.ok ? "ok" : "FAILED");
+    std::fflush(stdout);
+}
+
+HexPackList imageParts(const QByteArray &image)
+{
+    return {HexPackPtr::create(HexPack::fromBytes(QStringLiteral("00010000"), image))};
+}
+
+ImageWriteOptions writeOptions()
+{
+    ImageWriteOptions o;
+    o.model = 2;
+    o.prefix = QStringLiteral("cp");
+    o.splitSetting = chipSettings[2].hexwriteSplit;
+    return o;
+}
+
+bool startRig(FlashRig &rig, int baud, int latencyMs)
+{
     if (!rig.start(2, baud)) {
         std::printf("no pseudo-terminal\n");
         return false;
     }
     rig.chip = 2;
+    rig.sim.setReplyDelayMs(latencyMs);
     waitingReply = true;
     replyTimeout = 10000;
     chipSettings[2].hexwriteSplit = QStringLiteral("4096");
+    return true;
+}
+
+// The write alone, in 4 KB blocks: three turnarounds a block.
+bool runWrite(int baud, int latencyMs, int size)
+{
+    FlashRig rig;
+    if (!startRig(rig, baud, latencyMs))
+        return false;
+    const QByteArray image = testPattern(size, 1);
+    const HexPackList parts = imageParts(image);
+    ImageWriter writer(*rig.link, rig.log);
+    rig.sim.clearLog();
+    QElapsedTimer t;
+    t.start();
+    Figures write;
+    write.ok = writer.writePacked(parts, writeOptions()) == 0 && rig.sim.flash(0x10000, image.size()) == image;
+    write.seconds = t.nsecsElapsed() / 1e9;
+    write.bytes = writer.bytesSent();
+    write.reaction = rig.sim.reaction();
+    print("write", baud, latencyMs, write, true);
+    return write.ok;
+}
+
+// Erase of old contents and the chip's CRC read-back of the written range.
+bool runEraseAndVerify(int baud)
+{
+    FlashRig rig;
+    if (!startRig(rig, baud, 0))
+        return false;
     const QByteArray image = testPattern(256 * 1024, 1);
     rig.sim.setFlash(0x10000, QByteArray(image.size(), '\x00'));  // old contents to erase
-    HexPackList parts{HexPackPtr::create(HexPack::fromBytes(QStringLiteral("00010000"), image))};
-
-    ImageWriteOptions o;
-    o.model = 2;
-    o.prefix = QStringLiteral("cp");
-    o.splitSetting = chipSettings[2].hexwriteSplit;
+    const HexPackList parts = imageParts(image);
+    ImageWriteOptions o = writeOptions();
 
     QElapsedTimer t;
-    Figures erase, write, verify;
+    Figures erase, verify;
     t.start();
     FlashEraser eraser(*rig.link, rig.log);
     erase.ok = eraser.eraseSectors(imagewriter::packedFlashRanges(parts, o)) == 0;
     erase.seconds = t.nsecsElapsed() / 1e9;
     erase.bytes = image.size();
-
     ImageWriter writer(*rig.link, rig.log);
-    t.restart();
-    write.ok = erase.ok && writer.writePacked(parts, o) == 0;
-    write.seconds = t.nsecsElapsed() / 1e9;
-    write.bytes = writer.bytesSent();
+    const bool written = erase.ok && writer.writePacked(parts, o) == 0;
 
-    // Read-back check: the chip's CRC of the written range against the image's.
-    o.readBackCheck = true;
     BootLink::clearReceiveBuf();
     rig.link->serialWrite(QByteArray("mdump 10000 40000 c"), false, false);
     t.restart();
     const bool got = rig.link->pollFor(int(replyTimeout), reCrcReply) && rig.link->pollFor(int(replyTimeout), rePrompt);
-    verify.ok = got && BootLink::replyText().contains(imagewriter::readBackText(image)) &&
+    verify.ok = written && got && BootLink::replyText().contains(imagewriter::readBackText(image)) &&
                 rig.sim.flash(0x10000, image.size()) == image;
     verify.seconds = t.nsecsElapsed() / 1e9;
     verify.bytes = image.size();
-
-    print("erase", baud, erase, false);
-    print("write", baud, write, true);
-    print("verify", baud, verify, false);
-    Figures all{erase.seconds + write.seconds + verify.seconds, image.size(), erase.ok && write.ok && verify.ok};
-    print("total", baud, all, true);
+    print("erase", baud, 0, erase, false);
+    print("verify", baud, 0, verify, false);
     std::printf("        %d log lines kept\n", int(rig.log.lines.size()));
-    return erase.ok && write.ok && verify.ok;
+    return erase.ok && verify.ok;
 }
 
-// The same write through the window in window mode: log view, debug page and all.
-bool runWindow(int baud, bool gui)
+// The same write through the window: log view and debug page in window mode, standard
+// output in console mode.
+bool runWindow(int baud, int latencyMs, bool gui, double *shareOut)
 {
     SimChip sim;
     sim.setModel(2);
     sim.setBaud(baud);
+    sim.setReplyDelayMs(latencyMs);
     if (!sim.start())
         return false;
     Velmora w;
@@ -112,14 +159,17 @@ bool runWindow(int baud, bool gui)
     const QString path = writePackedImage(dir, QStringLiteral("bench.hexf"), {{QStringLiteral("00010000"), image}});
     waitingReply = true;
     replyTimeout = 10000;
+    sim.clearLog();
     QElapsedTimer t;
     t.start();
     Figures write;
     write.ok = w.WriteHexFlash(path) == RW_SUCCESS && sim.flash(0x10000, image.size()) == image;
     write.seconds = t.nsecsElapsed() / 1e9;
     write.bytes = image.size();
+    write.reaction = sim.reaction();
     waitingReply = false;
-    print(gui ? "window" : "console", baud, write, true);
+    print(gui ? "window" : "console", baud, latencyMs, write, true);
+    *shareOut = share(baud, write);
     return write.ok;
 }
 
@@ -129,10 +179,15 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     bool ok = true;
-    for (int baud : {115200, 1000000})
-        ok = run(baud) && ok;
-    // The window's own log: its view in window mode, standard output in console mode.
-    ok = runWindow(1000000, true) && ok;
-    ok = runWindow(1000000, false) && ok;
+    std::printf("aims: reaction at most 0.3 ms; 1000000 baud with 2 ms latency at least 85 %% of line;\n"
+                "      window within 3 points of console\n");
+    for (int baud : {115200, 1000000, 2000000})
+        for (int latencyMs : {0, 2})
+            ok = runWrite(baud, latencyMs, baud < 1000000 ? 64 * 1024 : 256 * 1024) && ok;
+    ok = runEraseAndVerify(1000000) && ok;
+    double window = 0, console = 0;
+    ok = runWindow(1000000, 2, true, &window) && ok;
+    ok = runWindow(1000000, 2, false, &console) && ok;
+    std::printf("window - console: %+.1f points\n", window - console);
     return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
-// Writes the same image to one and then to four simulated chips at once, each on its own
-// pseudo-terminal paced at 115200 baud, through the window's multi-port Write, and prints
-// the wall times and their ratio (the aim: four chips in at most 1.1 times one).
+// Writes the same image to one, then four, then sixteen simulated chips at once (the
+// multi-port table's every row), each on its own pseudo-terminal paced at 115200 baud,
+// through the window's multi-port Write, and prints the wall times and their ratios to
+// one chip (the aims: four chips in at most 1.1 times one, sixteen in at most 1.2).
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -51,9 +52,10 @@ int main(int argc, char **argv)
     w.ui.multiHexFileLine->setText(path);
     w.ui.multiFwToutLine->setText("4000");
 
-    double seconds[2] = {0, 0};
-    const int counts[2] = {1, 4};
-    for (int k = 0; k < 2; ++k) {
+    constexpr int kRuns = 3;
+    double seconds[kRuns] = {0, 0, 0};
+    const int counts[kRuns] = {1, 4, 16};
+    for (int k = 0; k < kRuns; ++k) {
         std::vector<std::unique_ptr<SimChip>> sims;
         for (int i = 0; i < counts[k]; ++i) {
             sims.push_back(std::make_unique<SimChip>());
@@ -66,9 +68,11 @@ int main(int argc, char **argv)
         }
         bool ok = false;
         seconds[k] = writeTo(w, sims, image, &ok);
-        std::printf("%d chip(s)  %8d bytes each  115200 baud  %8.3f s  %s\n", counts[k], size, seconds[k],
+        std::printf("%2d chip(s)  %8d bytes each  115200 baud  %8.3f s  %s\n", counts[k], size, seconds[k],
                     ok ? "ok" : "FAILED");
+        std::fflush(stdout);
     }
-    std::printf("ratio 4 chips / 1 chip: %.3f\n", seconds[0] > 0 ? seconds[1] / seconds[0] : 0.0);
+    for (int k = 1; k < kRuns; ++k)
+        std::printf("ratio %d chips / 1 chip: %.3f\n", counts[k], seconds[0] > 0 ? seconds[k] / seconds[0] : 0.0);
     return 0;
 }

@@ -279,25 +279,17 @@ void TestHciWindow::doubleClickSendsEntriesOnly()
     connectSim();
     loadFile("HCI_LE_Core.csv");
     w->SetGuiMode(true);
-    QString boxText;
-    QTimer closer;
-    connect(&closer, &QTimer::timeout, [&boxText] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            boxText = box->text();
-            box->accept();
-        }
-    });
-    closer.start(10);
+    MessageBoxCloser boxes;
     // A click comes before every double click, as in the view.
     auto doubleClick = [this](QTreeWidgetItem *item) {
         emit w->ui.treeWidget->itemClicked(item, 0);
         emit w->ui.treeWidget->itemDoubleClicked(item, 0);
     };
     doubleClick(entry("[Command]", ""));
-    QCOMPARE(boxText, QString());
+    QCOMPARE(boxes.text, QString());
     QVERIFY(!logText().contains("UART TX"));
     doubleClick(entry("[Command]", "HCI_Reset"));
-    QCOMPARE(boxText, QString());
+    QCOMPARE(boxes.text, QString());
     QTRY_COMPARE(sim->received(), QByteArray::fromHex("01030c00"));
     QVERIFY(logText().contains("UART TX HEX : 01 03 0C 00"));
 }

@@ -18,6 +18,8 @@ private slots:
     void imageRequestCutsTheBuffer();
     void promptAlwaysEmpties();
     void waitCountsRounds();
+    void waitSeesWhatArrives_data();
+    void waitSeesWhatArrives();
     void chipAnswer_data();
     void chipAnswer();
     void regReply_data();
@@ -126,6 +128,53 @@ void TestLinkLogic::waitCountsRounds()
     receiveBuf.clear();
     QCOMPARE(link.waitForReply(0, reOkPrompt, "Receive #OK timeout"), 1);
     QCOMPARE(log.lines, QStringList({"Receive #OK timeout"}));
+}
+
+// A wait looks only at what arrived since its last look: an answer split over receive
+// passes, one after the buffer was emptied or trimmed at its limit, and a refusal are
+// still seen. "|" empties the buffer before a pass.
+void TestLinkLogic::waitSeesWhatArrives_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QList<QByteArray>>("passes");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<bool>("refused");
+    using L = QList<QByteArray>;
+    QTest::newRow("split over passes") << QByteArray("noise") << L{"\r\n#O", "K>", ">:"} << true << false;
+    QTest::newRow("byte by byte") << QByteArray() << L{"#", "O", "K", ">", ">", ":"} << true << false;
+    QTest::newRow("after emptying") << QByteArray("#OK>") << L{"|>>", "#OK>>:"} << true << false;
+    QTest::newRow("trimmed at the limit") << QByteArray(RxMonitor::kReplyBufLimit - 3, 'x')
+                                          << L{"#OK", ">>", QByteArray(40, 'y'), "#OK>>:"} << true << false;
+    QTest::newRow("refusal") << QByteArray() << L{"\r\n#E", "R>>:"} << false << true;
+    QTest::newRow("only noise") << QByteArray() << L{"#OK>", "x>>:"} << false << false;
+}
+
+void TestLinkLogic::waitSeesWhatArrives()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QList<QByteArray>, passes);
+    QFETCH(bool, found);
+    QFETCH(bool, refused);
+    RecordLog log;
+    BootLink link(nullptr, &log);
+    receiveBuf = before;
+    QTimer feeder;
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        if (passes.isEmpty())
+            return;
+        QByteArray pass = passes.takeFirst();
+        if (pass.startsWith('|')) {
+            receiveBuf.clear();
+            pass.remove(0, 1);
+        }
+        RxMonitor::appendReply(pass, &log);
+    });
+    feeder.start(2);
+    const int rounds = found || refused ? 20000 : 300;  // a guard, and a short one where nothing comes
+    QCOMPARE(link.pollFor(rounds, reOkPrompt, &reErPrompt), found);
+    QCOMPARE(BootLink::replyHas(reErPrompt), refused);
+    if (found || refused)
+        QVERIFY(passes.isEmpty());
 }
 
 void TestLinkLogic::chipAnswer_data()

@@ -221,9 +221,13 @@ void TestLinkSim::registersWriteAndVerify()
     QVERIFY(v.ok);
     QCOMPARE(v.value, 0x9abcdef0u);
 
+    // The sender awaits no answer: the test waits for it, so a late one cannot stand in
+    // for the answer to the next command.
+    receiveBuf.clear();
     r.link->sendSubWriteCmd("1fffc008", "20", "16", "c");
-    QTRY_VERIFY(r.sim.commands().contains("subwr1fffc008 20 16 c "));
-    QTRY_COMPARE(r.sim.reg(0x1fffc008), 0xc0000u);
+    QVERIFY(r.link->pollFor(20000, reOkPrompt));
+    QVERIFY(r.sim.commands().contains("subwr1fffc008 20 16 c "));
+    QCOMPARE(r.sim.reg(0x1fffc008), 0xc0000u);
 
     // Model 0 writes with "write"; the OTP box reads the address itself.
     r.chip = 0;

@@ -403,20 +403,12 @@ void TestLinkWindow::buttonsSayNoDevice()
 {
     QFETCH(QString, button);
     w->SetGuiMode(true);
-    QString boxText;
-    QTimer closer;
-    connect(&closer, &QTimer::timeout, [&boxText] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            boxText = box->text();
-            box->accept();
-        }
-    });
-    closer.start(10);
+    MessageBoxCloser boxes;
     auto *b = w->findChild<QPushButton *>(button);
     QVERIFY(b);
     w->uartSettingBox->setChecked(true);
     b->click();
-    QCOMPARE(boxText, QStringLiteral("Device not connected"));
+    QCOMPARE(boxes.text, QStringLiteral("Device not connected"));
     QVERIFY(logText().contains(" Error:Device not connected"));
     QVERIFY(!waitingReply);
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <numeric>
 #include <cerrno>
 
 #include "hostrate.h"
@@ -117,6 +118,7 @@ void SimChip::run()
 {
     while (m_run) {
         pollfd p{};
+        qint64 waitUs = 1000;
         {
             std::lock_guard<std::mutex> g(m_mx);
             if (m_master < 0) {
@@ -125,14 +127,20 @@ void SimChip::run()
                 p.fd = m_master;
                 if (!m_pacing || m_inCredit >= 1)
                     p.events |= POLLIN;
-                if (!m_out.isEmpty() && (!m_pacing || m_outCredit >= 1))
-                    p.events |= POLLOUT;
+                if (!m_out.isEmpty()) {
+                    const qint64 dueIn = m_out.first().notBeforeUs - nowUs();
+                    if (dueIn <= 0 && (!m_pacing || m_outCredit >= 1))
+                        p.events |= POLLOUT;
+                    else if (dueIn > 0)
+                        waitUs = std::min(waitUs, dueIn);
+                }
             }
         }
         if (p.fd < 0 || p.events == 0) {
-            usleep(250);
+            usleep(useconds_t(std::min<qint64>(waitUs, 250)));
         } else {
-            const int r = ::poll(&p, 1, 1);
+            const timespec ts{0, long(waitUs * 1000)};
+            const int r = ::ppoll(&p, 1, &ts, nullptr);
             if (r > 0 && (p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN))
                 usleep(250);
         }
@@ -145,14 +153,18 @@ void SimChip::step(qint64 now)
 {
     const qint64 dt = std::max<qint64>(0, now - m_lastTickUs);
     m_lastTickUs = now;
-    const double perUs = double(m_baud) / 10.0 / 1e6;
-    const double cap = std::max(4.0, double(m_baud) / 10.0 * 0.002);
+    const int outBaud = m_out.isEmpty() ? m_baud : m_out.first().baud;
+    const double inPerUs = double(m_baud) / 10.0 / 1e6;
+    const double outPerUs = double(outBaud) / 10.0 / 1e6;
     if (m_pacing) {
-        m_inCredit = std::min(cap, m_inCredit + dt * perUs);
-        m_outCredit = std::min(cap, m_outCredit + dt * perUs);
+        m_inCredit = std::min(std::max(4.0, double(m_baud) / 10.0 * 0.002), m_inCredit + dt * inPerUs);
+        m_outCredit = std::min(std::max(4.0, double(outBaud) / 10.0 * 0.002), m_outCredit + dt * outPerUs);
     } else {
         m_inCredit = m_outCredit = 1 << 20;
     }
+    // Away: the thread did not run for longer than the tool ever waits between writing
+    // "uarts" and changing its rate.
+    m_away = now - m_prevStepUs > kAwayUs;
     if (m_master < 0)
         return;
 
@@ -161,56 +173,102 @@ void SimChip::step(qint64 now)
         const int want = int(std::min<double>(sizeof buf, m_inCredit));
         const ssize_t n = ::read(m_master, buf, size_t(want));
         if (n > 0) {
+            if (m_answerEndUs) {
+                m_reactionsUs.append(now - m_answerEndUs);
+                m_answerEndUs = 0;
+            }
             m_inCredit -= double(n);
             const QByteArray bytes(buf, int(n));
             m_rx += bytes;
             if (m_echo)
-                m_out += bytes;
-            // A line that starts while the two ends disagree on the rate is noise to
-            // the UART. The rate is judged when the line starts: the tool may switch
-            // its side while the last bytes of a command are still in the pty.
-            const bool lineState = m_state == State::Command || m_state == State::ClockWait;
-            if (lineState && m_line.isEmpty()) {
-                const int host = ptyHostBaud(m_master);
-                m_lineGarbled = host != 0 && host != m_baud;
-                m_lastHostBaud = host;
-            }
+                queueEcho(bytes);
             feed(bytes, now);
         }
+        // Nothing more waiting: a command line came in one write, so it is whole.
+        const bool drained = n < want;
+        if (drained && m_master >= 0 && (m_state == State::Command || m_state == State::ClockWait) &&
+            !m_line.isEmpty())
+            endLine();
     }
-    if (m_master < 0)
-        return;
+    writeOut(now);
+    m_prevStepUs = now;
+    // What the tool's rate was as far as the thread saw; after "uarts" it stays the named
+    // rate until the tool is seen there.
+    const int host = m_master >= 0 ? ptyHostBaud(m_master) : 0;
+    if (!m_hostFollowing || host == m_streamHostBaud) {
+        m_streamHostBaud = host;
+        m_hostFollowing = false;
+    }
+}
 
-    if ((m_state == State::Command || m_state == State::ClockWait) && !m_line.isEmpty()) {
-        const qint64 gapUs = std::max<qint64>(2000, qint64(200.0 * 1e6 / std::max(1, m_baud)));
-        if (now - m_lastInUs >= gapUs) {
-            const QByteArray line = m_line;
-            m_line.clear();
-            if (!m_lineGarbled)
-                handleCommand(line);
-            m_lineGarbled = false;
-        }
+bool SimChip::rateAgrees(int rate) const
+{
+    const int host = ptyHostBaud(m_master);
+    return host == 0 || host == rate;
+}
+
+void SimChip::startLine()
+{
+    // A line that starts while the two ends disagree on the rate is noise. A line read
+    // late (the thread was away) may have been written before the tool changed its rate,
+    // as it does after "uarts" without waiting for the answer: it counts as written at
+    // the rate the stream says the tool had, when that is the rate of the conversation
+    // just before.
+    const int host = ptyHostBaud(m_master);
+    m_lineGarbled = !(host == 0 || host == m_baud);
+    m_lineMaybe = m_lineGarbled && m_away && m_streamHostBaud == m_baud && m_acceptedBaud == m_baud;
+    m_lastHostBaud = m_lineGarbled ? host : m_baud;
+}
+
+void SimChip::endLine()
+{
+    const QByteArray line = m_line;
+    m_line.clear();
+    const bool garbled = m_lineGarbled && !m_lineMaybe;
+    if (!garbled)
+        m_lastHostBaud = m_baud;
+    m_lineGarbled = m_lineMaybe = false;
+    m_acceptedBaud = garbled ? 0 : m_baud;
+    if (garbled)
+        return;
+    handleCommand(line);
+    // After "uarts" the tool follows to the named rate, whether the chip does or not.
+    const QByteArray t = line.trimmed();
+    bool ok = false;
+    const int named = isRateCommand(t) ? t.mid(5).toInt(&ok) : 0;
+    if (ok && named > 0) {
+        m_streamHostBaud = named;
+        m_hostFollowing = true;
     }
-    if (!m_delayed.isEmpty() && now >= m_replyAtUs) {
-        m_out += m_delayed;
-        m_delayed.clear();
-    }
-    if (m_master >= 0 && !m_out.isEmpty() && m_outCredit >= 1) {
-        const int want = int(std::min<double>(m_out.size(), m_outCredit));
-        QByteArray chunk = m_out.left(want);
-        const int host = ptyHostBaud(m_master);
-        if (host != 0 && host != m_baud)
+}
+
+bool SimChip::isRateCommand(const QByteArray &raw)
+{
+    QByteArray line = raw.trimmed();
+    return line.startsWith("uarts") && line.size() > 5;
+}
+
+void SimChip::writeOut(qint64 now)
+{
+    while (m_master >= 0 && !m_out.isEmpty() && m_outCredit >= 1) {
+        Out &o = m_out.first();
+        if (o.notBeforeUs > now)
+            break;
+        const int want = int(std::min<double>(o.bytes.size(), m_outCredit));
+        QByteArray chunk = o.bytes.left(want);
+        // Sent at a rate the tool does not listen at: noise on its side.
+        if (!rateAgrees(o.baud))
             chunk.fill(char(0xFE));
         const ssize_t n = ::write(m_master, chunk.constData(), size_t(chunk.size()));
-        if (n > 0) {
-            m_out.remove(0, int(n));
-            m_outCredit -= double(n);
-        }
-    }
-    if (m_pendingBaud && m_out.isEmpty() && m_delayed.isEmpty()) {
-        m_baud = m_pendingBaud;
-        m_pendingBaud = 0;
-        m_inCredit = m_outCredit = 0;
+        if (n <= 0)
+            break;
+        o.bytes.remove(0, int(n));
+        m_outCredit -= double(n);
+        if (!o.bytes.isEmpty())
+            break;
+        m_out.removeFirst();
+        if (m_out.isEmpty())
+            m_answerEndUs = now;
     }
 }
 
@@ -221,8 +279,14 @@ void SimChip::feed(const QByteArray &bytes, qint64 now)
         switch (m_state) {
         case State::Command:
         case State::ClockWait:
+            if (m_line.isEmpty())
+                startLine();
             m_line.append(c);
-            m_lastInUs = now;
+            if (lineComplete(m_line)) {
+                endLine();
+                if (m_master < 0)
+                    return;
+            }
             break;
         case State::Block:
             m_block.append(c);
@@ -241,7 +305,6 @@ void SimChip::feed(const QByteArray &bytes, qint64 now)
                 m_sumText.append(c);
             if (m_sumText.size() == 8) {
                 m_state = State::Command;
-                m_lastInUs = now;
                 const quint32 got = m_sumText.toUInt(nullptr, 16);
                 quint32 sum = 0;
                 for (char b : m_block)
@@ -308,7 +371,7 @@ void SimChip::handleCommand(const QByteArray &raw)
             m_cmds << s;
             if (++m_wordsSeen >= m_wordsNeeded) {
                 reply(m_fctBanner ? QByteArray("\r\nfct>>:") : QByteArray("\r\ncmd>>:"));
-                m_pendingBaud = 115200;
+                switchRate(115200);
                 m_state = State::Command;
             }
         }
@@ -352,7 +415,64 @@ void SimChip::handleCommand(const QByteArray &raw)
         m_state = State::Command;
     reply(answer, f);
     if (switchBaud && f == Fault::None)
-        m_pendingBaud = newBaud;
+        switchRate(newBaud);
+}
+
+void SimChip::switchRate(int baud)
+{
+    // The answer already queued keeps the old rate; what comes after is at the new one.
+    m_baud = baud;
+    m_inCredit = 0;
+}
+
+bool SimChip::lineComplete(const QByteArray &raw) const
+{
+    // The tool writes the next command without an answer between only after a time-out
+    // or for commands that get none; the line's own text tells where such a command
+    // ends, whatever the thread's timing. A binary test interface has no such text.
+    // No command is this long: a long line (a file sent from the terminal) is not looked
+    // at again for every byte.
+    if (m_raw || raw.size() > 96)
+        return false;
+    QByteArray line = raw;
+    line.replace('\n', QByteArray()).replace('\r', QByteArray());
+    while (!line.isEmpty() && line.at(0) == ' ')
+        line.remove(0, 1);
+    if (line == "rdrev+" || line == "otpmd 6 0 1 1" || clockWords().contains(QString::fromLatin1(line)))
+        return true;
+    // Blank-ended fields after the word, for the commands whose last field ends in a blank.
+    static const QHash<QString, int> fields = {
+        {QStringLiteral("write"), 2},  {QStringLiteral("wrrsd"), 2},  {QStringLiteral("wrreg"), 2},
+        {QStringLiteral("rdreg"), 1},  {QStringLiteral("subwr"), 4},  {QStringLiteral("ufifo3"), 0},
+        {QStringLiteral("etfsf"), 0},  {QStringLiteral("etssf"), 0},  {QStringLiteral("cpnum"), 1},
+        {QStringLiteral("apnum"), 1},  {QStringLiteral("num"), 1},    {QStringLiteral("uartrun"), 2},
+        {QStringLiteral("er512"), 1},  {QStringLiteral("er256"), 1},  {QStringLiteral("era4k"), 1},
+        {QStringLiteral("er32k"), 1},  {QStringLiteral("er64k"), 1},  {QStringLiteral("spifs"), 4},
+        {QStringLiteral("sfmod"), 2},  {QStringLiteral("uarts"), 1},  {QStringLiteral("clock48"), 0},
+        {QStringLiteral("rdrev"), 0}};
+    if (!line.endsWith(' '))
+        return false;
+    const QString s = QString::fromLatin1(line);
+    for (const QString &w : builtinWords()) {
+        if (!s.startsWith(w))
+            continue;
+        const auto it = fields.constFind(w);
+        if (it == fields.constEnd())
+            return false;
+        QString rest = s.mid(w.size());
+        if (it.value() == 0)
+            return rest == QLatin1String(" ");
+        if (rest.startsWith(QLatin1Char(' ')))
+            rest.remove(0, 1);
+        const QStringList f = rest.split(QLatin1Char(' '));  // the last piece is the empty one after the end
+        if (f.size() != it.value() + 1)
+            return false;
+        for (int i = 0; i < it.value(); ++i)
+            if (f.at(i).isEmpty())
+                return false;
+        return true;
+    }
+    return false;
 }
 
 QByteArray SimChip::dispatch(const QString &word, const QString &argText, bool *switchBaud, int *newBaud)
@@ -519,15 +639,24 @@ void SimChip::reply(QByteArray bytes, Fault f)
     default:
         break;
     }
-    if (m_replyDelayMs > 0) {
-        m_delayed += bytes;
-        m_replyAtUs = nowUs() + qint64(m_replyDelayMs) * 1000;
-    } else {
-        m_out += bytes;
-    }
+    queueOut(bytes, m_replyDelayMs > 0 ? nowUs() + qint64(m_replyDelayMs) * 1000 : 0);
 }
 
-void SimChip::queueOut(const QByteArray &bytes) { m_out += bytes; }
+void SimChip::queueOut(const QByteArray &bytes, qint64 notBeforeUs)
+{
+    if (!bytes.isEmpty())
+        m_out.append({bytes, m_baud, notBeforeUs});
+}
+
+void SimChip::queueEcho(const QByteArray &bytes)
+{
+    // The echo is the line itself: it overtakes answers still held back by the latency.
+    int at = 0;
+    const qint64 now = nowUs();
+    while (at < m_out.size() && m_out.at(at).notBeforeUs <= now)
+        ++at;
+    m_out.insert(at, {bytes, m_baud, 0});
+}
 
 void SimChip::programFlash(quint32 offset, const QByteArray &bytes)
 {
@@ -615,13 +744,13 @@ void SimChip::setBaud(int baud)
 {
     std::lock_guard<std::mutex> g(m_mx);
     m_baud = baud;
-    m_pendingBaud = 0;
+    m_acceptedBaud = 0;
 }
 
 int SimChip::baud() const
 {
     std::lock_guard<std::mutex> g(m_mx);
-    return m_pendingBaud ? m_pendingBaud : m_baud;
+    return m_baud;
 }
 
 void SimChip::setPacing(bool on)
@@ -692,7 +821,7 @@ void SimChip::setRawHandler(RawHandler handler)
 void SimChip::emitBytes(const QByteArray &bytes)
 {
     std::lock_guard<std::mutex> g(m_mx);
-    m_out += bytes;
+    queueOut(bytes);
 }
 
 QByteArray SimChip::flash(quint32 offset, int len) const
@@ -766,4 +895,21 @@ void SimChip::clearLog()
     std::lock_guard<std::mutex> g(m_mx);
     m_rx.clear();
     m_cmds.clear();
+    m_reactionsUs.clear();
+    m_answerEndUs = 0;
+}
+
+SimChip::Reaction SimChip::reaction() const
+{
+    std::lock_guard<std::mutex> g(m_mx);
+    Reaction r;
+    r.count = m_reactionsUs.size();
+    if (r.count == 0)
+        return r;
+    QVector<qint64> sorted = m_reactionsUs;
+    std::sort(sorted.begin(), sorted.end());
+    r.meanUs = double(std::accumulate(sorted.begin(), sorted.end(), qint64(0))) / r.count;
+    r.medianUs = sorted.at(r.count / 2);
+    r.maxUs = sorted.last();
+    return r;
 }

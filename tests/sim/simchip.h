@@ -6,7 +6,14 @@
 // register file, flash (erase to FF, program clears bits), an OTP area and efuse words,
 // and lets a test inject faults and read back what it holds and what it was sent.
 //
-// Commands are recognised when the line goes quiet (the tool sends no terminator).
+// Commands are recognised when the line goes quiet: the tool sends no terminator, and a
+// command line reaches the pseudo-terminal in one write, so the line is whole once
+// the simulator has read every byte waiting there. The commands the tool follows
+// with another one without waiting for an answer ("clock48 ", "uarts<rate> " and the
+// clock words) are recognised by their text, so two of them that wait in the
+// pseudo-terminal together are still two commands, whenever the thread gets to them.
+// A rate change takes effect in the order of the stream: the answer to "uarts" goes
+// out at the old rate, every byte after the command is at the new one.
 // Extra commands can be added with addCommand().
 #pragma once
 
@@ -15,6 +22,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -63,7 +71,9 @@ public:
     void setClockWordMode(bool on, int wordsNeeded = 3, bool fct = false);
     void setFlashSize(int bytes);
     void setRevision(const QString &hexDigits);    // the "rdrev " value, e.g. "01"
-    void setReplyDelayMs(int ms);                  // extra time before each answer
+    // Reply latency: the time from the last byte of a command (or block, or checksum)
+    // to the first byte of its answer, as a USB serial adapter adds it.
+    void setReplyDelayMs(int ms);
     // Injects `fault` into the next `times` commands whose word starts with `prefix`
     // ("" for any command, "block" for block bytes, "checksum" for the checksum); a
     // prefix longer than the command word is matched against the whole command line.
@@ -90,6 +100,15 @@ public:
     // The rate the host's port was set to for its last command line (before any: its
     // present rate; 0 unknown).
     int hostBaud() const;
+    // The tool's reaction time, on the simulator's clock: from the last byte of an
+    // answer to the first byte the tool sends after it. Cleared by clearLog().
+    struct Reaction {
+        int count = 0;
+        double meanUs = 0;
+        qint64 medianUs = 0;  // steadier than the mean on a loaded machine
+        qint64 maxUs = 0;
+    };
+    Reaction reaction() const;
     void clearLog();
 
     // For handlers (the lock is held while they run).
@@ -111,7 +130,15 @@ private:
     QByteArray dispatch(const QString &word, const QString &args, bool *switchBaud, int *newBaud);
     Fault takeFault(const QString &word, const QString &line = QString());
     void reply(QByteArray bytes, Fault f = Fault::None);
-    void queueOut(const QByteArray &bytes);
+    void queueOut(const QByteArray &bytes, qint64 notBeforeUs = 0);
+    void queueEcho(const QByteArray &bytes);
+    void writeOut(qint64 nowUs);
+    void switchRate(int baud);
+    bool lineComplete(const QByteArray &line) const;
+    bool rateAgrees(int rate) const;
+    void startLine();
+    void endLine();
+    static bool isRateCommand(const QByteArray &line);
     void programFlash(quint32 offset, const QByteArray &bytes);
     void writeMemory(quint32 address, const QByteArray &bytes);
     quint32 readWord(quint32 address) const;
@@ -127,8 +154,7 @@ private:
     // configuration
     int m_model = 2;
     QByteArray m_rdrev;
-    int m_baud = 115200;
-    int m_pendingBaud = 0;  // switch once the output has gone out
+    int m_baud = 115200;  // the rate of everything read from now on and answered to it
     bool m_pacing = true;
     bool m_echo = false;
     int m_wordsNeeded = 3;
@@ -160,13 +186,27 @@ private:
     // line state
     QByteArray m_line;
     bool m_lineGarbled = false;
+    bool m_lineMaybe = false;  // garbled, unless it is the "uarts" the tool left behind
+    int m_acceptedBaud = 0;    // the rate of the last line taken (0: none, or noise since)
     int m_lastHostBaud = 0;
-    qint64 m_lastInUs = 0;
-    QByteArray m_out;
+    // The thread was away when it did not run for longer than the tool waits after
+    // writing "uarts" before it changes its own rate (it awaits no answer).
+    static constexpr qint64 kAwayUs = 2000;
+    int m_streamHostBaud = 0;     // the tool's rate as the stream says: last seen, or named by "uarts"
+    bool m_hostFollowing = false; // "uarts" named it and the tool was not seen there yet
+    qint64 m_prevStepUs = 0;
+    bool m_away = false;
+    // Output waiting for the line, each piece at the rate it was sent at.
+    struct Out {
+        QByteArray bytes;
+        int baud;
+        qint64 notBeforeUs;
+    };
+    QList<Out> m_out;
     QByteArray m_rx;
     QStringList m_cmds;
     double m_inCredit = 0, m_outCredit = 0;
     qint64 m_lastTickUs = 0;
-    qint64 m_replyAtUs = 0;
-    QByteArray m_delayed;
+    qint64 m_answerEndUs = 0;   // last byte of an answer written, until the tool's next byte
+    QVector<qint64> m_reactionsUs;
 };
