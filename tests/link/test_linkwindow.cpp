@@ -216,8 +216,13 @@ void TestLinkWindow::transmitBlocksOnDebugPage()
     QCOMPARE(w->SerialWrite(QByteArray::fromHex("0102030405"), 5, true, false), 0);
     QVERIFY(w->ui.debugger->toPlainText().contains("(size5) 0102 0304 05"));
     QVERIFY(w->ui.debugger->toPlainText().contains("[Tx]"));
-    QVERIFY(rxHeaderPending);
     QTRY_COMPARE(sim->received(), QByteArray::fromHex("0102030405"));
+    // What the chip sends after a send opens a block of its own below it, whether it
+    // arrived while the write drained or later.
+    sim->emitBytes("after");
+    QTRY_VERIFY(w->ui.debugger->toPlainText().contains("after"));
+    const QString page = w->ui.debugger->toPlainText();
+    QVERIFY2(page.lastIndexOf("[Rx]") > page.indexOf("[Tx]"), qPrintable(page));
     w->serialPort.close();
     QCOMPARE(w->SerialWrite("x", 1, false, true), 1);  // a closed port takes nothing
 }
