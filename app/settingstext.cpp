@@ -1,7 +1,6 @@
 #include "app/settingstext.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -42,26 +41,20 @@ bool make(const QString &from, const std::function<void(QSettings &)> &edit, QBy
     if (!dir.isValid())
         return fail(QStringLiteral("no temporary folder (%1)").arg(dir.errorString()), error);
     const QString work = dir.filePath(QStringLiteral("settings.ini"));
+    QString reason;
     if (!from.isEmpty() && QFileInfo::exists(from)) {
-        QFile old(from);
-        const QByteArray bytes = old.open(QIODevice::ReadOnly) ? old.readAll() : QByteArray();
-        if (old.error() != QFileDevice::NoError || bytes.size() != old.size())
-            return fail(QStringLiteral("cannot read it (%1)").arg(old.errorString()), error);
-        QString reason;
-        if (!WholeFile::write(work, bytes, &reason))
+        QByteArray bytes;
+        if (!WholeFile::read(from, &bytes, &reason) || !WholeFile::write(work, bytes, &reason))
             return fail(reason, error);
     }
     QSettings made(work, QSettings::IniFormat);
     edit(made);
     made.sync();
-    QFile file(work);
-    *text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    if (made.status() != QSettings::NoError || file.error() != QFileDevice::NoError || text->size() != file.size())
+    if (made.status() != QSettings::NoError || !WholeFile::read(work, text, &reason))
         return fail(QStringLiteral("its text could not be made in %1").arg(QDir::toNativeSeparators(dir.path())), error);
     // QSettings keeps one cached state per file name: only a second name reads the text
     // back from the disk, where a short write shows as missing keys.
     const QString check = dir.filePath(QStringLiteral("check.ini"));
-    QString reason;
     if (!WholeFile::write(check, *text, &reason))
         return fail(reason, error);
     QSettings written(check, QSettings::IniFormat);
@@ -83,8 +76,8 @@ bool write(const QString &path, Start start, const std::function<void(QSettings 
     }
     if (start == Start::FromFile) {
         // An edit that changed nothing leaves the file as it is, not rewritten.
-        QFile old(path);
-        if (old.open(QIODevice::ReadOnly) && old.readAll() == text)
+        QByteArray current;
+        if (WholeFile::read(path, &current) && current == text)
             return true;
     }
     return WholeFile::write(path, text, access, error);
