@@ -94,15 +94,24 @@ int BootLink::serialWriteAndDrain(const QByteArray &bytes, int count, bool hexDi
         return 1;
     // The port keeps what it took and hands it on as the line drains; a device gone or
     // a write the system refuses shows only then, as the port's error.
-    if (m_port->bytesToWrite() == 0)
-        return 0;
     const int baud = qMax(1200, int(m_port->baudRate()));
     const int limitMs = 2000 + int(qMin<qint64>(3600000, m_port->bytesToWrite() * 20000 / baud));
-    QEventLoop loop;
     QString why;
-    auto stop = [&loop, &why](const QString &reason) {
-        if (why.isEmpty())
-            why = reason;
+    return waitUntilSent(limitMs, &why) ? 0 : writeFailed(why);
+}
+
+bool BootLink::waitUntilSent(qint64 limitMs, QString *why)
+{
+    if (!m_port || !m_port->isOpen()) {
+        *why = QStringLiteral("the port was closed");
+        return false;
+    }
+    if (m_port->bytesToWrite() == 0)
+        return true;
+    QEventLoop loop;
+    auto stop = [&loop, why](const QString &reason) {
+        if (why->isEmpty())
+            *why = reason;
         loop.quit();
     };
     const QMetaObject::Connection written = QObject::connect(m_port, &QSerialPort::bytesWritten, &loop, [this, &loop] {
@@ -116,16 +125,18 @@ int BootLink::serialWriteAndDrain(const QByteArray &bytes, int count, bool hexDi
         });
     const QMetaObject::Connection closed =
         QObject::connect(m_port, &QSerialPort::aboutToClose, &loop, [stop] { stop(QStringLiteral("the port was closed")); });
-    QTimer::singleShot(limitMs, &loop, [this, stop] {
+    QTimer::singleShot(int(limitMs), &loop, [this, stop] {
         stop(QStringLiteral("%1 bytes still waiting").arg(m_port->bytesToWrite()));
     });
     loop.exec();
     QObject::disconnect(written);
     QObject::disconnect(failed);
     QObject::disconnect(closed);
-    if (why.isEmpty() && m_port->isOpen() && m_port->bytesToWrite() == 0)
-        return 0;
-    return writeFailed(why.isEmpty() ? QStringLiteral("the port was closed") : why);
+    if (why->isEmpty() && m_port->isOpen() && m_port->bytesToWrite() == 0)
+        return true;
+    if (why->isEmpty())
+        *why = QStringLiteral("the port was closed");
+    return false;
 }
 
 void BootLink::sendUartaLine(const QString &line, bool logIt)

@@ -212,6 +212,9 @@ public:
 private:
     bool promptWait(int rounds);
     int writeFailed(const QString &why);
+    // Waits (events running) until the port has handed every queued byte on, `limitMs` at
+    // most. False, with the reason in *why, when the port failed, closed or did not drain.
+    bool waitUntilSent(qint64 limitMs, QString *why);
 
     QSerialPort *m_port;
     LogSink *m_log;

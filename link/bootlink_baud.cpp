@@ -1,27 +1,12 @@
 // Baud-rate change and baud search.
 #include "link/bootlink.h"
 
-#include <QElapsedTimer>
 #include <QSerialPort>
 
 #include "app/chiptable.h"
 #include "app/delay.h"
 #include "app/globals.h"
 #include "link/serialports.h"
-
-namespace {
-
-// Waits until the port has handed every queued byte to the system, so that a command
-// still goes out at the rate it was written for.
-void drain(QSerialPort *port, qint64 limitMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (port && port->isOpen() && port->bytesToWrite() > 0 && t.elapsed() < limitMs)
-        delayMs(1);
-}
-
-}  // namespace
 
 QString BootLink::statusText(qint32 rate) const
 {
@@ -70,7 +55,8 @@ int BootLink::changeBaudRate(const QString &rateText, bool console)
     // The command must be on the wire before the port changes its rate: first out of
     // the port's buffer, then its time on the line.
     const qint64 wireMs = qint64(cmd.size() + 1) * 10 * 1000 / qMax<qint32>(oldRate, 300);
-    drain(m_port, 1000 + wireMs);
+    QString unsent;  // a port that fails here shows at the check after the change
+    waitUntilSent(1000 + wireMs, &unsent);
     delayMs(int(wireMs) + 2);
 
     // Only a model that answers "rdrev+" can be asked at the new rate.
