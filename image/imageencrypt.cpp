@@ -6,11 +6,10 @@
 #include "app/chiptable.h"
 #include "image/intelhex.h"
 
-namespace {
+bool ccmFamily(int chipVersion) { return Chip::familyOf(chipVersion) == Chip::Family::Qmx3830; }
+bool qmx3820Family(int chipVersion) { return Chip::familyOf(chipVersion) == Chip::Family::Qmx3820; }
 
-bool isCcmFamily(int chip) { return Chip::familyOf(chip) == Chip::Family::Qmx3830; }
-// QMX3820 and QMX3822 keep the boot image under the sec key and cut OTA images in 16 KB blocks.
-bool isQmx3820Family(int chip) { return Chip::familyOf(chip) == Chip::Family::Qmx3820; }
+namespace {
 
 CipherChoice block(KeySource key) { return {CipherKind::BlockCcm, key, NonceSource::IvText, AadSource::None}; }
 
@@ -58,7 +57,7 @@ CipherChoice appCipher(int chipVersion, bool ota, int keyType)
         return block(KeySource::BlockKey);
     if (ota)
         return type == EncKeyType::SecMic ? block(KeySource::OtaSecKey) : CipherChoice{};
-    if (!isCcmFamily(chipVersion))
+    if (!ccmFamily(chipVersion))
         return type == EncKeyType::SecMic ? block(KeySource::SecKey) : CipherChoice{};
     if (type == EncKeyType::SecMic)
         return {CipherKind::StandardCcm, KeySource::SecKey, NonceSource::CcmNonceText, AadSource::SecMic};
@@ -75,23 +74,23 @@ PlainWindow appPlainWindow(int chipVersion, bool ota, bool imageSecurity, bool o
         return PlainWindow::FlashWindow;
     if (!imageSecurity)
         return PlainWindow::All;
-    if (isQmx3820Family(chipVersion))
+    if (qmx3820Family(chipVersion))
         return PlainWindow::FlashWindow;
-    if (isCcmFamily(chipVersion))
+    if (ccmFamily(chipVersion))
         return PlainWindow::RamWindow;
     return otpSelected ? PlainWindow::RamWindow : PlainWindow::FlashWindow;
 }
 
 CipherChoice bootCipher(int chipVersion, bool /*imageSecurity*/)
 {
-    if (isQmx3820Family(chipVersion))
+    if (qmx3820Family(chipVersion))
         return block(KeySource::SecKey);
     return block(KeySource::BlockKey);
 }
 
 PlainWindow bootPlainWindow(int chipVersion, bool imageSecurity)
 {
-    if (isQmx3820Family(chipVersion))
+    if (qmx3820Family(chipVersion))
         return imageSecurity ? PlainWindow::FlashWindow : PlainWindow::All;
     return PlainWindow::None;
 }

@@ -43,6 +43,11 @@ enum class PlainWindow {
     RamWindow,    // parts starting within 0x1FFF8000..0x1FFFBFFF
 };
 
+// The QMX3830 family encrypts with standard CCM; the QMX3820 family keeps the boot image
+// under the sec key and cuts OTA images into 16 KB blocks.
+bool ccmFamily(int chipVersion);
+bool qmx3820Family(int chipVersion);
+
 // Application image: cipher by chip index, OTA mode and key type; kind None where no
 // cipher is defined (the run is then refused).
 CipherChoice appCipher(int chipVersion, bool ota, int keyType);

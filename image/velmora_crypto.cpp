@@ -14,10 +14,6 @@
 
 namespace {
 
-bool ccmFamily(int chip) { return Chip::familyOf(chip) == Chip::Family::Qmx3830; }
-// QMX3820 and QMX3822 cut OTA images into 16 KB blocks and keep the boot image's flags.
-bool qmx3820Family(int chip) { return Chip::familyOf(chip) == Chip::Family::Qmx3820; }
-
 // Reads the key settings file afresh, so keys filled in while the tool runs take effect.
 KeySettings loadKeySettings()
 {
