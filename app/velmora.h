@@ -258,6 +258,8 @@ private:
     class BootLink &Link();
     void SetPortBoxesEnabled(bool enabled);
     void PortErrorOccurred(int error);
+    // Connects the port's errors to PortErrorOccurred, once, whichever open comes first.
+    void HookPortErrors();
     bool portErrorHooked = false;
     bool rxPassRunning = false;
     bool windowClosing = false;  // a looped debug-page send stops when the window goes
