@@ -51,6 +51,7 @@ enum class BlockStep { Done, BlockNotSent, NoChecksumPrompt, ChecksumNotSent, No
 struct RegRead {
     bool ok = false;      // a reply came and its value parsed as unsigned 32-bit hex
     bool timedOut = false;
+    bool refused = false; // the boot loader answered "#ER>>:"
     quint32 value = 0;
     QString text;         // the value text as the chip sent it (empty on a time-out)
 };
@@ -145,6 +146,8 @@ public:
     void sendSubWriteCmd(const QString &address, const QString &highBit, const QString &lowBit,
                          const QString &value);
     // Sends "rdreg" for `address` (normalised), waits for "#OK>>:" and parses the value.
+    // A refusal ends the wait at once; it, a time-out and a reply without a readable
+    // value are each logged and give no value.
     RegRead readRegValue(const QString &address);
     // Takes the value between "=0x" and "#OK" out of `receiveBuf` (no wait, no clear).
     static RegRead parseRegReply(const QString &text);
