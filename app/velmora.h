@@ -648,6 +648,8 @@ public:
     void ResetMultiPortTable();
     QString BuildEraseCommand();
     bool BuildWriteJob(multiport::FwWriteJob *job);
+    // Reads the Multi_FW page's image as Write would send it and shows its summary.
+    multiport::Image ShowMultiImage();
 
 public slots:
     void SaveConfig();

@@ -212,7 +212,7 @@ bool Velmora::eventFilter(QObject *watched, QEvent *event)
         if (watched == ui.multiHexFileLine) {
             const QString path = ChooseFile(QStringLiteral("*.hex"));
             ui.multiHexFileLine->setText(path);
-            ui.multiHexParser->setText(GetHexPackList(path));
+            ShowMultiImage();
             return true;
         }
         if (watched == ui.statusbar) {
