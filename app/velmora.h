@@ -484,6 +484,8 @@ public:
     // Sends a quick RF command and takes its two-byte reply (empty after a time-out or in the
     // automatic-receive mode).
     QByteArray SendDtmAndWait(const QByteArray &bytes);
+    // A line saying where description files were looked for, when there are none.
+    void NoteNoSysFiles();
 
 public slots:
     QFileInfoList FindSysFile();

@@ -116,6 +116,8 @@ bool Velmora::eventFilter(QObject *watched, QEvent *event)
         if (type != QEvent::MouseButtonPress)
             return false;
         const QFileInfoList now = FindSysFile();
+        if (now.isEmpty())
+            NoteNoSysFiles();
         if (SameFiles(now, sysFileList))
             return false;
         sysFileList = now;

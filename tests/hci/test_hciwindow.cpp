@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -35,6 +36,7 @@ private slots:
     void init();
     void cleanup();
     void filesIntoTheTree();
+    void emptyCommandFolderIsExplained();
     void entriesIntoLines();
     void everyShippedEntryComposes();
     void treeEdges();
@@ -126,6 +128,26 @@ void TestHciWindow::connectSim()
     w->ui.uartPortComboBox->setCurrentIndex(w->ui.uartPortComboBox->count() - 1);
     w->ui.baudRateComboBox->setCurrentText("115200");
     QVERIFY(w->OpenSerialPort());
+}
+
+// A working folder without command description files: the first look at the RF_CMD page
+// and a press on its file chooser say where the files were looked for and how to load one.
+void TestHciWindow::emptyCommandFolderIsExplained()
+{
+    const QString missing = dir->filePath("elsewhere/cmdEvtList");
+    w->sysFileDir = missing;
+    const QString line = "No command description files (*.csv) in " + QDir::toNativeSeparators(missing) +
+                         ": File > Open > Program File loads one";
+    QVERIFY(!logText().contains(line));
+    w->ui.tabWidget->setCurrentWidget(w->ui.cmdTab);
+    QCOMPARE(logText().count(line), 1);
+    w->ui.tabWidget->setCurrentIndex(0);
+    w->ui.tabWidget->setCurrentWidget(w->ui.cmdTab);
+    QCOMPARE(logText().count(line), 1);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QVERIFY(!w->eventFilter(w->ui.cfgFileComboBox, &press));
+    QCOMPARE(logText().count(line), 2);
+    QCOMPARE(w->ui.cfgFileComboBox->count(), 1);
 }
 
 void TestHciWindow::filesIntoTheTree()
