@@ -258,6 +258,8 @@ private:
     class BootLink &Link();
     void SetPortBoxesEnabled(bool enabled);
     void PortErrorOccurred(int error);
+    // Connects the port's errors to PortErrorOccurred, once, whichever open comes first.
+    void HookPortErrors();
     bool portErrorHooked = false;
     bool rxPassRunning = false;
     bool windowClosing = false;  // a looped debug-page send stops when the window goes
@@ -482,6 +484,8 @@ public:
     // Sends a quick RF command and takes its two-byte reply (empty after a time-out or in the
     // automatic-receive mode).
     QByteArray SendDtmAndWait(const QByteArray &bytes);
+    // A line saying where description files were looked for, when there are none.
+    void NoteNoSysFiles();
 
 public slots:
     QFileInfoList FindSysFile();
@@ -646,6 +650,8 @@ public:
     void ResetMultiPortTable();
     QString BuildEraseCommand();
     bool BuildWriteJob(multiport::FwWriteJob *job);
+    // Reads the Multi_FW page's image as Write would send it and shows its summary.
+    multiport::Image ShowMultiImage();
 
 public slots:
     void SaveConfig();

@@ -116,6 +116,8 @@ bool Velmora::eventFilter(QObject *watched, QEvent *event)
         if (type != QEvent::MouseButtonPress)
             return false;
         const QFileInfoList now = FindSysFile();
+        if (now.isEmpty())
+            NoteNoSysFiles();
         if (SameFiles(now, sysFileList))
             return false;
         sysFileList = now;
@@ -212,7 +214,7 @@ bool Velmora::eventFilter(QObject *watched, QEvent *event)
         if (watched == ui.multiHexFileLine) {
             const QString path = ChooseFile(QStringLiteral("*.hex"));
             ui.multiHexFileLine->setText(path);
-            ui.multiHexParser->setText(GetHexPackList(path));
+            ShowMultiImage();
             return true;
         }
         if (watched == ui.statusbar) {

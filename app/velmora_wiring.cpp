@@ -1,7 +1,8 @@
 // The window's connections, made once at the end of the constructor. Signature texts
-// keep each row readable beside the slot it reaches; the one function object resets the
-// log's held text after the view itself was cleared.
+// keep each row readable beside the slot it reaches; two function objects: one resets the
+// log's held text after the view itself was cleared, one explains an empty RF_CMD page.
 #include <QTimer>
+#include <memory>
 
 #include "app/velmora.h"
 #include "hci/parsingsetting.h"
@@ -109,6 +110,14 @@ void Velmora::MakeConnections()
             SLOT(ResFieldChange(const QString &)));
     connect(parsingSettingDlg, SIGNAL(elementChanged(bool, bool)), this, SLOT(ChangeParsingSetting(bool, bool)));
     connect(ui.tabWidget, SIGNAL(currentChanged(int)), this, SLOT(ClearRxBuffer()));
+    // The first look at an empty RF_CMD page says why it is empty.
+    auto sysFilesNoted = std::make_shared<bool>(false);
+    connect(ui.tabWidget, &QTabWidget::currentChanged, this, [this, sysFilesNoted] {
+        if (*sysFilesNoted || ui.tabWidget->currentWidget() != ui.cmdTab)
+            return;
+        *sysFilesNoted = true;
+        NoteNoSysFiles();
+    });
     connect(ui.imgWriteTable, SIGNAL(customContextMenuRequested(QPoint)), SLOT(TableMenuRequested(QPoint)));
     connect(ui.regWriteTable, SIGNAL(customContextMenuRequested(QPoint)), SLOT(TableMenuRequested(QPoint)));
     connect(ui.seqSetTable, SIGNAL(customContextMenuRequested(QPoint)), SLOT(TableMenuRequested(QPoint)));

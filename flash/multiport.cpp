@@ -1,6 +1,7 @@
 #include "flash/multiport.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QSerialPort>
 #include <QtDebug>
 
@@ -10,6 +11,9 @@
 #include "app/logsink.h"
 #include "flash/flashcommon.h"
 #include "flash/imagewriter.h"
+#include "image/hexsummary.h"
+#include "image/hexvariants.h"
+#include "image/intelhex.h"
 #include "link/bootlink.h"
 
 namespace multiport {
@@ -21,6 +25,44 @@ namespace {
 // worker in a debugger or a captured session.
 void trace(const QString &step) { qDebug().noquote() << step; }
 }  // namespace
+
+Image readImage(const QString &path, const QString &flashAddrText)
+{
+    Image img;
+    auto refuse = [&img](const QString &why) {
+        img.error = why;
+        img.summary = why;
+        return img;
+    };
+    if (path.trimmed().isEmpty()) {
+        img.error = QStringLiteral("No image chosen");
+        img.summary = QStringLiteral("filePath is empty");
+        return img;
+    }
+    bool ok = false;
+    img.flashStart = flashAddrText.trimmed().toUInt(&ok, 16);
+    if (!ok)
+        return refuse(QStringLiteral("FLA_ADDR \"%1\" is not a hexadecimal flash address (Settings: Start Flash address)")
+                          .arg(flashAddrText));
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().toLower();
+    // A packed image's sections name their own flash addresses: placed from FLA_ADDR on,
+    // they would land where its table does not say.
+    if (suffix.startsWith(QLatin1String("hexf")) || suffix.startsWith(QLatin1String("hexo")))
+        return refuse(QStringLiteral("%1 is a packed image: Multi_FW writes plain HEX images (write it on the "
+                                     "Flash_Writer page)")
+                          .arg(info.fileName()));
+    const HexReadResult r = suffix == QLatin1String("ihex") ? HexVariants::readIhexFile(path) : readHexFile(path);
+    if (r.status == HexReadResult::OpenFailed)
+        return refuse(QStringLiteral("Cannot open HEX file %1").arg(path));
+    if (!r.ok())
+        return refuse(QStringLiteral("The HEX file is not valid: ") + r.error);
+    if (r.parts.isEmpty())
+        return refuse(QStringLiteral("The HEX file is not valid: %1 holds no data").arg(info.fileName()));
+    img.parts = r.parts;
+    img.summary = HexSummary::placedImageSummary(img.parts, img.flashStart, info.lastModified());
+    return img;
+}
 
 FwWriteJob buildWriteJob(const HexPackList &parts, const QString &prefix, quint32 flashStart)
 {

@@ -34,6 +34,17 @@ struct FwWriteJob {
     QList<QByteArray> regCmds;
 };
 
+// The image of a multi-port write as the page names it: a plain Intel-HEX file (".ihex"
+// converted in memory) whose parts go in file order, the first at the page's flash
+// address (FLA_ADDR), each later one placed as buildWriteJob places it.
+struct Image {
+    HexPackList parts;  // empty when refused
+    quint32 flashStart = 0;
+    QString summary;    // what the page shows: each part and its flash address, or the refusal
+    QString error;      // why it cannot be written, naming the file or the setting; empty when it can
+};
+Image readImage(const QString &path, const QString &flashAddrText);
+
 // The job for a plain HEX image: parts placed from `flashStart`, each on a 4 KB
 // boundary after the previous one (imagewriter::nextPlainAddr, the rule the image
 // summary and the single-port writer use). `prefix` is "cp" (M0) or "ap" (M4).

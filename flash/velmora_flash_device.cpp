@@ -8,7 +8,6 @@
 #include "flash/regwriter.h"
 #include "link/bootlink.h"
 #include "link/serialports.h"
-#include "link/terminal.h"
 
 namespace {
 // Chip ID words in flash: PID LID MID, the 14-digit TID over two words, the SID.
@@ -66,20 +65,14 @@ RW_STATUS Velmora::WriteCmdAction()
         }
         // Every sub-command ends its wait, an unknown one included.
         waitingReply = false;
-    } else if (ui.hexSendCheckBox->isChecked()) {
-        // The terminal's UARTH rule; a refused line (it says why) stays out of the
-        // history, to be mended in the field.
-        const QString line = QStringLiteral("UARTH, ") + text;
-        const bool refused = !Terminal::Uarth(Terminal::ArgumentField(line)).ok();
-        if (SendUarthLine(line) != 0)
-            status = RW_FAILURE;
-        if (refused)
-            return RW_FAILURE;
     } else {
-        // A line the chip never got was not sent.
-        if (!serialPort.isOpen())
-            status = RW_FAILURE;
-        FlashLink().sendUartaLine(QStringLiteral("UARTA, \"") + text, true);
+        // The terminal's rules: only a line the port handed on shows as sent and joins the
+        // history; one refused for its tokens or not sent stays in the field (the log
+        // says why), to be mended or sent again.
+        const int r = ui.hexSendCheckBox->isChecked() ? SendUarthLine(QStringLiteral("UARTH, ") + text)
+                                                      : SendUartaLine(QStringLiteral("UARTA, \"") + text, true);
+        if (r != 0)
+            return RW_FAILURE;
     }
     UpdateCmdHistory(ui.cmdComboBox);
     return status;

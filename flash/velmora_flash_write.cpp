@@ -21,6 +21,7 @@
 #include "image/intelhex.h"
 #include "image/keysettings.h"
 #include "link/bootlink.h"
+#include "link/hexvalue.h"
 #if __has_include("image/runaddrsel.h")
 #include "image/runaddrsel.h"
 #define FLASH_HAVE_RUNADDRSEL 1
@@ -439,14 +440,12 @@ int Velmora::ReadRegister(quint32 address, QString &value)
     receiveBuf.clear();
     // The caller's reply wait (and its quick-RF flag) go on after this read.
     ReplyWaitScope scope(&quickRfAutoMode);
-    FlashLink().sendUarta(QStringLiteral("rdreg%1 ").arg(address, 0, 16));
-    const int r = FlashLink().waitForReply(replyTimeout, reOkPrompt, QStringLiteral("Receive #OK timeout"));
-    if (r == 0) {
-        const RegRead rr = BootLink::parseRegReply(BootLink::replyText());
-        value = rr.text.trimmed();
-        receiveBuf.clear();
-    }
-    return r;
+    // A refusal or a reply without a value is no read: the value is left as it was.
+    const RegRead r = FlashLink().readRegValue(HexValue::text(address));
+    if (!r.ok)
+        return 1;
+    value = r.text.trimmed();
+    return 0;
 }
 
 int Velmora::SetOtp6v(bool on)

@@ -40,8 +40,10 @@ void Velmora::ResetMultiPortTable()
         names << info.portName();
     for (int r = 1; r <= kMultiPortRows && r < t->rowCount(); ++r) {
         auto *box = new QComboBox();
-        // A port can also be named by its device path, typed into the box.
+        // A port can also be named by its device path, typed into the box: wide enough
+        // for "/dev/ttyUSB0" and "COM10" whatever the system lists.
         box->setEditable(true);
+        box->setMinimumContentsLength(int(qstrlen("/dev/ttyUSB0")));
         box->addItem(QString());
         box->addItems(names);
         t->setCellWidget(r, 0, box);
@@ -117,24 +119,27 @@ QString Velmora::BuildEraseCommand()
     return cmd;
 }
 
+multiport::Image Velmora::ShowMultiImage()
+{
+    // The page's own fields only: what another page's run address says does not matter.
+    multiport::Image img = multiport::readImage(ui.multiHexFileLine->text(), ui.multiFwAddrLine->text());
+    ui.multiHexParser->setText(img.summary);
+    return img;
+}
+
 bool Velmora::BuildWriteJob(multiport::FwWriteJob *job)
 {
-    ui.multiHexParser->setText(GetHexPackList(ui.multiHexFileLine->text()));
-    if (hexPackList.isEmpty()) {
-        util.AppendColorLog(ui, QStringLiteral(" Error:The HEX file is not valid."), kDarkBlue);
+    const multiport::Image img = ShowMultiImage();
+    if (!img.error.isEmpty()) {
+        util.AppendColorLog(ui, QStringLiteral(" Error:") + img.error, kDarkBlue);
         return false;
     }
-    bool ok = false;
-    const quint32 start = ui.multiFwAddrLine->text().trimmed().toUInt(&ok, 16);
-    if (!ok) {
-        util.AppendColorLog(ui, QStringLiteral(" Error:Flash address is not valid!"), colorError);
-        return false;
-    }
+    hexPackList = img.parts;
     const QString core = ui.multiHexTypeBox->currentText();
     const QString prefix = core == QLatin1String("M0")   ? QStringLiteral("cp")
                            : core == QLatin1String("M4") ? QStringLiteral("ap")
                                                          : QString();
-    *job = multiport::buildWriteJob(hexPackList, prefix, start);
+    *job = multiport::buildWriteJob(img.parts, prefix, img.flashStart);
     return true;
 }
 

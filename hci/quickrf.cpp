@@ -170,12 +170,24 @@ QByteArray RegWriteCommand(quint32 address, quint32 value)
     return b;
 }
 
-quint32 RegReadValue(const QByteArray &reply)
+RegReply RegReadReply(const QByteArray &reply)
 {
-    quint32 v = 0;
-    for (int i = 2; i < 6 && i < reply.size(); ++i)
-        v = (v << 8) | quint8(reply.at(i));
-    return v;
+    RegReply r;
+    int at = 0;
+    while (at < reply.size() && (reply.at(at) == '\r' || reply.at(at) == '\n'))
+        ++at;
+    const QByteArray text = reply.mid(at);
+    if (text.startsWith("#E"))
+        r.kind = RegReply::Kind::Refused;
+    else if (reply.size() < 6 || text.isEmpty() || text.startsWith("#O") || text.startsWith(">>"))
+        r.kind = RegReply::Kind::NoValue;
+    else
+        r.kind = RegReply::Kind::Value;
+    if (r.kind != RegReply::Kind::Value)
+        return r;
+    for (int i = 2; i < 6; ++i)
+        r.value = (r.value << 8) | quint8(reply.at(i));
+    return r;
 }
 
 bool FieldWrite(quint32 current, int high, int low, quint32 field, quint32 *result, QString *error)

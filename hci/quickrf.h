@@ -52,8 +52,15 @@ QString ResultLabel(Result result);
 bool ParseRegWord(const QString &text, quint32 *value);
 QByteArray RegReadCommand(quint32 address);
 QByteArray RegWriteCommand(quint32 address, quint32 value);
-// The value of a six-byte read reply (bytes 2 to 5, most significant first).
-quint32 RegReadValue(const QByteArray &reply);
+// What a register read was answered with.
+struct RegReply {
+    enum class Kind { Value, Refused, NoValue } kind = Kind::NoValue;
+    quint32 value = 0;
+};
+// A six-byte read reply carries the value in bytes 2 to 5, most significant first. The
+// boot loader's own text in its place (a chip not in its test mode): its refusal
+// "#ER>>:", or a verdict or prompt without a value, after any line ends; no value then.
+RegReply RegReadReply(const QByteArray &reply);
 // Writes `field` into bits low..high of `current`; false (with the reason) when the
 // bounds are not 0 <= low <= high <= 31 or the value is wider than the field.
 bool FieldWrite(quint32 current, int high, int low, quint32 field, quint32 *result, QString *error);

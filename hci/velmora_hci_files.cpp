@@ -1,6 +1,7 @@
 // The RF_CMD page's description files: finding, choosing, opening and editing them, and
 // loading the chosen one into the record list and the command tree.
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -12,6 +13,14 @@
 QFileInfoList Velmora::FindSysFile()
 {
     return Utility::ListFiles(sysFileDir, {QStringLiteral("*.csv")});
+}
+
+void Velmora::NoteNoSysFiles()
+{
+    if (!FindSysFile().isEmpty())
+        return;
+    util.AppendLog(ui, QStringLiteral("No command description files (*.csv) in %1: File > Open > Program File loads one")
+                           .arg(QDir::toNativeSeparators(sysFileDir)));
 }
 
 void Velmora::ShowSysFile()

@@ -174,7 +174,18 @@ bool Velmora::QuickRfReadRegister(quint32 address, quint32 *value, bool showValu
     const QByteArray reply = WaitRfReply(6);
     if (reply.isEmpty())
         return false;
-    *value = QuickRf::RegReadValue(reply);
+    const QuickRf::RegReply r = QuickRf::RegReadReply(reply);
+    if (r.kind != QuickRf::RegReply::Kind::Value) {
+        // The boot loader's text is no register value: the value field keeps its text.
+        const QString answer = QString::fromLatin1(reply + replyRing.read(replyRing.count())).trimmed();
+        util.AppendColorLog(ui,
+                            (r.kind == QuickRf::RegReply::Kind::Refused ? QStringLiteral("Register read refused: \"%1\"")
+                                                                         : QStringLiteral("Register read answered without a value: \"%1\""))
+                                .arg(answer),
+                            colorError);
+        return false;
+    }
+    *value = r.value;
     const QString text = QStringLiteral("%1").arg(*value, 8, 16, QLatin1Char('0'));
     LogRf(QStringLiteral("regVal: 0x%1").arg(text));
     if (showValue)

@@ -10,11 +10,35 @@ QString padded(const QString &text, int width)
 {
     return text.toUpper().rightJustified(width, QLatin1Char('0'));
 }
+
+QString plainHeader(const HexPackList &parts, const QDateTime &lastModified)
+{
+    return QStringLiteral("The HEX file has %1 parts. Last modified: %2\n\n")
+        .arg(parts.size())
+        .arg(lastModified.toString(kDateFormat));
+}
 }  // namespace
 
 quint32 nextFlashAddress(quint32 flashAddr, quint32 size)
 {
     return flashAddr + (((size >> 12) + 1) << 12);
+}
+
+QString placedImageSummary(const HexPackList &parts, quint32 flashStart, const QDateTime &lastModified)
+{
+    if (parts.isEmpty())
+        return kEmpty;
+    QString text = plainHeader(parts, lastModified);
+    quint32 flash = flashStart;
+    for (int i = 0; i < parts.size(); ++i) {
+        const HexPackPtr &p = parts[i];
+        if (i > 0)
+            flash = nextFlashAddress(flash, parts[i - 1]->sizeValue());
+        text += QStringLiteral("NO.%1   Size: %2, Flash Address: %3, Run Address: %4 \n")
+                    .arg(QString::number(i + 1, 16), padded(p->getSize(), 5),
+                         QString::number(flash, 16).toUpper(), p->getAddr().toUpper());
+    }
+    return text;
 }
 
 PlainImage plainImageSummary(const HexPackList &parts, const QString &baseAddrText,
@@ -25,9 +49,6 @@ PlainImage plainImageSummary(const HexPackList &parts, const QString &baseAddrTe
         r.text = kEmpty;
         return r;
     }
-    QString text = QStringLiteral("The HEX file has %1 parts. Last modified: %2\n\n")
-                       .arg(parts.size())
-                       .arg(lastModified.toString(kDateFormat));
     int main = -1;
     for (int i = 0; i < parts.size(); ++i) {
         if (parts[i]->getAddr().toUpper() == baseAddrText) {
@@ -36,22 +57,14 @@ PlainImage plainImageSummary(const HexPackList &parts, const QString &baseAddrTe
         }
     }
     if (main < 0) {
-        r.text = text + QStringLiteral("There is no main program. Base Address is ") + baseAddrText;
+        r.text = plainHeader(parts, lastModified) + QStringLiteral("There is no main program. Base Address is ") +
+                 baseAddrText;
         return r;
     }
     r.mainFound = true;
     r.parts = parts;
     r.parts.move(main, 0);
-    quint32 flash = flashStart;
-    for (int i = 0; i < r.parts.size(); ++i) {
-        const HexPackPtr &p = r.parts[i];
-        if (i > 0)
-            flash = nextFlashAddress(flash, r.parts[i - 1]->sizeValue());
-        text += QStringLiteral("NO.%1   Size: %2, Flash Address: %3, Run Address: %4 \n")
-                    .arg(QString::number(i + 1, 16), padded(p->getSize(), 5),
-                         QString::number(flash, 16).toUpper(), p->getAddr().toUpper());
-    }
-    r.text = text;
+    r.text = placedImageSummary(r.parts, flashStart, lastModified);
     return r;
 }
 

@@ -26,6 +26,9 @@ struct PlainImage {
 PlainImage plainImageSummary(const HexPackList &parts, const QString &baseAddrText,
                              quint32 flashStart, const QDateTime &lastModified);
 
+// The same lines for parts in the order given, the first at `flashStart`.
+QString placedImageSummary(const HexPackList &parts, quint32 flashStart, const QDateTime &lastModified);
+
 QString flashImageSummary(const HexPackList &parts, const QDateTime &lastModified);
 
 }  // namespace HexSummary

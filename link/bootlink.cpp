@@ -61,8 +61,7 @@ int BootLink::serialWrite(const QByteArray &bytes, int count, bool hexDisplay, b
     if (count < 0)
         count = 0;
     QByteArray data = bytes.left(count);
-    if (m_hooks.txDisplay)
-        m_hooks.txDisplay(data, hexDisplay);
+    const QByteArray shown = data;
     rxHeaderPending = true;
     const bool single = echoStripAlways || (m_hooks.singleWire && m_hooks.singleWire());
     echoPending = single;
@@ -78,6 +77,10 @@ int BootLink::serialWrite(const QByteArray &bytes, int count, bool hexDisplay, b
     if (n != qint64(count))
         return writeFailed(n < 0 ? m_port->errorString()
                                  : QStringLiteral("%1 of %2 bytes taken").arg(n).arg(count));
+    // Shown once the port has them: a write it refused never went out. Nothing runs the
+    // event loop in between, so an answer cannot be shown before it.
+    if (m_hooks.txDisplay)
+        m_hooks.txDisplay(shown, hexDisplay);
     return 0;
 }
 
@@ -139,13 +142,14 @@ bool BootLink::waitUntilSent(qint64 limitMs, QString *why)
     return false;
 }
 
-void BootLink::sendUartaLine(const QString &line, bool logIt)
+int BootLink::sendUartaLine(const QString &line, bool logIt)
 {
     const QString payload = line.section(QLatin1Char('"'), 1, 1);
     const QByteArray bytes = payload.toLatin1();
-    serialWrite(bytes, bytes.size(), false, true);
-    if (logIt)
+    const int r = serialWrite(bytes, bytes.size(), false, true);
+    if (logIt && r == 0)
         m_log->log(QStringLiteral("UART TX ASCII: ") + payload, LogKind::Tx);
+    return r;
 }
 
 QString BootLink::replyText()

@@ -27,7 +27,8 @@ struct BootLinkHooks {
     // True when the link is single-wire (the chip echoes what is sent): the window's
     // "SWU" box at the moment of a write. `echoStripAlways` counts as well.
     std::function<bool()> singleWire;
-    // The debug page's "[Tx]" block for every write (bytes before any line end, hex flag).
+    // The debug page's "[Tx]" block for every write the port took (bytes before any line
+    // end, hex flag).
     std::function<void(const QByteArray &, bool)> txDisplay;
     // Switches the 6 V OTP supply (Chip::otp6vSupply) around writes into the OTP window.
     std::function<void(bool)> setOtp6v;
@@ -50,6 +51,7 @@ enum class BlockStep { Done, BlockNotSent, NoChecksumPrompt, ChecksumNotSent, No
 struct RegRead {
     bool ok = false;      // a reply came and its value parsed as unsigned 32-bit hex
     bool timedOut = false;
+    bool refused = false; // the boot loader answered "#ER>>:"
     quint32 value = 0;
     QString text;         // the value text as the chip sent it (empty on a time-out)
 };
@@ -108,10 +110,11 @@ public:
     // on: a device gone, a write the system refuses or a line that does not drain within
     // twice its time on the wire (2 s at least) gives 1. A failure is logged, naming the port.
     int serialWriteAndDrain(const QByteArray &bytes, int count, bool hexDisplay, bool lineEnd);
-    // Sends the text between the first and second double quote of a `UARTA, "..."` line.
-    void sendUartaLine(const QString &line, bool logIt);
+    // Sends the text between the first and second double quote of a `UARTA, "..."` line;
+    // 0 when the port took it (only then is it logged, when asked), else 1 as serialWrite.
+    int sendUartaLine(const QString &line, bool logIt);
     // Shorthand: sends `command` as a UARTA line without its log line.
-    void sendUarta(const QString &command) { sendUartaLine(QStringLiteral("UARTA, \"") + command + QLatin1Char('"'), false); }
+    int sendUarta(const QString &command) { return sendUartaLine(QStringLiteral("UARTA, \"") + command + QLatin1Char('"'), false); }
 
     // Polls `receiveBuf` up to rounds + 1 times, 1 ms apart. 0 matched; 1 timed out
     // (the time-out text is logged as a plain line when not empty).
@@ -143,6 +146,8 @@ public:
     void sendSubWriteCmd(const QString &address, const QString &highBit, const QString &lowBit,
                          const QString &value);
     // Sends "rdreg" for `address` (normalised), waits for "#OK>>:" and parses the value.
+    // A refusal ends the wait at once; it, a time-out and a reply without a readable
+    // value are each logged and give no value.
     RegRead readRegValue(const QString &address);
     // Takes the value between "=0x" and "#OK" out of `receiveBuf` (no wait, no clear).
     static RegRead parseRegReply(const QString &text);

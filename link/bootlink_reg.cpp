@@ -67,10 +67,17 @@ RegRead BootLink::parseRegReply(const QString &text)
 RegRead BootLink::readRegValue(const QString &address)
 {
     sendReadRegRawCmd(address);
-    if (waitForReply(replyTimeout, reOkPrompt, QStringLiteral("Receive #OK timeout")) != 0) {
+    if (!pollFor(replyTimeout, reOkPrompt, &reErPrompt)) {
         RegRead r;
-        r.timedOut = true;
         r.text = QString(QChar(1));
+        if (replyHas(reErPrompt)) {
+            r.refused = true;
+            m_log->error(QStringLiteral(" Error:Register read of %1 refused: #ER").arg(address));
+            receiveBuf.clear();
+        } else {
+            r.timedOut = true;
+            m_log->plain(QStringLiteral("Receive #OK timeout"));
+        }
         return r;
     }
     RegRead r = parseRegReply(replyText());

@@ -69,13 +69,18 @@ bool Velmora::OpenSerialPort()
     if (!SerialPorts::openPort(serialPort, s, &logSink(), &status))
         return false;
     ui.uartInfoLabel->setText(status);
-    if (!portErrorHooked) {
-        portErrorHooked = true;
-        connect(
-            &serialPort, &QSerialPort::errorOccurred, this,
-            [this](QSerialPort::SerialPortError e) { PortErrorOccurred(int(e)); }, Qt::QueuedConnection);
-    }
+    HookPortErrors();
     return true;
+}
+
+void Velmora::HookPortErrors()
+{
+    if (portErrorHooked)
+        return;
+    portErrorHooked = true;
+    connect(
+        &serialPort, &QSerialPort::errorOccurred, this,
+        [this](QSerialPort::SerialPortError e) { PortErrorOccurred(int(e)); }, Qt::QueuedConnection);
 }
 
 void Velmora::PortErrorOccurred(int error)
@@ -161,6 +166,8 @@ void Velmora::DWCConnect()
         CloseSerialPort();
         return;
     }
+    // A chip gone while the words go out ends the handshake as a lost port.
+    HookPortErrors();
     ui.uartInfoLabel->setText(status);
     ui.connectButton->setText(kDisconnect);
     SetPortBoxesEnabled(false);

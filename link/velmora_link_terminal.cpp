@@ -114,11 +114,11 @@ int Velmora::SendCliLine(const QString &line)
 
 int Velmora::SendCliCommand(const QString &command)
 {
-    util.AppendLog(ui, QStringLiteral("[Tx]: ") + command);
     const QByteArray bytes = command.toLatin1();
     const int r = SerialWrite(bytes, bytes.size(), false, true);
     if (r != 0)
         return r;
+    util.AppendLog(ui, QStringLiteral("[Tx]: ") + command);
     util.AppendLog(ui, QStringLiteral("[Rx]: "));
     util.DelayMs(500);  // the chip's answer shows behind "[Rx]: " meanwhile
     return r;

@@ -411,7 +411,7 @@ void Velmora::ReadMultiConfig()
         ResetMultiPortTable();
     if (d.hexFile) {
         ui.multiHexFileLine->setText(*d.hexFile);
-        ui.multiHexParser->setText(GetHexPackList(*d.hexFile));
+        ShowMultiImage();
     }
     if (d.baudRate)
         ui.multiBaudRateBox->setCurrentIndex(*d.baudRate);

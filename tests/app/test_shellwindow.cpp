@@ -3,6 +3,7 @@
 // the save dialog and the editor launcher.
 #include <QtTest>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -288,27 +289,47 @@ void TestShellWindow::versionLine()
         QStringLiteral("<br><span style=\" color:#ff0000;\">Tool&nbsp;version:&nbsp;V3.1.0</span>")));
 }
 
+// The box as shown: its size fixed, every text whole (each label at least as large as it
+// asks to be), and one button, which closes it.
 void TestShellWindow::aboutBox()
 {
     QList<QStringList> seen;
     for (int i = 0; i < 2; ++i) {
-        onModal([&seen](QWidget *w) {
+        auto looks = std::make_shared<int>(0);
+        onModal([&seen, looks](QWidget *w) {
             auto *about = qobject_cast<AboutDlg *>(w);
             if (!about) {
                 w->close();
                 return;
             }
-            seen << QStringList{about->windowTitle(), about->ui.label_2->text(),
-                                QString::number(about->minimumSize() == about->maximumSize()),
-                                QString::number(about->size() == QSize(381, 146)),
-                                QString::number(bool(about->windowFlags() & Qt::WindowContextHelpButtonHint)),
-                                QString::number(about->parentWidget() != nullptr),
-                                QString::number(about->isModal())};
-            about->reject();
+            if ((*looks)++ > 0) {
+                seen << QStringList{"its button did not close it"};
+                about->reject();
+                return;
+            }
+            QStringList row{about->windowTitle(), about->ui.label_2->text(),
+                            QString::number(about->minimumSize() == about->maximumSize()),
+                            QString::number(about->size() == about->minimumSize()),
+                            QString::number(bool(about->windowFlags() & Qt::WindowContextHelpButtonHint)),
+                            QString::number(about->parentWidget() != nullptr),
+                            QString::number(about->isModal())};
+            for (QLabel *label : {about->ui.label, about->ui.label_2, about->ui.label_3}) {
+                const QSize hint = label->sizeHint();
+                row << QStringLiteral("%1 %2").arg(label->objectName()).arg(
+                    label->width() >= hint.width() && label->height() >= hint.height() ? "whole" : "cut");
+            }
+            const QList<QAbstractButton *> buttons = about->findChildren<QAbstractButton *>();
+            row << QString::number(buttons.size());
+            seen << row;
+            if (buttons.isEmpty())
+                about->reject();
+            else
+                buttons.first()->click();
         });
         window->OpenHelp();
     }
-    const QStringList expected{"About", "Tebrix Version 3.1.0", "1", "1", "0", "1", "1"};
+    const QStringList expected{"About", "Tebrix Version 3.1.0", "1", "1", "0", "1", "1",
+                               "label whole", "label_2 whole", "label_3 whole", "1"};
     QCOMPARE(seen, (QList<QStringList>{expected, expected}));
 }
 

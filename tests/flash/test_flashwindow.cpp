@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include "app/velmora.h"
@@ -356,6 +357,43 @@ private slots:
         w->quickRfAutoMode = false;
         waitingReply = false;
         w->serialPort.close();
+    }
+
+    // A register read the chip refuses, or answers without a value, is no read: the caller
+    // gets a failure and keeps its text, the log says which it was, and a refusal is not
+    // waited out as if no answer had come.
+    void registerReadWithoutAValue_data()
+    {
+        QTest::addColumn<bool>("refuse");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("refused") << true << " Error:Register read of 40000010 refused: #ER";
+        QTest::newRow("no value") << false << " Error:Register value not readable";
+    }
+    void registerReadWithoutAValue()
+    {
+        QFETCH(bool, refuse);
+        QFETCH(QString, line);
+        FlashRig rig;
+        QVERIFY(openOn(rig, 2, QString()));
+        const int savedTimeout = replyTimeout;
+        const auto restore = qScopeGuard([this, savedTimeout] {
+            replyTimeout = savedTimeout;
+            w->serialPort.close();
+        });
+        rig.sim.setReg(0x40000010, 0x12345678);
+        if (refuse)
+            rig.sim.injectFault("rdreg", SimChip::Fault::ErReply, 2);
+        else
+            rig.sim.addCommand("rdreg", [](SimChip &, const QString &) { return QByteArray("\r\n#OK>>:"); });
+        replyTimeout = 3000;
+        w->util.logHtml.clear();
+        QString value = QStringLiteral("kept");
+        QCOMPARE(w->ReadRegister(0x40000010, value), 1);
+        QCOMPARE(value, QStringLiteral("kept"));
+        QCOMPARE(w->ReadBootVersion(), QStringLiteral("fail"));
+        const QString log = logText();
+        QVERIFY2(log.contains(line), qPrintable(log));
+        QVERIFY2(!log.contains("Receive #OK timeout"), qPrintable(log));
     }
 
     // Sequence page: a project whose image table the write would refuse is not erased

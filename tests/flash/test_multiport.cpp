@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QSemaphore>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <memory>
@@ -196,6 +197,89 @@ private slots:
         QVERIFY(logText().contains("Total/ Success/ Failed: 4/3/1"));
         if (fault == int(SimChip::Fault::Disconnect))  // the hung-up chip comes back for the next test
             restartSim(1);
+    }
+
+    // Write takes the page's own image and FLA_ADDR: the Flash_Writer page's run address
+    // (left at another model's by a write there) decides neither whether nor where it goes.
+    // A QMX3820 application at 0x11010000 goes from FLA_ADDR on, and the summary says so.
+    void imageOfThePageOnly()
+    {
+        const QByteArray app = testPattern(0x800, 7);
+        const QString appPath = writePackedImage(m_dir, "app.hex", {{"11010000", app}});
+        QVERIFY(!appPath.isEmpty());
+        w->ui.baseAddrLineEdit->setText("1FFF4800");
+        w->ui.multiFwAddrLine->setText("3000");
+        w->ui.multiHexFileLine->setText(appPath);
+        w->ui.multiFwToutLine->setText("1000");
+        w->FwThreadWrite();
+        waitReports(kChips);
+        QCOMPARE(multiSuccessCount, kChips);
+        for (auto &s : sims)
+            QCOMPARE(s->flash(0x3000, app.size()), app);
+        const QString summary = w->ui.multiHexParser->toPlainText();
+        QVERIFY2(summary.contains("Flash Address: 3000, Run Address: 11010000"), qPrintable(summary));
+        QCOMPARE(w->ui.baseAddrLineEdit->text(), QStringLiteral("1FFF4800"));
+        w->ui.multiFwAddrLine->setText("9000");
+    }
+
+    // A Write the page cannot make names the setting or the file that is wrong, and
+    // starts no worker.
+    void writeRefusalsNameTheCause_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("fla");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no image") << "" << "9000" << " Error:No image chosen";
+        QTest::newRow("packed image") << "app_QMX3820.hexf" << "9000"
+                                      << " Error:app_QMX3820.hexf is a packed image: Multi_FW writes plain HEX images";
+        QTest::newRow("missing file") << "missing.hex" << "9000" << " Error:Cannot open HEX file ";
+        QTest::newRow("not Intel-HEX") << "bad.hex" << "9000" << " Error:The HEX file is not valid: ";
+        QTest::newRow("FLA_ADDR") << "multi.hex" << "9z00"
+                                  << " Error:FLA_ADDR \"9z00\" is not a hexadecimal flash address";
+    }
+    void writeRefusalsNameTheCause()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, fla);
+        QFETCH(QString, line);
+        QFile bad(m_dir.filePath("bad.hex"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("not a record\n");
+        bad.close();
+        w->ui.multiHexFileLine->setText(file.isEmpty() ? file : m_dir.filePath(file));
+        w->ui.multiFwAddrLine->setText(fla);
+        w->util.logHtml.clear();
+        w->FwThreadWrite();
+        const QString log = logText();
+        QVERIFY2(log.contains(line), qPrintable(log));
+        QVERIFY(!log.contains("start flash write thread"));
+        QVERIFY(!log.contains("There is no main program"));
+        w->ui.multiFwAddrLine->setText("9000");
+    }
+
+    // The PORT column shows a typed device path whole, whatever ports the system lists.
+    void portColumnShowsADevicePath()
+    {
+        w->show();
+        w->FitToScreen(QRect(0, 0, 1366, 728));
+        w->ui.tabWidget->setCurrentWidget(w->ui.multi_fw_tab);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        auto *box = qobject_cast<QComboBox *>(w->ui.multiRegTable->cellWidget(10, 0));
+        QVERIFY(box);
+        for (const QString &path : {QStringLiteral("/dev/ttyUSB0"), QStringLiteral("COM10")}) {
+            box->setEditText(path);
+            QCoreApplication::processEvents();
+            QStyleOptionComboBox opt;
+            opt.initFrom(box);
+            opt.editable = true;
+            const QFontMetrics fm = box->fontMetrics();
+            const QSize need = box->style()->sizeFromContents(
+                QStyle::CT_ComboBox, &opt, QSize(fm.horizontalAdvance(path), fm.height()), box);
+            QVERIFY2(box->width() >= need.width(),
+                     qPrintable(QStringLiteral("%1: %2 of %3").arg(path).arg(box->width()).arg(need.width())));
+        }
+        box->setEditText(QString());
+        w->hide();
     }
 
     void eraseAllAndRefusals()

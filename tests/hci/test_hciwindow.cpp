@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -35,6 +36,7 @@ private slots:
     void init();
     void cleanup();
     void filesIntoTheTree();
+    void emptyCommandFolderIsExplained();
     void entriesIntoLines();
     void everyShippedEntryComposes();
     void treeEdges();
@@ -52,6 +54,8 @@ private slots:
     void endDuringStart();
     void closedPortSendsNothing();
     void registers();
+    void registerReadWithoutAValue_data();
+    void registerReadWithoutAValue();
     void presets();
     void parameterControls();
     void parsingPopup();
@@ -124,6 +128,26 @@ void TestHciWindow::connectSim()
     w->ui.uartPortComboBox->setCurrentIndex(w->ui.uartPortComboBox->count() - 1);
     w->ui.baudRateComboBox->setCurrentText("115200");
     QVERIFY(w->OpenSerialPort());
+}
+
+// A working folder without command description files: the first look at the RF_CMD page
+// and a press on its file chooser say where the files were looked for and how to load one.
+void TestHciWindow::emptyCommandFolderIsExplained()
+{
+    const QString missing = dir->filePath("elsewhere/cmdEvtList");
+    w->sysFileDir = missing;
+    const QString line = "No command description files (*.csv) in " + QDir::toNativeSeparators(missing) +
+                         ": File > Open > Program File loads one";
+    QVERIFY(!logText().contains(line));
+    w->ui.tabWidget->setCurrentWidget(w->ui.cmdTab);
+    QCOMPARE(logText().count(line), 1);
+    w->ui.tabWidget->setCurrentIndex(0);
+    w->ui.tabWidget->setCurrentWidget(w->ui.cmdTab);
+    QCOMPARE(logText().count(line), 1);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QVERIFY(!w->eventFilter(w->ui.cfgFileComboBox, &press));
+    QCOMPARE(logText().count(line), 2);
+    QCOMPARE(w->ui.cfgFileComboBox->count(), 1);
 }
 
 void TestHciWindow::filesIntoTheTree()
@@ -642,6 +666,49 @@ void TestHciWindow::registers()
     w->ui.regWrite->click();
     QTest::qWait(50);
     QVERIFY(dtm->commands().isEmpty());
+}
+
+// The chip answers a register read with the boot loader's text instead of the test
+// interface's value (it is not in its test mode): no value is shown, the field keeps its
+// text, a red line says what came, and a bit-field write built on that read sends nothing.
+void TestHciWindow::registerReadWithoutAValue_data()
+{
+    QTest::addColumn<QByteArray>("answer");  // empty: the boot loader's own refusal
+    QTest::addColumn<QString>("line");
+    QTest::newRow("refused") << QByteArray() << "Register read refused: \"#ER";
+    QTest::newRow("verdict without a value") << QByteArray("\r\n#OK>>:") << "Register read answered without a value: \"#OK";
+}
+
+void TestHciWindow::registerReadWithoutAValue()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, line);
+    if (!answer.isEmpty())
+        sim->setRawHandler([answer](SimChip &, const QByteArray &, QByteArray *out) {
+            *out = answer;
+            return true;
+        });
+    QVERIFY(sim->start());
+    w->ui.uartPortComboBox->addItem(sim->portPath());
+    w->ui.uartPortComboBox->setCurrentIndex(w->ui.uartPortComboBox->count() - 1);
+    w->ui.baudRateComboBox->setCurrentText("115200");
+    QVERIFY(w->OpenSerialPort());
+    sim->setReg(0x40000100, 0x12345678);
+    w->ui.regAddrLineEdit->setText("40000100");
+    w->ui.regValLineEdit->setText("A5");
+    w->ui.regRead->click();
+    QVERIFY(sim->received().startsWith(QByteArray::fromHex("fe0140000100")));
+    QCOMPARE(w->ui.regValLineEdit->text(), QStringLiteral("A5"));
+    QVERIFY2(logText().contains(line), qPrintable(logText()));
+    QVERIFY(!logText().contains("regVal:"));
+    QVERIFY(w->util.logHtml.contains(QStringLiteral("color:#ff0000;\">Register&nbsp;read&nbsp;")));
+
+    w->ui.regAddrHighbitLineEdit->setText("7");
+    w->ui.regAddrLowBitLineEdit->setText("4");
+    w->ui.regValLineEdit_2->setText("5");
+    w->ui.subWrite->click();
+    QVERIFY2(!logText().contains("UART TX HEX : FE 02"), qPrintable(logText()));
+    QCOMPARE(sim->reg(0x40000100), 0x12345678u);
 }
 
 void TestHciWindow::presets()

@@ -49,6 +49,8 @@ private slots:
     void startSequences();
     void endSequencesAndReplies();
     void registers();
+    void registerReplies_data();
+    void registerReplies();
     void bitFields_data();
     void bitFields();
 };
@@ -244,7 +246,31 @@ void TestRfLogic::registers()
         QVERIFY2(!QuickRf::ParseRegWord(bad, &v), bad);
     QCOMPARE(QuickRf::RegReadCommand(0x40000100).toHex(' '), QByteArray("fe 01 40 00 01 00"));
     QCOMPARE(QuickRf::RegWriteCommand(0x100, 0xA0000000).toHex(' '), QByteArray("fe 02 00 00 01 00 a0 00 00 00"));
-    QCOMPARE(QuickRf::RegReadValue(QByteArray::fromHex("fe0112345678")), 0x12345678u);
+}
+
+void TestRfLogic::registerReplies_data()
+{
+    using Kind = QuickRf::RegReply::Kind;
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<quint32>("value");
+    QTest::newRow("value") << QByteArray::fromHex("fe0112345678") << int(Kind::Value) << 0x12345678u;
+    // Bytes that read as text are a value behind the binary head.
+    QTest::newRow("text-like value") << QByteArray::fromHex("fe012345523e") << int(Kind::Value) << 0x2345523eu;
+    QTest::newRow("refusal") << QByteArray("#ER>>:") << int(Kind::Refused) << 0u;
+    QTest::newRow("refusal after a line end") << QByteArray("\r\n#ER>") << int(Kind::Refused) << 0u;
+    QTest::newRow("verdict, no value") << QByteArray("\r\n#OK>") << int(Kind::NoValue) << 0u;
+    QTest::newRow("bare prompt") << QByteArray("\r\n>>:\r\n") << int(Kind::NoValue) << 0u;
+    QTest::newRow("line ends only") << QByteArray("\r\n\r\n\r\n") << int(Kind::NoValue) << 0u;
+    QTest::newRow("short") << QByteArray::fromHex("fe0112") << int(Kind::NoValue) << 0u;
+}
+
+void TestRfLogic::registerReplies()
+{
+    QFETCH(QByteArray, reply);
+    const QuickRf::RegReply r = QuickRf::RegReadReply(reply);
+    QTEST(int(r.kind), "kind");
+    QTEST(r.value, "value");
 }
 
 void TestRfLogic::bitFields_data()

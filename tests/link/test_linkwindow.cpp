@@ -49,6 +49,9 @@ private slots:
     void terminalLinesReachTheChip_data();
     void terminalLinesReachTheChip();
     void flashPageCommandLineSharesTheRules();
+    void commandBarKeepsOnlyWhatWent_data();
+    void commandBarKeepsOnlyWhatWent();
+    void clockWordsEndWhenTheyCannotGo();
     void historyOfSentLines();
     void failedWritesShowAsFailed_data();
     void failedWritesShowAsFailed();
@@ -531,7 +534,7 @@ void TestLinkWindow::failedWritesShowAsFailed()
     QVERIFY2(log.contains(" Error:Serial port " + port + ": write failed"), qPrintable(log));
     QVERIFY(!log.contains("UART TX"));
     QVERIFY(!log.contains("[Rx]: "));
-    QCOMPARE(log.count("[Tx]: "), text.startsWith("CLI") ? 1 : 0);
+    QVERIFY(!log.contains("[Tx]: "));
     // The lost port shows as closed.
     QTRY_VERIFY(!w->serialPort.isOpen());
 }
@@ -550,6 +553,81 @@ void TestLinkWindow::flashPageCommandLineSharesTheRules()
     QVERIFY(logText().contains(" Error:UARTH line not sent: \"x\" is not a hex number"));
     QCOMPARE(w->ui.cmdComboBox->itemText(0), QStringLiteral("01  0a ff"));
     QCOMPARE(sim->received(), QByteArray::fromHex("010aff0a"));
+}
+
+// The flash page's command bar after a Disconnect or with the chip gone: the write fails
+// and says so, nothing shows as sent (log or debug page) and the line stays out of the
+// history, in the field to be sent again.
+void TestLinkWindow::commandBarKeepsOnlyWhatWent_data()
+{
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("fault");
+    for (const char *fault : {"none", "disconnected", "chip gone"}) {
+        QTest::addRow("ascii, %s", fault) << false << "mdump 10000 40000 c" << fault;
+        QTest::addRow("hex, %s", fault) << true << "01 02" << fault;
+    }
+}
+
+void TestLinkWindow::commandBarKeepsOnlyWhatWent()
+{
+    QFETCH(bool, hex);
+    QFETCH(QString, text);
+    QFETCH(QString, fault);
+    QVERIFY(openSim());
+    const QString port = w->serialPort.portName();
+    if (fault == "disconnected") {
+        w->DeviceConnect();
+        QVERIFY(!w->serialPort.isOpen());
+    } else if (fault == "chip gone") {
+        sim->stop();
+    }
+    w->ui.debugger->clear();
+    w->util.logHtml.clear();
+    w->ui.hexSendCheckBox->setChecked(hex);
+    w->ui.cmdComboBox->setEditText(text);
+    w->ui.sendCmdBtn->click();
+    const QString log = logText();
+    if (fault == "none") {
+        QTRY_COMPARE(sim->received(), hex ? QByteArray::fromHex("0102") : text.toLatin1());
+        QVERIFY2(log.contains(hex ? "UART TX HEX : 01 02" : "UART TX ASCII: " + text), qPrintable(log));
+        QCOMPARE(w->ui.cmdComboBox->itemText(0), text);
+        return;
+    }
+    if (fault == "disconnected")
+        QVERIFY2(!debugPage().contains("[Tx]"), qPrintable(debugPage()));
+    QVERIFY2(log.contains(" Error:Serial port " + port + ": write failed"), qPrintable(log));
+    QVERIFY2(!log.contains("UART TX"), qPrintable(log));
+    QCOMPARE(w->ui.cmdComboBox->findText(text), -1);
+    QCOMPARE(w->ui.cmdComboBox->currentText(), text);
+}
+
+// A clock-word connection whose chip goes away while it waits for the banner: the lost
+// port ends it, closed and said so, instead of words going on into it until the limit.
+void TestLinkWindow::clockWordsEndWhenTheyCannotGo()
+{
+    sim->setModel(8);
+    QVERIFY(sim->start());
+    sim->setClockWordMode(true, 1000000);  // never answers
+    choosePort(sim->portPath(), "115200");
+    w->ui.baudRateComboBox->setCurrentIndex(11);  // "UXTDWU"
+    w->ui.connectButton->setText("Connect");
+    // The chip goes once it has heard a word of the handshake.
+    QTimer gone;
+    connect(&gone, &QTimer::timeout, this, [this, &gone] {
+        if (sim->commands().contains("UXTDWU")) {
+            gone.stop();
+            sim->stop();
+        }
+    });
+    gone.start(5);
+    w->AOP_DeviceConnect();
+    QVERIFY(!gone.isActive());
+    const QString log = logText();
+    QVERIFY2(log.contains(" Error:Serial port lost"), qPrintable(log));
+    QVERIFY2(!log.contains("Dwc connect timeout"), qPrintable(log));
+    QCOMPARE(w->ui.connectButton->text(), QStringLiteral("Connect"));
+    QVERIFY(!w->serialPort.isOpen());
 }
 
 void TestLinkWindow::debugSenderModes_data()
