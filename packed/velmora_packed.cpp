@@ -573,7 +573,10 @@ int Velmora::HexfMergeInfo()
     }
     const QByteArray text = joinedMergeText(boot.readAll(), image.readAll());
     QString error;
-    if (!WholeFile::write(target, text, &error)) {  // an earlier merge file stays whole
+    // The merge of an image kept from others (one with keys) is owner-only as well.
+    const bool keyed = !(QFile::permissions(source) & (QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    if (!WholeFile::write(target, text, keyed ? WholeFile::Access::OwnerOnly : WholeFile::Access::Default,
+                          &error)) {  // an earlier merge file stays whole
         util.AppendColorLog(ui, QStringLiteral(" Error:") + error, colorError);
         return 1;
     }
