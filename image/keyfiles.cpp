@@ -7,6 +7,10 @@
 #include <array>
 #include <optional>
 
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
+
 #include "app/chiptable.h"
 #include "app/platform.h"
 #include "app/wholefile.h"
@@ -494,6 +498,18 @@ bool recoverPair(const QString &efusePath, const QString &secPath, QStringList *
     } else if (info.exists()) {
         if (!info.isFile())
             return refuse(QStringLiteral("%1 is not a regular file: remove it to go on").arg(shown(journal)));
+        // Only a journal this user's run wrote (owner-only) is taken: keys planted by
+        // someone else must never land in the pair.
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+            | QFileDevice::ReadOther | QFileDevice::WriteOther;
+#if defined(Q_OS_UNIX)
+        const bool ours = info.ownerId() == uint(::geteuid());
+#else
+        const bool ours = true;
+#endif
+        if (!ours || (info.permissions() & others))
+            return refuse(QStringLiteral("%1 is not the user's own owner-only journal: remove it to go on")
+                              .arg(shown(journal)));
         QByteArray text;
         if (!WholeFile::read(journal, &text, &reason))
             return refuse(reason);

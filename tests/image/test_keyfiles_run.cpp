@@ -162,6 +162,13 @@ private slots:
         QVERIFY(journal.open(QIODevice::WriteOnly));
         journal.write("tebrix key file pair 1\nlot7.sec.csv\n8\nnew sec\n10\nnew efuse\n");
         journal.close();
+        // One that others could have written is not taken: the run stops and says why.
+        const ToolRun refused = runTool(dir.path(), {"-C", "4", "-f", dir.filePath("lot7.key.csv"), "-l", "2", "-v", "3820"});
+        QCOMPARE(refused.exitCode, 2);
+        QVERIFY2(refused.out.contains(" Error:[SEC File Generation] " + dir.filePath("efuse_wr.csv.tebrix-journal")
+                                      + " is not the user's own owner-only journal: remove it to go on"),
+                 qPrintable(refused.out));
+        QVERIFY(journal.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         const ToolRun next = runTool(dir.path(), {"-C", "4", "-f", dir.filePath("lot7.key.csv"), "-l", "2", "-v", "3820"});
         QVERIFY2(next.exitCode == 0, qPrintable(next.out));
         const int completed = next.out.indexOf("[SEC File Generation] completed the key file pair "
