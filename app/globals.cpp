@@ -90,7 +90,6 @@ QString hexKeyText;
 std::array<quint8, 16> g_sec_key{};
 std::array<quint8, 16> g_ota_sec_key{};
 std::array<quint8, 13> g_sec_iv{};
-FILE *hexOutFile = nullptr;
 quint16 apImageIndex = 0, cpImageIndex = 0;
 bool binZeroFlag = false;
 int flashPartCount = 0;

@@ -112,7 +112,6 @@ extern QString hexKeyText;
 extern std::array<quint8, 16> g_sec_key;
 extern std::array<quint8, 16> g_ota_sec_key;
 extern std::array<quint8, 13> g_sec_iv;
-extern FILE *hexOutFile;
 extern quint16 apImageIndex, cpImageIndex;
 extern bool binZeroFlag;
 extern int flashPartCount;

@@ -2,18 +2,25 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QtGlobal>
+
+#include <cstdio>
+#include <cstring>
 
 #if defined(Q_OS_WIN)
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 #elif defined(Q_OS_UNIX)
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,6 +126,268 @@ bool SyncFileToDisk(int handle, QString *reason)
     Q_UNUSED(handle);
     Q_UNUSED(reason);
     return true;
+#endif
+}
+
+namespace {
+bool failWith(QString *reason, const QString &text)
+{
+    if (reason)
+        *reason = text;
+    return false;
+}
+
+#if defined(Q_OS_UNIX)
+bool failErrno(QString *reason)
+{
+    return failWith(reason, qt_error_string(errno));
+}
+
+int openRetrying(const QByteArray &name, int flags, mode_t mode = 0)
+{
+    int fd;
+    do {
+        fd = ::open(name.constData(), flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+#endif
+}  // namespace
+
+int CreateNewFile(const QString &path, bool ownerOnly, const QString &rightsOf, QString *reason)
+{
+#if defined(Q_OS_UNIX)
+    const QByteArray name = QFile::encodeName(path);
+    // O_EXCL with O_CREAT never follows a link: a name already there fails with EEXIST.
+    const int fd = openRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                ownerOnly ? S_IRUSR | S_IWUSR : 0666);
+    if (fd < 0) {
+        failErrno(reason);
+        return -1;
+    }
+    // A new file nobody else has opened yet: the lock is free.
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    struct stat st;
+    if (!ownerOnly && !rightsOf.isEmpty() && ::lstat(QFile::encodeName(rightsOf).constData(), &st) == 0
+        && S_ISREG(st.st_mode))
+        (void)::fchmod(fd, st.st_mode & 0777);
+    return fd;
+#elif defined(Q_OS_WIN)
+    const int fd = _wopen(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                          _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        failWith(reason, QString::fromLocal8Bit(std::strerror(errno)));
+    Q_UNUSED(ownerOnly);  // a new file has the folder's rights: the user's profile
+    Q_UNUSED(rightsOf);
+    return fd;
+#else
+    Q_UNUSED(path);
+    Q_UNUSED(ownerOnly);
+    Q_UNUSED(rightsOf);
+    failWith(reason, QStringLiteral("not supported on this system"));
+    return -1;
+#endif
+}
+
+bool RemoveLeftover(const QString &path, QString *reason)
+{
+#if defined(Q_OS_UNIX)
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0)
+        return errno == ENOENT || failErrno(reason);
+    if (S_ISREG(st.st_mode)) {
+        const int fd = openRetrying(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return errno == ENOENT || failErrno(reason);
+        // A running writer holds its lock until it renames or removes the file.
+        struct stat held;
+        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        const bool same = ::fstat(fd, &held) == 0 && ::lstat(name.constData(), &st) == 0
+            && held.st_dev == st.st_dev && held.st_ino == st.st_ino;
+        const bool gone = free && same && (::unlink(name.constData()) == 0 || errno == ENOENT);
+        const int unlinkError = errno;
+        ::close(fd);
+        if (gone)
+            return true;
+        if (!free)
+            return failWith(reason, QStringLiteral("another run is writing %1").arg(QDir::toNativeSeparators(path)));
+        if (!same)
+            return failWith(reason, QStringLiteral("%1 changed while it was removed").arg(QDir::toNativeSeparators(path)));
+        errno = unlinkError;
+        return failErrno(reason);
+    }
+    if (!S_ISLNK(st.st_mode))
+        return failWith(reason, QStringLiteral("%1 is not a regular file").arg(QDir::toNativeSeparators(path)));
+    return ::unlink(name.constData()) == 0 || errno == ENOENT || failErrno(reason);
+#else
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    if (!info.isSymLink() && !info.isFile())
+        return failWith(reason, QStringLiteral("%1 is not a regular file").arg(QDir::toNativeSeparators(path)));
+    QFile file(path);
+    // A running writer's open handle does not let the file be removed.
+    return file.remove() || failWith(reason, file.errorString());
+#endif
+}
+
+bool ReplaceFile(const QString &from, const QString &to, QString *reason)
+{
+#if defined(Q_OS_WIN)
+    if (MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),
+                    reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(to).utf16()),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    return failWith(reason, qt_error_string(int(GetLastError())));
+#else
+    // rename(2) replaces the name `to`, whatever it is; a link's target stays untouched.
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    return failWith(reason, qt_error_string(errno));
+#endif
+}
+
+bool AppendToFile(const QString &path, const QByteArray &bytes, QString *reason)
+{
+#if defined(Q_OS_UNIX)
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = openRetrying(name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                                S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            return failWith(reason, QStringLiteral("it is a symbolic link"));
+        return failErrno(reason);
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return failWith(reason, QStringLiteral("it is not a regular file"));
+    }
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // A short write carries no error of its own: the reason is the next one's.
+            // What part of the bytes got in goes again: the file ends on a whole line.
+            const int e = n < 0 ? errno : ENOSPC;
+            if (done > 0)
+                (void)::ftruncate(fd, st.st_size);
+            ::close(fd);
+            errno = e;
+            return failErrno(reason);
+        }
+        done += n;
+    }
+    return ::close(fd) == 0 || failErrno(reason);
+#else
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return failWith(reason, QStringLiteral("it is a symbolic link"));
+    if (info.exists() && !info.isFile())
+        return failWith(reason, QStringLiteral("it is not a regular file"));
+    const bool created = !info.exists();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return failWith(reason, file.errorString());
+    if (created)
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return failWith(reason, file.errorString());
+    return true;
+#endif
+}
+
+bool MakeOwnerOnlyFolder(const QString &path, QString *reason)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+#if defined(Q_OS_UNIX)
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), S_IRWXU) != 0 && errno != EEXIST)
+        return failErrno(reason);
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0)
+        return failErrno(reason);
+    if (S_ISLNK(st.st_mode))
+        return failWith(reason, QStringLiteral("%1 is a symbolic link").arg(shown));
+    if (!S_ISDIR(st.st_mode))
+        return failWith(reason, QStringLiteral("%1 is not a folder").arg(shown));
+    if (st.st_uid != ::geteuid())
+        return failWith(reason, QStringLiteral("%1 belongs to another user").arg(shown));
+    if ((st.st_mode & 077) == 0)
+        return true;
+    // Narrowed on what was opened: a folder swapped for a link meanwhile is not followed.
+    const int fd = openRetrying(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return failErrno(reason);
+    const bool narrowed = ::fchmod(fd, S_IRWXU) == 0;
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return narrowed || failErrno(reason);
+#else
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return failWith(reason, QStringLiteral("%1 is a symbolic link").arg(shown));
+    if (info.exists() && !info.isDir())
+        return failWith(reason, QStringLiteral("%1 is not a folder").arg(shown));
+    if (!info.exists() && !QDir().mkpath(path))
+        return failWith(reason, QStringLiteral("cannot create the folder %1").arg(shown));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
+#endif
+}
+
+int TakeLock(const QString &path)
+{
+#if defined(Q_OS_UNIX)
+    const QByteArray name = QFile::encodeName(path);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = openRetrying(name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd < 0)
+            return -1;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        // A holder that let go removed the name: the lock then is on a file nobody sees.
+        struct stat held, named;
+        if (::fstat(fd, &held) == 0 && ::lstat(name.constData(), &named) == 0 && held.st_dev == named.st_dev
+            && held.st_ino == named.st_ino)
+            return fd;
+        ::close(fd);
+    }
+    return -1;
+#elif defined(Q_OS_WIN)
+    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                                 GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return -1;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), 0);
+    if (fd < 0)
+        CloseHandle(h);
+    return fd;
+#else
+    Q_UNUSED(path);
+    return -1;
+#endif
+}
+
+void ReleaseLock(const QString &path, int handle)
+{
+    if (handle < 0)
+        return;
+#if defined(Q_OS_UNIX)
+    ::unlink(QFile::encodeName(path).constData());
+    ::close(handle);
+#elif defined(Q_OS_WIN)
+    Q_UNUSED(path);  // deleted on close
+    _close(handle);
+#else
+    Q_UNUSED(path);
 #endif
 }
 

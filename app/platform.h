@@ -2,6 +2,7 @@
 // console and process API; elsewhere they do what fits a terminal program.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstdio>
 
@@ -36,6 +37,43 @@ bool KeepFileToOwner(const QString &path);
 // disk, a failing device) is reported before the file replaces an older one. False, with
 // the system's reason in *reason, when the data could not be stored.
 bool SyncFileToDisk(int handle, QString *reason);
+
+// ---- files the tool writes ---------------------------------------------------------
+// None of these follows a symbolic link at the name it is given.
+
+// Creates `path` as a new file for writing; any name already there (a link included)
+// makes it fail. The file is owner-only from the start when ownerOnly; otherwise it gets
+// the rights of the regular file at `rightsOf` (not through a link), or those a new file
+// gets (0666 less the umask). On POSIX the file stays locked (flock) while the handle is
+// open, so RemoveLeftover can tell a file a running writer holds from one a stopped run
+// left. Returns the handle (a C runtime file descriptor), or -1 with the reason.
+int CreateNewFile(const QString &path, bool ownerOnly, const QString &rightsOf, QString *reason);
+
+// Removes what a stopped run left at `path`: a file no running writer holds, or a link
+// (removed, never followed). True when nothing is there afterwards; false, with the
+// reason, when a running writer holds the file or it cannot be removed.
+bool RemoveLeftover(const QString &path, QString *reason);
+
+// Puts the file `from` in the place of `to` in one step. Whatever `to` names, a symbolic
+// link included, is replaced, never followed. On Windows `from` must be closed.
+bool ReplaceFile(const QString &from, const QString &to, QString *reason);
+
+// Appends the bytes to the file at `path`, every byte checked: created owner-only when
+// missing; a link or a non-regular file there is refused. For the logs that grow as they
+// go. False with the reason.
+bool AppendToFile(const QString &path, const QByteArray &bytes, QString *reason);
+
+// Makes `path` a folder readable by its owner only: created so, or, when one of the
+// user's own is there, narrowed. A link, a non-folder or another user's folder there is
+// refused with the reason.
+bool MakeOwnerOnlyFolder(const QString &path, QString *reason);
+
+// Takes the lock file at `path` (created owner-only when missing) for as long as the
+// returned handle is held: -1 when another process, or another handle of this one, holds
+// it. The system lets go of it when its holder ends, however it ends.
+int TakeLock(const QString &path);
+// Removes the lock file and lets go of it.
+void ReleaseLock(const QString &path, int handle);
 
 // Where console-mode lines go (standard output unless redirected, e.g. by tests).
 FILE *ConsoleStream();

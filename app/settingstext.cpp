@@ -1,9 +1,11 @@
 #include "app/settingstext.h"
 
+#include "app/workfolder.h"
+
+#include <QAtomicInt>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
-#include <QTemporaryDir>
 
 namespace SettingsText {
 
@@ -37,10 +39,15 @@ bool sameKeys(const QSettings &made, const QSettings &written)
 bool make(const QString &from, const std::function<void(QSettings &)> &edit, QByteArray *text,
           QString *error)
 {
-    const QTemporaryDir dir;  // owner-only: a key file's text passes through it
+    // Owner-only (a key file's text passes through it) and used again: no run leaves a
+    // folder behind per save, and what a stopped run left goes with the next one.
+    const WorkFolder dir(QStringLiteral("settings"));
     if (!dir.isValid())
-        return fail(QStringLiteral("no temporary folder (%1)").arg(dir.errorString()), error);
-    const QString work = dir.filePath(QStringLiteral("settings.ini"));
+        return fail(QStringLiteral("no work folder (%1)").arg(dir.errorString()), error);
+    // QSettings keeps the keys of a file name it has seen: a name of its own each time.
+    static QAtomicInt serial;
+    const QString number = QString::number(serial.fetchAndAddRelaxed(1));
+    const QString work = dir.filePath(QStringLiteral("settings-%1.ini").arg(number));
     QString reason;
     if (!from.isEmpty() && QFileInfo::exists(from)) {
         QByteArray bytes;
@@ -54,7 +61,7 @@ bool make(const QString &from, const std::function<void(QSettings &)> &edit, QBy
         return fail(QStringLiteral("its text could not be made in %1").arg(QDir::toNativeSeparators(dir.path())), error);
     // QSettings keeps one cached state per file name: only a second name reads the text
     // back from the disk, where a short write shows as missing keys.
-    const QString check = dir.filePath(QStringLiteral("check.ini"));
+    const QString check = dir.filePath(QStringLiteral("check-%1.ini").arg(number));
     if (!WholeFile::write(check, *text, &reason))
         return fail(reason, error);
     QSettings written(check, QSettings::IniFormat);

@@ -1,6 +1,7 @@
-// INI files written whole: QSettings makes the text in a private temporary folder, the
-// text is checked against the keys it was given, and WholeFile puts it in place. QSettings
-// writing the target itself would, on a full disk, leave it empty and report no error.
+// INI files written whole: QSettings makes the text in a private work folder that is
+// used again (WorkFolder, app/workfolder.h), the text is checked against the keys it was
+// given, and WholeFile puts it in place. QSettings writing the target itself would, on a
+// full disk, leave it empty and report no error.
 #pragma once
 
 #include "app/wholefile.h"

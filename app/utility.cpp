@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QTextStream>
@@ -47,8 +48,8 @@ void Utility::WriteLogLine(Ui_MainWindow &ui, const QString &text, const QColor 
     if (ui.timeTickCheckBox->isChecked())
         line = QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")) +
                QLatin1String(" - ") + line;
-    if (ui.logAutoSaveCheckBox->isChecked())
-        AutoSaveLogLine(ui, line);
+    QString saveError;
+    const bool saved = !ui.logAutoSaveCheckBox->isChecked() || AutoSaveLogLine(ui, line, &saveError);
 
     QString entry = line;
     LogText::EscapeHtml(entry);
@@ -69,6 +70,9 @@ void Utility::WriteLogLine(Ui_MainWindow &ui, const QString &text, const QColor 
     }
     if (!reset)
         QCoreApplication::processEvents();
+    // After the entry: the line that says why comes below the one that was not saved.
+    if (!saved)
+        StopLogFile(ui, saveError);
 }
 
 void Utility::SyncLogView(Ui_MainWindow &ui)
@@ -84,19 +88,33 @@ void Utility::LogSeparator(Ui_MainWindow &ui)
     AppendLog(ui, QStringLiteral("*******************************"), false);
 }
 
-void Utility::AutoSaveLogLine(Ui_MainWindow &ui, const QString &text)
+bool Utility::AutoSaveLogLine(Ui_MainWindow &ui, const QString &text, QString *error)
 {
     if (logFilePath.isEmpty())
-        return;  // no log file started
-    QFile file(logFilePath);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        file.write("\n");
-        file.write(text.toLocal8Bit());
-        file.flush();
-        file.close();
-    }
+        return true;  // no log file started
+    // Appended, every byte checked, owner-only, never through a link planted at its name.
+    QString reason;
+    const bool ok = Platform::AppendToFile(logFilePath, "\n" + text.toLocal8Bit(), &reason);
+    if (!ok && error)
+        *error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(logFilePath), reason);
     const float kb = static_cast<float>(QFileInfo(logFilePath).size()) / 1024.0f;
     ui.logSizeLineEdit->setText(QString::number(kb, 'f', 1));
+    return ok;
+}
+
+void Utility::StopLogFile(Ui_MainWindow &ui, const QString &reason)
+{
+    logFilePath.clear();
+    ui.currentLogFileLineEdit->clear();
+    ui.logSizeLineEdit->clear();
+    {
+        const QSignalBlocker blocker(ui.logAutoSaveCheckBox);
+        ui.logAutoSaveCheckBox->setChecked(false);
+    }
+    // Unticked first: this line is not saved, so it cannot fail in its turn.
+    if (!reason.isEmpty())
+        AppendColorLog(ui, QStringLiteral(" Error:") + reason + QStringLiteral("; the log is no longer saved"),
+                       colorError);
 }
 
 void Utility::ClearLog()

@@ -76,8 +76,12 @@ public:
     void WriteLogLine(Ui_MainWindow &ui, const QString &text, const QColor &color,
                       bool reset = false);
     void LogSeparator(Ui_MainWindow &ui);
-    // Appends one line to the current log file and shows the file's size.
-    void AutoSaveLogLine(Ui_MainWindow &ui, const QString &text);
+    // Appends one line to the current log file and shows the file's size. False, with
+    // *error "Cannot write <file>: <reason>", when the line did not reach the file.
+    bool AutoSaveLogLine(Ui_MainWindow &ui, const QString &text, QString *error = nullptr);
+    // Ends the saving of the log to its file (the box unticked, the fields emptied) and,
+    // when a reason is given, says in a red line why the log is no longer saved.
+    void StopLogFile(Ui_MainWindow &ui, const QString &reason = QString());
     // The log page's Clear: the held text and the count start afresh.
     void ClearLog();
     // Puts the held text into the view. In console mode the hidden view is only filled

@@ -1,5 +1,4 @@
 // Log files, the debug-page save, the editor launchers and the version line.
-#include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -7,10 +6,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
-#include <QSignalBlocker>
 #include <QTextBrowser>
 
+#include "app/platform.h"
 #include "app/velmora.h"
+#include "app/wholefile.h"
 
 namespace {
 QString kbText(const QString &path)
@@ -30,30 +30,23 @@ void Velmora::SaveLog(int state)
     const QString path = QStringLiteral("backup/") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")) +
                          QStringLiteral(".log");
-    QDir().mkpath(QStringLiteral("backup"));
     const QString shown = QDir::currentPath() + QLatin1Char('/') + path;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    // A log names chips, ports and key columns: the folder and its logs are owner-only,
+    // and neither is written through a link planted at its name.
+    util.SyncLogView(ui);
+    QString text = ui.logger->toPlainText();
+    text.replace(QChar::Nbsp, QLatin1Char(' '));
+    QString reason;
+    if (!Platform::MakeOwnerOnlyFolder(QStringLiteral("backup"), &reason)
+        || !Platform::AppendToFile(path, text.toLocal8Bit(), &reason)) {
         // Not shown as active: entries would be lost for the file without a word.
-        logFilePath.clear();
-        ui.currentLogFileLineEdit->clear();
-        ui.logSizeLineEdit->clear();
-        {
-            const QSignalBlocker blocker(ui.logAutoSaveCheckBox);
-            ui.logAutoSaveCheckBox->setChecked(false);
-        }
-        util.AppendColorLog(ui, QStringLiteral(" Error:cannot open log file ") + shown + 
-                                    QStringLiteral(": ") + file.errorString(), colorError);
+        util.StopLogFile(ui);
+        util.AppendColorLog(ui, QStringLiteral(" Error:cannot open log file ") + shown +
+                                    QStringLiteral(": ") + reason, colorError);
         return;
     }
     logFilePath = path;
     ui.currentLogFileLineEdit->setText(shown);
-    util.SyncLogView(ui);
-    QString text = ui.logger->toPlainText();
-    text.replace(QChar::Nbsp, QLatin1Char(' '));
-    file.write(text.toLocal8Bit());
-    file.flush();
-    file.close();
     ui.logSizeLineEdit->setText(kbText(path));
 }
 
@@ -72,14 +65,16 @@ void Velmora::SaveDebugLog()
     const QString path = util.OpenFileDialog(1, QStringLiteral("txt(*.txt)"));
     if (path.isNull())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        util.ShowMessage(QMessageBox::Critical, QStringLiteral("Cannot save log file"));
-        return;
+    // Written whole: a failed save (a full disk) leaves the earlier file and says why.
+    QByteArray bytes = ui.debugger->toPlainText().toLocal8Bit();
+#if defined(Q_OS_WIN)
+    bytes.replace("\n", "\r\n");  // the text file's line ends of the platform
+#endif
+    QString error;
+    if (!WholeFile::write(path, bytes, &error)) {
+        util.AppendColorLog(ui, QStringLiteral(" Error:") + error, colorError);
+        util.ShowMessage(QMessageBox::Critical, QStringLiteral("Cannot save log file\n") + error);
     }
-    file.write(ui.debugger->toPlainText().toLocal8Bit());
-    file.flush();
-    file.close();
 }
 
 void Velmora::EditCfgFile()

@@ -4,13 +4,27 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 #include <limits>
 
 namespace {
 // What one QByteArray can hold (its header taken off).
 constexpr qint64 kMaxBytes = std::numeric_limits<int>::max() - 32;
+
+// The refusal of a step the test hook made fail.
+const QString kRefused = QStringLiteral("the step was refused (test)");
+
+WholeFile::StepHook &stepHook()
+{
+    static WholeFile::StepHook hook;
+    return hook;
+}
+
+bool step(WholeFile::Step s)
+{
+    return !stepHook() || stepHook()(s);
+}
 }  // namespace
 
 bool WholeFile::write(const QString &path, const QByteArray &bytes, QString *error)
@@ -50,52 +64,156 @@ bool WholeFile::read(const QString &path, QByteArray *bytes, QString *error)
     return false;
 }
 
+QString WholeFile::temporaryPath(const QString &path)
+{
+    return path + QStringLiteral(".tebrix-tmp");
+}
+
+void WholeFile::setStepHook(StepHook hook)
+{
+    stepHook() = std::move(hook);
+}
+
 WholeFile::WholeFile(const QString &path, Access access) : m_path(path), m_access(access) {}
 
-WholeFile::~WholeFile() = default;  // QSaveFile removes an uncommitted temporary file
+WholeFile::~WholeFile()
+{
+    discard();
+}
+
+void WholeFile::discard()
+{
+    if (!m_file)
+        return;
+    m_file->close();
+    m_file.reset();
+    QFile::remove(temporaryPath(m_path));
+    m_completed = false;
+}
+
+bool WholeFile::open(QString *error)
+{
+    discard();
+    m_error.clear();
+    if (m_path.isEmpty())
+        return fail(QStringLiteral("no file name"), error);
+    const QFileInfo target(m_path);
+    // A link at the name is replaced by the rename; anything else but a file is refused.
+    if (!target.isSymLink() && target.exists() && !target.isFile())
+        return fail(target.isDir() ? QStringLiteral("it is a folder") : QStringLiteral("it is not a regular file"),
+                    error);
+    const QString temporary = temporaryPath(m_path);
+    QString reason;
+    if (!Platform::RemoveLeftover(temporary, &reason))
+        return fail(reason, error);
+    if (!step(Step::Create))
+        return fail(kRefused, error);
+    const bool ownerOnly = m_access == Access::OwnerOnly;
+    const int handle = Platform::CreateNewFile(temporary, ownerOnly, m_path, &reason);
+    if (handle < 0)
+        return fail(reason, error);
+    m_file = std::make_unique<QFile>(temporary);
+    if (!m_file->open(handle, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        const QString why = m_file->errorString();
+        m_file.reset();
+        QFile::remove(temporary);
+        return fail(why, error);
+    }
+    return true;
+}
+
+bool WholeFile::append(const char *data, qint64 size)
+{
+    if (!m_file || m_completed || !m_error.isEmpty())
+        return fail(m_error.isEmpty() ? QStringLiteral("the file is not open for writing") : QString(), nullptr);
+    if (size <= 0)
+        return true;
+    if (!step(Step::Write))
+        return fail(kRefused, nullptr);
+    // Buffered: a full disk shows at a later append or at the flush, with its reason. A
+    // short write carries no error of its own; the next one meets the reason.
+    for (qint64 done = 0; done < size;) {
+        const qint64 n = m_file->write(data + done, size - done);
+        if (n <= 0)
+            return fail(writeReason(), nullptr);
+        done += n;
+    }
+    return true;
+}
 
 bool WholeFile::stage(const QByteArray &bytes, QString *error)
 {
-    if (m_path.isEmpty())
-        return fail(QStringLiteral("no file name"), error);
-    m_file = std::make_unique<QSaveFile>(m_path);
-    // Binary mode: callers hand over the exact bytes, line ends included.
-    if (!m_file->open(QIODevice::WriteOnly))
-        return fail(m_file->errorString(), error);
-    if (m_access == Access::OwnerOnly
-        && !m_file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return fail(m_file->errorString(), error);
-    // A short write carries no error of its own; the next one meets the reason (a full disk).
-    for (qint64 done = 0; done < bytes.size();) {
-        const qint64 n = m_file->write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0)
-            return fail(m_file->errorString(), error);
-        done += n;
-    }
+    if (!open(error))
+        return false;
+    // Binary: callers hand over the exact bytes, line ends included.
+    append(bytes);
+    return complete() || failed(error);
+}
+
+bool WholeFile::complete()
+{
+    if (m_completed)
+        return true;
+    if (!m_error.isEmpty())
+        return false;
+    if (!m_file)
+        return fail(QStringLiteral("nothing was staged"), nullptr);
+    if (!step(Step::Flush))
+        return fail(kRefused, nullptr);
     if (!m_file->flush())
-        return fail(m_file->errorString(), error);
+        return fail(writeReason(), nullptr);
     QString reason;
+    if (!step(Step::Sync))
+        return fail(kRefused, nullptr);
     if (!Platform::SyncFileToDisk(m_file->handle(), &reason))
-        return fail(reason, error);
+        return fail(reason, nullptr);
+    m_completed = true;
     return true;
 }
 
 bool WholeFile::commit(QString *error)
 {
-    if (!m_file || !m_file->isOpen())
-        return fail(QStringLiteral("nothing was staged"), error);
-    if (!m_file->commit())
-        return fail(m_file->errorString(), error);
+    if (!complete())
+        return failed(error);
+    const QString temporary = temporaryPath(m_path);
+    QString reason;
+#if defined(Q_OS_WIN)
+    m_file->close();  // Windows renames no open file
+#endif
+    // The rename before the close on POSIX: the lock keeps a second run from taking the
+    // file for a leftover until it is in place.
+    const bool renamed = step(Step::Rename) ? Platform::ReplaceFile(temporary, m_path, &reason)
+                                            : (reason = kRefused, false);
+    if (!renamed) {
+        fail(reason, nullptr);
+        return failed(error);
+    }
+    m_file->close();
     m_file.reset();
+    m_completed = false;
     return true;
+}
+
+QString WholeFile::writeReason()
+{
+    // A buffer written in part fails without a reason of its own (Qt says "Unknown
+    // error"): the next try to write the rest meets it (a full disk, say).
+    m_file->flush();
+    return m_file->errorString();
+}
+
+bool WholeFile::failed(QString *error) const
+{
+    if (error)
+        *error = m_error;
+    return false;
 }
 
 bool WholeFile::fail(const QString &reason, QString *error)
 {
-    if (m_file)
-        m_file->cancelWriting();
-    m_file.reset();
-    if (error)
-        *error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(m_path), reason);
-    return false;
+    // The first failure is the one reported; what it leaves open goes.
+    if (m_error.isEmpty() && !reason.isEmpty())
+        m_error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(m_path), reason);
+    discard();
+    return failed(error);
 }

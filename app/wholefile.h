@@ -1,24 +1,33 @@
 // The one way the tool writes an output file: whole or not at all. The bytes go to a
-// temporary file beside the target, are flushed and synced to the device with every
-// step checked, and only then replace the target; any failure leaves the old file (or
-// no file) as it was and removes the temporary one.
+// temporary file beside the target ("<target>.tebrix-tmp"), are flushed and synced to
+// the device with every step checked, and only then replace the target by a rename;
+// any failure leaves the old file (or no file) as it was and removes the temporary one.
 //
-// QSaveFile alone is not enough: bytes under its buffer size are written only by the
-// flush inside commit(), whose failure (a full disk) Qt 5.15 ignores, so a user's file
-// would become empty while the write reports success.
+// The rename replaces the name itself: a symbolic link planted at the target is
+// replaced, never followed (its target stays untouched); a folder or another
+// non-regular file there is refused. A temporary file that a stopped run left (killed,
+// power lost) is removed by the next write of the same target, so none piles up; one
+// that a running writer holds is not touched (the write then fails, saying so).
+//
+// QSaveFile is not used: it follows a link at the target, creates its temporary file
+// with the usual rights (narrowed only afterwards) and leaves it behind when the run is
+// killed under a fresh name each time; and bytes under its buffer size are written only
+// by the flush inside commit(), whose failure (a full disk) Qt 5.15 ignores.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
-class QSaveFile;
+class QFile;
 
 class WholeFile {
 public:
-    // The rights the written file gets: the usual ones, or read and write by its owner
-    // only (key files).
+    // The rights the written file gets: those of the file it replaces (the usual ones
+    // for a new file), or read and write by its owner only (key files, keyed images),
+    // the temporary file included from its creation on.
     enum class Access { Default, OwnerOnly };
 
     // Writes the bytes as the whole file at path. False, with *error "Cannot write
@@ -32,21 +41,49 @@ public:
     // file too large for one QByteArray (2 GiB) back as empty, without an error.
     static bool read(const QString &path, QByteArray *bytes, QString *error = nullptr);
 
-    // Two steps, for outputs that belong together: stage each file (its bytes stored on
-    // the device beside the target, the target not yet touched), then commit each. A
-    // staged file that is never committed is removed with its object.
+    // The name of the temporary file a write of `path` uses.
+    static QString temporaryPath(const QString &path);
+
+    // In steps, for outputs that belong together or are made as they go. open() makes the
+    // temporary file; append() adds bytes (a failure is kept: later appends do nothing,
+    // and commit() reports it with its reason); stage() is open(), append() and the flush
+    // and sync at once, the target not yet touched; commit() completes what is open and
+    // replaces the target. A file never committed is removed with its object (or by
+    // discard()).
     explicit WholeFile(const QString &path, Access access = Access::Default);
     ~WholeFile();
     WholeFile(const WholeFile &) = delete;
     WholeFile &operator=(const WholeFile &) = delete;
 
+    bool open(QString *error = nullptr);
+    bool append(const char *data, qint64 size);
+    bool append(const QByteArray &bytes) { return append(bytes.constData(), bytes.size()); }
     bool stage(const QByteArray &bytes, QString *error = nullptr);
     bool commit(QString *error = nullptr);
+    void discard();
+
+    bool isOpen() const { return bool(m_file); }
+    QString path() const { return m_path; }
+    // "Cannot write <path>: <reason>" of the first failure, empty while there is none.
+    QString errorText() const { return m_error; }
+
+    // Test equipment: the writer that fails or stops at its n-th step. The hook is called
+    // before every step that reaches the file system (creating the temporary file, each
+    // append, the flush, the sync, the rename); returning false makes that step fail as
+    // if the system had refused it. Nullptr (the default) removes it.
+    enum class Step { Create, Write, Flush, Sync, Rename };
+    using StepHook = std::function<bool(Step)>;
+    static void setStepHook(StepHook hook);
 
 private:
+    bool complete();
+    QString writeReason();
     bool fail(const QString &reason, QString *error);
+    bool failed(QString *error) const;
 
     QString m_path;
     Access m_access;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<QFile> m_file;
+    bool m_completed = false;  // flushed and synced
+    QString m_error;
 };

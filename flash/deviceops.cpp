@@ -7,6 +7,7 @@
 #include "app/delay.h"
 #include "app/globals.h"
 #include "app/logsink.h"
+#include "app/platform.h"
 #include "flash/efuse3.h"
 #include "flash/flashcommon.h"
 #include "link/bootlink.h"
@@ -94,9 +95,11 @@ int DeviceOps::calibrateRc32m(quint16 rounds)
 
 int DeviceOps::dump(const QString &start, const QString &end, const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        m_log.error(QStringLiteral(" Error:Can not open dump log %1").arg(path));
+    // Appended line by line as the words come, each line checked: the dump may hold the
+    // chip's key area, so the file is owner-only and never written through a link.
+    QString reason;
+    if (!Platform::AppendToFile(path, QByteArray(), &reason)) {
+        m_log.error(QStringLiteral(" Error:Can not open dump log %1: %2").arg(path, reason));
         return 1;
     }
     m_log.success(QStringLiteral("start dumping"));
@@ -111,8 +114,12 @@ int DeviceOps::dump(const QString &start, const QString &end, const QString &pat
         const QString addr = flashcommon::hex(quint32(a) | 0x11000000u);
         QString value;
         if (readWord(addr, &value)) {
-            f.write((addr + QStringLiteral(" : ") + value + QLatin1Char('\n')).toLocal8Bit());
-            f.flush();
+            if (!Platform::AppendToFile(path, (addr + QStringLiteral(" : ") + value + QLatin1Char('\n')).toLocal8Bit(),
+                                        &reason)) {
+                m_log.error(QStringLiteral(" Error:Cannot write dump log %1: %2").arg(path, reason));
+                BootLink::clearReceiveBuf();
+                return 1;
+            }
             ++words;
             a += 4;
             tries = 0;
@@ -124,7 +131,6 @@ int DeviceOps::dump(const QString &start, const QString &end, const QString &pat
     }
     delayMs(5);
     BootLink::clearReceiveBuf();
-    f.close();
     return words == (e - s) / 4 ? 0 : 1;
 }
 

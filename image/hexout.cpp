@@ -1,10 +1,12 @@
 #include "image/hexout.h"
 
 #include <cstdio>
-
-#include "app/globals.h"
+#include <memory>
 
 namespace {
+// The image being written (none between images).
+std::unique_ptr<WholeFile> image;
+
 // Longest record: colon, 2 x 260 digits (count, address, type, 255 data bytes, checksum),
 // CR LF and the terminating zero. One record is built and emitted within one call.
 char lineBuffer[1 + 2 * 260 + 2 + 1];
@@ -42,26 +44,42 @@ void emitRecord(hexout_state *s, uint8_t count, uint16_t offset, uint8_t type, c
 int hexout_emit(hexout_state *, char *line, char *end)
 {
     *end = '\0';
-    if (!hexOutFile)
+    if (!image)
         return EOF;
-    return std::fputs(line, hexOutFile);
+    return image->append(line, end - line) ? 0 : EOF;
 }
 
-bool hexout_open(const char *path)
+bool hexout_open(const QString &path, WholeFile::Access access, QString *error)
 {
-    if (hexOutFile)
-        std::fclose(hexOutFile);
-    hexOutFile = std::fopen(path, "wb");
-    return hexOutFile != nullptr;
+    image = std::make_unique<WholeFile>(path, access);
+    if (image->open(error))
+        return true;
+    image.reset();
+    return false;
 }
 
-bool hexout_close()
+bool hexout_commit(QString *error)
 {
-    if (!hexOutFile)
+    if (!image) {
+        if (error)
+            *error = QStringLiteral("Cannot write the image: none is open");
         return false;
-    const bool ok = std::fclose(hexOutFile) == 0;
-    hexOutFile = nullptr;
+    }
+    const bool ok = image->commit(error);
+    image.reset();
     return ok;
+}
+
+void hexout_discard()
+{
+    image.reset();
+}
+
+QString hexout_error()
+{
+    if (!image)
+        return QStringLiteral("Cannot write the image: none is open");
+    return image->errorText();
 }
 
 void hexout_init(hexout_state *s)
@@ -146,7 +164,5 @@ bool hexout_finish(hexout_state *s)
 {
     hexout_flush_line(s);
     hexout_end_record(s);
-    if (hexOutFile && std::fflush(hexOutFile) != 0)
-        s->write_failed = true;
     return !s->write_failed;
 }

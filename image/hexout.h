@@ -2,12 +2,15 @@
 // an address, push bytes, and it cuts them into data records, putting an extended linear
 // address record before a record whenever one is due.
 //
-// Every finished line goes through hexout_emit() to the program-wide file hexOutFile.
-// Lines end in CR LF on every platform, so the generators open hexOutFile in binary
-// mode ("wb"); in text mode Windows would double the carriage return.
+// Every finished line goes through hexout_emit() to the image that hexout_open()
+// started: a WholeFile (app/wholefile.h) streaming into a temporary file beside the
+// image's name, which replaces the file of that name only at hexout_commit(), once the
+// image is whole and synced. Lines end in CR LF on every platform (bytes as written).
 #pragma once
 
 #include <cstdint>
+
+#include "app/wholefile.h"
 
 struct hexout_state {
     uint32_t address;      // address of the next byte to be written
@@ -39,12 +42,20 @@ void hexout_set_line_length(hexout_state *s, unsigned length);
 // type 2: extended segment address, type 4: extended linear address.
 void hexout_ext_address(hexout_state *s, uint16_t value, uint8_t type);
 
-// Opens hexOutFile on a new (or truncated) image file in binary mode, closing one left
-// open; false when the file cannot be created.
-bool hexout_open(const char *path);
-// Closes hexOutFile; false when it was not open or its last lines could not be written.
-bool hexout_close();
+// Starts an image at path, dropping one left open: its lines go to a temporary file
+// beside path; the file at path stays as it is until hexout_commit(). False, with
+// *error "Cannot write <path>: <reason>", when the temporary file cannot be made.
+bool hexout_open(const QString &path, WholeFile::Access access = WholeFile::Access::Default,
+                 QString *error = nullptr);
+// The open image, flushed and synced, replaces the file at its path. False, with *error,
+// when a line did not reach the disk, the sync or the rename failed, or no image is open:
+// the earlier file then stays as it was and the temporary file goes.
+bool hexout_commit(QString *error = nullptr);
+// Drops the open image: its temporary file goes, the file at its path stays as it was.
+void hexout_discard();
+// "Cannot write <path>: <reason>" of the first line that did not reach the disk.
+QString hexout_error();
 
-// Writes line[0, end) to hexOutFile (zero-terminating it at end) and returns what fputs
-// returns (EOF on failure, also when no file is open).
+// Writes line[0, end) to the open image (zero-terminating it at end): 0, or EOF on
+// failure, also when no image is open.
 int hexout_emit(hexout_state *s, char *line, char *end);

@@ -4,11 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <optional>
 
 #include "app/chiptable.h"
 #include "app/wholefile.h"
+#include "app/workfolder.h"
 #include "image/intelhex.h"
 
 namespace HexVariants {
@@ -36,7 +36,9 @@ bool saveAll(const QString &path, const QByteArray &text, QString *error)
 
 QString ihexOutputPath(const QString &inputPath)
 {
-    static QTemporaryDir root(QDir::tempPath() + QStringLiteral("/tebrix-ihex-XXXXXX"));
+    // Private to the running tool, and used again: a run that is killed leaves no folder
+    // for good (the next run that takes it over empties it).
+    static WorkFolder root(QStringLiteral("ihex"));
     const QFileInfo info(inputPath);
     // Inputs of one name from different folders must not share a converted file.
     const QByteArray folder =

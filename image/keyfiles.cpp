@@ -1,13 +1,18 @@
 #include "image/keyfiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <array>
-#include <memory>
-#include <vector>
+#include <optional>
+
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
 
 #include "app/chiptable.h"
+#include "app/platform.h"
 #include "app/wholefile.h"
 #include "image/aes128.h"
 
@@ -400,32 +405,179 @@ Result generate(const Inputs &in)
     return r;
 }
 
-bool writeFiles(const QString &secPath, const QByteArray &secText, const QString &efusePath,
-                const QByteArray &efuseText, QString *error)
+QString journalPath(const QString &efusePath)
 {
-    struct Target {
-        QString path;
-        QByteArray text;
-    };
-    QList<Target> targets{{secPath, secText}};
-    if (!efuseText.isEmpty())
-        targets.append({efusePath, efuseText});
-    // Both files are on the disk before either replaces an older one, so a full disk
-    // leaves the previous pair as it was. Bytes as given: the production line reads LF
-    // line ends on every platform.
-    std::vector<std::unique_ptr<WholeFile>> files;
+    return efusePath + QStringLiteral(".tebrix-journal");
+}
+
+namespace {
+
+const QByteArray kJournalHead = "tebrix key file pair 1\n";
+
+// head, the sec file's name, then each file as its byte count on a line and its bytes.
+QByteArray journalText(const QString &secName, const QByteArray &secText, const QByteArray &efuseText)
+{
+    return kJournalHead + secName.toUtf8() + '\n' + QByteArray::number(secText.size()) + '\n' + secText
+           + QByteArray::number(efuseText.size()) + '\n' + efuseText;
+}
+
+struct Journal {
+    QString secName;
+    QByteArray secText;
+    QByteArray efuseText;
+};
+
+bool takeLine(const QByteArray &text, int *at, QByteArray *line)
+{
+    const int end = text.indexOf('\n', *at);
+    if (end < 0)
+        return false;
+    *line = text.mid(*at, end - *at);
+    *at = end + 1;
+    return true;
+}
+
+bool takeCounted(const QByteArray &text, int *at, QByteArray *bytes)
+{
+    QByteArray count;
+    bool ok = false;
+    if (!takeLine(text, at, &count))
+        return false;
+    const int n = count.toInt(&ok);
+    if (!ok || n < 0 || n > text.size() - *at)
+        return false;
+    *bytes = text.mid(*at, n);
+    *at += n;
+    return true;
+}
+
+std::optional<Journal> parseJournal(const QByteArray &text)
+{
+    if (!text.startsWith(kJournalHead))
+        return std::nullopt;
+    int at = kJournalHead.size();
+    QByteArray name;
+    Journal j;
+    if (!takeLine(text, &at, &name) || !takeCounted(text, &at, &j.secText) || !takeCounted(text, &at, &j.efuseText)
+        || at != text.size())
+        return std::nullopt;
+    j.secName = QString::fromUtf8(name);
+    // A name, never a path: the sec file lies beside the efuse file.
+    if (!j.secName.endsWith(QLatin1String(".sec.csv")) || j.secName.contains(QLatin1Char('/'))
+        || j.secName.contains(QLatin1Char('\\')) || j.secName.startsWith(QLatin1Char('.')))
+        return std::nullopt;
+    return j;
+}
+
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+}  // namespace
+
+bool recoverPair(const QString &efusePath, const QString &secPath, QStringList *said, QString *error)
+{
+    QStringList ownNotes;
+    QStringList *notes = said ? said : &ownNotes;
+    const QString journal = journalPath(efusePath);
+    const QString folder = QFileInfo(efusePath).absolutePath();
+    const QFileInfo info(journal);
     QString reason;
-    for (const Target &t : targets) {
-        files.push_back(std::make_unique<WholeFile>(t.path, WholeFile::Access::OwnerOnly));
-        if (!files.back()->stage(t.text, &reason))
-            break;  // the staged files go with their objects
-    }
-    for (size_t i = 0; reason.isEmpty() && i < files.size(); ++i)
-        files[i]->commit(&reason);
-    if (reason.isEmpty())
+    const auto refuse = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (info.isSymLink()) {
+        // Never read through a link: keys from elsewhere would land in the pair.
+        if (!Platform::RemoveLeftover(journal, &reason))
+            return refuse(reason);
+        notes->append(QStringLiteral("[SEC File Generation] removed %1: a symbolic link is no journal of a key file "
+                                     "pair").arg(shown(journal)));
+    } else if (info.exists()) {
+        if (!info.isFile())
+            return refuse(QStringLiteral("%1 is not a regular file: remove it to go on").arg(shown(journal)));
+        // Only a journal this user's run wrote (owner-only) is taken: keys planted by
+        // someone else must never land in the pair.
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+            | QFileDevice::ReadOther | QFileDevice::WriteOther;
+#if defined(Q_OS_UNIX)
+        const bool ours = info.ownerId() == uint(::geteuid());
+#else
+        const bool ours = true;
+#endif
+        if (!ours || (info.permissions() & others))
+            return refuse(QStringLiteral("%1 is not the user's own owner-only journal: remove it to go on")
+                              .arg(shown(journal)));
+        QByteArray text;
+        if (!WholeFile::read(journal, &text, &reason))
+            return refuse(reason);
+        const std::optional<Journal> j = parseJournal(text);
+        if (!j)
+            return refuse(QStringLiteral("%1 is no journal of a key file pair: remove it to go on").arg(shown(journal)));
+        const QString sec = folder + QLatin1Char('/') + j->secName;
+        if (!WholeFile::write(sec, j->secText, WholeFile::Access::OwnerOnly, &reason)
+            || !WholeFile::write(efusePath, j->efuseText, WholeFile::Access::OwnerOnly, &reason))
+            return refuse(QStringLiteral("the key file pair an interrupted run left half replaced cannot be "
+                                         "completed: ") + reason);
+        if (!QFile::remove(journal))
+            return refuse(QStringLiteral("Cannot remove %1").arg(shown(journal)));
+        notes->append(QStringLiteral("[SEC File Generation] completed the key file pair %1 and %2 that an interrupted "
+                                     "run left half replaced").arg(shown(sec), shown(efusePath)));
         return true;
-    *error = QStringLiteral(" Error:[SEC File Generation] ") + reason;
-    return false;
+    }
+    // No journal: a run stopped before it left the previous pair whole; its new files go.
+    QStringList left;
+    QStringList temporaries{WholeFile::temporaryPath(efusePath), WholeFile::temporaryPath(journal)};
+    if (!secPath.isEmpty())
+        temporaries.prepend(WholeFile::temporaryPath(secPath));
+    for (const QString &t : temporaries) {
+        const QFileInfo ti(t);
+        if (!ti.exists() && !ti.isSymLink())
+            continue;
+        if (!Platform::RemoveLeftover(t, &reason))
+            return refuse(reason);
+        left.append(shown(t));
+    }
+    if (!left.isEmpty())
+        notes->append(QStringLiteral("[SEC File Generation] removed the unfinished new key files of an interrupted run "
+                                     "(%1); the earlier key files stay as they were").arg(left.join(QStringLiteral(", "))));
+    return true;
+}
+
+bool writeFiles(const QString &secPath, const QByteArray &secText, const QString &efusePath,
+                const QByteArray &efuseText, QString *error, QStringList *notes)
+{
+    QStringList ownNotes;
+    QStringList *said = notes ? notes : &ownNotes;
+    QString reason;
+    const auto refuse = [&](const QString &text) {
+        *error = QStringLiteral(" Error:[SEC File Generation] ") + text;
+        return false;
+    };
+    if (!recoverPair(efusePath, secPath, said, &reason))
+        return refuse(reason);
+    // Bytes as given: the production line reads LF line ends on every platform.
+    if (efuseText.isEmpty())
+        return WholeFile::write(secPath, secText, WholeFile::Access::OwnerOnly, &reason) || refuse(reason);
+    // Both files are on the disk before either replaces an older one, so a full disk
+    // leaves the previous pair as it was.
+    WholeFile sec(secPath, WholeFile::Access::OwnerOnly), efuse(efusePath, WholeFile::Access::OwnerOnly);
+    if (!sec.stage(secText, &reason) || !efuse.stage(efuseText, &reason))
+        return refuse(reason);  // the staged files go with their objects
+    // The point of no return: from here on the new pair is completed, now or by the
+    // next run from the journal.
+    const QString journal = journalPath(efusePath);
+    if (!WholeFile::write(journal, journalText(QFileInfo(secPath).fileName(), secText, efuseText),
+                          WholeFile::Access::OwnerOnly, &reason))
+        return refuse(reason);
+    if (!sec.commit(&reason) || !efuse.commit(&reason))
+        return refuse(reason + QStringLiteral("; the next run completes the pair from ") + shown(journal));
+    if (!QFile::remove(journal))
+        said->append(QStringLiteral("[SEC File Generation] Cannot remove %1; the next run writes the same pair "
+                                    "from it again").arg(shown(journal)));
+    return true;
 }
 
 }  // namespace KeyFiles

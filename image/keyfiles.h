@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "app/types.h"
 
@@ -69,10 +70,27 @@ struct Result {
 
 Result generate(const Inputs &in);
 
-// Writes the files owner-only under temporary names and renames them only when every
-// write succeeded, so a failed run leaves the previous files whole. An empty efuse text
-// writes no efuse file.
+// Writes the files owner-only (temporary files included, from their creation on) and
+// replaces the previous ones only when both are on the disk, so a failed run leaves the
+// previous files whole. An empty efuse text writes no efuse file.
+//
+// The pair is replaced recoverably: before the first rename the new pair is stored whole,
+// owner-only, in the journal beside the efuse file (journalPath); it goes once both are in
+// place. A run stopped between the renames (killed, power lost) thus leaves the journal,
+// and the next run completes the pair from it (recoverPair, which writeFiles calls first);
+// a run stopped before the journal is in place leaves the previous pair, and the next run
+// removes the new files' temporaries. Each such step is reported in *notes.
 bool writeFiles(const QString &secPath, const QByteArray &secText, const QString &efusePath,
-                const QByteArray &efuseText, QString *error);
+                const QByteArray &efuseText, QString *error, QStringList *notes = nullptr);
+
+// "{folder of efusePath}/efuse_wr.csv.tebrix-journal"
+QString journalPath(const QString &efusePath);
+
+// Completes a pair replacement that an earlier run left unfinished beside efusePath, or
+// removes the temporary files of one that never reached its journal (also those of the
+// sec file at secPath, when given). Each step goes into *notes as a log line. False, with
+// the reason in *error, when an unfinished pair could not be completed: no new pair may
+// be written then.
+bool recoverPair(const QString &efusePath, const QString &secPath, QStringList *notes, QString *error);
 
 }  // namespace KeyFiles

@@ -63,6 +63,17 @@ int Velmora::getHarrowenKey()
     if (cfgPackPath != QFileInfo(packPath).absoluteFilePath())
         return fail(QStringLiteral(" Error:[SEC File Generation] the key pack in the path field is not the "
                                    "loaded one: load it first!"));
+    // A pair that an earlier run left half replaced is completed (or its unfinished new
+    // files removed) before anything else, whatever this run then does.
+    const QString secPath = KeyFiles::secFilePath(packPath);
+    const QString efusePath = KeyFiles::efuseFilePath(packPath);
+    QStringList notes;
+    QString error;
+    const bool recovered = KeyFiles::recoverPair(efusePath, secPath, &notes, &error);
+    for (const QString &note : notes)
+        util.AppendColorLog(ui, note, colorInfo);
+    if (!recovered)
+        return fail(QStringLiteral(" Error:[SEC File Generation] ") + error);
 
     // The line: the selection is built when it is due; one that names no line of the
     // pack, or that is used up, serves no line.
@@ -107,9 +118,11 @@ int Velmora::getHarrowenKey()
     if (!r.ok)
         return fail(r.error);
     Utility::DelayMs(5);
-    const QString secPath = KeyFiles::secFilePath(packPath);
-    QString error;
-    if (!KeyFiles::writeFiles(secPath, r.secText, KeyFiles::efuseFilePath(packPath), r.efuseText, &error))
+    notes.clear();
+    const bool written = KeyFiles::writeFiles(secPath, r.secText, efusePath, r.efuseText, &error, &notes);
+    for (const QString &note : notes)
+        util.AppendColorLog(ui, note, colorInfo);
+    if (!written)
         return fail(error);
     util.AppendColorLog(ui, QStringLiteral("[SEC File Generation] Success: ") + secPath + QStringLiteral(" !!!"),
                         colorSuccess);

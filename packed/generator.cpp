@@ -290,11 +290,9 @@ Result Run::exec()
     if (!openOutput())
         return result;
     if (!records()) {
-        // Whatever stopped the build, a partial image without its end record must not
-        // look like one to a programmer that takes every file it is given.
+        // Whatever stopped the build, the partial image goes with its temporary file;
+        // the earlier file of that name stays as it was.
         closeOutput();
-        if (!cleared)
-            clearOutput();
         return result;
     }
     return finish();

@@ -1,10 +1,12 @@
-// Completion of a generation: end record, clearing a failed image, the boot-loader merge
-// and the CRC-stamped name. Every step that does not reach its file is a failure.
+// Completion of a generation: end record, the image put in place (or dropped when it
+// failed, the earlier file left as it was), the boot-loader merge and the CRC-stamped
+// name. Every step that does not reach its file is a failure.
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
 #include "app/crc32.h"
+#include "app/platform.h"
 #include "app/wholefile.h"
 #include "packed/generator_run.h"
 
@@ -32,12 +34,6 @@ QByteArray joinedMergeText(const QByteArray &bootLoader, const QByteArray &image
     return boot + img;
 }
 
-bool Run::clearOutput()
-{
-    QFile f(result.outputPath);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-}
-
 bool Run::mergeBootLoader()
 {
     const QString path = hooks.chooseBootLoader ? hooks.chooseBootLoader() : QString();
@@ -56,7 +52,8 @@ bool Run::mergeBootLoader()
     const QByteArray text = joinedMergeText(bootText, image.readAll());
     const QString target = mergePath(in);
     QString error;
-    if (!WholeFile::write(target, text, &error))
+    if (!WholeFile::write(target, text, keyed() ? WholeFile::Access::OwnerOnly : WholeFile::Access::Default,
+                          &error))
         return fail(QStringLiteral(" Error:") + error);
     result.mergePath = target;
     log.success(QStringLiteral("[HEXF Generation] Success: ") + target + QStringLiteral(" !!!"));
@@ -71,11 +68,12 @@ bool Run::stampCrc()
     const quint32 crc = Crc32::Compute(f.readAll());
     f.close();
     const QString stamped = crcStampedPath(result.outputPath, crc);
-    // The same content gives the same name: an image built again replaces its twin.
-    if (QFileInfo::exists(stamped) && !QFile::remove(stamped))
-        return fail(QStringLiteral(" Error:Cannot replace ") + stamped);
-    if (!QFile::rename(result.outputPath, stamped))
-        return fail(QStringLiteral(" Error:Cannot rename ") + result.outputPath + QStringLiteral(" to ") + stamped);
+    // The same content gives the same name: an image built again replaces its twin in
+    // the one step of the rename (a link at that name is replaced, not followed).
+    QString reason;
+    if (!Platform::ReplaceFile(result.outputPath, stamped, &reason))
+        return fail(QStringLiteral(" Error:Cannot rename ") + result.outputPath + QStringLiteral(" to ") + stamped
+                    + QStringLiteral(": ") + reason);
     result.outputPath = stamped;
     return true;
 }
@@ -83,18 +81,24 @@ bool Run::stampCrc()
 Result Run::finish()
 {
     const bool ended = hexout_finish(&hs);
-    const bool closed = hexout_close();
     result.reachedEnd = true;
-    if (!ended || !closed) {
-        // Out of space, say: a record cut short stays no image, nor fills the disk.
-        clearOutput();
-        fail(QStringLiteral(" Error:Cannot write ") + result.outputPath);
+    if (!ended) {
+        // Out of space, say: the cut image goes with its temporary file, the earlier
+        // file stays, and the line gives the system's reason.
+        fail(QStringLiteral(" Error:") + hexout_error());
+        closeOutput();
         return result;
     }
     if (layoutFailed) {
-        clearOutput();
+        closeOutput();
         if (hooks.message)
-            hooks.message(QStringLiteral("[HEXF Generation] failed, the output file is cleared to empty"));
+            hooks.message(QStringLiteral("[HEXF Generation] failed, the earlier output file is left as it was"));
+        return result;
+    }
+    // Whole: synced, then in place of the earlier file under the plain name.
+    QString error;
+    if (!hexout_commit(&error)) {
+        fail(QStringLiteral(" Error:") + error);
         return result;
     }
     if (in.variant == Variant::Merge) {

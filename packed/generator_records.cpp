@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/globals.h"
 #include "image/intelhex.h"
 #include "packed/appslots.h"
 #include "packed/generator_run.h"
@@ -94,7 +93,11 @@ bool Run::preflight()
 
 bool Run::openOutput()
 {
-    if (!hexout_open(QFile::encodeName(result.outputPath).constData())) {
+    // An image with keys in it is owner-only from its first byte, as the key files are.
+    QString error;
+    if (!hexout_open(result.outputPath, keyed() ? WholeFile::Access::OwnerOnly : WholeFile::Access::Default,
+                     &error)) {
+        log.error(QStringLiteral(" Error:") + error);
         if (hooks.message)
             hooks.message(in.variant == Variant::Merge ? QStringLiteral("File Creation Failed")
                                                         : QStringLiteral("Error: File Creation Failed"));
@@ -106,8 +109,7 @@ bool Run::openOutput()
 
 void Run::closeOutput()
 {
-    if (hexOutFile)
-        hexout_close();
+    hexout_discard();
 }
 
 void Run::group(quint32 address, const QByteArray &bytes)
@@ -212,12 +214,9 @@ bool Run::bootGroups()
     if (bootCheckFails()) {
         if (hooks.message)
             hooks.message(QStringLiteral("BOOT hex file format error"));
-        hexout_finish(&hs);
-        hexout_close();
-        clearOutput();
+        closeOutput();
         if (hooks.message)
-            hooks.message(QStringLiteral("Generation failed, the output file is cleared to empty"));
-        cleared = true;
+            hooks.message(QStringLiteral("Generation failed, the earlier output file is left as it was"));
         return false;
     }
 

@@ -43,8 +43,10 @@ private:
 
     // generator_finish.cpp
     Result finish();
-    bool clearOutput();
     bool mergeBootLoader();
+    // Whether the image carries keys (SEC_MIC, CHIP_ID): it and its merge and CRC-named
+    // forms are owner-only.
+    bool keyed() const { return in.keyType == KeySecMic || in.keyType == KeyChipId; }
     bool stampCrc();
 
     const Inputs &in;
@@ -65,7 +67,6 @@ private:
     quint32 bootFlashAddress = 0;
     quint32 secondAddress = 0;
     quint32 appAddress = 0;
-    bool cleared = false;  // the output was emptied by a failed boot image check
 
     // What the record sequence wrote where (empty ranges for groups not written).
     Range keyRange;

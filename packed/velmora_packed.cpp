@@ -7,6 +7,7 @@
 #include <QSettings>
 
 #include "app/delay.h"
+#include "app/settingstext.h"
 #include "app/wholefile.h"
 #include "app/velmora.h"
 #include "flash/cfgpack.h"
@@ -27,6 +28,14 @@ namespace {
 
 const QColor kDarkBlue(3, 35, 154);
 const QString kNoOta = QStringLiteral("No OTA");
+
+// A failed boot-loader choice switches the merge off in config.ini, which is written
+// whole like every other file (never emptied by a full disk, never through a link).
+void forgetBootLoaderMerge()
+{
+    SettingsText::write(kConfigFileName, SettingsText::Start::FromFile,
+                        [](QSettings &s) { s.remove(QStringLiteral("boot_loader")); });
+}
 
 QList<std::pair<QComboBox *, std::pair<QLineEdit *, QLineEdit *>>> resourceRows(Ui_MainWindow &ui)
 {
@@ -362,9 +371,7 @@ int Velmora::RunPackedGenerator(bool mergeVariant)
     hooks.chooseBootLoader = [this] {
         return bootLoaderChooser ? bootLoaderChooser() : Utility::OpenFileDialog(0, QStringLiteral("*.hexf"));
     };
-    hooks.forgetBootLoaderMerge = [] {
-        QSettings(kConfigFileName, QSettings::IniFormat).remove(QStringLiteral("boot_loader"));
-    };
+    hooks.forgetBootLoaderMerge = forgetBootLoaderMerge;
     hooks.message = [this](const QString &text) { util.ShowMessage(QMessageBox::Critical, text); };
 
     const Result r = generate(in, hooks, logSink());
@@ -563,7 +570,7 @@ int Velmora::HexfMergeInfo()
     QFile boot(bootPath);
     if (bootPath.isEmpty() || !boot.open(QIODevice::ReadOnly)) {
         util.ShowMessage(QMessageBox::Critical, QStringLiteral("Cannot open bootLoader files"));
-        settings.remove(QStringLiteral("boot_loader"));
+        forgetBootLoaderMerge();
         return 1;
     }
     QFile image(source);
@@ -573,7 +580,10 @@ int Velmora::HexfMergeInfo()
     }
     const QByteArray text = joinedMergeText(boot.readAll(), image.readAll());
     QString error;
-    if (!WholeFile::write(target, text, &error)) {  // an earlier merge file stays whole
+    // The merge of an image kept from others (one with keys) is owner-only as well.
+    const bool keyed = !(QFile::permissions(source) & (QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    if (!WholeFile::write(target, text, keyed ? WholeFile::Access::OwnerOnly : WholeFile::Access::Default,
+                          &error)) {  // an earlier merge file stays whole
         util.AppendColorLog(ui, QStringLiteral(" Error:") + error, colorError);
         return 1;
     }

@@ -12,13 +12,19 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextBrowser>
-#include <cstdio>
+#include <QMessageBox>
 #include <QPointer>
+#include <csignal>
+#include <cstdio>
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 #include <functional>
 #include <memory>
 
 #include "app/aboutdlg.h"
 #include "app/platform.h"
+#include "app/wholefile.h"
 #include "capturedconsole.h"
 #include "app/velmora.h"
 
@@ -114,9 +120,12 @@ private Q_SLOTS:
     void portCheckComesFirst();
     void logFile();
     void logFileThatCannotBeOpened();
+    void logFolderThatIsALink();
+    void logLineThatCannotBeWritten();
     void versionLine();
     void aboutBox();
     void debugLogSavedUnderNewName();
+    void debugLogOnAFullDisk();
     void editorGetsFileAsOneArgument();
 
 private:
@@ -261,6 +270,11 @@ void TestShellWindow::logFile()
     QVERIFY(content.contains("before the file"));  // the view's text starts the file
     QVERIFY(content.endsWith("\nafter"));
     QVERIFY(!window->ui.logSizeLineEdit->text().isEmpty());
+    // A log names chips, ports and key columns: its folder and it are owner-only.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFile::permissions(QStringLiteral("backup")) & others, QFileDevice::Permissions());
+    QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
 
     checkAutoSave(false);
     QVERIFY(logFilePath.isEmpty());
@@ -280,6 +294,58 @@ void TestShellWindow::logFileThatCannotBeOpened()
     QVERIFY(window->ui.currentLogFileLineEdit->text().isEmpty());
     QVERIFY(window->util.logHtml.contains(QStringLiteral("cannot&nbsp;open&nbsp;log&nbsp;file")));
     QVERIFY(window->util.logHtml.contains(QStringLiteral("color:#ff0000;")));
+}
+
+void TestShellWindow::logFolderThatIsALink()
+{
+    QTemporaryDir elsewhere;
+    QVERIFY(QFile::link(elsewhere.path(), QStringLiteral("backup")));
+    checkAutoSave(true);
+    QVERIFY(logFilePath.isEmpty());
+    QVERIFY(!window->ui.logAutoSaveCheckBox->isChecked());
+    QVERIFY(window->util.logHtml.contains(QStringLiteral("is&nbsp;a&nbsp;symbolic&nbsp;link")));
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestShellWindow::logLineThatCannotBeWritten()
+{
+#ifdef Q_OS_UNIX
+    window->util.AppendLog(window->ui, QStringLiteral("before the file"));
+    checkAutoSave(true);
+    const QString path = logFilePath;
+    QVERIFY(!path.isEmpty());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray saved = f.readAll();
+    f.close();
+    {
+        // The disk is full from here on: the file can grow no more.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit lim = old;
+        lim.rlim_cur = rlim_t(saved.size());
+        setrlimit(RLIMIT_FSIZE, &lim);
+        window->util.AppendLog(window->ui, QStringLiteral("lost line"));
+        setrlimit(RLIMIT_FSIZE, &old);
+    }
+    QVERIFY(logFilePath.isEmpty());
+    QVERIFY(!window->ui.logAutoSaveCheckBox->isChecked());
+    QVERIFY(window->ui.currentLogFileLineEdit->text().isEmpty());
+    QVERIFY2(window->util.logHtml.contains(QStringLiteral("Error:Cannot&nbsp;write&nbsp;") + path
+                                           + QStringLiteral(":&nbsp;File&nbsp;too&nbsp;large;&nbsp;the&nbsp;log&nbsp;is&nbsp;"
+                                                            "no&nbsp;longer&nbsp;saved")),
+             qPrintable(window->util.logHtml.right(400)));
+    // The error comes after the line it could not save; the file is as it was.
+    QVERIFY(window->util.logHtml.indexOf(QStringLiteral("lost&nbsp;line"))
+            < window->util.logHtml.indexOf(QStringLiteral("Cannot&nbsp;write")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), saved);
+    window->util.AppendLog(window->ui, QStringLiteral("after"));  // no longer tried
+    f.close();
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), saved);
+#endif
 }
 
 void TestShellWindow::versionLine()
@@ -357,6 +423,69 @@ void TestShellWindow::debugLogSavedUnderNewName()
     // Cancelled: a null path, nothing written.
     onModal([](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
     QVERIFY(Utility::OpenFileDialog(1, QStringLiteral("txt(*.txt)")).isNull());
+}
+
+// The disk is full: the save fails with the reason, and the earlier file stays whole.
+void TestShellWindow::debugLogOnAFullDisk()
+{
+#ifdef Q_OS_UNIX
+    window->ui.debugger->setPlainText(QStringLiteral("rx line"));
+    const QString target = QDir::current().absoluteFilePath(QStringLiteral("debug.txt"));
+    {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("earlier log\n");
+    }
+    // The dialog gets the name; the question whether to replace the file is answered
+    // yes; the error box is read and closed.
+    QStringList boxes;
+    QList<QPointer<QWidget>> seen;
+    QTimer handler;
+    handler.setInterval(20);
+    QObject::connect(&handler, &QTimer::timeout, [&] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w || seen.contains(w))
+            return;
+        seen << w;
+        if (auto *dialog = qobject_cast<QFileDialog *>(w)) {
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(target);
+            QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog *>(dialog)->accept(); });
+        } else if (auto *box = qobject_cast<QMessageBox *>(w)) {
+            boxes << box->text();
+            QAbstractButton *yes = box->button(QMessageBox::Yes);
+            QTimer::singleShot(0, box, [box, yes] {
+                if (yes)
+                    yes->click();
+                else
+                    box->close();
+            });
+        } else {
+            w->close();
+        }
+    });
+    handler.start();
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit lim = old;
+        lim.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &lim);
+        window->SaveDebugLog();
+        setrlimit(RLIMIT_FSIZE, &old);
+    }
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("earlier log\n"));
+    QVERIFY2(window->util.logHtml.contains(QStringLiteral("Error:Cannot&nbsp;write&nbsp;") + target.toHtmlEscaped().replace(' ', QStringLiteral("&nbsp;"))
+                                           + QStringLiteral(":&nbsp;File&nbsp;too&nbsp;large")),
+             qPrintable(window->util.logHtml.right(300)));
+    QVERIFY(!QFile::exists(WholeFile::temporaryPath(target)));
+    QVERIFY(!boxes.isEmpty());
+    QVERIFY2(boxes.last().startsWith(QStringLiteral("Cannot save log file")), qPrintable(boxes.join('|')));
+#endif
 }
 
 void TestShellWindow::editorGetsFileAsOneArgument()

@@ -4,26 +4,25 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "app/globals.h"
 #include "image/hexout.h"
 #include "image/intelhex.h"
 
 namespace {
-// Runs `body` with hexOutFile open on a fresh file and returns the lines written.
+// Runs `body` with an image open on a fresh file and returns the lines written.
 template <typename F>
 QStringList capture(F body, bool *finishedOk = nullptr)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("out.hexf");
-    if (!hexout_open(path.toLocal8Bit().constData()))
+    if (!hexout_open(path))
         qFatal("cannot create %s", qPrintable(path));
     hexout_state s;
     hexout_init(&s);
     const bool ok = body(&s);
     if (finishedOk)
         *finishedOk = ok;
-    if (!hexout_close())
-        qWarning("close failed");
+    if (!hexout_commit())
+        qWarning("commit failed");
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     const QByteArray all = f.readAll();
@@ -52,6 +51,7 @@ private slots:
     void positioning();
     void crossingA64KBoundary();
     void fullLineWaitsForNextByte();
+    void earlierFileStaysUntilCommitted();
     void finishAlone();
     void lineLength();
     void segmentRecord();
@@ -103,20 +103,58 @@ void HexoutTest::crossingA64KBoundary()
 
 void HexoutTest::fullLineWaitsForNextByte()
 {
+    QCOMPARE(capture([](hexout_state *s) {
+                 put(s, seq(16));
+                 return true;
+             }),
+             QStringList());
+    bool ok = false;
+    QCOMPARE(capture(
+                 [](hexout_state *s) {
+                     put(s, seq(16));
+                     hexout_put_byte(s, 0x10);
+                     return int(s->length) == 1;
+                 },
+                 &ok),
+             QStringList{":10000000000102030405060708090A0B0C0D0E0F78"});
+    QVERIFY(ok);
+}
+
+// The image replaces the file of its name only when committed: until then, and when
+// it is dropped, the earlier file stays as it was and no temporary file is left.
+void HexoutTest::earlierFileStaysUntilCommitted()
+{
     QTemporaryDir dir;
-    const QString path = dir.filePath("lazy.hexf");
-    hexOutFile = std::fopen(path.toLocal8Bit().constData(), "wb");
+    const QString path = dir.filePath("app_QMX3820.hexf");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(":00000001FF\r\n");
+    }
+    auto contents = [&path] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QVERIFY(hexout_open(path));
     hexout_state s;
     hexout_init(&s);
-    put(&s, seq(16));
-    std::fflush(hexOutFile);
-    QCOMPARE(QFileInfo(path).size(), 0);
-    hexout_put_byte(&s, 0x10);
-    std::fflush(hexOutFile);
-    QCOMPARE(QFileInfo(path).size(), qint64(43 + 2));
-    QCOMPARE(int(s.length), 1);
-    std::fclose(hexOutFile);
-    hexOutFile = nullptr;
+    hexout_set_address(&s, 0x2100);
+    put(&s, seq(40));
+    QVERIFY(hexout_finish(&s));
+    QCOMPARE(contents(), QByteArray(":00000001FF\r\n"));
+    hexout_discard();
+    QCOMPARE(contents(), QByteArray(":00000001FF\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"app_QMX3820.hexf"});
+
+    QVERIFY(hexout_open(path, WholeFile::Access::OwnerOnly));
+    hexout_init(&s);
+    hexout_set_address(&s, 0x2100);
+    put(&s, seq(4));
+    QVERIFY(hexout_finish(&s));
+    QVERIFY(hexout_commit());
+    QCOMPARE(contents(), QByteArray(":0421000000010203D5\r\n:00000001FF\r\n"));
+    QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"app_QMX3820.hexf"});
 }
 
 void HexoutTest::finishAlone()
@@ -155,7 +193,7 @@ void HexoutTest::sectionsReadBackAsParts()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("packed.hexf");
-    hexOutFile = std::fopen(path.toLocal8Bit().constData(), "wb");
+    QVERIFY(hexout_open(path));
     hexout_state s;
     hexout_init(&s);
     const QList<QPair<quint32, QByteArray>> sections{
@@ -167,8 +205,7 @@ void HexoutTest::sectionsReadBackAsParts()
         hexout_flush_line(&s);
     }
     QVERIFY(hexout_finish(&s));
-    std::fclose(hexOutFile);
-    hexOutFile = nullptr;
+    QVERIFY(hexout_commit());
 
     const HexReadResult r = readHexFile(path);
     QVERIFY2(r.ok(), qPrintable(r.error));
@@ -188,7 +225,7 @@ void HexoutTest::srecCatReadsAcrossBoundaries()
         QSKIP("srec_cat not installed");
     QTemporaryDir dir;
     const QString path = dir.filePath("span.hexf"), bin = dir.filePath("span.bin");
-    hexOutFile = std::fopen(path.toLocal8Bit().constData(), "wb");
+    QVERIFY(hexout_open(path));
     hexout_state s;
     hexout_init(&s);
     hexout_set_line_length(&s, 23);
@@ -197,8 +234,7 @@ void HexoutTest::srecCatReadsAcrossBoundaries()
     s.flags |= HEXOUT_FLAG_EXT_DUE;
     put(&s, bytes);
     QVERIFY(hexout_finish(&s));
-    std::fclose(hexOutFile);
-    hexOutFile = nullptr;
+    QVERIFY(hexout_commit());
 
     QProcess p;
     p.start(srec, {path, "-Intel", "-offset", "-0x1100FFF3", "-o", bin, "-Binary"});
@@ -211,11 +247,13 @@ void HexoutTest::srecCatReadsAcrossBoundaries()
 
 void HexoutTest::writeFailureReported()
 {
-    QVERIFY(!hexout_open("/nonexistent-dir/x.hexf"));
-    QVERIFY(!hexout_close());
+    QString error;
+    QVERIFY(!hexout_open("/nonexistent-dir/x.hexf", WholeFile::Access::Default, &error));
+    QVERIFY2(error.startsWith("Cannot write /nonexistent-dir/x.hexf: "), qPrintable(error));
+    QVERIFY(!hexout_commit());
     hexout_state s;
     hexout_init(&s);
-    hexOutFile = nullptr;  // no file open: every line is lost
+    hexout_discard();  // no image open: every line is lost
     put(&s, seq(3));
     QVERIFY(!hexout_finish(&s));
     hexout_init(&s);

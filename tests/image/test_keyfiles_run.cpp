@@ -120,6 +120,71 @@ private slots:
         QCOMPARE(bytes(disk.file("efuse_wr.csv")), efuse);
     }
 
+    // Links planted at both key files' names: GenKey replaces the names, the files they
+    // point to stay as they were (and keep their rights).
+    void consoleWithLinksAtTheKeyFiles()
+    {
+        QTemporaryDir dir, elsewhere;
+        QVERIFY(QFile::copy(path("lot7.key.csv"), dir.filePath("lot7.key.csv")));
+        for (const QString &name : {QStringLiteral("lot7.sec.csv"), QStringLiteral("efuse_wr.csv")}) {
+            QFile victim(elsewhere.filePath(name));
+            QVERIFY(victim.open(QIODevice::WriteOnly));
+            victim.write("not yours\n");
+            victim.close();
+            QVERIFY(QFile::link(victim.fileName(), dir.filePath(name)));
+        }
+        const ToolRun r = runTool(dir.path(), {"-C", "4", "-f", dir.filePath("lot7.key.csv"), "-l", "2", "-v", "3820"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out));
+        for (const QString &name : {QStringLiteral("lot7.sec.csv"), QStringLiteral("efuse_wr.csv")}) {
+            QFile victim(elsewhere.filePath(name));
+            QVERIFY(victim.open(QIODevice::ReadOnly));
+            QCOMPARE(victim.readAll(), QByteArray("not yours\n"));
+            QVERIFY(victim.permissions() & QFileDevice::ReadOther);
+            QVERIFY(!QFileInfo(dir.filePath(name)).isSymLink());
+            QVERIFY(ownerOnly(dir.filePath(name)));
+        }
+        QFile efuse(dir.filePath("efuse_wr.csv"));
+        QVERIFY(efuse.open(QIODevice::ReadOnly));
+        QCOMPARE(efuse.readAll(), QByteArray("#efuse0\nFFFFFF00-K\n0000000100000000\t\n"));
+    }
+
+    // A run killed between the two renames left a journal: the next run completes that
+    // pair first and says so; then it writes its own.
+    void consoleCompletesAnInterruptedPair()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QFile::copy(path("lot7.key.csv"), dir.filePath("lot7.key.csv")));
+        const ToolRun first = runTool(dir.path(), {"-C", "4", "-f", dir.filePath("lot7.key.csv"), "-l", "1", "-v", "3820"});
+        QVERIFY2(first.exitCode == 0, qPrintable(first.out));
+        // The state such a kill leaves: the new sec file in place, the efuse file the old
+        // one, and the journal holding the new pair.
+        QFile journal(dir.filePath("efuse_wr.csv.tebrix-journal"));
+        QVERIFY(journal.open(QIODevice::WriteOnly));
+        journal.write("tebrix key file pair 1\nlot7.sec.csv\n8\nnew sec\n10\nnew efuse\n");
+        journal.close();
+        // One that others could have written is not taken: the run stops and says why.
+        const ToolRun refused = runTool(dir.path(), {"-C", "4", "-f", dir.filePath("lot7.key.csv"), "-l", "2", "-v", "3820"});
+        QCOMPARE(refused.exitCode, 2);
+        QVERIFY2(refused.out.contains(" Error:[SEC File Generation] " + dir.filePath("efuse_wr.csv.tebrix-journal")
+                                      + " is not the user's own owner-only journal: remove it to go on"),
+                 qPrintable(refused.out));
+        QVERIFY(journal.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        const ToolRun next = runTool(dir.path(), {"-C", "4", "-f", dir.filePath("lot7.key.csv"), "-l", "2", "-v", "3820"});
+        QVERIFY2(next.exitCode == 0, qPrintable(next.out));
+        const int completed = next.out.indexOf("[SEC File Generation] completed the key file pair "
+                                               + dir.filePath("lot7.sec.csv") + " and " + dir.filePath("efuse_wr.csv")
+                                               + " that an interrupted run left half replaced");
+        QVERIFY2(completed >= 0, qPrintable(next.out));
+        QVERIFY(completed < next.out.indexOf("[SEC File Generation] Success"));
+        QFile efuse(dir.filePath("efuse_wr.csv"));
+        QVERIFY(efuse.open(QIODevice::ReadOnly));
+        QCOMPARE(efuse.readAll(), QByteArray("#efuse0\nFFFFFF00-K\n0000000100000000\t\n"));
+        QVERIFY(!journal.exists());
+        for (const QString &name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+            QVERIFY2(!name.contains("tebrix"), qPrintable(name));
+        QVERIFY(ownerOnly(dir.filePath("efuse_wr.csv")));
+    }
+
     // No chip and no usable model, or no such line: a Fail result line and exit code 2,
     // and nothing written.
     void consoleFailures_data()

@@ -214,18 +214,25 @@ private slots:
         QVERIFY(only(QStringLiteral("app_QMX3802_????????.hexf")).isEmpty());
     }
 
-    // A build that fails says so, exits non-zero and leaves an empty image: here the
-    // resource is placed first and the XIP part then finds it in its way.
+    // A build that fails says so, exits non-zero and leaves the earlier file of the
+    // image's name as it was: here the resource is placed first and the XIP part then
+    // finds it in its way.
     void mergeOverlapFails()
     {
         SimChip chip;
         QVERIFY(chip.start());
+        QFile earlier(path("app_QMX3820.hexf"));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write(":00000001FF\r\n");
+        earlier.close();
         const ToolRun r = runTool({"-c", "-M", "NO", "-p", path("app.hex"), "-B", path("res.bin"), "-A", "11020100",
                                    "-P", chip.portPath()});
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.out.contains(QStringLiteral("XIP address address overlap")), qPrintable(r.out));
         QVERIFY2(r.out.contains(QStringLiteral("\"Status\":\"Fail\",\"Code\":10")), qPrintable(r.out));
-        QCOMPARE(QFileInfo(path("app_QMX3820.hexf")).size(), 0);
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray(":00000001FF\r\n"));
+        QVERIFY(!QFile::exists(path("app_QMX3820.hexf.tebrix-tmp")));
     }
 };
 

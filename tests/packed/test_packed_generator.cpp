@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/wholefile.h"
 #include "image/intelhex.h"
 #include "packed/generator.h"
 #include "packed/seckeyphase.h"
@@ -401,38 +402,36 @@ void TestPackedGenerator::refusals_data()
     QTest::addColumn<Inputs>("in");
     QTest::addColumn<HexPackList>("boot");
     QTest::addColumn<QString>("said");
-    QTest::addColumn<bool>("fileLeft");  // an emptied output file is left behind
 
     const QByteArray a = pattern(0x20, 7);
     {
         Inputs in = baseInputs(Sections::Qmx3830, BankNoOta);
         in.appImage = {part(0x1FFF8000, a)};  // on a window bound: in neither window
-        QTest::newRow("part in no window") << in << HexPackList() << "lies in no address window" << false;
+        QTest::newRow("part in no window") << in << HexPackList() << "lies in no address window";
     }
     {
         Inputs in = baseInputs(Sections::Qmx3802, BankNoOta);
         in.appImage = {part(0x1FFE1000, a)};  // inside both windows of the family
-        QTest::newRow("part in both windows") << in << HexPackList() << "lies in both address windows" << false;
+        QTest::newRow("part in both windows") << in << HexPackList() << "lies in both address windows";
     }
     {
         Inputs in = baseInputs(Sections::Qmx3820, BankNoOta);
         in.appAddr = QStringLiteral("2000");  // the application over the table
         in.appImage = {part(0x1FFF4800, a)};
-        QTest::newRow("APP_ADDR over the table") << in << HexPackList() << "app address overlap" << true;
+        QTest::newRow("APP_ADDR over the table") << in << HexPackList() << "app address overlap";
     }
     {
         Inputs in = baseInputs(Sections::Qmx3802, BankSingleHasFct);
         in.variant = Variant::Merge;
         in.appImage = {part(0x1FFF4000, a)};
         QTest::newRow("two boot parts") << in << HexPackList{part(0x1FFF0800, a), part(0x20008000, a)}
-                                        << "BOOT hex file format error" << true;
+                                        << "BOOT hex file format error";
     }
     {
         Inputs in = baseInputs(Sections::Qmx3830, BankSingleHasFct);
         in.appImage = {part(0x1FFE8000, a), part(0x1FFF9000, a)};
         QTest::newRow("boot and application versions differ")
-            << in << HexPackList{part(0x1FFF8400, pattern(0x20, 8))} << "boot app version consistency check fail!"
-            << false;
+            << in << HexPackList{part(0x1FFF8400, pattern(0x20, 8))} << "boot app version consistency check fail!";
     }
     {
         Inputs in = baseInputs(Sections::Qmx3802, BankSingleHasFct);
@@ -440,13 +439,13 @@ void TestPackedGenerator::refusals_data()
         // The third pass would move the 1fff4000 part after its table was made.
         QTest::newRow("boot order differs from its table")
             << in << HexPackList{part(0x1FFF4000, a), part(0x1FFF0800, a), part(0x20008000, a)}
-            << "another place than its section table entry" << false;
+            << "another place than its section table entry";
     }
     {
         Inputs in = baseInputs(Sections::Qmx3836, BankSingleHasFct);
         in.appImage = {part(0x30000, a)};
         QTest::newRow("flash-window boot mix") << in << HexPackList{part(0x50000, a), part(0x1FFF0800, a)}
-                                               << "mixes parts" << false;
+                                               << "mixes parts";
     }
     {
         Inputs in = baseInputs(Sections::Qmx3830, BankSingleHasFct);
@@ -454,8 +453,7 @@ void TestPackedGenerator::refusals_data()
         in.appImage = {part(0x1FFE8000, a)};
         in.appPath = path(QStringLiteral("app.ihex"));
         in.oapApp = true;  // needs the chip's free table slot
-        QTest::newRow("OAP without a chip") << in << HexPackList{part(0x1FFF8400, a)} << "device not connected"
-                                            << true;
+        QTest::newRow("OAP without a chip") << in << HexPackList{part(0x1FFF8400, a)} << "device not connected";
     }
     {
         Inputs in = baseInputs(Sections::Qmx3830, BankSingleHasFct);
@@ -463,7 +461,7 @@ void TestPackedGenerator::refusals_data()
         in.appImage = {part(0x1FFE8000, a), part(0x1FFF9000, a)};
         in.portOpen = true;  // the chip answers, but has no free table entry for the second block
         QTest::newRow("no free table slot") << in << HexPackList{part(0x1FFF8400, a)}
-                                            << "available APP address get failed" << true;
+                                            << "available APP address get failed";
     }
     {
         // "NULL" would read as 0: the application over the start of flash.
@@ -472,7 +470,7 @@ void TestPackedGenerator::refusals_data()
             Inputs in = baseInputs(Sections::Qmx3822, BankSlbOta);
             in.appAddr = appAddr;
             in.appImage = {part(0x1FFF4800, a)};
-            QTest::newRow(qPrintable("SLB OTA, APP_ADDR '" + appAddr + "'")) << in << boot << "APP_ADDR" << true;
+            QTest::newRow(qPrintable("SLB OTA, APP_ADDR '" + appAddr + "'")) << in << boot << "APP_ADDR";
         }
     }
 }
@@ -482,8 +480,13 @@ void TestPackedGenerator::refusals()
     QFETCH(Inputs, in);
     QFETCH(HexPackList, boot);
     QFETCH(QString, said);
-    QFETCH(bool, fileLeft);
-    QFile::remove(outputPath(in));
+    // An earlier image of that name stays as it was, wherever the build stops.
+    const QByteArray earlier = ":0400000001020304F2\r\n:00000001FF\r\n";
+    {
+        QFile f(outputPath(in));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(earlier);
+    }
     writeHex(QFileInfo(in.appPath).fileName(), in.appImage);
     writeHex(QStringLiteral("boot.hex"), boot);
     RecordingSink log;
@@ -495,10 +498,12 @@ void TestPackedGenerator::refusals()
     const QString all = log.lines.join('\n') + messages.join('\n');
     QVERIFY2(all.contains(said), qPrintable(all));
     QVERIFY(!all.contains(QStringLiteral("Success")));
-    // A build that stops after opening its output leaves it empty, never a partial image.
-    QCOMPARE(QFileInfo::exists(outputPath(in)), fileLeft);
-    if (fileLeft)
-        QCOMPARE(QFileInfo(outputPath(in)).size(), 0);
+    // A build that stops after starting its image leaves the earlier one, never a
+    // partial or an empty image, and no temporary file.
+    QFile out(outputPath(in));
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QCOMPARE(out.readAll(), earlier);
+    QVERIFY(!QFile::exists(WholeFile::temporaryPath(outputPath(in))));
 }
 
 void TestPackedGenerator::diskFull_data()
@@ -517,7 +522,12 @@ void TestPackedGenerator::diskFull()
     in.variant = Variant(variant);
     in.appPath = path(QStringLiteral("full.hex"));
     in.appImage = {part(0x1FFF4000, pattern(0x2000, 3))};
-    QFile::remove(outputPath(in));
+    const QByteArray earlier = ":00000001FF\r\n";
+    {
+        QFile f(outputPath(in));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(earlier);
+    }
     RecordingSink log;
     Result r;
     {
@@ -525,9 +535,16 @@ void TestPackedGenerator::diskFull()
         r = generate(in, fakeHooks(), log);
     }
     QCOMPARE(r.status, 1);
-    QVERIFY2(log.lines.join('\n').contains(QStringLiteral(" Error:Cannot write ")), qPrintable(log.lines.join('\n')));
-    QVERIFY(!log.lines.join('\n').contains(QStringLiteral("Success")));
-    QCOMPARE(QFileInfo(outputPath(in)).size(), 0);
+    // The line gives the system's reason, as the other writers' lines do.
+    const QString said = log.lines.join('\n');
+    QVERIFY2(said.contains(QStringLiteral(" Error:Cannot write ") + QDir::toNativeSeparators(outputPath(in))
+                           + QStringLiteral(": File too large")),
+             qPrintable(said));
+    QVERIFY(!said.contains(QStringLiteral("Success")));
+    QFile out(outputPath(in));
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QCOMPARE(out.readAll(), earlier);
+    QVERIFY(!QFile::exists(WholeFile::temporaryPath(outputPath(in))));
     QVERIFY(QDir(dir.path()).entryList({QStringLiteral("full_QMX3802_*")}).isEmpty());
 }
 
@@ -592,7 +609,7 @@ void TestPackedGenerator::resourcesAndXip()
     QVERIFY(map.contains(QStringLiteral(">>   RES#1========0x11071000------0x11071008========")));
 
     // The same with a part over the application, an empty address and an XIP part past
-    // the limit: every problem is reported, and the image is emptied.
+    // the limit: every problem is reported, and no image is left.
     messages.clear();
     writeHex(QStringLiteral("res2.hex"), {part(0x11070000, pattern(8, 3)), part(0x11011010, pattern(8, 5))});
     in.rows[2] = {ResRes, path(QStringLiteral("res.BIN")), QString()};
@@ -602,8 +619,9 @@ void TestPackedGenerator::resourcesAndXip()
     QCOMPARE(r.status, 1);
     QCOMPARE(messages, QStringList({QStringLiteral("Binary resource 1 address overlap"),
                                     QStringLiteral("Binary resource 2 start address is empty"),
-                                    QStringLiteral("[HEXF Generation] failed, the output file is cleared to empty")}));
-    QCOMPARE(QFileInfo(outputPath(in)).size(), 0);
+                                    QStringLiteral("[HEXF Generation] failed, the earlier output file is left as it was")}));
+    QVERIFY(!QFile::exists(outputPath(in)));  // renamed to its CRC name by the first build
+    QVERIFY(!QFile::exists(WholeFile::temporaryPath(outputPath(in))));
 
     // An XIP part ending above 0x11070000 is over the limit.
     messages.clear();
@@ -696,7 +714,9 @@ void TestPackedGenerator::stampThatCannotBeTakenFails()
     QVERIFY(QDir().mkpath(built.outputPath + QStringLiteral("/x")));
     RecordingSink log;
     QCOMPARE(generate(in, fakeHooks(), log).status, 1);
-    QVERIFY2(log.lines.join('\n').contains(QStringLiteral(" Error:Cannot replace ")), qPrintable(log.lines.join('\n')));
+    QVERIFY2(log.lines.join('\n').contains(QStringLiteral(" Error:Cannot rename ") + path(QStringLiteral("stamp_QMX3812.hexf"))
+                                            + QStringLiteral(" to ") + built.outputPath + QStringLiteral(": ")),
+             qPrintable(log.lines.join('\n')));
     QVERIFY(!log.lines.join('\n').contains(QStringLiteral("Success")));
 }
 
