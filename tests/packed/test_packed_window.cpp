@@ -31,6 +31,21 @@ QString chooseBootLoader() { return chosenBootLoader; }
 class TestPackedWindow : public QObject, protected WindowFixture<> {
     Q_OBJECT
 
+private:
+    // A fresh keys.ini with the block key and the CCM variant, and `more` besides; no IV
+    // walk settings.
+    void writeKeysIni(const QMap<QString, QString> &more = {})
+    {
+        QFile::remove(path("keys.ini"));
+        QSettings keys(path("keys.ini"), QSettings::IniFormat);
+        keys.setValue("image/hex_key_text", "TestKeyText16chr");
+        keys.setValue("ccm_variant/b0_flags", "0x3B");
+        keys.setValue("ccm_variant/ctr_flags", "0x07");
+        keys.setValue("ccm_variant/counter_step", "0x0101");
+        for (auto it = more.cbegin(); it != more.cend(); ++it)
+            keys.setValue(it.key(), it.value());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -579,14 +594,7 @@ private slots:
     // image, so no image is reported built when keys.ini lacks the IV walk settings.
     void encIvWithoutIvBlockFails()
     {
-        {
-            QFile::remove(path("keys.ini"));
-            QSettings keys(path("keys.ini"), QSettings::IniFormat);
-            keys.setValue("image/hex_key_text", "TestKeyText16chr");
-            keys.setValue("ccm_variant/b0_flags", "0x3B");
-            keys.setValue("ccm_variant/ctr_flags", "0x07");
-            keys.setValue("ccm_variant/counter_step", "0x0101");
-        }
+        writeKeysIni();
         for (const QString &f : QDir(m_dir.path()).entryList({"app_QMX3802*"}))
             QFile::remove(path(f));
         w->chipVersion = 0;
@@ -602,15 +610,7 @@ private slots:
     // IV from the pack. An IV the user typed is saved as typed.
     void projectKeepsNoPackIv()
     {
-        {
-            QFile::remove(path("keys.ini"));
-            QSettings keys(path("keys.ini"), QSettings::IniFormat);
-            keys.setValue("image/hex_key_text", "TestKeyText16chr");
-            keys.setValue("image/aad_sec_mic", "0x5A");
-            keys.setValue("ccm_variant/b0_flags", "0x3B");
-            keys.setValue("ccm_variant/ctr_flags", "0x07");
-            keys.setValue("ccm_variant/counter_step", "0x0101");
-        }
+        writeKeysIni({{"image/aad_sec_mic", "0x5A"}});
         QVERIFY(QDir().mkpath(path("config")));
         loadTwoLinePack(QString());
         w->ui.encKeyLineEdit->clear();
