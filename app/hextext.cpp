@@ -8,6 +8,16 @@ bool HexText::IsEmptyText(const QString &text)
     return text.isEmpty();
 }
 
+bool HexText::IsHexDigits(const QString &text, int digits)
+{
+    if (text.isEmpty() || (digits > 0 && text.size() != digits))
+        return false;
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        const ushort u = c.unicode();
+        return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+    });
+}
+
 QByteArray HexText::PadHexLeft(int n, const QByteArray &digits)
 {
     const int want = 2 * n;

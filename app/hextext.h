@@ -13,6 +13,10 @@ class HexText {
 public:
     // True for an empty or null text.
     static bool IsEmptyText(const QString &text);
+    // Hexadecimal digits and nothing else (no blank, no line break, no "0x"), at least
+    // one, and exactly `digits` of them when `digits` is above 0: the form a key, IV or
+    // word from a file must have before it is used or sent.
+    static bool IsHexDigits(const QString &text, int digits = 0);
     // Puts "0" in front of the digits up to 2n characters; longer digits stay as they are.
     static QByteArray PadHexLeft(int n, const QByteArray &digits);
     // Upper case, then padded as PadHexLeft.

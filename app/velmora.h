@@ -597,6 +597,9 @@ public:
     bool HasPartInFlashWindow(QString path);
     // The key phase: keys and IV of the current ".sec.csv" line; false stops the build.
     bool LoadSecPackKeys(bool ota);
+    // The IV field still holds what the key phase took from the pack: key material, which
+    // no log line and no project gets.
+    bool IvFieldFromPack() const;
     void AdvanceSecPackLine();
     // Chooses the boot loader of a "_merge" file; tests may put their own chooser here.
     QString (*bootLoaderChooser)() = nullptr;
@@ -627,6 +630,7 @@ private:
     QString packedSecKeyText;  // key block texts of the last key phase
     QString packedOtpKeyText;
     bool packedLineTaken = false;  // the key phase served a pack line that a written image uses up
+    QString packIvShown;  // what the key phase put into the IV field: the pack's, never a project's
 
 public:
     // The packed image the last generation wrote (empty after a failure).

@@ -6,8 +6,10 @@
 #include "app/chiptable.h"
 #include "app/delay.h"
 #include "app/globals.h"
+#include "app/hextext.h"
 #include "app/logsink.h"
 #include "app/platform.h"
+#include "app/wholefile.h"
 #include "flash/efuse3.h"
 #include "flash/flashcommon.h"
 #include "link/bootlink.h"
@@ -134,26 +136,50 @@ int DeviceOps::dump(const QString &start, const QString &end, const QString &pat
     return words == (e - s) / 4 ? 0 : 1;
 }
 
+bool DeviceOps::dumpLogWords(const QString &text, QList<QPair<QString, QString>> *words, QString *problem)
+{
+    words->clear();
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QStringList pieces = lines.at(i).split(QLatin1Char(':'));
+        if (pieces.size() < 2 || pieces.at(0).isEmpty())
+            continue;  // no word line
+        const QString address = pieces.at(0).trimmed();
+        const QString value = pieces.at(1).trimmed().toUpper();
+        // Both go into the chip's command line as they stand.
+        if (pieces.size() != 2 || !HexText::IsHexDigits(address) || address.size() > 8
+            || !HexText::IsHexDigits(value, 8)) {
+            *problem = QStringLiteral("Copy Fail, line %1 of the dump log is not \"address : value\" "
+                                      "(hex digits, 8 of them for the value) !!!")
+                           .arg(i + 1);
+            words->clear();
+            return false;
+        }
+        words->append({address, value});
+    }
+    return true;
+}
+
 int DeviceOps::copy(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QByteArray bytes;
+    if (!WholeFile::read(path, &bytes)) {
         m_log.error(QStringLiteral("Copy Fail,can not find the dumplog.txt: ") + path + QStringLiteral(" !!!"));
         return 1;
     }
-    const QStringList lines = QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'));
-    f.close();
+    // Every line is checked before the first word goes out.
+    QList<QPair<QString, QString>> words;
+    QString problem;
+    if (!dumpLogWords(QString::fromLocal8Bit(bytes), &words, &problem)) {
+        m_log.error(problem);
+        return 1;
+    }
     const int savedModel = m_link.chipVersion();
     // The dump's words go back with "wrrsd", as to a QMX3822.
     m_link.setChipVersion(Chip::Qmx3822);
     int failed = 0;
-    for (const QString &line : lines) {
-        const QStringList pieces = line.split(QLatin1Char(':'));
-        if (pieces.size() < 2 || pieces.at(0).isEmpty())
-            continue;
-        const QString address = pieces.at(0).trimmed();
-        const QString value = pieces.at(1).trimmed().toUpper();
-        if (m_link.writeRegAndVerify(address, value, true, false) != 0)
+    for (const auto &word : words) {
+        if (m_link.writeRegAndVerify(word.first, word.second, true, false) != 0)
             ++failed;
     }
     m_link.setChipVersion(savedModel);
@@ -257,7 +283,12 @@ int DeviceOps::efuseStateReport()
             ++failures;
             continue;
         }
-        m_log.success(QStringLiteral("block: %1, data 1:%2 data 2:%3").arg(i).arg(w1, w2));
+        // Blocks 0 to 2 take the efuse keys of the key files and packs: their words are
+        // key material. Block 3 holds the production data its own report decodes.
+        if (i < 3)
+            m_log.success(QStringLiteral("block: %1, data: an efuse key block, not shown").arg(i));
+        else
+            m_log.success(QStringLiteral("block: %1, data 1:%2 data 2:%3").arg(i).arg(w1, w2));
         if (w1 == QLatin1String("00000000") && w2 == QLatin1String("00000000"))
             m_log.success(QStringLiteral("block: %1, block unused").arg(i));
         else

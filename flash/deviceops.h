@@ -3,6 +3,8 @@
 // 6 V OTP supply. Widget-free; the window's slots read the form and call these.
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -19,7 +21,12 @@ public:
     int dump(const QString &start, const QString &end, const QString &path);
     // Writes every "address : value" line of the dump log back (write and read back).
     // The model is a "wrrsd"-speaking one (QMX3822) while it runs and restored afterwards.
+    // A log with a line that is not such a word line sends nothing.
     int copy(const QString &path);
+    // The words of a dump log's text, in order: lines without a ":" are passed over; the
+    // others need a hex address of 8 digits at most and a value of 8 hex digits. False,
+    // with the refusal (naming the line) in *problem, when one has not.
+    static bool dumpLogWords(const QString &text, QList<QPair<QString, QString>> *words, QString *problem);
     // Writes the FCT-mode word; 0 when the chip accepted it.
     int changeFctMode();
     // One flash word; logs "flash address: ..." or "flash read failed". 0 on success.

@@ -2,9 +2,11 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "app/chiptable.h"
 #include "app/globals.h"
+#include "app/hextext.h"
 #include "app/logsink.h"
 #include "flash/flashcommon.h"
 #include "image/keyfiles.h"
@@ -15,6 +17,13 @@ using flashcommon::Reply;
 namespace {
 constexpr quint32 kEfuseEnable = 0x4000f054;
 constexpr quint32 kEfuseData = 0x4000f160;
+
+// How the log and the refusals name a pack column: its header, or its address cell
+// when the header is empty.
+QString columnName(const CfgPackRow &row)
+{
+    return row.name.isEmpty() ? row.address : row.name;
+}
 }  // namespace
 
 bool RegWriter::wordPairParity(quint32 word1, quint32 word2)
@@ -57,20 +66,27 @@ int RegWriter::command(const QString &cmd, const QString &what)
     return 1;
 }
 
-int RegWriter::writeWords(const QString &address, const QString &hexWords, bool otpSelected)
+int RegWriter::writeWords(const QString &address, const QString &hexWords, bool otpSelected, const QString &column)
 {
     bool ok = false;
     const quint32 base = address.toUInt(&ok, 16);
     if (!ok || hexWords.isEmpty() || hexWords.size() % 8 != 0) {
-        m_log.error(QStringLiteral(" Error:Register row not valid: 0x%1 = %2").arg(address, hexWords));
+        m_log.error(column.isEmpty() ? QStringLiteral(" Error:Register row not valid: 0x%1 = %2").arg(address, hexWords)
+                                     : QStringLiteral(" Error:Register row not valid: 0x%1 (%2)").arg(address, column));
         return 1;
     }
     for (int k = 0; k < hexWords.size() / 8; ++k) {
         const QString a = k == 0 ? address : flashcommon::hex(base + 4u * quint32(k));
-        if (m_link.writeRegAndVerify(a, hexWords.mid(8 * k, 8), true, otpSelected) != 0)
+        if (writeWord(a, hexWords.mid(8 * k, 8), otpSelected, column) != 0)
             return 1;
     }
     return 0;
+}
+
+int RegWriter::writeWord(const QString &address, const QString &value, bool otpSelected, const QString &column)
+{
+    return column.isEmpty() ? m_link.writeRegAndVerify(address, value, true, otpSelected)
+                            : m_link.writeKeyRegAndVerify(address, value, column, otpSelected);
 }
 
 int RegWriter::writeFile(const QString &path, const QString &address, bool otpSelected)
@@ -126,14 +142,47 @@ QString RegWriter::wordAddressProblem(const QString &address)
         .arg(address.trimmed());
 }
 
+QString RegWriter::packValueProblem(const CfgPackRow &row)
+{
+    QString form;
+    switch (packRowKind(row)) {
+    case PackRowKind::Skipped:
+        return QString();
+    case PackRowKind::EfuseKey:
+        if (!HexText::IsHexDigits(row.value, 16))
+            form = QStringLiteral("16 hex digits");
+        break;
+    case PackRowKind::Mac:
+        if (!HexText::IsHexDigits(QString(row.value).remove(QLatin1Char(':')), 12))
+            form = QStringLiteral("12 hex digits");
+        break;
+    case PackRowKind::Words:
+        if (row.end == QLatin1String("S")) {
+            // A text goes as the hex digits of its bytes; a control character in it is a
+            // broken line of the file, not a character of the value.
+            const bool control = std::any_of(row.value.cbegin(), row.value.cend(),
+                                             [](QChar c) { return c.category() == QChar::Other_Control; });
+            if (control)
+                form = QStringLiteral("a text without control characters");
+        } else if (!HexText::IsHexDigits(row.value)) {
+            form = QStringLiteral("hex digits only");
+        }
+        break;
+    }
+    if (form.isEmpty())
+        return QString();
+    return QStringLiteral(" Error:The pack column %1 (%2-%3) does not hold %4!")
+        .arg(columnName(row), row.address, row.end, form);
+}
+
 QString RegWriter::packLineProblem(const QList<CfgPackRow> &line)
 {
     for (const CfgPackRow &r : line) {
-        if (packRowKind(r) == PackRowKind::Words) {
-            const QString problem = wordAddressProblem(r.address);
-            if (!problem.isEmpty())
-                return problem;
-        }
+        QString problem = packRowKind(r) == PackRowKind::Words ? wordAddressProblem(r.address) : QString();
+        if (problem.isEmpty())
+            problem = packValueProblem(r);
+        if (!problem.isEmpty())
+            return problem;
     }
     return QString();
 }
@@ -204,14 +253,14 @@ int RegWriter::writeConfig(const QList<RegTableRow> &rows, const QList<CfgPackRo
                 return 1;
         } else if (kind == PackRowKind::Mac) {
             const auto pair = macRegPair(model, otpSelected);
-            if (writeMac(r.value, pair.first, pair.second, otpSelected) != 0)
+            if (writeMac(r.value, pair.first, pair.second, otpSelected, columnName(r)) != 0)
                 return 1;
         } else {
             const QString words = r.end == QLatin1String("S")
                                       ? QString::fromLatin1(r.value.toLatin1().toHex())
                                       : r.value;
             const QString padded = words.leftJustified((words.size() + 7) / 8 * 8, QLatin1Char('0'));
-            if (writeWords(r.address, padded, otpSelected) != 0)
+            if (writeWords(r.address, padded, otpSelected, columnName(r)) != 0)
                 return 1;
         }
     }
@@ -221,6 +270,12 @@ int RegWriter::writeConfig(const QList<RegTableRow> &rows, const QList<CfgPackRo
 int RegWriter::writeMac(const QString &macText, const QString &lowAddr, const QString &highAddr,
                         bool otpSelected)
 {
+    return writeMac(macText, lowAddr, highAddr, otpSelected, QString());
+}
+
+int RegWriter::writeMac(const QString &macText, const QString &lowAddr, const QString &highAddr,
+                        bool otpSelected, const QString &column)
+{
     QString low, high;
     if (!parseMac(macText, &low, &high)) {
         m_log.error(QStringLiteral(" Error:MAC Address is not valid!"));
@@ -229,8 +284,7 @@ int RegWriter::writeMac(const QString &macText, const QString &lowAddr, const QS
     if (command(QStringLiteral("ufifo3 "), QStringLiteral("ufifo3")) != 0 ||
         command(QStringLiteral("etfsf "), QStringLiteral("etfsf")) != 0 ||
         command(QStringLiteral("etssf "), QStringLiteral("etssf")) != 0 ||
-        m_link.writeRegAndVerify(lowAddr, low, true, otpSelected) != 0 ||
-        m_link.writeRegAndVerify(highAddr, high, true, otpSelected) != 0) {
+        writeWord(lowAddr, low, otpSelected, column) != 0 || writeWord(highAddr, high, otpSelected, column) != 0) {
         m_log.error(QStringLiteral(" write mac failed!"));
         return 1;
     }

@@ -51,14 +51,26 @@ public:
     static PackRowKind packRowKind(const CfgPackRow &row);
     // Why a word address cannot take a word (not hex, not a multiple of 4); empty when it can.
     static QString wordAddressProblem(const QString &address);
-    // The first such problem among a pack line's word rows; empty when there is none.
+    // Why a pack row's value does not have its column's form: hex digits only, 16 of them
+    // for an efuse key and 12 for a MAC (":" between the bytes allowed), and a text ("S")
+    // column without a control character. Empty when it has; names the column, never the
+    // value. Whatever passes goes into the chip's command line as it stands.
+    static QString packValueProblem(const CfgPackRow &row);
+    // The first address or value problem among a pack line's rows that are written;
+    // empty when there is none.
     static QString packLineProblem(const QList<CfgPackRow> &line);
 
 private:
     // Words go to word addresses; any other is refused (and logged).
     bool wordAddressValid(const QString &address);
     int command(const QString &command, const QString &what);
-    int writeWords(const QString &address, const QString &hexWords, bool otpSelected);
+    // The words are logged with their values when `column` is empty; a pack's words
+    // (key material) are logged by address and column name alone.
+    int writeWords(const QString &address, const QString &hexWords, bool otpSelected,
+                   const QString &column = QString());
+    int writeMac(const QString &macText, const QString &lowAddr, const QString &highAddr, bool otpSelected,
+                 const QString &column);
+    int writeWord(const QString &address, const QString &value, bool otpSelected, const QString &column);
     int writeFile(const QString &path, const QString &address, bool otpSelected);
 
     BootLink &m_link;

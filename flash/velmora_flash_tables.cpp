@@ -9,6 +9,7 @@
 #include <QSettings>
 
 #include "app/velmora.h"
+#include "app/wholefile.h"
 #include "hci/mylineedit.h"
 #include "flash/cfgpack.h"
 #include "flash/mycombobox.h"
@@ -28,13 +29,14 @@ RW_STATUS Velmora::GetFlashCfgPack()
     cfgLineNumbers.clear();
     cfgLinePos = 0;
     cfgPackLoaded = false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // The bytes as they are: a text-mode read would drop a carriage return inside a cell
+    // without a word, where the line's check must see it.
+    QByteArray bytes;
+    if (!WholeFile::read(path, &bytes)) {
         util.ShowMessage(QMessageBox::Critical, QStringLiteral("Cannot open csv file!"));
         return RW_FAILURE;
     }
-    const cfgpack::ParseResult r = cfgpack::parseBytes(f.readAll(), QFileInfo(path).fileName(), logSink());
-    f.close();
+    const cfgpack::ParseResult r = cfgpack::parseBytes(bytes, QFileInfo(path).fileName(), logSink());
     if (!r.ok)
         return RW_FAILURE;
     cfgPackRows = r.lines;

@@ -14,6 +14,9 @@
 
 namespace {
 
+// What the image summaries show for an IV the key phase took from the pack.
+const QString kPackIvNotShown = QStringLiteral("(the pack line's, not shown)");
+
 // Reads the key settings file afresh, so keys filled in while the tool runs take effect.
 KeySettings loadKeySettings()
 {
@@ -221,7 +224,7 @@ RW_STATUS Velmora::doHexAesEnc()
     const QString named = QFileInfo(input).absolutePath() + QLatin1Char('/') + QFileInfo(source).fileName();
     job.outputPath = appEncryptedPath(named, chipVersionList.value(chip), qmx3820Family(chip) && ota);
     job.modifiedPath = source;
-    job.ivText = ivText;
+    job.ivText = IvFieldFromPack() ? kPackIvNotShown : ivText;
     job.material = *material;
     job.window = appPlainWindow(chip, ota, partFlag1, ui.otpSelCheckBox->isChecked());
     if (runEncryptFile(job, logSink()) != 0)
@@ -267,7 +270,7 @@ RW_STATUS Velmora::doBootHexAesEnc()
     job.sourcePath = source;
     job.outputPath = bootEncryptedPath(input);
     job.modifiedPath = input;
-    job.ivText = ivText;
+    job.ivText = IvFieldFromPack() ? kPackIvNotShown : ivText;
     job.material = *material;
     job.window = bootPlainWindow(chip, partFlag1);
     job.summarySizeInDigits = true;
@@ -300,7 +303,7 @@ RW_STATUS Velmora::doHexAesDec()
     DecryptFileJob job;
     job.inputPath = input;
     job.outputPath = decryptedPath(input);
-    job.ivText = ivText;
+    job.ivText = IvFieldFromPack() ? kPackIvNotShown : ivText;
     job.material.kind = CipherKind::BlockCcm;
     job.material.key = *keys.blockKey();
     job.material.nonce = ivBytes(ivText);

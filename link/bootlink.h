@@ -156,8 +156,14 @@ public:
     bool readChipRevision(bool *timedOut = nullptr);
     // Console register read: "rdreg " + address, the reply is logged by the receive side.
     void readRegWithLog(const QString &address);
-    // Writes a word and reads it back (two attempts). 0 equal, 1 failed.
+    // Writes a word and reads it back (two attempts). 0 equal, 1 failed. An address or
+    // value that is no hexadecimal word (a blank, a line break, another command in it) is
+    // refused before anything is sent. `logIt` logs the address and the value.
     int writeRegAndVerify(const QString &address, const QString &value, bool logIt, bool otpSelected);
+    // The same for key material: the log names the word by `what` (its pack column, the
+    // chip ID) beside the address, never by its value, also when the write fails.
+    int writeKeyRegAndVerify(const QString &address, const QString &value, const QString &what,
+                             bool otpSelected);
 
     void flashResetEnable();
     void flashReset();
@@ -217,6 +223,9 @@ public:
 private:
     bool promptWait(int rounds);
     int writeFailed(const QString &why);
+    // writeRegAndVerify with the log line (none when empty) and the failure line given.
+    int writeWord(const QString &address, const QString &value, const QString &logLine,
+                  const QString &failLine, bool otpSelected);
     // Waits (events running) until the port has handed every queued byte on, `limitMs` at
     // most. False, with the reason in *why, when the port failed, closed or did not drain.
     bool waitUntilSent(qint64 limitMs, QString *why);

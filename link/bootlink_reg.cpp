@@ -4,6 +4,7 @@
 #include "app/chiptable.h"
 #include "app/delay.h"
 #include "app/globals.h"
+#include "app/hextext.h"
 #include "link/hexvalue.h"
 
 namespace {
@@ -15,6 +16,13 @@ bool inOtpWindow(const QString &address)
 {
     quint32 a = 0;
     return HexValue::parseU32(address, &a) && a >= 0x20000u && a <= 0x21FFFu;
+}
+
+// Hex digits (an optional "0x" before them) that make a 32-bit number, and nothing else.
+bool isWordText(const QString &text)
+{
+    const QString digits = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2) : text;
+    return HexText::IsHexDigits(digits) && HexValue::parseU32(text, nullptr);
 }
 
 }  // namespace
@@ -122,12 +130,39 @@ void BootLink::readRegWithLog(const QString &address)
 
 int BootLink::writeRegAndVerify(const QString &address, const QString &value, bool logIt, bool otpSelected)
 {
-    if (logIt)
-        m_log->info(QStringLiteral("write address: 0x%1, value: 0x%2").arg(address).arg(value, 8, QLatin1Char('0')));
+    return writeWord(address, value,
+                     logIt ? QStringLiteral("write address: 0x%1, value: 0x%2").arg(address).arg(value, 8, QLatin1Char('0'))
+                           : QString(),
+                     logIt ? QStringLiteral("write address 0x") + address + QStringLiteral(" failed!")
+                           : QStringLiteral("write failed!"),
+                     otpSelected);
+}
+
+int BootLink::writeKeyRegAndVerify(const QString &address, const QString &value, const QString &what,
+                                   bool otpSelected)
+{
+    return writeWord(address, value, QStringLiteral("write address: 0x%1 (%2)").arg(address, what),
+                     QStringLiteral("write address 0x%1 (%2) failed!").arg(address, what), otpSelected);
+}
+
+int BootLink::writeWord(const QString &address, const QString &value, const QString &logLine,
+                        const QString &failLine, bool otpSelected)
+{
+    // Both texts go into the chip's command line as they stand.
+    if (!isWordText(address)) {
+        m_log->error(QStringLiteral(" Error:The register address is not a hexadecimal word!"));
+        return 1;
+    }
+    if (!isWordText(value)) {
+        m_log->error(QStringLiteral(" Error:The value for address 0x%1 is not a hexadecimal word!").arg(address));
+        return 1;
+    }
+    if (!logLine.isEmpty())
+        m_log->info(logLine);
     const bool otpModel = Chip::otp6vSupply(*m_chip);
     const bool inWindow = inOtpWindow(address);
     quint32 want = 0;
-    const bool wantOk = HexValue::parseU32(value, &want);
+    HexValue::parseU32(value, &want);
     for (int attempt = 0; attempt < 2; ++attempt) {
         receiveBuf.clear();
         if (otpModel && m_hooks.setOtp6v)
@@ -151,11 +186,10 @@ int BootLink::writeRegAndVerify(const QString &address, const QString &value, bo
         const RegRead r = parseRegReply(replyText());
         receiveBuf.clear();
         // A read-back that does not parse is a failed attempt, never a value of 0.
-        if (wantOk && r.ok && r.value == want)
+        if (r.ok && r.value == want)
             return 0;
     }
-    m_log->error(logIt ? QStringLiteral("write address 0x") + address + QStringLiteral(" failed!")
-                       : QStringLiteral("write failed!"));
+    m_log->error(failLine);
     return 1;
 }
 

@@ -1,8 +1,9 @@
 #include "packed/seckeyphase.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QMap>
 
+#include "app/hextext.h"
 #include "packed/sections.h"
 
 using namespace Sections;
@@ -18,8 +19,7 @@ const QString kFiller = QStringLiteral("FFFFFFFF");
 // Exactly `digits` hexadecimal digits.
 std::optional<QByteArray> hexBytes(const QString &text, int digits)
 {
-    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]*$"));
-    if (text.size() != digits || !hex.match(text).hasMatch())
+    if (!HexText::IsHexDigits(text, digits))
         return std::nullopt;
     return QByteArray::fromHex(text.toLatin1());
 }

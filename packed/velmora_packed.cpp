@@ -181,8 +181,10 @@ bool Velmora::LoadSecPackKeys(bool ota)
         ui.bootEncKeyLineEdit->setText(*o.key1);
     if (o.key2)
         ui.appEncKeyLineEdit->setText(*o.key2);
-    if (o.ivField)
+    if (o.ivField) {
         ui.encKeyLineEdit->setText(*o.ivField);
+        packIvShown = ui.encKeyLineEdit->text();  // as the field holds it (13 characters at most)
+    }
     if (!o.ok) {
         util.AppendColorLog(ui, o.error, colorError);
         return false;
@@ -199,6 +201,11 @@ bool Velmora::LoadSecPackKeys(bool ota)
     packedOtpKeyText = o.otpKeyText;
     packedLineTaken = v == SecKeyPhase::Variant::Ota3820;
     return true;
+}
+
+bool Velmora::IvFieldFromPack() const
+{
+    return !packIvShown.isEmpty() && ui.encKeyLineEdit->text() == packIvShown;
 }
 
 // The merge generator's chip keys are used up only by an image that was written: a

@@ -180,7 +180,9 @@ void Velmora::SaveConfig()
         }
         d.bankAndFct = ui.BankBox->currentIndex();
         d.encKeyType = ui.encKeyTypeCombBox->currentIndex();
-        d.encKeyIv = ui.encKeyLineEdit->text();
+        // An IV the key phase took from the pack is key material: the project holds the
+        // user's own IV only, and the pack gives its IV again at the next build.
+        d.encKeyIv = IvFieldFromPack() ? QString() : ui.encKeyLineEdit->text();
     }
     QString error;
     ReportSave(projectfile::writeProject(path, d, &error), error);

@@ -725,6 +725,45 @@ private slots:
         QCOMPARE(chip.blocksAccepted(), 0);
         QCOMPARE(chip.flash(0x2800, 0x200), QByteArray(0x200, '\xff'));
     }
+
+    // A pack cell goes into the chip's command line as it stands ("wrrsd2808 12 er512 "
+    // would be a write and an erase). Every cell a line writes must have its column's
+    // form; a line with one that has not is refused before any of it is sent.
+    void packValueRefusedBeforeTheChip_data()
+    {
+        QTest::addColumn<QByteArray>("pack");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("blank") << QByteArray("#word\n2808-M\n12 er512\n")
+                               << " Error:The pack column word (2808-M) does not hold hex digits only!";
+        QTest::newRow("carriage return") << QByteArray("#word,#next\n2808-M,2810-M\n1234\r5678,00000000\n")
+                                         << " Error:The pack column word (2808-M) does not hold hex digits only!";
+        QTest::newRow("not hex") << QByteArray("#word\n2808-M\n1234567g\n")
+                                 << " Error:The pack column word (2808-M) does not hold hex digits only!";
+        QTest::newRow("efuse key width") << QByteArray("#efuse1\nFFFFFF01-K\n0123456789abcdef0\n")
+                                         << " Error:The pack column efuse1 (FFFFFF01-K) does not hold 16 hex digits!";
+        QTest::newRow("mac width") << QByteArray("#word,#mac\n2808-M,4000-K\n11223344,0011223344556\n")
+                                   << " Error:The pack column mac (4000-K) does not hold 12 hex digits!";
+        QTest::newRow("text with a line break")
+            << QByteArray("#sn\n2900-S\nlot\r7\n")
+            << " Error:The pack column sn (2900-S) does not hold a text without control characters!";
+    }
+
+    void packValueRefusedBeforeTheChip()
+    {
+        QFETCH(QByteArray, pack);
+        QFETCH(QString, refusal);
+        SimChip chip;
+        QVERIFY(chip.start());
+        writeFile("cells.sec.csv", pack);
+        writeFile("cells.hexf", intelHex(0x11003000, QByteArray(64, '\x44')));
+        const ToolRun r = runTool({"-P", chip.portPath(), "-f", path("cells.sec.csv"), "-w", path("cells.hexf")});
+        QVERIFY2(r.exitCode == 2, qPrintable(dump(r)));
+        QVERIFY2(r.out.contains(refusal), qPrintable(dump(r)));
+        // Nothing but the connection's chip checks reached the device: no image, no word.
+        QCOMPARE(chip.commands().filter(QRegularExpression("^(?!rdrev\\+$)")), QStringList{});
+        QCOMPARE(chip.blocksAccepted(), 0);
+        QCOMPARE(chip.flash(0x2800, 0x200), QByteArray(0x200, '\xff'));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConsoleE2e)

@@ -524,11 +524,12 @@ void TestFlashSim::efuseStateReport()
     rig.sim.setRevision(QStringLiteral("00"));
     DeviceOps ops(*rig.link, rig.log);
     QCOMPARE(ops.efuseStateReport(), 0);
+    // The key blocks say whether they are used and locked, never what they hold.
     const QStringList expected = {"EFUSE LOCK Status: 00000005",
-                                  "block: 0, data 1:12345678 data 2:00000000", "block: 0, block used",
-                                  "block: 1, data 1:00000000 data 2:00000000", "block: 1, block unused",
+                                  "block: 0, data: an efuse key block, not shown", "block: 0, block used",
+                                  "block: 1, data: an efuse key block, not shown", "block: 1, block unused",
                                   "block: 1, block locked",
-                                  "block: 2, data 1:00000000 data 2:00000000", "block: 2, block unused",
+                                  "block: 2, data: an efuse key block, not shown", "block: 2, block unused",
                                   "block: 3, data 1:00000001 data 2:00000000", "block: 3, block used",
                                   "block: 3, block locked", "rom_sec_boot:0"};
     QStringList reported;
@@ -536,6 +537,7 @@ void TestFlashSim::efuseStateReport()
         if (l.startsWith("EFUSE") || l.startsWith("block") || l.startsWith("rom_sec"))
             reported << l;
     QCOMPARE(reported, expected);
+    QVERIFY2(!rig.log.all().contains("12345678") && !rig.log.all().contains("78563412"), qPrintable(rig.log.all()));
 
     // Other models: one line, nothing sent after the detection.
     FlashRig other;
@@ -634,6 +636,24 @@ void TestFlashSim::dumpAndCopy()
     QCOMPARE(rig.chip, 2);  // the model the copy borrowed is given back
     QCOMPARE(ops.copy(dir.filePath("missing.log")), 1);
     QVERIFY(rig.log.has("Copy Fail,can not find the dumplog.txt: "));
+
+    // A line whose value is not a word would put its text into the chip's command line
+    // ("12 er512" is a write and an erase): the log is refused before any word goes out.
+    for (const QByteArray &bad : {QByteArray("11000108 : 12 er512\n"), QByteArray("11000108 : 0b0a\r0908\n"),
+                                  QByteArray("1100 0108 : 0b0a0908\n"), QByteArray("11000108 : 0b0a09\n")}) {
+        QFile edited(dir.filePath(QStringLiteral("edited.log")));
+        QVERIFY(edited.open(QIODevice::WriteOnly));
+        edited.write("11000100 : 03020100\n" + bad + "11000104 : 07060504\n");
+        edited.close();
+        rig.sim.setFlash(0x100, QByteArray(16, '\xff'));
+        rig.sim.clearLog();
+        rig.log.clear();
+        QCOMPARE(ops.copy(edited.fileName()), 1);
+        QVERIFY2(rig.log.has(QStringLiteral("Copy Fail, line 2 of the dump log is not")), qPrintable(rig.log.all()));
+        QCOMPARE(rig.sim.commands(), QStringList{});
+        QCOMPARE(rig.sim.flash(0x100, 16), QByteArray(16, '\xff'));
+        QCOMPARE(rig.chip, 2);
+    }
 }
 
 void TestFlashSim::dumpRetriesAreBounded()

@@ -226,6 +226,12 @@ private slots:
         QCOMPARE(sim.flash(0x4000, 8), QByteArray::fromHex("f5e4d3c2b1a00000"));
         QCOMPARE(sim.flash(0x5000, 4), QByteArray::fromHex("0100feca"));
         QCOMPARE(sim.flash(0x6000, 4), QByteArray::fromHex("11111111"));
+        // What the user typed is logged with its value; a pack's word (key material, for
+        // all the tool knows) by its address and column alone.
+        QVERIFY2(logText().contains("write address: 0x5000, value: 0xCAFE0001"), qPrintable(logText()));
+        QVERIFY2(logText().contains("write address: 0x4000, value: 0xC2D3E4F5"), qPrintable(logText()));
+        QVERIFY2(logText().contains("write address: 0x6000 (word)"), qPrintable(logText()));
+        QVERIFY2(!logText().contains("11111111"), qPrintable(logText()));
         QCOMPARE(cfgLinePos, 1);  // the next device takes the next line
         QVERIFY(w->ui.csvParser->toPlainText().contains("Current line number: 2"));
         // Once every line has gone to a device, the next device is refused, not written bare.

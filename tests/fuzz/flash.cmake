@@ -1,3 +1,4 @@
-# Readers of the flash side: CSV value packs.
-velmora_add_fuzzer(fuzz_csvpack SOURCES fuzz_csvpack.cpp ${CMAKE_SOURCE_DIR}/flash/cfgpack.cpp
-  LIBS velmora_core CORPUS corpus/csvpack)
+# Readers of the flash side: CSV value packs (and the register list's check of a pack
+# line), dump logs copied back into a chip.
+velmora_add_fuzzer(fuzz_csvpack SOURCES fuzz_csvpack.cpp LIBS velmora_flash CORPUS corpus/csvpack)
+velmora_add_fuzzer(fuzz_dumplog SOURCES fuzz_dumplog.cpp LIBS velmora_flash CORPUS corpus/dumplog)

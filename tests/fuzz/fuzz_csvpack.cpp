@@ -1,10 +1,37 @@
 // CSV value packs: any bytes are parsed or refused; a pack that parses shows every line,
-// and a line choice typed beside it is parsed against the pack's line count.
+// a line choice typed beside it is parsed against the pack's line count, and a line the
+// register list would write holds, in every value it sends, nothing but what its column
+// allows (no blank, no line break, no other command for the chip's command line).
 #include <cstddef>
 #include <cstdint>
 
+#include "app/hextext.h"
 #include "app/logsink.h"
 #include "flash/cfgpack.h"
+#include "flash/regwriter.h"
+
+namespace {
+
+void checkLine(const QList<CfgPackRow> &line)
+{
+    if (!RegWriter::packLineProblem(line).isEmpty())
+        return;
+    for (const CfgPackRow &row : line) {
+        const RegWriter::PackRowKind kind = RegWriter::packRowKind(row);
+        const bool text = row.end == QLatin1String("S");
+        if (kind == RegWriter::PackRowKind::EfuseKey && !HexText::IsHexDigits(row.value, 16))
+            __builtin_trap();
+        if (kind == RegWriter::PackRowKind::Words && !text && !HexText::IsHexDigits(row.value))
+            __builtin_trap();
+        if (kind == RegWriter::PackRowKind::Mac) {
+            QString low, high;
+            if (!RegWriter::parseMac(row.value, &low, &high))
+                __builtin_trap();
+        }
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -18,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             cfgpack::formatLine(r.lines[i], i);
             for (const CfgPackRow &row : r.lines[i])
                 cfgpack::rowHex(row);
+            checkLine(r.lines[i]);
         }
         // The first line doubles as a line choice such as "1-5, 8".
         bool ok = false;

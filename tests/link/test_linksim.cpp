@@ -64,6 +64,9 @@ private slots:
     void registersWriteAndVerify();
     void registerFaults_data();
     void registerFaults();
+    void registerWordFormRefused_data();
+    void registerWordFormRefused();
+    void keyWordLoggedByName();
     void refusalEndsTheWait_data();
     void refusalEndsTheWait();
     void transfersBlocksWithChecksums();
@@ -274,6 +277,59 @@ void TestLinkSim::registerFaults()
     receiveBuf.clear();
     const RegRead v = r.link->readRegValue("200b4");
     QVERIFY(!v.ok);
+}
+
+// Address and value go into the command line as they stand: a text that is not a
+// hexadecimal word (another command behind a blank, a line break) sends nothing.
+void TestLinkSim::registerWordFormRefused_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("line");
+    const QString badValue = " Error:The value for address 0x2808 is not a hexadecimal word!";
+    QTest::newRow("blank in the value") << "2808" << "12 er512" << badValue;
+    QTest::newRow("line break in the value") << "2808" << "1234\r5678" << badValue;
+    QTest::newRow("line break after the value") << "2808" << "12345678\r" << badValue;
+    QTest::newRow("quote in the value") << "2808" << "12\"345" << badValue;
+    QTest::newRow("empty value") << "2808" << "" << badValue;
+    QTest::newRow("blank in the address") << "28 08" << "12345678"
+                                          << " Error:The register address is not a hexadecimal word!";
+}
+
+void TestLinkSim::registerWordFormRefused()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, value);
+    QFETCH(QString, line);
+    Rig r;
+    QVERIFY(r.start(2));
+    r.chip = 2;
+    QCOMPARE(r.link->writeRegAndVerify(address, value, true, false), 1);
+    QVERIFY2(r.log.has(line), qPrintable(r.log.all()));
+    QVERIFY(!r.log.all().contains(value.isEmpty() ? QStringLiteral("value: 0x") : value));
+    // A command the chip would answer comes back; nothing was sent before it.
+    r.link->sendUarta(QStringLiteral("rdrev+"));
+    QTRY_VERIFY(!r.sim.commands().isEmpty());
+    QCOMPARE(r.sim.commands(), QStringList{"rdrev+"});
+    QCOMPARE(r.sim.flash(0x2808, 4), QByteArray(4, '\xff'));
+}
+
+// Key material is written as any word, and logged by its name and address alone, also
+// when the write fails.
+void TestLinkSim::keyWordLoggedByName()
+{
+    Rig r;
+    QVERIFY(r.start(2));
+    r.chip = 2;
+    QCOMPARE(r.link->writeKeyRegAndVerify("2808", "c79d6793", "sec_key", false), 0);
+    QCOMPARE(r.sim.flash(0x2808, 4), QByteArray::fromHex("93679dc7"));
+    QVERIFY(r.log.has("write address: 0x2808 (sec_key)"));
+    replyTimeout = 200;
+    r.sim.injectFault("wrrsd", SimChip::Fault::ErReply, 2);
+    QCOMPARE(r.link->writeKeyRegAndVerify("280c", "5a5a0f0f", "sec_key", false), 1);
+    QVERIFY(r.log.has("write address 0x280c (sec_key) failed!"));
+    QVERIFY2(!r.log.all().contains("c79d6793", Qt::CaseInsensitive), qPrintable(r.log.all()));
+    QVERIFY2(!r.log.all().contains("5a5a0f0f", Qt::CaseInsensitive), qPrintable(r.log.all()));
 }
 
 // A refusal ends the wait as it arrives; the outcome and the lines stay those of a wait

@@ -77,6 +77,17 @@ class TestPackedConsole : public QObject {
 
     QByteArray xip, app;
 
+    // The device secrets and constants a SEC_MIC build of a QMX3820 asks of keys.ini.
+    void writeKeysIni()
+    {
+        QFile keys(path("keys.ini"));
+        QVERIFY(keys.open(QIODevice::WriteOnly));
+        keys.write("[image]\nhex_key_text=TestKeyText16chr\nccm_nonce_text=CcmNonceText-16c\naad_sec_mic=0x5A\n"
+                   "aad_chip_id=165\n[ccm_variant]\nb0_flags=0x3B\nctr_flags=0x07\ncounter_step=0x0101\n"
+                   "[iv_block]\nlfsr_taps=\"14,13\"\nadvance_bits=\"0,3,5,8,11,14\"\nchip_id_seed=0x1234\n"
+                   "random_seed_mask=0x4001\n");
+    }
+
 private slots:
     void initTestCase()
     {
@@ -233,6 +244,89 @@ private slots:
         QVERIFY(earlier.open(QIODevice::ReadOnly));
         QCOMPARE(earlier.readAll(), QByteArray(":00000001FF\r\n"));
         QVERIFY(!QFile::exists(path("app_QMX3820.hexf.tebrix-tmp")));
+    }
+
+    // A production run of a QMX3820 with a security pack as GenKey writes it: the image is
+    // built with the line's keys (SEC_MIC), then the line's words go into the chip's key
+    // area. Standard output and the log saved under backup/ name the words by address and
+    // column; no key, IV or MIC shows there, whole, by word or in the chip's byte order.
+    // (The image written is one without a key block of its own: the simulated flash keeps
+    // cleared bits, so words written over the built image's key block would not read back.)
+    void secPackRunLogsNoKey()
+    {
+        writeKeysIni();
+        const QStringList names = {"sec_key", "sec_plaintext", "sec_mic", "iv", "g_sec_key",
+                                   "ota_sec_key", "ota_plaintext", "ota_sec_mic", "g_ota_sec_key"};
+        const QStringList addrs = {"2808", "2810", "2820", "2830", "FFF0", "2908", "2910", "2920", "FFF1"};
+        QStringList values;
+        for (const QString &a : addrs)
+            values << QString::fromLatin1(randomBytes(a.endsWith("08") ? 8 : 16).toHex());
+        // The IV field shows the IV's bytes as characters: letters here, to be found as text.
+        QByteArray ivLetters;
+        for (int i = 0; i < 16; ++i)
+            ivLetters += char('A' + QRandomGenerator::global()->bounded(26));
+        values[3] = QString::fromLatin1(ivLetters.toHex());
+        QStringList headers, cells;
+        for (int i = 0; i < names.size(); ++i) {
+            headers << "#" + names[i];
+            cells << addrs[i] + "-M";
+        }
+        QFile pack(path("lot8.sec.csv"));
+        QVERIFY(pack.open(QIODevice::WriteOnly));
+        pack.write((headers.join(',') + '\n' + cells.join(',') + '\n' + values.join(',') + '\n').toLatin1());
+        pack.close();
+        QDir(path("backup")).removeRecursively();
+
+        QString error;
+        QVERIFY2(writeHexPackFile(path("plain.hexf"), {part(0x11003000, randomBytes(64))}, &error), qPrintable(error));
+
+        SimChip chip;
+        QVERIFY(chip.start());
+        const ToolRun r = runTool({"-c", "-M", "NO", "-p", path("app.hex"), "-E", "mic", "-f", path("lot8.sec.csv"),
+                                   "-l", "1", "-e", "1", "-w", path("plain.hexf"), "-P", chip.portPath()});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out));
+        QVERIFY2(r.out.contains("[HEXF Generation]::DONE !!!"), qPrintable(r.out));
+        QVERIFY2(r.out.contains("write address: 0x2808 (sec_key)"), qPrintable(r.out));
+        QVERIFY2(r.out.contains("write address: 0x291c (ota_plaintext)"), qPrintable(r.out));
+
+        // The chip holds every word of the line's key area, each least significant byte first.
+        for (int i = 0; i < addrs.size(); ++i) {
+            if (addrs[i].startsWith("FFF"))
+                continue;
+            QByteArray chipOrder;
+            for (int w = 0; w < values[i].size(); w += 8) {
+                QByteArray word = QByteArray::fromHex(values[i].mid(w, 8).toLatin1());
+                std::reverse(word.begin(), word.end());
+                chipOrder += word;
+            }
+            QCOMPARE(chip.flash(addrs[i].toInt(nullptr, 16), chipOrder.size()).toHex(), chipOrder.toHex());
+        }
+
+        QString logs;
+        const QDir backup(path("backup"));
+        for (const QString &name : backup.entryList({"*.log"}, QDir::Files)) {
+            QFile f(backup.filePath(name));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            logs += QString::fromLocal8Bit(f.readAll());
+        }
+        QVERIFY2(logs.contains("write address: 0x2808 (sec_key)"), qPrintable(logs));
+        for (const QString &value : values) {
+            QStringList forms{value};
+            QString reversedWords;
+            for (int w = 0; w < value.size(); w += 8) {
+                const QString word = value.mid(w, 8);
+                QString bytesReversed;
+                for (int b = 6; b >= 0; b -= 2)
+                    bytesReversed += word.mid(b, 2);
+                forms << word << bytesReversed;
+                reversedWords.prepend(word);
+            }
+            forms << reversedWords << QString::fromLatin1(QByteArray::fromHex(value.toLatin1()).left(13));
+            for (const QString &form : forms) {
+                QVERIFY2(!r.out.contains(form, Qt::CaseInsensitive), qPrintable(form + " in\n" + r.out));
+                QVERIFY2(!logs.contains(form, Qt::CaseInsensitive), qPrintable(form + " in\n" + logs));
+            }
+        }
     }
 };
 

@@ -31,6 +31,21 @@ QString chooseBootLoader() { return chosenBootLoader; }
 class TestPackedWindow : public QObject, protected WindowFixture<> {
     Q_OBJECT
 
+private:
+    // A fresh keys.ini with the block key and the CCM variant, and `more` besides; no IV
+    // walk settings.
+    void writeKeysIni(const QMap<QString, QString> &more = {})
+    {
+        QFile::remove(path("keys.ini"));
+        QSettings keys(path("keys.ini"), QSettings::IniFormat);
+        keys.setValue("image/hex_key_text", "TestKeyText16chr");
+        keys.setValue("ccm_variant/b0_flags", "0x3B");
+        keys.setValue("ccm_variant/ctr_flags", "0x07");
+        keys.setValue("ccm_variant/counter_step", "0x0101");
+        for (auto it = more.cbegin(); it != more.cend(); ++it)
+            keys.setValue(it.key(), it.value());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -579,14 +594,7 @@ private slots:
     // image, so no image is reported built when keys.ini lacks the IV walk settings.
     void encIvWithoutIvBlockFails()
     {
-        {
-            QFile::remove(path("keys.ini"));
-            QSettings keys(path("keys.ini"), QSettings::IniFormat);
-            keys.setValue("image/hex_key_text", "TestKeyText16chr");
-            keys.setValue("ccm_variant/b0_flags", "0x3B");
-            keys.setValue("ccm_variant/ctr_flags", "0x07");
-            keys.setValue("ccm_variant/counter_step", "0x0101");
-        }
+        writeKeysIni();
         for (const QString &f : QDir(m_dir.path()).entryList({"app_QMX3802*"}))
             QFile::remove(path(f));
         w->chipVersion = 0;
@@ -594,6 +602,50 @@ private slots:
         QCOMPARE(w->GenerateHexfFromOptions(4, QString(), path("app.hex"), {}, {}, 2, "0123456789abc"), RW_FAILURE);
         QVERIFY2(console.text().contains("No IV block"), console.text().constData());
         QVERIFY(QDir(m_dir.path()).entryList({"app_QMX3802_*"}).isEmpty());
+        w->ui.encKeyTypeCombBox->setCurrentIndex(2);
+    }
+
+    // A project holds settings, not keys: saved after a SEC_MIC build it leaves out the
+    // IV the build took from the pack, and loaded again it lets the next build take the
+    // IV from the pack. An IV the user typed is saved as typed.
+    void projectKeepsNoPackIv()
+    {
+        writeKeysIni({{"image/aad_sec_mic", "0x5A"}});
+        QVERIFY(QDir().mkpath(path("config")));
+        loadTwoLinePack(QString());
+        w->ui.encKeyLineEdit->clear();
+        CapturedConsole console;
+        QVERIFY2(w->doGenerateHexfMergeFile() == 0, console.text().constData());
+        const QString packIv = w->ui.encKeyLineEdit->text();  // the characters of the pack's iv 4142...
+        QVERIFY2(packIv.contains("ABCDEFGHI"), qPrintable(packIv));
+
+        w->ui.stackedWidget->setCurrentIndex(0);
+        w->ui.configComboBox->addItem("keyless");
+        w->ui.configComboBox->setCurrentText("keyless");
+        w->SaveConfig();
+        const QByteArray saved = readFile("config/keyless.ini");
+        QVERIFY2(saved.contains("EncKeyType=3"), saved.constData());
+        QVERIFY2(!saved.contains("ABCDEFGHI") && !saved.contains("4142434445"), saved.constData());
+        QCOMPARE(QSettings(path("config/keyless.ini"), QSettings::IniFormat).value("EncKeyIV").toString(), QString());
+
+        // Loaded again, the project sets the page up; the build takes the IV from the pack.
+        w->ui.encKeyTypeCombBox->setCurrentIndex(2);
+        w->ui.encKeyLineEdit->clear();
+        w->ReadConfig();
+        QCOMPARE(w->ui.encKeyTypeCombBox->currentIndex(), 3);
+        QCOMPARE(w->ui.batchCfgLine->text(), path("two.sec.csv"));
+        QVERIFY2(w->doGenerateHexfMergeFile() == 0, console.text().constData());
+        QCOMPARE(w->ui.encKeyLineEdit->text(), packIv);
+
+        // The user's own IV is the user's setting.
+        w->ui.encKeyLineEdit->setText("MyOwnIv-12345");
+        w->replaceAsker = [] { return true; };
+        w->SaveConfig();
+        w->replaceAsker = nullptr;
+        QCOMPARE(QSettings(path("config/keyless.ini"), QSettings::IniFormat).value("EncKeyIV").toString(),
+                 QStringLiteral("MyOwnIv-12345"));
+        w->ui.configComboBox->setCurrentText(QString());
+        w->chipVersion = 0;
         w->ui.encKeyTypeCombBox->setCurrentIndex(2);
     }
 };
