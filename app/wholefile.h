@@ -31,6 +31,9 @@ public:
     // cannot be opened or read, or when what was read is not the file's size: Qt gives a
     // file too large for one QByteArray (2 GiB) back as empty, without an error.
     static bool read(const QString &path, QByteArray *bytes, QString *error = nullptr);
+    // The same; *opened tells a file that could not be opened at all (false) from one
+    // that opened but could not be read whole.
+    static bool read(const QString &path, QByteArray *bytes, QString *error, bool *opened);
 
     // Two steps, for outputs that belong together: stage each file (its bytes stored on
     // the device beside the target, the target not yet touched), then commit each. A

@@ -1,11 +1,11 @@
 #include "flash/regwriter.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 #include "app/chiptable.h"
 #include "app/globals.h"
 #include "app/logsink.h"
+#include "app/wholefile.h"
 #include "flash/flashcommon.h"
 #include "image/keyfiles.h"
 #include "link/bootlink.h"
@@ -75,12 +75,13 @@ int RegWriter::writeWords(const QString &address, const QString &hexWords, bool 
 
 int RegWriter::writeFile(const QString &path, const QString &address, bool otpSelected)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        m_log.error(QStringLiteral(" Error:Can not open register file %1").arg(path));
+    QByteArray data;
+    QString why;
+    bool opened = false;
+    if (!WholeFile::read(path, &data, &why, &opened)) {
+        m_log.error(opened ? QStringLiteral(" Error:") + why : QStringLiteral(" Error:Can not open register file %1").arg(path));
         return 1;
     }
-    QByteArray data = f.readAll();
     if (data.isEmpty()) {
         m_log.error(QStringLiteral(" Error:Register file is empty: %1").arg(path));
         return 1;

@@ -9,6 +9,7 @@
 #include <QSettings>
 
 #include "app/velmora.h"
+#include "app/wholefile.h"
 #include "hci/mylineedit.h"
 #include "flash/cfgpack.h"
 #include "flash/mycombobox.h"
@@ -28,13 +29,15 @@ RW_STATUS Velmora::GetFlashCfgPack()
     cfgLineNumbers.clear();
     cfgLinePos = 0;
     cfgPackLoaded = false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        util.ShowMessage(QMessageBox::Critical, QStringLiteral("Cannot open csv file!"));
+    QByteArray text;
+    QString why;
+    bool opened = false;
+    if (!WholeFile::read(path, &text, &why, &opened)) {
+        util.ShowMessage(QMessageBox::Critical, opened ? why : QStringLiteral("Cannot open csv file!"));
         return RW_FAILURE;
     }
-    const cfgpack::ParseResult r = cfgpack::parseBytes(f.readAll(), QFileInfo(path).fileName(), logSink());
-    f.close();
+    text.replace("\r", "");  // as a text read gives it
+    const cfgpack::ParseResult r = cfgpack::parseBytes(text, QFileInfo(path).fileName(), logSink());
     if (!r.ok)
         return RW_FAILURE;
     cfgPackRows = r.lines;
