@@ -381,6 +381,15 @@ public:
     // named from resource row 1's file, or from the application when the row is empty.
     // 0 when written; 1 after a line giving the reason.
     int doGenerateOtaImage(const HexPackList &parts, bool compressed);
+
+private:
+    // The files a build of the HEX Merge page reads: boot loader, application, the rows.
+    QStringList BuildInputFiles() const;
+    // The HEX files this window's bin-to-HEX step wrote: one of them in the application
+    // field is an earlier build's conversion, which a new conversion may replace.
+    QStringList binToHexOutputs;
+
+public:
     // @@END ota
 
     // @@BEGIN flash (flash/: programming sequence, device operations, tables)
