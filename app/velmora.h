@@ -567,7 +567,7 @@ public:
     int ConsoleGenerateCsv(QString lines, QString path, int otaMode);
     int ConsoleChangeBaud(QString rate);
     void ConsoleSetLowWrite();
-    int ConsoleCheckWriteTarget(QString path);
+    int ConsoleCheckImageFile(QString path);
     int ConsoleCheckWriteKeys(QString path);
     int ConsoleWriteWithMac(QString runAddr, QString path, QString mac);
     int ConsoleWriteHexf(QString runAddr, QString path);
