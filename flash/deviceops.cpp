@@ -7,6 +7,7 @@
 #include "app/delay.h"
 #include "app/globals.h"
 #include "app/logsink.h"
+#include "app/wholefile.h"
 #include "flash/efuse3.h"
 #include "flash/flashcommon.h"
 #include "link/bootlink.h"
@@ -130,13 +131,16 @@ int DeviceOps::dump(const QString &start, const QString &end, const QString &pat
 
 int DeviceOps::copy(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        m_log.error(QStringLiteral("Copy Fail,can not find the dumplog.txt: ") + path + QStringLiteral(" !!!"));
+    // Whole or not at all: a dump too large to hold would otherwise copy nothing and succeed.
+    QByteArray text;
+    QString why;
+    bool opened = false;
+    if (!WholeFile::read(path, &text, &why, &opened)) {
+        m_log.error(opened ? QStringLiteral(" Error:") + why
+                           : QStringLiteral("Copy Fail,can not find the dumplog.txt: ") + path + QStringLiteral(" !!!"));
         return 1;
     }
-    const QStringList lines = QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'));
-    f.close();
+    const QStringList lines = QString::fromLocal8Bit(text).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
     const int savedModel = m_link.chipVersion();
     // The dump's words go back with "wrrsd", as to a QMX3822.
     m_link.setChipVersion(Chip::Qmx3822);

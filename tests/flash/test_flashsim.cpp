@@ -634,6 +634,13 @@ void TestFlashSim::dumpAndCopy()
     QCOMPARE(rig.chip, 2);  // the model the copy borrowed is given back
     QCOMPARE(ops.copy(dir.filePath("missing.log")), 1);
     QVERIFY(rig.log.has("Copy Fail,can not find the dumplog.txt: "));
+    // Over 2 GiB (sparse): Qt read it as empty, and a copy of nothing succeeded.
+    QFile big(dir.filePath("big.log"));
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(1) << 31));
+    big.close();
+    QCOMPARE(ops.copy(big.fileName()), 1);
+    QVERIFY(rig.log.has("Cannot read " + QDir::toNativeSeparators(big.fileName()) + ": the file is too large"));
+    QVERIFY(big.remove());
 }
 
 void TestFlashSim::dumpRetriesAreBounded()
