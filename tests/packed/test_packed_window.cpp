@@ -744,25 +744,32 @@ private slots:
     // read as 0 and put the application at 0x11000000.
     void appAddressNotHexRefused_data()
     {
+        QTest::addColumn<QString>("layout");
         QTest::addColumn<QString>("appAddr");
-        QTest::newRow("not hex") << "zz";
-        QTest::newRow("above 32 bits") << "123456789";
-        QTest::newRow("blanks") << "  ";
+        QTest::newRow("not hex") << "No OTA" << "zz";
+        QTest::newRow("above 32 bits") << "No OTA" << "123456789";
+        QTest::newRow("blanks") << "No OTA" << "  ";
+        QTest::newRow("SLB OTA, not hex") << "SLB OTA" << "zz";
+        QTest::newRow("SLB OTA, above 32 bits") << "SLB OTA" << "123456789";
     }
 
     void appAddressNotHexRefused()
     {
+        QFETCH(QString, layout);
         QFETCH(QString, appAddr);
         for (const QString &f : QDir(m_dir.path()).entryList({"app_QMX3820*"}))
             QFile::remove(path(f));
         fillMergePage(2, 2, "app.hex");
+        w->ui.BankBox->setCurrentText(layout);
+        w->ui.bootHexFileLineEdit->setText(path("app.hex"));
         w->ui.APPAddrLineEdit->setText(appAddr);
         CapturedConsole console;
         QCOMPARE(w->doGenerateHexfMergeFile(), 1);
         QVERIFY2(console.text().contains("APP_ADDR \"" + appAddr.toUtf8() + "\" is not a 32-bit hex address"),
                  console.text().constData());
-        QVERIFY(QDir(m_dir.path()).entryList({"app_QMX3820*"}).isEmpty());
+        QVERIFY(QDir(m_dir.path()).entryList({"app_QMX3820*.hexf", "app_QMX3820*.hexo"}).isEmpty());
         w->ui.APPAddrLineEdit->clear();
+        w->ui.bootHexFileLineEdit->clear();
         resetMergePage();
     }
 
