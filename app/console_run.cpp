@@ -3,8 +3,8 @@
 #include <QFileInfo>
 
 #include "app/console_options.h"
-#include "app/filenames.h"
 #include "app/console_result.h"
+#include "app/filenames.h"
 #include "app/globals.h"
 
 namespace {

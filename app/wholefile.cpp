@@ -35,23 +35,20 @@ bool WholeFile::read(const QString &path, QByteArray *bytes, QString *error, boo
     bytes->clear();
     QFile file(path);
     QString reason;
-    *opened = false;
     if (path.isEmpty()) {
         reason = QStringLiteral("no file name");
     } else if (!file.open(QIODevice::ReadOnly)) {
         reason = file.errorString();
+    } else if (!file.isSequential() && file.size() >= kMaxBytes) {
+        reason = QStringLiteral("the file is too large (%1 bytes)").arg(file.size());
     } else {
-        *opened = true;
-        if (!file.isSequential() && file.size() >= kMaxBytes) {
-            reason = QStringLiteral("the file is too large (%1 bytes)").arg(file.size());
-        } else {
-            *bytes = file.readAll();
-            if (file.error() != QFileDevice::NoError)
-                reason = file.errorString();
-            else if (!file.isSequential() && bytes->size() != file.size())
-                reason = QStringLiteral("%1 of its %2 bytes were read").arg(bytes->size()).arg(file.size());
-        }
+        *bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            reason = file.errorString();
+        else if (!file.isSequential() && bytes->size() != file.size())
+            reason = QStringLiteral("%1 of its %2 bytes were read").arg(bytes->size()).arg(file.size());
     }
+    *opened = file.isOpen();
     if (reason.isEmpty())
         return true;
     bytes->clear();
