@@ -63,7 +63,7 @@ public:
     {
         return guarded([&] { return w.ConsoleLoadCfgLine(lines, path); });
     }
-    int checkWriteTarget(const QString &path) override { return w.ConsoleCheckWriteTarget(path); }
+    int checkImageFile(const QString &path) override { return w.ConsoleCheckImageFile(path); }
     int checkWriteKeys(const QString &path) override { return w.ConsoleCheckWriteKeys(path); }
     int writeWithMac(const QString &runAddr, const QString &path, const QString &mac) override
     {

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+// The HEX Merge page's resource rows: the most -B files a merge takes.
+constexpr int kMergeResourceRows = 5;
+
 struct ConsoleMergeInputs {
     int deviceMode = 0;  // index of the OTA mode list: SH, SN, DH, DN, NO, SLB
     QString bootPath;
@@ -50,9 +53,11 @@ public:
     virtual int erase() = 0;
     virtual int changeBaud(const QString &rate) = 0;
     virtual int loadCfgLine(const QString &lines, const QString &path) = 0;
-    // Reads the image a write would send (the reader names file and line when it
-    // refuses): nothing is erased or configured before it passed.
-    virtual int checkWriteTarget(const QString &path) = 0;
+    // Reads an image file the run names (the write's target, the merge's boot loader and
+    // application, the application of --generateHexf) as its step will; the reader names
+    // file and line when it refuses, and an image of no data is refused too. Nothing is
+    // built, erased or configured before it passed.
+    virtual int checkImageFile(const QString &path) = 0;
     // The efuse key check of a packed image against the loaded pack, where the chip
     // needs one: run before the steps that erase or reconfigure the chip.
     virtual int checkWriteKeys(const QString &path) = 0;

@@ -4,6 +4,7 @@
 
 #include "app/console_options.h"
 #include "app/console_result.h"
+#include "app/filenames.h"
 #include "app/globals.h"
 
 namespace {
@@ -194,6 +195,23 @@ bool ConsoleRun::checkValues()
         return refuse(QStringLiteral("Error: Unknown argument \"%1\", exiting the program")
                           .arg(ConsoleResult::jsonEscape(word)));
     }
+    // Addresses: a text that is no 32-bit hex number would be read as 0 and put the
+    // image or the run somewhere nobody asked for. APP_ADDR takes "NULL" (none) as well.
+    if (isSet("R") && !isHex32(value("R")))
+        return refuse(QStringLiteral("Error: Invalid run address ") + value("R") + QStringLiteral(", exiting the program"));
+    if (isSet("appAddr") && value("appAddr") != QLatin1String("NULL") && !isHex32(value("appAddr")))
+        return refuse(QStringLiteral("Error: Invalid app address ") + value("appAddr")
+                      + QStringLiteral(" (a 32-bit hex address), exiting the program"));
+    // Flags read as hex numbers: a word would be read as 0 (-F 0 marks the partitions).
+    for (const char *flag : {"L", "F"}) {
+        if (isSet(flag) && !isHex(value(flag)))
+            return refuse(QStringLiteral("Error: Invalid value %1 of -%2 (a hex number), exiting the program")
+                              .arg(value(flag), QLatin1String(flag)));
+    }
+    const int resources = parser_.values(QStringLiteral("B")).size();
+    if (resources > kMergeResourceRows)
+        return refuse(QStringLiteral("Error: %1 resource files given, a merge takes at most %2, exiting the program")
+                          .arg(resources).arg(kMergeResourceRows));
     if (isSet("u") && !host_.knownBaudRates().contains(value("u")))
         return refuse(QStringLiteral("Error: Invalid baud rate ") + value("u") + QStringLiteral(", exiting the program"));
     if (isSet("e") && !isEraseMode(value("e")))
@@ -245,6 +263,10 @@ int ConsoleRun::stepGenerate()
 {
     if (!isSet("generateHexf"))
         return kContinue;
+    if (host_.checkImageFile(value("generateHexf")) != 0) {
+        print(QStringLiteral("Error: Invalid APP file, exiting the program"));
+        return ConsoleExit::Rejected;
+    }
     if (isSet("v"))
         host_.setChipVersion(value("v"));
     if (host_.generateHexf(value("R"), value("generateHexf")) != 0) {
@@ -284,8 +306,8 @@ int ConsoleRun::stepMerge()
         const QFileInfo boot(value("b"));
         if (!boot.exists())
             return reject(QStringLiteral("Error: The BOOT OTA file is not exist, exiting the program"));
-        const QString suffix = boot.suffix().toLower();
-        if (suffix != QLatin1String("hex") && suffix != QLatin1String("ihex"))
+        const QString suffix = FileNames::suffixOf(value("b"));
+        if ((suffix != QLatin1String("hex") && suffix != QLatin1String("ihex")) || host_.checkImageFile(value("b")) != 0)
             return reject(QStringLiteral("Error: Invalid BOOT OTA file, exiting the program"));
         in.bootPath = value("b");
     } else {
@@ -300,7 +322,7 @@ int ConsoleRun::stepMerge()
     if (!app.exists())
         return reject(QStringLiteral("Error: The APP file is not exist, exiting the program"));
     static const QStringList appSuffixes = {"hex", "ihex", "hex16", "ihex16", "hexe", "hexe16"};
-    if (!appSuffixes.contains(app.suffix().toLower()))
+    if (!appSuffixes.contains(FileNames::suffixOf(value("p"))) || host_.checkImageFile(value("p")) != 0)
         return reject(QStringLiteral("Error: Invalid APP file, exiting the program"));
     in.appPath = value("p");
 
@@ -314,7 +336,7 @@ int ConsoleRun::stepMerge()
             const QFileInfo res(files[i]);
             if (!res.exists())
                 return reject(QStringLiteral("Error: The resource file %1 is not exist, exiting the program").arg(i + 1));
-            if (res.suffix().toLower() == QLatin1String("bin")) {
+            if (FileNames::hasSuffix(files[i], QStringLiteral("bin"))) {
                 if (used >= addrs.size())
                     return reject(QStringLiteral("Error: Not enough input addresses, exiting the program"));
                 if (!isHex(addrs[used]))
@@ -324,7 +346,7 @@ int ConsoleRun::stepMerge()
                     return reject(QStringLiteral("Error: The input address %1 is beyond 32 bits, exiting the program")
                                       .arg(addrs[used]));
                 in.resourceAddrs.append(addrs[used++]);
-            } else if (res.suffix() == QLatin1String("hex")) {
+            } else if (FileNames::hasSuffix(files[i], QStringLiteral("hex"))) {
                 in.resourceAddrs.append(QString());
             } else {
                 return reject(QStringLiteral("Error: Invalid binary resource input file, exiting the program"));
@@ -369,7 +391,7 @@ int ConsoleRun::stepMerge()
         if (!csv.exists())
             return reject(QStringLiteral("Error: The Config file is not exist, exiting the program"));
         // A pack that cannot be read is an input refused like one of the wrong kind.
-        if (csv.suffix().toLower() != QLatin1String("csv") || host_.loadCfgLine(value("l"), value("f")) != 0)
+        if (!FileNames::hasSuffix(value("f"), QStringLiteral("csv")) || host_.loadCfgLine(value("l"), value("f")) != 0)
             return reject(QStringLiteral("Error: Invalid Config file, exiting the program"));
     }
 
@@ -482,7 +504,7 @@ int ConsoleRun::stepCsv()
             print(QStringLiteral("Error: The Config file is not exist, exiting the program"));
         return ConsoleExit::Rejected;
     }
-    if (csv.suffix().toLower() != QLatin1String("csv") || host_.loadCfgLine(value("l"), value("f")) != 0) {
+    if (!FileNames::hasSuffix(value("f"), QStringLiteral("csv")) || host_.loadCfgLine(value("l"), value("f")) != 0) {
         if (consoleLog)
             printResult(false, ConsoleResult::CsvInvalid, QStringLiteral("Csv file is invalid"));
         else
@@ -505,7 +527,8 @@ int ConsoleRun::refuseWriteTarget(int code)
     return ConsoleExit::Rejected;
 }
 
-// The write target: it must exist, have a suffix the write takes and read whole.
+// The write target: it must exist, have a suffix the write takes (in any letter case)
+// and read whole as an image that holds data.
 int ConsoleRun::stepWriteTarget()
 {
     if (!isSet("w"))
@@ -513,10 +536,10 @@ int ConsoleRun::stepWriteTarget()
     const QFileInfo target(value("w"));
     if (!target.exists())
         return refuseWriteTarget(ConsoleResult::WriteTargetMissing);
-    const QString suffix = target.suffix();
+    const QString suffix = FileNames::suffixOf(value("w"));
     if (suffix != QLatin1String("hex") && suffix != QLatin1String("hexf") && suffix != QLatin1String("hexo"))
         return refuseWriteTarget(ConsoleResult::WriteTargetInvalid);
-    if (host_.checkWriteTarget(value("w")) != 0)
+    if (host_.checkImageFile(value("w")) != 0)
         return refuseWriteTarget(ConsoleResult::WriteTargetInvalid);
     return kContinue;
 }
@@ -538,7 +561,6 @@ int ConsoleRun::stepWrite()
     if (!isSet("w"))
         return kContinue;
     const QString path = value("w");
-    const QString suffix = QFileInfo(path).suffix();
     if (isSet("LW"))
         host_.setLowWrite();
     QString mac;
@@ -551,7 +573,7 @@ int ConsoleRun::stepWrite()
 
     const QString runAddr = value("R");
     int status;
-    if (suffix == QLatin1String("hex"))
+    if (FileNames::hasSuffix(path, QStringLiteral("hex")))
         status = host_.writeHex(runAddr, path);
     else if (isSet("c"))
         status = host_.writeHexf(runAddr, path);

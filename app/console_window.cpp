@@ -6,9 +6,10 @@
 #include "app/chiptable.h"
 #include "app/console_options.h"
 #include "app/delay.h"
+#include "app/filenames.h"
 #include "app/velmora.h"
 #include "flash/flashcommon.h"
-#include "image/intelhex.h"
+#include "image/hexvariants.h"
 #include "link/bootlink.h"
 
 namespace {
@@ -149,16 +150,11 @@ void Velmora::ConsoleSetLowWrite()
     ui.lowWriteCheckBox->setChecked(true);
 }
 
-int Velmora::ConsoleCheckWriteTarget(QString path)
+int Velmora::ConsoleCheckImageFile(QString path)
 {
-    const HexReadResult r = readHexFile(path);
+    const HexReadResult r = HexVariants::readImageFile(path, nullptr, QStringLiteral("Cannot open ") + path);
     if (!r.ok()) {
-        logSink().error(r.status == HexReadResult::OpenFailed ? QStringLiteral(" Error:Cannot open ") + path
-                                                              : QStringLiteral(" Error:") + r.error);
-        return 1;
-    }
-    if (r.parts.isEmpty()) {
-        logSink().error(QStringLiteral(" Error:%1 holds no image data").arg(path));
+        logSink().error(QStringLiteral(" Error:") + r.error);
         return 1;
     }
     return 0;
@@ -166,8 +162,7 @@ int Velmora::ConsoleCheckWriteTarget(QString path)
 
 int Velmora::ConsoleCheckWriteKeys(QString path)
 {
-    const QString suffix = QFileInfo(path).suffix();
-    if (suffix != QLatin1String("hexf") && suffix != QLatin1String("hexo"))
+    if (!FileNames::hasSuffix(path, QStringLiteral("hexf")) && !FileNames::hasSuffix(path, QStringLiteral("hexo")))
         return 0;
     ReplyWaitScope scope(&quickRfAutoMode);
     // A chip that does not answer is left to the erase, which fails on its own check.

@@ -383,6 +383,15 @@ public:
     // named from resource row 1's file, or from the application when the row is empty.
     // 0 when written; 1 after a line giving the reason.
     int doGenerateOtaImage(const HexPackList &parts, bool compressed);
+
+private:
+    // The files a build of the HEX Merge page reads: boot loader, application, the rows.
+    QStringList BuildInputFiles() const;
+    // The HEX files this window's bin-to-HEX step wrote: one of them in the application
+    // field is an earlier build's conversion, which a new conversion may replace.
+    QStringList binToHexOutputs;
+
+public:
     // @@END ota
 
     // @@BEGIN flash (flash/: programming sequence, device operations, tables)
@@ -562,7 +571,7 @@ public:
     int ConsoleGenerateCsv(QString lines, QString path, int otaMode);
     int ConsoleChangeBaud(QString rate);
     void ConsoleSetLowWrite();
-    int ConsoleCheckWriteTarget(QString path);
+    int ConsoleCheckImageFile(QString path);
     int ConsoleCheckWriteKeys(QString path);
     int ConsoleWriteWithMac(QString runAddr, QString path, QString mac);
     int ConsoleWriteHexf(QString runAddr, QString path);

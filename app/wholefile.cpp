@@ -40,6 +40,12 @@ bool WholeFile::write(const QString &path, const QByteArray &bytes, Access acces
 
 bool WholeFile::read(const QString &path, QByteArray *bytes, QString *error)
 {
+    bool opened = false;
+    return read(path, bytes, error, &opened);
+}
+
+bool WholeFile::read(const QString &path, QByteArray *bytes, QString *error, bool *opened)
+{
     bytes->clear();
     QFile file(path);
     QString reason;
@@ -56,6 +62,7 @@ bool WholeFile::read(const QString &path, QByteArray *bytes, QString *error)
         else if (!file.isSequential() && bytes->size() != file.size())
             reason = QStringLiteral("%1 of its %2 bytes were read").arg(bytes->size()).arg(file.size());
     }
+    *opened = file.isOpen();
     if (reason.isEmpty())
         return true;
     bytes->clear();

@@ -40,6 +40,9 @@ public:
     // cannot be opened or read, or when what was read is not the file's size: Qt gives a
     // file too large for one QByteArray (2 GiB) back as empty, without an error.
     static bool read(const QString &path, QByteArray *bytes, QString *error = nullptr);
+    // The same; *opened tells a file that could not be opened at all (false) from one
+    // that opened but could not be read whole.
+    static bool read(const QString &path, QByteArray *bytes, QString *error, bool *opened);
 
     // The name of the temporary file a write of `path` uses.
     static QString temporaryPath(const QString &path);

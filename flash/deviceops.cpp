@@ -162,9 +162,13 @@ bool DeviceOps::dumpLogWords(const QString &text, QList<QPair<QString, QString>>
 
 int DeviceOps::copy(const QString &path)
 {
+    // Whole or not at all: a dump too large to hold would otherwise copy nothing and succeed.
     QByteArray bytes;
-    if (!WholeFile::read(path, &bytes)) {
-        m_log.error(QStringLiteral("Copy Fail,can not find the dumplog.txt: ") + path + QStringLiteral(" !!!"));
+    QString why;
+    bool opened = false;
+    if (!WholeFile::read(path, &bytes, &why, &opened)) {
+        m_log.error(opened ? QStringLiteral(" Error:") + why
+                           : QStringLiteral("Copy Fail,can not find the dumplog.txt: ") + path + QStringLiteral(" !!!"));
         return 1;
     }
     // Every line is checked before the first word goes out.

@@ -1,12 +1,12 @@
 #include "flash/imagewriter.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 
 #include "app/chiptable.h"
 #include "app/globals.h"
 #include "app/logsink.h"
+#include "app/wholefile.h"
 #include "flash/flashcommon.h"
 #include "image/crc16.h"
 #include "link/bootlink.h"
@@ -206,17 +206,17 @@ int ImageWriter::writeTable(const QList<ImageTableRow> &rows, int model)
     timer.start();
     opStartTime = QTime::currentTime();
     for (const ImageTableRow &row : rows) {
-        QFile f(row.path);
         if (!QFileInfo::exists(row.path)) {
             m_log.error(QStringLiteral(" Error:File does not exist!"));
             return 1;
         }
-        if (!f.open(QIODevice::ReadOnly)) {
-            m_log.error(QStringLiteral(" Error:Can not open image file!"));
+        QByteArray data;
+        QString why;
+        bool opened = false;
+        if (!WholeFile::read(row.path, &data, &why, &opened)) {
+            m_log.error(opened ? QStringLiteral(" Error:") + why : QStringLiteral(" Error:Can not open image file!"));
             return 1;
         }
-        const QByteArray data = f.readAll();
-        f.close();
         if (data.isEmpty()) {
             m_log.error(QStringLiteral(" Error:Image file is empty: %1").arg(row.path));
             return 1;

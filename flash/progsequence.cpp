@@ -4,6 +4,7 @@
 
 #include "app/chiptable.h"
 #include "app/delay.h"
+#include "app/filenames.h"
 #include "app/globals.h"
 #include "app/logsink.h"
 #include "flash/eraser.h"
@@ -170,7 +171,7 @@ ImageWriteOptions ProgrammingSequence::writeOptions(const SequenceInput &in, con
 HexPackList ProgrammingSequence::readPackedChecked(const QString &path, const SequenceHooks &hooks, bool efuseCheck)
 {
     const HexPackList parts = hooks.readPacked ? hooks.readPacked(path) : HexPackList();
-    if (parts.isEmpty()) {
+    if (!holdsData(parts)) {  // address and end records alone: nothing to write
         m_log.error(QStringLiteral(" Error:The HEXF file is not valid."));
         return HexPackList();
     }
@@ -207,7 +208,7 @@ int ProgrammingSequence::modeHex(SequenceInput &in, const SequenceHooks &hooks)
 {
     const int model = m_link.chipVersion();
     const QString path = in.hexPath;
-    const QString suffix = path.contains(QLatin1Char('.')) ? path.section(QLatin1Char('.'), -1) : QString();
+    const QString suffix = FileNames::suffixOf(path);
     if (suffix == QLatin1String("hexf") || suffix == QLatin1String("hexo")) {
         // The image and its key check come first: a refused write leaves the chip as it was.
         const HexPackList parts = readPackedChecked(path, hooks, true);
@@ -256,7 +257,7 @@ int ProgrammingSequence::modeHex(SequenceInput &in, const SequenceHooks &hooks)
         if (hooks.setPlainAddresses)
             hooks.setPlainAddresses(QStringLiteral("9000"), run);
         const HexPackList parts = hooks.readPlain ? hooks.readPlain(path) : HexPackList();
-        if (parts.isEmpty()) {
+        if (!holdsData(parts)) {
             m_log.error(QStringLiteral(" Error:The HEX file is not valid."));
             return 1;
         }

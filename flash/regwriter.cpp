@@ -1,6 +1,5 @@
 #include "flash/regwriter.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -8,6 +7,7 @@
 #include "app/globals.h"
 #include "app/hextext.h"
 #include "app/logsink.h"
+#include "app/wholefile.h"
 #include "flash/flashcommon.h"
 #include "image/keyfiles.h"
 #include "link/bootlink.h"
@@ -91,12 +91,13 @@ int RegWriter::writeWord(const QString &address, const QString &value, bool otpS
 
 int RegWriter::writeFile(const QString &path, const QString &address, bool otpSelected)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        m_log.error(QStringLiteral(" Error:Can not open register file %1").arg(path));
+    QByteArray data;
+    QString why;
+    bool opened = false;
+    if (!WholeFile::read(path, &data, &why, &opened)) {
+        m_log.error(opened ? QStringLiteral(" Error:") + why : QStringLiteral(" Error:Can not open register file %1").arg(path));
         return 1;
     }
-    QByteArray data = f.readAll();
     if (data.isEmpty()) {
         m_log.error(QStringLiteral(" Error:Register file is empty: %1").arg(path));
         return 1;

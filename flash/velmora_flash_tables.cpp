@@ -32,8 +32,10 @@ RW_STATUS Velmora::GetFlashCfgPack()
     // The bytes as they are: a text-mode read would drop a carriage return inside a cell
     // without a word, where the line's check must see it.
     QByteArray bytes;
-    if (!WholeFile::read(path, &bytes)) {
-        util.ShowMessage(QMessageBox::Critical, QStringLiteral("Cannot open csv file!"));
+    QString why;
+    bool opened = false;
+    if (!WholeFile::read(path, &bytes, &why, &opened)) {
+        util.ShowMessage(QMessageBox::Critical, opened ? why : QStringLiteral("Cannot open csv file!"));
         return RW_FAILURE;
     }
     const cfgpack::ParseResult r = cfgpack::parseBytes(bytes, QFileInfo(path).fileName(), logSink());

@@ -6,6 +6,7 @@
 
 #include "app/chiptable.h"
 #include "app/delay.h"
+#include "app/filenames.h"
 #include "app/velmora.h"
 #include "flash/cfgpack.h"
 #include "flash/deviceops.h"
@@ -207,7 +208,7 @@ bool Velmora::CheckWriteInput(const QString &mode)
 {
     auto readable = [this](const QString &path, bool packed) {
         const HexReadResult r = readHexFile(path);
-        if (!r.ok() || r.parts.isEmpty()) {
+        if (!r.ok() || !holdsData(r.parts)) {
             logSink().error(!r.ok() && r.status != HexReadResult::OpenFailed
                                 ? QStringLiteral(" Error:") + r.error
                                 : (packed ? QStringLiteral(" Error:The HEXF file is not valid: ")
@@ -233,7 +234,7 @@ bool Velmora::CheckWriteInput(const QString &mode)
     }
     if (mode == QLatin1String("HEX")) {
         const QString path = ui.hexFileLineEdit->text();
-        const QString suffix = path.contains(QLatin1Char('.')) ? path.section(QLatin1Char('.'), -1) : QString();
+        const QString suffix = FileNames::suffixOf(path);
         if (suffix == QLatin1String("hexf") || suffix == QLatin1String("hexo"))
             return readable(path, true);
         if (suffix == QLatin1String("hex"))

@@ -3,11 +3,12 @@
 // the two- or six-byte replies in the receive ring and show the results.
 #include <QComboBox>
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 
+#include "app/filenames.h"
 #include "app/velmora.h"
+#include "app/wholefile.h"
 #include "hci/hcidecoder.h"
 #include "hci/quickrf.h"
 
@@ -266,15 +267,17 @@ void Velmora::QuickRFRegRunPreset()
     }
     // Presets live in the program's "rfpresets" folder, whatever the chooser's text says.
     QString fileName = QFileInfo(name).fileName();
-    if (!fileName.endsWith(QLatin1String(".csv")))
+    if (!FileNames::hasSuffix(fileName, QStringLiteral("csv")))
         fileName += QLatin1String(".csv");
-    QFile file(appDirPath + QStringLiteral("/rfpresets/") + fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        util.AppendLog(ui, QStringLiteral("preset csv file load failed!"));
+    QByteArray text;
+    QString why;
+    bool opened = false;
+    if (!WholeFile::read(appDirPath + QStringLiteral("/rfpresets/") + fileName, &text, &why, &opened)) {
+        util.AppendLog(ui, opened ? QStringLiteral(" Error:") + why : QStringLiteral("preset csv file load failed!"));
         return;
     }
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    file.close();
+    const QStringList lines =
+        QString::fromUtf8(text).remove(QLatin1Char('\r')).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (!QuickRfPortReady())
         return;
     for (int i = 0; i < lines.size(); ++i) {

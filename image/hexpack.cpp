@@ -28,3 +28,11 @@ HexPack HexPack::fromBytes(const QString &addr, const QByteArray &bytes)
     return HexPack(QString::number(bytes.size(), 16), addr,
                    QString::fromLatin1(bytes.toHex().toUpper()));
 }
+
+bool holdsData(const HexPackList &parts)
+{
+    for (const HexPackPtr &p : parts)
+        if (p && p->sizeValue() > 0)
+            return true;
+    return false;
+}

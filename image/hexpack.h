@@ -44,6 +44,9 @@ private:
 using HexPackPtr = QSharedPointer<HexPack>;
 using HexPackList = QList<HexPackPtr>;
 
+// Whether any part holds a byte: a file of address and end records alone holds none.
+bool holdsData(const HexPackList &parts);
+
 inline HexPackPtr makeHexPack(const QString &size, const QString &addr, const QString &data)
 {
     return HexPackPtr::create(size, addr, data);

@@ -2,11 +2,11 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <optional>
 
 #include "app/chiptable.h"
+#include "app/filenames.h"
 #include "app/wholefile.h"
 #include "app/workfolder.h"
 #include "image/intelhex.h"
@@ -92,15 +92,16 @@ IhexConversion convertIhex(const QByteArray &input)
 
 namespace {
 // The conversion of a readable .ihex, checked by the reader; nullopt and *error otherwise.
-std::optional<IhexConversion> convertChecked(const QString &inputPath, HexReadResult *read)
+std::optional<IhexConversion> convertChecked(const QString &inputPath, HexReadResult *read,
+                                            QByteArray *bytes = nullptr, const QString &openFailure = QString())
 {
-    QFile in(inputPath);
-    if (!in.open(QIODevice::ReadOnly)) {
-        read->status = HexReadResult::OpenFailed;
-        read->error = QStringLiteral("Cannot open app files");
+    QByteArray input;
+    if (!readHexFileBytes(inputPath, &input, read,
+                          openFailure.isEmpty() ? QStringLiteral("Cannot open app files") : openFailure))
         return std::nullopt;
-    }
-    IhexConversion c = convertIhex(in.readAll());
+    IhexConversion c = convertIhex(input);
+    if (bytes)
+        *bytes = input;
     *read = readHexBytes(c.text, inputPath, c.sourceLines);
     if (!read->ok())
         return std::nullopt;
@@ -112,6 +113,25 @@ HexReadResult readIhexFile(const QString &inputPath)
 {
     HexReadResult read;
     convertChecked(inputPath, &read);
+    return read;
+}
+
+HexReadResult readImageFile(const QString &path, QByteArray *bytes, const QString &openFailure)
+{
+    HexReadResult read;
+    QByteArray input;
+    if (FileNames::hasSuffix(path, QStringLiteral("ihex")))
+        convertChecked(path, &read, &input, openFailure);
+    else if (readHexFileBytes(path, &input, &read,
+                              openFailure.isEmpty() ? QStringLiteral("Cannot open HEX file") : openFailure))
+        read = readHexBytes(input, path);
+    if (read.ok() && !holdsData(read.parts)) {
+        read.status = HexReadResult::NoData;
+        read.error = QStringLiteral("%1 holds no data").arg(QDir::toNativeSeparators(path));
+        read.parts.clear();
+    }
+    if (bytes)
+        *bytes = read.ok() ? input : QByteArray();
     return read;
 }
 
@@ -137,8 +157,8 @@ quint32 blockSize(BlockForm form)
 
 QString blockOutputPath(const QString &inputPath, BlockForm form, int c, const QStringList &models)
 {
-    // "app.HEX" is a HEX image as much as "app.hex"; the copy's suffix is lower case.
-    const QString suffix = QFileInfo(inputPath).suffix().toLower();
+    // The copy's suffix is lower case whatever the input's.
+    const QString suffix = FileNames::suffixOf(inputPath);
     const QString base = dirBase(inputPath);
     const bool sixteen = blockSize(form) == 0x4000;
     const QString digits = sixteen ? QStringLiteral("16") : QStringLiteral("4");

@@ -32,6 +32,14 @@ QByteArray convertIhexText(const QByteArray &input);
 // Converts and reads an .ihex file in memory; a refusal names the .ihex and its line.
 HexReadResult readIhexFile(const QString &inputPath);
 
+// An image file the tool takes as an input, read whole through the checked reader: an
+// ".ihex" converted in memory, any other suffix read as Intel-HEX. Refused, the file named,
+// when it cannot be read, the reader refuses it, or it holds no data (status NoData).
+// *bytes gets the file's bytes as read, when the image was taken; `openFailure`, when
+// given, is the text of a file that cannot be opened.
+HexReadResult readImageFile(const QString &path, QByteArray *bytes = nullptr,
+                            const QString &openFailure = QString());
+
 // Converts inputPath and, when the result reads as a HEX image, writes it to
 // ihexOutputPath(inputPath) (LF line ends) and returns that path. Empty path on failure,
 // with *error "Cannot open app files" when the input cannot be read, the reader's refusal

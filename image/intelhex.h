@@ -26,10 +26,14 @@ class QIODevice;
 extern const char kHexLineEnd[];  // "\r\n"
 
 struct HexReadResult {
-    enum Status { Ok, OpenFailed, BadRecord };
+    // OpenFailed: the file cannot be opened; ReadFailed: it opened but could not be read
+    // whole (over 2 GiB, a read error).
+    enum Status { Ok, OpenFailed, ReadFailed, BadRecord, NoData };
     Status status = Ok;
     HexPackList parts;
-    // "Cannot open HEX file", or "<file> line <n>: <what is wrong>" for a refused file.
+    // "Cannot open HEX file", "Cannot read <file>: <reason>" for one that opens but cannot
+    // be read whole, "<file> line <n>: <what is wrong>" for a refused file, or "<file>
+    // holds no data" where an image must hold some.
     QString error;
     int errorLine = 0;  // 1-based line of a refused record, 0 otherwise
 
@@ -40,8 +44,13 @@ struct HexReadResult {
 // not part of the result). Short lines give short or empty fields.
 QStringList splitHexLine(const QString &line);
 
-// Reads a whole Intel-HEX file (LF or CR LF line ends).
+// Reads a whole Intel-HEX file (LF or CR LF line ends) through the checked whole-file
+// reader: a file too large to hold is refused, never read as empty.
 HexReadResult readHexFile(const QString &path);
+// The file's bytes through that reader; false with *failure set (OpenFailed with the text
+// `openFailure`, or ReadFailed with the file's name and the reason).
+bool readHexFileBytes(const QString &path, QByteArray *bytes, HexReadResult *failure,
+                      const QString &openFailure = QStringLiteral("Cannot open HEX file"));
 // For each line of a text made from a user's file, the 0-based line of that file it came
 // from (the .ihex conversion inserts lines); empty: the text is the file.
 using LineMap = QVector<int>;

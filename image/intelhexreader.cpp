@@ -1,7 +1,7 @@
 // Intel-HEX reader: cuts a file into image parts at extended address and end records.
-#include <QFile>
 #include <QVector>
 
+#include "app/wholefile.h"
 #include "image/intelhex.h"
 
 namespace {
@@ -100,16 +100,25 @@ QStringList splitHexLine(const QString &line)
     return {line.mid(1, 2), line.mid(3, 4), line.mid(7, 2), line.mid(9, 2 * (ok ? count : 0))};
 }
 
+bool readHexFileBytes(const QString &path, QByteArray *bytes, HexReadResult *failure, const QString &openFailure)
+{
+    QString reason;
+    bool opened = false;
+    if (WholeFile::read(path, bytes, &reason, &opened))
+        return true;
+    *failure = HexReadResult();
+    failure->status = opened ? HexReadResult::ReadFailed : HexReadResult::OpenFailed;
+    failure->error = opened ? reason : openFailure;
+    return false;
+}
+
 HexReadResult readHexFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        HexReadResult r;
-        r.status = HexReadResult::OpenFailed;
-        r.error = QStringLiteral("Cannot open HEX file");
-        return r;
-    }
-    return readHexBytes(file.readAll(), path);
+    QByteArray bytes;
+    HexReadResult failure;
+    if (!readHexFileBytes(path, &bytes, &failure))
+        return failure;
+    return readHexBytes(bytes, path);
 }
 
 HexReadResult readHexText(const QString &text, const QString &fileName)

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 
 #include "app/chiptable.h"
+#include "app/filenames.h"
 #include "image/hexvariants.h"
 #include "image/imageencrypt.h"
 #include "image/intelhex.h"
@@ -191,7 +192,7 @@ RW_STATUS Velmora::doHexAesEnc()
     QString source;
     QString error;
     if (!input.isEmpty()) {
-        if (QFileInfo(input).suffix() == QLatin1String("ihex")) {
+        if (FileNames::hasSuffix(input, QStringLiteral("ihex"))) {
             source = HexVariants::convertIhexFile(input, &error);
             if (!source.isEmpty() && ota)
                 source = blockCopy(source, chip, &error);
@@ -249,7 +250,7 @@ RW_STATUS Velmora::doBootHexAesEnc()
     const QString input = ui.bootHexFileLineEdit->text();
     QString error;
     QString source = input;
-    if (!input.isEmpty() && QFileInfo(input).suffix() == QLatin1String("ihex"))
+    if (!input.isEmpty() && FileNames::hasSuffix(input, QStringLiteral("ihex")))
         source = HexVariants::convertIhexFile(input, &error);
     if (input.isEmpty() || source.isEmpty()) {
         if (!error.isEmpty())
@@ -289,7 +290,7 @@ RW_STATUS Velmora::doHexAesDec()
         util.AppendColorLog(ui, QStringLiteral("ENCRYPT::NOT HEX IN !!! CHECK !!!"), colorError);
         return RW_FAILURE;
     }
-    if (QFileInfo(input).suffix() != QLatin1String("hexe")) {
+    if (!FileNames::hasSuffix(input, QStringLiteral("hexe"))) {
         util.AppendColorLog(ui, QStringLiteral("ENCRYPT::ERROR File format(*.hexe) !!! CHECK !!!"),
                             colorError);
         return RW_FAILURE;

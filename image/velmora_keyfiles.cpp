@@ -3,10 +3,10 @@
 // files, move the line selection on, report.
 #include "app/velmora.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include "app/wholefile.h"
 #include "flash/cfgpack.h"
 #include "image/keyfiles.h"
 #include "image/keysettings.h"
@@ -91,8 +91,8 @@ int Velmora::getHarrowenKey()
     in.family = family;
     in.line = cfgPackRows.at(lineIndex);  // a copy: the advance may empty the pack
     if (family == KeyFiles::Family::Qmx3820) {
-        QFile pack(packPath);
-        in.efuse1 = pack.open(QIODevice::ReadOnly) && KeyFiles::declaresEfuse1(QString::fromLocal8Bit(pack.readAll()));
+        QByteArray pack;
+        in.efuse1 = WholeFile::read(packPath, &pack) && KeyFiles::declaresEfuse1(QString::fromLocal8Bit(pack));
     } else {
         const KeySettings keys = KeySettings::load();
         const KeySettings::Item item = family == KeyFiles::Family::Qmx3856 ? KeySettings::KeyFile3856

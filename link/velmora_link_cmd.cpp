@@ -3,6 +3,7 @@
 #include <QTableWidget>
 
 #include "app/velmora.h"
+#include "app/wholefile.h"
 #include "link/bootlink.h"
 #include "link/hexvalue.h"
 
@@ -188,14 +189,17 @@ int Velmora::SendCpbin(int row)
 int Velmora::SendImageFile(int row)
 {
     const QString path = cellText(ui.imgWriteTable, row, 1);
-    QFile f(path);
-    if (path.isEmpty() || !f.exists()) {
+    if (path.isEmpty() || !QFile::exists(path)) {
         util.AppendLog(ui, QStringLiteral(" Error:File does not exist!"));
         return 1;
     }
-    if (!f.open(QIODevice::ReadOnly)) {
-        util.AppendLog(ui, QStringLiteral(" Error:Can not open image file!"));
+    // Whole or not at all: a file too large to hold would otherwise go out as no bytes.
+    QByteArray image;
+    QString why;
+    bool opened = false;
+    if (!WholeFile::read(path, &image, &why, &opened)) {
+        util.AppendLog(ui, opened ? QStringLiteral(" Error:") + why : QStringLiteral(" Error:Can not open image file!"));
         return 1;
     }
-    return SendImageWithChecksum(f.readAll(), true);
+    return SendImageWithChecksum(image, true);
 }

@@ -8,6 +8,7 @@
 #include <QSignalBlocker>
 
 #include "app/velmora.h"
+#include "app/wholefile.h"
 #include "link/terminal.h"
 
 // ---- terminal command line ----------------------------------------------------------
@@ -182,20 +183,15 @@ void Velmora::UartDebugSend()
     const bool commandMode = fileMode && mode.endsWith(QLatin1String("(CMD)"));
     if (fileMode) {
         const QString path = ui.uartTxLineEdit->text();
-        QFile file(path);
         if (!QFileInfo::exists(path)) {
             DebugNote(QStringLiteral("File does not exist!"));
             dispatcher.EndSend();
             return;
         }
-        if (!file.open(QIODevice::ReadOnly)) {
-            DebugNote(QStringLiteral("Can not open image file!"));
-            dispatcher.EndSend();
-            return;
-        }
-        fileBytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            DebugNote(QStringLiteral("Can not read the file: ") + file.errorString());
+        QString why;
+        bool opened = false;
+        if (!WholeFile::read(path, &fileBytes, &why, &opened)) {
+            DebugNote(opened ? why : QStringLiteral("Can not open image file!"));
             dispatcher.EndSend();
             return;
         }

@@ -1,7 +1,9 @@
 #include "packed/bin2hex.h"
 
+#include <QDir>
 #include <cstring>
 
+#include "app/filenames.h"
 #include "image/intelhex.h"
 #include "packed/otafileio.h"
 
@@ -38,6 +40,18 @@ QString outputPath(const QString &binPath)
     return OtaFileIo::sibling(binPath, ".hex");
 }
 
+bool isHexImage(const QString &path, const QByteArray &bytes)
+{
+    static const QStringList hexForms = {"hex",  "hexf",  "hexo",   "hexe",   "hexd",  "hex16", "hexf16",
+                                         "hexe16", "hex4", "hexf4", "ihex", "ihex16", "ihex4"};
+    if (hexForms.contains(FileNames::suffixOf(path)))
+        return true;
+    if (!bytes.trimmed().startsWith(':'))
+        return false;
+    const HexReadResult r = readHexBytes(bytes, path);
+    return r.ok() && holdsData(r.parts);
+}
+
 QByteArray convert(const QByteArray &bin, quint32 base, QString *error)
 {
     if (quint64(base) + quint64(bin.size()) > 0x100000000ull) {
@@ -70,7 +84,7 @@ QByteArray convert(const QByteArray &bin, quint32 base, QString *error)
     return out;
 }
 
-Result convertFile(const QString &binPath, const QString &baseText)
+Result convertFile(const QString &binPath, const QString &baseText, const QStringList &inputs)
 {
     Result result;
     quint32 base = 0;
@@ -80,10 +94,24 @@ Result convertFile(const QString &binPath, const QString &baseText)
     if (!OtaFileIo::readWhole(binPath, &bin, &result.error))
         return result;
     result.inputLength = bin.size();
+    const QString shown = QDir::toNativeSeparators(binPath);
+    if (isHexImage(binPath, bin)) {
+        result.error = QStringLiteral("%1 is an Intel-HEX file, not a binary: it is not converted").arg(shown);
+        return result;
+    }
+    if (bin.isEmpty()) {
+        result.error = QStringLiteral("%1 holds no data").arg(shown);
+        return result;
+    }
+    const QString out = outputPath(binPath);
+    result.error = FileNames::replacedInput(out, inputs, QStringLiteral("Converting %1 to %2")
+                                                             .arg(shown, QDir::toNativeSeparators(out)));
+    if (!result.error.isEmpty())
+        return result;
     const QByteArray text = convert(bin, base, &result.error);
     if (text.isEmpty())
         return result;
-    result.outputPath = outputPath(binPath);
+    result.outputPath = out;
     result.ok = OtaFileIo::writeWhole(result.outputPath, text, &result.error);
     return result;
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 // One record to format: data length, the 16-bit address field (high byte first), the type.
@@ -28,6 +29,11 @@ bool parseBaseAddress(const QString &text, quint32 *address, QString *error = nu
 // {absolute dir}/{complete base name}.hex
 QString outputPath(const QString &binPath);
 
+// Whether a file is an Intel-HEX image rather than a binary: a suffix of the HEX forms the
+// tool reads and writes (".hex", ".hexf", ".ihex16", ...), or bytes that read as HEX
+// records holding data. Converting such a file would put its text into the image.
+bool isHexImage(const QString &path, const QByteArray &bytes);
+
 // The whole HEX text (CR LF line ends); empty with *error when the bytes would run past
 // address FFFFFFFF.
 QByteArray convert(const QByteArray &bin, quint32 base, QString *error = nullptr);
@@ -40,7 +46,9 @@ struct Result {
 };
 
 // Checks the address text before any file is opened, reads the binary, writes the HEX
-// beside it (whole or not at all).
-Result convertFile(const QString &binPath, const QString &baseText);
+// beside it (whole or not at all). Refused before anything is written: a file that is no
+// binary, a binary that holds no data, and an output that is one of `inputs` (the files
+// the build reads: it would replace one of the user's files).
+Result convertFile(const QString &binPath, const QString &baseText, const QStringList &inputs = {});
 
 }  // namespace Bin2Hex

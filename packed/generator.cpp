@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 
+#include "app/filenames.h"
 #include "image/intelhex.h"
 #include "packed/generator_run.h"
 
@@ -23,7 +24,7 @@ qint64 windowAddress(const QString &text)
     return v;
 }
 
-QString suffixOf(const QString &path) { return QFileInfo(path).suffix(); }
+using FileNames::suffixOf;
 
 }  // namespace
 
@@ -88,7 +89,7 @@ bool bootIsEncrypted(int chip, int keyType, const QString &bootPath)
 {
     const Family f = familyOf(chip);
     return (f == Family::Qmx3820 && keyType == KeySecMic)
-        || (f == Family::Qmx3836 && suffixOf(bootPath).toLower() == QLatin1String("ihex"));
+        || (f == Family::Qmx3836 && suffixOf(bootPath) == QLatin1String("ihex"));
 }
 
 QString runAddressFor(int chip)
@@ -98,7 +99,7 @@ QString runAddressFor(int chip)
 
 AppForm applicationForm(const QString &appPath, int chip, bool ota)
 {
-    if (suffixOf(appPath).toLower() == QLatin1String("ihex"))
+    if (suffixOf(appPath) == QLatin1String("ihex"))
         return ota ? AppForm::ConvertedHex16 : AppForm::Converted;
     const Family f = familyOf(chip);
     if (ota && (f == Family::Qmx3820 || f == Family::Qmx3860))
@@ -166,7 +167,7 @@ bool Run::windows()
 
 QString Run::converted(const QString &path)
 {
-    if (suffixOf(path).toLower() != QLatin1String("ihex"))
+    if (suffixOf(path) != QLatin1String("ihex"))
         return path;
     return hooks.ihexToHex ? hooks.ihexToHex(path) : QString();
 }
@@ -227,7 +228,7 @@ bool Run::readBoot(const QString &path)
 QString Run::blockFormOfApp(bool fourKb)
 {
     const QString app = in.appPath;
-    const QString s = suffixOf(app).toLower();
+    const QString s = suffixOf(app);
     if (s == QLatin1String("hex16") || s == QLatin1String("ihex16"))
         return app;
     const auto &copy = fourKb ? hooks.hex4Copy : hooks.hex16Copy;
@@ -275,10 +276,39 @@ bool Run::versionCheck()
     return true;
 }
 
+// The image and its merge file go beside the application under names of their own
+// making: one that leads to a file the build reads (a resource row, say) would empty it.
+bool Run::outputsReplaceNoInput()
+{
+    QStringList inputs{in.appPath, in.bootPath};
+    for (const ResourceRow &row : in.rows)
+        inputs << row.path;
+    QStringList outputs{result.outputPath};
+    if (in.variant == Variant::Merge && in.bootLoaderMerge)
+        outputs << mergePath(in);
+    for (const QString &out : outputs) {
+        const QString refusal = FileNames::replacedInput(out, inputs);
+        if (!refusal.isEmpty())
+            return fail(QStringLiteral(" Error:") + refusal);
+    }
+    return true;
+}
+
+// APP_ADDR is empty or "NULL" when none is given; any other text that is no 32-bit hex
+// number would read as 0 and put the application where nobody asked for it.
+bool Run::appAddressReadable()
+{
+    const QString &text = in.appAddr;
+    bool ok = text.isEmpty() || text == QLatin1String("NULL");
+    if (!ok)
+        text.trimmed().toUInt(&ok, 16);
+    return ok || fail(QStringLiteral(" Error:APP_ADDR \"%1\" is not a 32-bit hex address").arg(text));
+}
+
 Result Run::exec()
 {
     result.status = 1;
-    if (!windows() || !sections())
+    if (!appAddressReadable() || !windows() || !sections())
         return result;
     bootOrder = bootParts;
     if (!preflight())
@@ -287,6 +317,8 @@ Result Run::exec()
         return result;
 
     result.outputPath = outputPath(in);
+    if (!outputsReplaceNoInput())
+        return result;
     if (!openOutput())
         return result;
     if (!records()) {

@@ -171,4 +171,14 @@ QString crcStampedPath(const QString &path, quint32 crc);
 // returns dropped, a line end after the boot loader's last line.
 QByteArray joinedMergeText(const QByteArray &bootLoader, const QByteArray &image);
 
+// A boot loader or image a merge joins, read whole through the HEX reader: what it
+// refuses (no HEX text, a file cut short, one of no data) is no part of a merge file.
+struct MergeInput {
+    enum Status { Unopened, Refused, Read };
+    Status status = Unopened;  // Unopened: no file name, or none that opens
+    QByteArray text;           // the file's bytes, when Read
+    QString error;             // the reader's refusal, naming the file
+};
+MergeInput readMergeInput(const QString &path);
+
 }  // namespace PackedGen

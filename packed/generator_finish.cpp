@@ -2,12 +2,15 @@
 // failed, the earlier file left as it was), the boot-loader merge and the CRC-stamped
 // name. Every step that does not reach its file is a failure.
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "app/crc32.h"
 #include "app/platform.h"
+#include "app/filenames.h"
 #include "app/wholefile.h"
+#include "image/hexvariants.h"
 #include "packed/generator_run.h"
 
 namespace PackedGen {
@@ -34,23 +37,42 @@ QByteArray joinedMergeText(const QByteArray &bootLoader, const QByteArray &image
     return boot + img;
 }
 
+MergeInput readMergeInput(const QString &path)
+{
+    MergeInput in;
+    const HexReadResult r =
+        HexVariants::readImageFile(path, &in.text, QStringLiteral("Cannot read %1").arg(QDir::toNativeSeparators(path)));
+    if (r.ok())
+        in.status = MergeInput::Read;
+    else if (r.status == HexReadResult::OpenFailed)
+        in.status = MergeInput::Unopened;
+    else
+        in.status = MergeInput::Refused;
+    in.error = r.error;
+    return in;
+}
+
 bool Run::mergeBootLoader()
 {
     const QString path = hooks.chooseBootLoader ? hooks.chooseBootLoader() : QString();
-    QFile boot(path);
-    if (path.isEmpty() || !boot.open(QIODevice::ReadOnly)) {
+    const MergeInput boot = readMergeInput(path);
+    if (boot.status == MergeInput::Unopened) {
         if (hooks.message)
             hooks.message(QStringLiteral("Cannot open bootLoader files"));
         if (hooks.forgetBootLoaderMerge)
             hooks.forgetBootLoaderMerge();
         return false;
     }
-    const QByteArray bootText = boot.readAll();
-    QFile image(result.outputPath);
-    if (!image.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral(" Error:Cannot read ") + result.outputPath);
-    const QByteArray text = joinedMergeText(bootText, image.readAll());
+    if (boot.status != MergeInput::Read)
+        return fail(QStringLiteral(" Error:") + boot.error);
+    const MergeInput image = readMergeInput(result.outputPath);
+    if (image.status != MergeInput::Read)
+        return fail(QStringLiteral(" Error:") + image.error);
     const QString target = mergePath(in);
+    const QString refusal = FileNames::replacedInput(target, {path});
+    if (!refusal.isEmpty())
+        return fail(QStringLiteral(" Error:") + refusal);
+    const QByteArray text = joinedMergeText(boot.text, image.text);
     QString error;
     if (!WholeFile::write(target, text, keyed() ? WholeFile::Access::OwnerOnly : WholeFile::Access::Default,
                           &error))

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "app/globals.h"
+#include "app/wholefile.h"
 #include "image/intelhex.h"
 #include "packed/appslots.h"
 #include "packed/generator_run.h"
@@ -474,18 +476,16 @@ void Run::resources()
             refuse(QStringLiteral("Binary resource %1 runs past address FFFFFFFF").arg(i));
             continue;
         }
-        QFile file(row.path);
         const Range r{quint32(start), quint32(start + size)};
         if (reportOverlap(segments, r, log)) {
             refuse(QStringLiteral("Binary resource %1 address overlap").arg(i));
             continue;
         }
-        if (!file.open(QIODevice::ReadOnly)) {
-            refuse(QStringLiteral("Binary resource %1 open failed").arg(i));
-            continue;
-        }
-        const QByteArray bytes = file.readAll();
-        if (quint32(bytes.size()) != r.end - r.start) {
+        QByteArray bytes;
+        QString why;
+        if (!WholeFile::read(row.path, &bytes, &why) || quint32(bytes.size()) != r.end - r.start) {
+            if (!why.isEmpty())
+                log.error(QStringLiteral(" Error:") + why);
             refuse(QStringLiteral("Binary resource %1 open failed").arg(i));
             continue;
         }

@@ -21,6 +21,8 @@ private:
     QString blockFormOfApp(bool fourKb);
     bool readBoot(const QString &path);
     bool callSection(const Sections::WriterCall &call, const QString &boot, QString *text);
+    bool outputsReplaceNoInput();
+    bool appAddressReadable();
 
     // generator_records.cpp
     bool preflight();

@@ -1,25 +1,13 @@
 #include "packed/hexomerge.h"
 
-#include <QFile>
 #include <QList>
 
+#include "app/filenames.h"
+#include "image/hexvariants.h"
+#include "image/intelhex.h"
 #include "packed/otafileio.h"
 
 namespace HexoMerge {
-
-namespace {
-
-// The whole file with CR LF read as LF; false when it cannot be opened or read.
-bool readText(const QString &path, QByteArray *text)
-{
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    *text = file.readAll();
-    return file.error() == QFileDevice::NoError;
-}
-
-}  // namespace
 
 QString outputPath(const QString &hexoPath)
 {
@@ -46,16 +34,28 @@ QByteArray mergeText(const QByteArray &hexoText, const QByteArray &appText)
 Result mergeFiles(const QString &hexoPath, const QString &appPath)
 {
     Result result;
+    // Both through the HEX reader: the joined file must be an image the chip can take,
+    // with the application's data and its end record. A ".hexo" of no data adds nothing.
     QByteArray hexo, app;
-    if (!readText(hexoPath, &hexo)) {
-        result.error = QStringLiteral("Cannot open hexo file");
+    HexReadResult read;
+    if (readHexFileBytes(hexoPath, &hexo, &read, QStringLiteral("Cannot open hexo file")))
+        read = readHexBytes(hexo, hexoPath);
+    if (!read.ok()) {
+        result.error = read.error;
         return result;
     }
-    if (!readText(appPath, &app)) {
-        result.error = QStringLiteral("Cannot open ihex file");
+    read = HexVariants::readImageFile(appPath, &app, QStringLiteral("Cannot open ihex file"));
+    if (!read.ok()) {
+        result.error = read.error;
         return result;
     }
+    // Read as text: carriage returns go, the joined file's lines end in LF alone.
+    hexo.replace("\r", "");
+    app.replace("\r", "");
     result.outputPath = outputPath(hexoPath);
+    result.error = FileNames::replacedInput(result.outputPath, {hexoPath, appPath});
+    if (!result.error.isEmpty())
+        return result;
     const QByteArray merged = mergeText(hexo, app);
     result.ok = OtaFileIo::writeWhole(result.outputPath, merged, &result.error);
     return result;

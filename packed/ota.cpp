@@ -1,9 +1,11 @@
 #include "packed/ota.h"
 
+#include <QDir>
 #include <QtEndian>
 
 #include <lzma.h>
 
+#include "app/filenames.h"
 #include "image/crc16.h"
 #include "packed/otafileio.h"
 
@@ -218,18 +220,39 @@ QString compressedOutputPath(const QString &namingPath)
     return OtaFileIo::sibling(namingPath, ".otac.bin");
 }
 
-FileResult writePlainImage(const HexPackList &parts, const QString &binPath,
-                           const QString &appPath)
+namespace {
+
+// Refusals shared by both images, before anything is written: an application of no
+// data, and an output that would replace one of the build's inputs.
+bool refused(const HexPackList &parts, const Sources &src, FileResult *result)
+{
+    if (!holdsData(parts)) {
+        result->error = QStringLiteral("OTA image: the application %1 holds no data")
+                            .arg(QDir::toNativeSeparators(src.appPath));
+        return true;
+    }
+    result->error = FileNames::replacedInput(result->outputPath, src.inputs);
+    return !result->error.isEmpty();
+}
+
+}  // namespace
+
+FileResult writePlainImage(const HexPackList &parts, const Sources &src)
 {
     FileResult result;
+    result.outputPath = plainOutputPath(src.binPath.isEmpty() ? src.appPath : src.binPath);
+    if (refused(parts, src, &result))
+        return result;
     QByteArray data;
-    if (binPath.isEmpty()) {
+    if (src.binPath.isEmpty() || src.encryptedParts) {
         data = partsBytes(parts);
-        result.outputPath = plainOutputPath(appPath);
     } else {
-        if (!OtaFileIo::readWhole(binPath, &data, &result.error))
+        if (!OtaFileIo::readWhole(src.binPath, &data, &result.error))
             return result;
-        result.outputPath = plainOutputPath(binPath);
+        if (data.isEmpty()) {
+            result.error = QStringLiteral("%1 holds no data").arg(QDir::toNativeSeparators(src.binPath));
+            return result;
+        }
     }
     const Image image = buildPlainImage(parts, data);
     if (!image.ok) {
@@ -240,15 +263,16 @@ FileResult writePlainImage(const HexPackList &parts, const QString &binPath,
     return result;
 }
 
-FileResult writeCompressedImage(const HexPackList &parts, const QString &binPath,
-                                const QString &appPath)
+FileResult writeCompressedImage(const HexPackList &parts, const Sources &src)
 {
     FileResult result;
-    result.outputPath = compressedOutputPath(binPath.isEmpty() ? appPath : binPath);
+    result.outputPath = compressedOutputPath(src.binPath.isEmpty() ? src.appPath : src.binPath);
+    if (refused(parts, src, &result))
+        return result;
     // The records come from the parts, but a named binary that cannot be read is still a
     // mistake in the input, not a file to overlook.
     QByteArray unused;
-    if (!binPath.isEmpty() && !OtaFileIo::readWhole(binPath, &unused, &result.error))
+    if (!src.binPath.isEmpty() && !OtaFileIo::readWhole(src.binPath, &unused, &result.error))
         return result;
     const Image image = buildCompressedImage(parts);
     if (!image.ok) {

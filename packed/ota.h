@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "image/hexpack.h"
 
@@ -77,13 +78,23 @@ struct FileResult {
     QString outputPath;   // the image written (also set when writing it failed)
 };
 
+// Where an image's bytes come from and what it must not replace.
+struct Sources {
+    QString binPath;      // resource row 1's binary; empty: the parts' own bytes
+    QString appPath;      // names the image when binPath is empty
+    // The parts are the application encrypted (the key type asks for it): the data area
+    // must hold them, as the header lists them, and not the plain binary.
+    bool encryptedParts = false;
+    QStringList inputs;   // the files the build reads; the image never replaces one
+};
+
 // Builds the image and writes it whole (a failed write leaves the previous file).
-// binPath: the binary file the plain image carries; empty: the parts' own bytes, and the
-// image is named from appPath. A binary file that cannot be read fails the build.
-FileResult writePlainImage(const HexPackList &parts, const QString &binPath,
-                           const QString &appPath);
-// binPath (or appPath when it is empty) only names the output.
-FileResult writeCompressedImage(const HexPackList &parts, const QString &binPath,
-                                const QString &appPath);
+// The plain image carries the binary file, or the parts' own bytes when there is none or
+// the parts are encrypted; it is named from the binary, else from the application. A
+// binary that cannot be read, parts that hold no data, and an output that is one of the
+// inputs fail the build.
+FileResult writePlainImage(const HexPackList &parts, const Sources &src);
+// The binary (or the application when there is none) only names the output.
+FileResult writeCompressedImage(const HexPackList &parts, const Sources &src);
 
 }  // namespace Ota

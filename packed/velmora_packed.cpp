@@ -1,12 +1,14 @@
 // The window's packed image slots: the HexF/Hex16 entries and the run-address choice,
 // the two generators' front, key and loading phases, and the HEX tab's boot-loader
 // merge. The generation itself is PackedGen::generate on a snapshot of the form.
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
 
 #include "app/delay.h"
+#include "app/filenames.h"
 #include "app/settingstext.h"
 #include "app/wholefile.h"
 #include "app/velmora.h"
@@ -48,7 +50,7 @@ QList<std::pair<QComboBox *, std::pair<QLineEdit *, QLineEdit *>>> resourceRows(
 
 HexPackList readImage(Velmora &w, const QString &path)
 {
-    const QString read = QFileInfo(path).suffix() == QLatin1String("ihex") ? w.changeIhexToHexFile(path) : path;
+    const QString read = FileNames::hasSuffix(path, QStringLiteral("ihex")) ? w.changeIhexToHexFile(path) : path;
     const HexReadResult r = readHexFile(read);
     return r.ok() ? r.parts : HexPackList();
 }
@@ -266,7 +268,7 @@ int Velmora::RunPackedGenerator(bool mergeVariant)
     const int row1 = ui.hexTypeBox_4->currentIndex();
     const bool otaRow = mergeVariant && (row1 == ResOta || row1 == ResOtac);
     const bool binRow = mergeVariant ? (row1 == ResXip || otaRow)
-                                     : (row1 == ResXip && QFileInfo(ui.hexFileLineEdit_4->text()).suffix() == QLatin1String("bin"));
+                                     : (row1 == ResXip && FileNames::hasSuffix(ui.hexFileLineEdit_4->text(), QStringLiteral("bin")));
     // An OTA row without a binary builds the update image of the application as it
     // stands; a binary it names must convert, or the image would list an older one.
     const bool appAsItStands = otaRow && ui.hexFileLineEdit_4->text().trimmed().isEmpty()
@@ -315,6 +317,13 @@ int Velmora::RunPackedGenerator(bool mergeVariant)
     if (!loaded) {
         // A packed image without its application would still be "built".
         util.AppendColorLog(ui, QStringLiteral(" Error:The application image could not be loaded"), colorError);
+        return 1;
+    }
+    if (!holdsData(in.appImage)) {
+        // Tables, key block and end record alone: an image with nothing for the chip to run.
+        util.AppendColorLog(ui, QStringLiteral(" Error:The application image %1 holds no data")
+                                    .arg(QDir::toNativeSeparators(in.appPath)),
+                            colorError);
         return 1;
     }
 
@@ -560,13 +569,13 @@ int Velmora::HexfMergeInfo()
         return 1;
     }
     const QFileInfo fi(ui.hexFileLineEdit->text());
-    if (fi.suffix() == QLatin1String("hex")) {
+    if (FileNames::hasSuffix(fi.filePath(), QStringLiteral("hex"))) {
         util.AppendColorLog(ui, QStringLiteral(" Error:The merge file is not valid."), kDarkBlue);
         return 1;
     }
-    if (fi.suffix() != QLatin1String("hexf"))
+    if (!FileNames::hasSuffix(fi.filePath(), QStringLiteral("hexf")))
         return 1;
-    const QString source = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".hexf");
+    const QString source = fi.absoluteFilePath();
     const QString target = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral("_merge.hexf");
     QSettings settings(kConfigFileName, QSettings::IniFormat);
     if (settings.value(QStringLiteral("boot_loader")).toInt() != 2) {
@@ -574,18 +583,26 @@ int Velmora::HexfMergeInfo()
         return 1;
     }
     const QString bootPath = bootLoaderChooser ? bootLoaderChooser() : Utility::OpenFileDialog(0, QStringLiteral("*.hexf"));
-    QFile boot(bootPath);
-    if (bootPath.isEmpty() || !boot.open(QIODevice::ReadOnly)) {
+    const MergeInput boot = readMergeInput(bootPath);
+    if (boot.status == MergeInput::Unopened) {
         util.ShowMessage(QMessageBox::Critical, QStringLiteral("Cannot open bootLoader files"));
         forgetBootLoaderMerge();
         return 1;
     }
-    QFile image(source);
-    if (!image.open(QIODevice::ReadOnly)) {
-        util.AppendColorLog(ui, QStringLiteral(" Error:Cannot read ") + source, colorError);
+    // The image as it is now, not as the page loaded it: it may have been emptied since.
+    const MergeInput image = readMergeInput(source);
+    for (const MergeInput *in : {&boot, &image}) {
+        if (in->status != MergeInput::Read) {
+            util.AppendColorLog(ui, QStringLiteral(" Error:") + in->error, colorError);
+            return 1;
+        }
+    }
+    const QString refusal = FileNames::replacedInput(target, {bootPath});
+    if (!refusal.isEmpty()) {
+        util.AppendColorLog(ui, QStringLiteral(" Error:") + refusal, colorError);
         return 1;
     }
-    const QByteArray text = joinedMergeText(boot.readAll(), image.readAll());
+    const QByteArray text = joinedMergeText(boot.text, image.text);
     QString error;
     // The merge of an image kept from others (one with keys) is owner-only as well.
     const bool keyed = !(QFile::permissions(source) & (QFileDevice::ReadGroup | QFileDevice::ReadOther));

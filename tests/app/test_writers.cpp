@@ -170,12 +170,12 @@ QMap<QString, Writer> writers()
                                                         },
                                                         {}, {QStringLiteral("app_QMX3802.hexf")}};
     w["OTA image"] = {setGen, [gen](const QString &d, QString *s) {
-                          const Ota::FileResult r = Ota::writePlainImage(parts(gen(d)), QString(), d + "/app.hex");
+                          const Ota::FileResult r = Ota::writePlainImage(parts(gen(d)), Ota::Sources{QString(), d + "/app.hex"});
                           *s = r.error;
                           return r.ok;
                       }};
     w["OTAC image"] = {setGen, [gen](const QString &d, QString *s) {
-                           const Ota::FileResult r = Ota::writeCompressedImage(parts(gen(d)), QString(), d + "/app.hex");
+                           const Ota::FileResult r = Ota::writeCompressedImage(parts(gen(d)), Ota::Sources{QString(), d + "/app.hex"});
                            *s = r.error;
                            return r.ok;
                        }};

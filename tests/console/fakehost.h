@@ -21,7 +21,7 @@ public:
     int mergeResult = 0;
     int generateResult = 0;
     int eraseResult = 0;
-    int targetResult = 0;  // the write target's read and check
+    int targetResult = 0;  // the image files' read and check
     int keysResult = 0;    // its efuse key check
     int laterResult = 0;  // CSV load, efuse check, command, flash read, key files
 
@@ -75,9 +75,9 @@ public:
     void selectEraseType1() override { calls << "selectEraseType1"; }
     int eraseAt(const QString &i) override { return call("eraseAt(" + i + ")", eraseResult); }
     int erase() override { return call("erase", eraseResult); }
-    int checkWriteTarget(const QString &p) override
+    int checkImageFile(const QString &p) override
     {
-        return call("checkWriteTarget(" + p + ")", targetResult);
+        return call("checkImageFile(" + p + ")", targetResult);
     }
     int checkWriteKeys(const QString &p) override { return call("checkWriteKeys(" + p + ")", keysResult); }
     int changeBaud(const QString &r) override { return call("changeBaud(" + r + ")", baudResult); }

@@ -1,6 +1,7 @@
 // The built program run as a user runs it: a separate process, options on the command
 // line, the simulated boot loader on a pseudo-terminal as the chip. Checks standard
 // output line by line, the exit code and what the chip holds afterwards.
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -136,7 +137,16 @@ private slots:
         writeFile("nowhere.hex", intelHex(0, QByteArray(64, '\x5a')));
         writeFile("pack.txt", "x");
         writeFile("short.csv", "NAME,WORD\n,11005000-11005003\n");
-        writeFile("image.HEXF", intelHex(0x11002000, QByteArray(64, '\x5a')));
+        writeFile("empty.hex", QByteArray());
+        writeFile("endonly.hex", ":00000001FF\r\n");
+        writeFile("endonly.hexf", ":020000041100E9\r\n:00000001FF\r\n");
+        writeFile("RES.HEX", intelHex(0x11010000, QByteArray(32, '\x6b')));
+        for (int i = 0; i < 6; ++i)
+            writeFile(QStringLiteral("r%1.hex").arg(i), intelHex(0x11020000 + 0x100 * quint32(i), QByteArray(16, char(i))));
+        // Over 2 GiB, sparse: no disk space taken. Qt read such a file as empty, without an error.
+        QFile big(path("big.hex"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(qint64(1) << 31));
         writeFile("lot.key.csv", "#efuse0,#sec_key,#sec_plaintext,#iv\r\nFFFFFF00-K,2808-M,2810-M,2830-M\r\n"
                                  "1234567812345679,00112233AABBCCDD,000102030405060708090a0b0c0d0e0f,01\r\n");
     }
@@ -167,8 +177,14 @@ private slots:
             << QStringList{"-L", "1", "-w", "none.hexf"}
             << head + QStringList{"", R("", false, 6, "Application file is not exist")} << "" << 1;
         QTest::newRow("write target suffix")
-            << QStringList{"-w", "image.HEXF", "-L", "1"}
+            << QStringList{"-w", "pack.txt", "-L", "1"}
             << head + QStringList{"", R("", false, 7, "Application file is invalid")} << "" << 1;
+        QTest::newRow("write target of no data")
+            << QStringList{"-w", "endonly.hexf"}
+            << head
+                   + QStringList{" Error:endonly.hexf holds no data",
+                                 " Error: Invalid write target file, exiting the program"}
+            << "" << 1;
         QTest::newRow("csv missing, result line")
             << QStringList{"-f", "none.csv", "-L", "1"} << head + QStringList{"", R("", false, 8, "Csv file is not exist")}
             << "" << 1;
@@ -218,6 +234,65 @@ private slots:
                    + QStringList{"Check complete, now start merging the input files", QString(31, '*'), "",
                                  R("", false, 10, "Merge hex files failed")}
             << "" << 2;
+        // Values that were read as 0 (or dropped) and built an image all the same.
+        QTest::newRow("run address not hex")
+            << QStringList{"-R", "zz"} << head + QStringList{"Error: Invalid run address zz, exiting the program"} << ""
+            << 1;
+        QTest::newRow("run address above 32 bits")
+            << QStringList{"-R", "123456789", "--generateHexf", "app.hex"}
+            << head + QStringList{"Error: Invalid run address 123456789, exiting the program"} << "" << 1;
+        QTest::newRow("app address not hex")
+            << QStringList{"-c", "-M", "NO", "-p", "app.hex", "--appAddr", "zz"}
+            << head + QStringList{"Error: Invalid app address zz (a 32-bit hex address), exiting the program"} << ""
+            << 1;
+        QTest::newRow("app address above 32 bits, SLB OTA")
+            << QStringList{"-c", "-M", "SLB", "-b", "app.hex", "-p", "app.hex", "-v", "3820", "--appAddr", "123456789"}
+            << head + QStringList{"Error: Invalid app address 123456789 (a 32-bit hex address), exiting the program"}
+            << "" << 1;
+        QTest::newRow("log flag not hex")
+            << QStringList{"-L", "on", "-w", "none.hexf"}
+            << head + QStringList{"Error: Invalid value on of -L (a hex number), exiting the program"} << "" << 1;
+        QTest::newRow("partition flag not hex")
+            << QStringList{"-c", "-M", "NO", "-p", "app.hex", "-E", "mic", "-F", "zz"}
+            << head + QStringList{"Error: Invalid value zz of -F (a hex number), exiting the program"} << "" << 1;
+        QTest::newRow("six resources")
+            << QStringList{"-c", "-M", "NO", "-p", "app.hex", "-B", "r0.hex", "-B", "r1.hex", "-B", "r2.hex", "-B",
+                           "r3.hex", "-B", "r4.hex", "-B", "r5.hex"}
+            << head + QStringList{"Error: 6 resource files given, a merge takes at most 5, exiting the program"} << ""
+            << 1;
+        QTest::newRow("five resources")
+            << QStringList{"-c", "-M", "NO", "-p", "app.hex", "-B", "r0.hex", "-B", "r1.hex", "-B", "r2.hex", "-B",
+                           "r3.hex", "-B", "r4.hex"}
+            << head + QStringList{"[HEXF Generation]::DONE !!!"} << "" << 0;
+        QTest::newRow("resource suffix in capitals")
+            << QStringList{"-c", "-M", "NO", "-p", "app.hex", "-B", "RES.HEX"}
+            << head + QStringList{"[HEXF Generation]::DONE !!!"} << "" << 0;
+        // An application that holds no data builds no image.
+        const QStringList appHead = {"Merge option is set, ready to merge hex files", "Checking APP file"};
+        QTest::newRow("empty application")
+            << QStringList{"-c", "-M", "NO", "-p", "empty.hex", "-v", "3802"}
+            << head + appHead
+                   + QStringList{" Error:empty.hex holds no data", "Error: Invalid APP file, exiting the program"}
+            << "" << 1;
+        QTest::newRow("application of an end record alone")
+            << QStringList{"-c", "-M", "NO", "-p", "endonly.hex", "-v", "3830"}
+            << head + appHead
+                   + QStringList{" Error:endonly.hex holds no data", "Error: Invalid APP file, exiting the program"}
+            << "" << 1;
+        QTest::newRow("application over 2 GiB")
+            << QStringList{"-c", "-M", "NO", "-p", "big.hex", "-v", "3802"}
+            << head + appHead
+                   + QStringList{" Error:Cannot read big.hex: the file is too large (2147483648 bytes)",
+                                 "Error: Invalid APP file, exiting the program"}
+            << "" << 1;
+        QTest::newRow("boot loader of no data")
+            << QStringList{"-c", "-M", "SH", "-b", "endonly.hex", "-p", "app.hex", "-v", "3820"}
+            << head + QStringList{" Error:endonly.hex holds no data", "Error: Invalid BOOT OTA file, exiting the program"}
+            << "" << 1;
+        QTest::newRow("generation of an empty application")
+            << QStringList{"--generateHexf", "empty.hex"}
+            << head + QStringList{" Error:empty.hex holds no data", "Error: Invalid APP file, exiting the program"}
+            << "" << 1;
         QTest::newRow("generation that cannot be built")
             << QStringList{"--generateHexf", "nowhere.hex"}
             << head + QStringList{"", R("", false, 11, "Generate hexf file failed")} << "" << 2;
@@ -230,11 +305,15 @@ private slots:
         QFETCH(QString, stderrHas);
         QFETCH(int, exitCode);
 
+        const QStringList images = {"*.hexf", "*.hexo"};
+        const QStringList before = QDir(work.path()).entryList(images, QDir::Files);
         const ToolRun r = runTool(args);
         QString missing;
         QVERIFY2(inOrder(r.out, lines, &missing), qPrintable(missing + "\n" + dump(r)));
         QVERIFY2(r.err.contains(stderrHas), qPrintable(dump(r)));
         QVERIFY2(r.exitCode == exitCode, qPrintable(dump(r)));
+        if (exitCode != 0)  // a refused or failed run builds no image
+            QCOMPARE(QDir(work.path()).entryList(images, QDir::Files), before);
         if (exitCode != 0 && lines.isEmpty())
             QVERIFY2(r.out.join("").isEmpty(), qPrintable(dump(r)));  // the parser ends it before the run
         QVERIFY2(!r.out.contains(QStringLiteral("Serial opened!! ")), qPrintable(dump(r)));
@@ -546,6 +625,12 @@ private slots:
         QTest::newRow("dwc time-out 0") << QStringList{"--dwc", "UXTDWU", "--dwctimeout", "0"};
         QTest::newRow("dwc time-out text") << QStringList{"--dwc", "UXTDWU", "--dwctimeout", "later"};
         QTest::newRow("word that is no option") << QStringList{"-s", "4000", "erase"};
+        QTest::newRow("run address") << QStringList{"-R", "zz", "-s", "4000"};
+        QTest::newRow("app address") << QStringList{"--appAddr", "zz", "-c", "-M", "NO", "-p", "app.hex"};
+        QTest::newRow("app address above 32 bits")
+            << QStringList{"--appAddr", "123456789", "-c", "-M", "NO", "-p", "app.hex"};
+        QTest::newRow("six resources") << QStringList{"-c", "-M", "NO", "-p", "app.hex", "-B", "r0.hex", "-B", "r1.hex",
+                                                      "-B", "r2.hex", "-B", "r3.hex", "-B", "r4.hex", "-B", "r5.hex"};
     }
 
     void refusedValuesTouchNothing()

@@ -82,6 +82,8 @@ private slots:
         const QString portOk = R("COM3", true, 1, "Open serial port success");
 
         QTest::newRow("nothing to do") << QStringList{"-R", "1000"} << "" << QStringList{} << QStringList{} << 0;
+        QTest::newRow("app address none") << QStringList{"--appAddr", "NULL", "-L", "0"} << "" << QStringList{}
+                                          << QStringList{} << 0;
         QTest::newRow("bare word")
             << QStringList{"hello"} << "" << QStringList{"Error: Unknown argument \"hello\", exiting the program"}
             << QStringList{} << 1;
@@ -104,7 +106,7 @@ private slots:
         QTest::newRow("erase fails")
             << QStringList{"-P", "COM3", "-e", "0", "-w", "%D/app.hexf"} << "erase"
             << QStringList{portOk, "", " Error: Erase failed"}
-            << QStringList{"checkWriteTarget(%D/app.hexf)", "openPort(COM3)", "erase", "saveLog"} << 2;
+            << QStringList{"checkImageFile(%D/app.hexf)", "openPort(COM3)", "erase", "saveLog"} << 2;
         QTest::newRow("erase keeping intervals fails")
             << QStringList{"-P", "COM3", "-e", "2", "-A", "xyz"} << "erase"
             << QStringList{portOk, "", " Error: Erase failed"} << QStringList{"openPort(COM3)", "eraseAt(xyz)", "saveLog"}
@@ -113,18 +115,18 @@ private slots:
             << QStringList{"-P", "COM3", "-e", "0", "-u", "1000000", "-f", "%D/pack.csv", "-w", "%D/app.hexf", "-L",
                            "1"}
             << "keys" << QStringList{portOk, "", R("COM3", false, 7, "Application file is invalid")}
-            << QStringList{"loadCfgLine(,%D/pack.csv)", "checkWriteTarget(%D/app.hexf)", "openPort(COM3)",
+            << QStringList{"loadCfgLine(,%D/pack.csv)", "checkImageFile(%D/app.hexf)", "openPort(COM3)",
                            "checkWriteKeys(%D/app.hexf)", "saveLog"}
             << 1;
         QTest::newRow("write with a pack passes its key check")
             << QStringList{"-P", "COM3", "-f", "%D/pack.csv", "-w", "%D/app.hexf"} << "" << QStringList{portOk}
-            << QStringList{"loadCfgLine(,%D/pack.csv)", "checkWriteTarget(%D/app.hexf)", "openPort(COM3)",
+            << QStringList{"loadCfgLine(,%D/pack.csv)", "checkImageFile(%D/app.hexf)", "openPort(COM3)",
                            "checkWriteKeys(%D/app.hexf)", "writeHexf(,%D/app.hexf)", "saveLog"}
             << 0;
         QTest::newRow("unreadable write target touches nothing")
             << QStringList{"-P", "COM3", "-e", "0", "-u", "1000000", "-w", "%D/app.hexf"} << "target"
             << QStringList{" Error: Invalid write target file, exiting the program"}
-            << QStringList{"checkWriteTarget(%D/app.hexf)", "saveLog"} << 1;
+            << QStringList{"checkImageFile(%D/app.hexf)", "saveLog"} << 1;
         QTest::newRow("erase keeping intervals")
             << QStringList{"-P", "COM3", "-e", "2", "-A", "0-1000", "-A", "5000-6000"} << ""
             << QStringList{portOk, "", R("COM3", true, 2, "Erase success")}
@@ -152,19 +154,19 @@ private slots:
         QTest::newRow("write packed image with mac")
             << QStringList{"-P", "COM3", "-w", "%D/app.hexf", "--mac", "11004000+AABBCCDDEEFF", "-R", "11002000"}
             << "" << QStringList{portOk}
-            << QStringList{"checkWriteTarget(%D/app.hexf)", "openPort(COM3)",
+            << QStringList{"checkImageFile(%D/app.hexf)", "openPort(COM3)",
                            "writeWithMac(11002000,%D/app.hexf,AABBCCDDEEFF)", "saveLog"}
             << 0;
         QTest::newRow("write hex as merge app")
             << QStringList{"-P", "COM3", "-w", "%D/app.hex", "--LW", "1", "--mac", "4000+AABBCCDDEEFF"} << ""
             << QStringList{portOk}
-            << QStringList{"checkWriteTarget(%D/app.hex)", "openPort(COM3)", "setLowWrite", "writeHex(,%D/app.hex)",
+            << QStringList{"checkImageFile(%D/app.hex)", "openPort(COM3)", "setLowWrite", "writeHex(,%D/app.hex)",
                            "saveLog"}
             << 0;
         QTest::newRow("write fails")
             << QStringList{"-P", "COM3", "-w", "%D/app.hexf", "--readFlash", "11000000"} << "write"
             << QStringList{portOk}
-            << QStringList{"checkWriteTarget(%D/app.hexf)", "openPort(COM3)", "writeHexf(,%D/app.hexf)", "saveLog"}
+            << QStringList{"checkImageFile(%D/app.hexf)", "openPort(COM3)", "writeHexf(,%D/app.hexf)", "saveLog"}
             << 2;
         QTest::newRow("write target missing")
             << QStringList{"-w", "%D/none.hexf"} << ""
@@ -174,8 +176,8 @@ private slots:
             << QStringList{"-L", "1", "-w", "%D/none.hexf"} << ""
             << QStringList{"", R("", false, 6, "Application file is not exist")} << QStringList{"saveLog"} << 1;
         QTest::newRow("write target suffix case")
-            << QStringList{"-w", "%D/image.HEXF"} << ""
-            << QStringList{" Error: Invalid write target file, exiting the program"} << QStringList{"saveLog"} << 1;
+            << QStringList{"-w", "%D/image.HEXF"} << "" << QStringList{}
+            << QStringList{"checkImageFile(%D/image.HEXF)", "writeHexf(,%D/image.HEXF)", "saveLog"} << 0;
         QTest::newRow("write target invalid, result line")
             << QStringList{"-L", "1", "-P", "COM3", "-w", "%D/app.txt"} << ""
             << QStringList{"", R("COM3", false, 7, "Application file is invalid")} << QStringList{"saveLog"} << 1;
@@ -216,7 +218,9 @@ private slots:
         QTest::newRow("generation fails")
             << QStringList{"--generateHexf", "%D/app.hex", "-v", "3820", "-R", "11002000", "-P", "COM3"} << "generate"
             << QStringList{"", R("COM3", false, 11, "Generate hexf file failed")}
-            << QStringList{"setChipVersion(3820)", "generateHexf(11002000,%D/app.hex)", "saveLog"} << 2;
+            << QStringList{"checkImageFile(%D/app.hex)", "setChipVersion(3820)", "generateHexf(11002000,%D/app.hex)",
+                           "saveLog"}
+            << 2;
         QTest::newRow("version text")
             << QStringList{"--versionT"} << "" << QStringList{"version", "V3.1.0"} << QStringList{} << 0;
         QTest::newRow("csv pack refused by the loader")
@@ -268,29 +272,38 @@ private slots:
         QTest::newRow("merge resource missing")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-B", "%D/res.bin", "-B", "%D/none.bin", "-A", "1"}
             << "" << resHead + QStringList{"Error: The resource file 2 is not exist, exiting the program"}
-            << QStringList{} << 1;
+            << QStringList{"checkImageFile(%D/app.hex)"} << 1;
         QTest::newRow("merge resource without address")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-B", "%D/res.bin"} << ""
-            << resHead + QStringList{"Error: Not enough input addresses, exiting the program"} << QStringList{} << 1;
+            << resHead + QStringList{"Error: Not enough input addresses, exiting the program"}
+            << QStringList{"checkImageFile(%D/app.hex)"} << 1;
         QTest::newRow("merge resource address not hex")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-B", "%D/res.bin", "-A", "7g000"} << ""
             << resHead
                    + QStringList{"Error: The input address is not a legal hexidecimal number, exiting the program"}
-            << QStringList{} << 1;
+            << QStringList{"checkImageFile(%D/app.hex)"} << 1;
+        // One rule for a suffix's case: "res.HEX" is a HEX resource as "res.BIN" is a binary.
         QTest::newRow("merge resource suffix case")
-            << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-B", "%D/res.HEX"} << ""
-            << resHead + QStringList{"Error: Invalid binary resource input file, exiting the program"} << QStringList{}
-            << 1;
+            << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-B", "%D/res.HEX", "-B", "%D/res.BIN", "-A", "70000"}
+            << ""
+            << resHead
+                   + QStringList{"No encryption mode is set, set the encryption mode to no encrypt",
+                                 "Check complete, now start merging the input files", kStars}
+            << QStringList{"checkImageFile(%D/app.hex)", "merge"} << 0;
+        QTest::newRow("merge resource suffix")
+            << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-B", "%D/pack.txt"} << ""
+            << resHead + QStringList{"Error: Invalid binary resource input file, exiting the program"}
+            << QStringList{"checkImageFile(%D/app.hex)"} << 1;
         QTest::newRow("merge address left over")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-B", "%D/res.bin", "-A", "70000", "-A", "80000"}
             << "" << resHead + QStringList{"Error: Unknown input address detected, exiting the program"}
-            << QStringList{} << 1;
+            << QStringList{"checkImageFile(%D/app.hex)"} << 1;
         const QStringList encHead =
             noOtaHead + QStringList{"No binary resource is set, skipping the check of binary resource file"};
         QTest::newRow("merge encryption mode")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-E", "aes"} << ""
             << encHead + QStringList{"Checking the encryption mode", "Error: Invalid encryption mode, exiting the program"}
-            << QStringList{} << 1;
+            << QStringList{"checkImageFile(%D/app.hex)"} << 1;
         const QStringList doneHead =
             encHead + QStringList{"No encryption mode is set, set the encryption mode to no encrypt",
                                   "Check complete, now start merging the input files", kStars};
@@ -299,17 +312,19 @@ private slots:
             << encHead
                    + QStringList{"No encryption mode is set, set the encryption mode to no encrypt",
                                  "Error: The Config file is not exist, exiting the program"}
-            << QStringList{} << 1;
+            << QStringList{"checkImageFile(%D/app.hex)"} << 1;
         QTest::newRow("merge and write")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-b", "%D/none.hex", "-P", "COM3", "-v", "3822",
                            "--appAddr", "11020000", "-w", "%D/app.hexf", "--mac", "4000+AABBCCDDEEFF"}
             << "" << doneHead
-            << QStringList{"openPort(COM3)", "setChipVersion(3822)", "setAppAddr(11020000)", "merge",
-                           "checkWriteTarget(%D/app.hexf)", "writeHexf(,%D/app.hexf)", "saveLog"}
+            << QStringList{"checkImageFile(%D/app.hex)", "openPort(COM3)", "setChipVersion(3822)",
+                           "setAppAddr(11020000)", "merge", "checkImageFile(%D/app.hexf)", "writeHexf(,%D/app.hexf)",
+                           "saveLog"}
             << 0;
         QTest::newRow("merge fails")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-w", "%D/app.hexf"} << "merge"
-            << doneHead + QStringList{"", R("", false, 10, "Merge hex files failed")} << QStringList{"merge", "saveLog"}
+            << doneHead + QStringList{"", R("", false, 10, "Merge hex files failed")}
+            << QStringList{"checkImageFile(%D/app.hex)", "merge", "saveLog"}
             << 2;
     }
 
@@ -376,6 +391,25 @@ private slots:
         QTest::newRow("dwc timeout beyond int") << QStringList{"--dwctimeout", "4294967295"}
                                                 << "Error: Invalid dwc timeout 4294967295 (milliseconds, above 0), "
                                                    "exiting the program";
+        // Addresses and flags a word would have been read as 0 for; a sixth resource had no row.
+        QTest::newRow("run address not hex") << QStringList{"-R", "zz", "-P", "COM3", "-w", "app.hex"}
+                                             << "Error: Invalid run address zz, exiting the program";
+        QTest::newRow("run address above 32 bits") << QStringList{"-R", "123456789"}
+                                                   << "Error: Invalid run address 123456789, exiting the program";
+        const QString appAddr = QStringLiteral(" (a 32-bit hex address), exiting the program");
+        QTest::newRow("app address not hex") << QStringList{"--appAddr", "zz", "-c", "-M", "SLB"}
+                                             << "Error: Invalid app address zz" + appAddr;
+        QTest::newRow("app address above 32 bits") << QStringList{"--appAddr", "123456789"}
+                                                   << "Error: Invalid app address 123456789" + appAddr;
+        QTest::newRow("log flag not hex") << QStringList{"-L", "yes"}
+                                          << "Error: Invalid value yes of -L (a hex number), exiting the program";
+        QTest::newRow("partition flag not hex") << QStringList{"-F", "one", "-c", "-M", "NO", "-E", "mic"}
+                                                << "Error: Invalid value one of -F (a hex number), exiting the program";
+        QStringList sixResources{"-c", "-M", "NO", "-p", "app.hex"};
+        for (int i = 0; i < 6; ++i)
+            sixResources << "-B" << QStringLiteral("r%1.hex").arg(i);
+        QTest::newRow("six resources") << sixResources
+                                       << "Error: 6 resource files given, a merge takes at most 5, exiting the program";
         QTest::newRow("word that is no option") << QStringList{"-P", "COM3", "erase"}
                                                 << "Error: Unknown argument \"erase\", exiting the program";
         const QString forged = QStringLiteral("COM3\n{\"Device\":\"COM3\",\"Status\":\"Success\",\"Code\":1}");

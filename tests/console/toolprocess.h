@@ -22,6 +22,16 @@ inline ToolOutput runTebrix(const QString &workDir, const QStringList &args, int
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+#ifdef VELMORA_SANITIZER_EXIT
+    // A sanitizer report ends the tool with the sanitizers' own code, never the console's
+    // 1 (refused) or 2 (failed), also when this test runs outside CTest.
+    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const QString options = env.value(QLatin1String(name));
+        if (!options.contains(QLatin1String("exitcode=")))
+            env.insert(QLatin1String(name), options + (options.isEmpty() ? "" : ":")
+                                                + QStringLiteral("exitcode=%1").arg(VELMORA_SANITIZER_EXIT));
+    }
+#endif
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(workDir);
     p.start(QStringLiteral(TEBRIX_EXE), args);

@@ -654,6 +654,13 @@ void TestFlashSim::dumpAndCopy()
         QCOMPARE(rig.sim.flash(0x100, 16), QByteArray(16, '\xff'));
         QCOMPARE(rig.chip, 2);
     }
+    // Over 2 GiB (sparse): Qt read it as empty, and a copy of nothing succeeded.
+    QFile big(dir.filePath("big.log"));
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(1) << 31));
+    big.close();
+    QCOMPARE(ops.copy(big.fileName()), 1);
+    QVERIFY(rig.log.has("Cannot read " + QDir::toNativeSeparators(big.fileName()) + ": the file is too large"));
+    QVERIFY(big.remove());
 }
 
 void TestFlashSim::dumpRetriesAreBounded()

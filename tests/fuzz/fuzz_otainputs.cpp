@@ -1,7 +1,8 @@
 // The OTA steps' inputs from outside: the FLA_ADDR text (first line), a ".hexo" text
 // joined with an application text, and binary bytes converted to HEX at the address.
-// Nothing crashes; a converted file ends with the end record; the join keeps the
-// application text whole at its end.
+// Nothing crashes; a converted file ends with the end record and is known as HEX (so it
+// is never converted again as a binary); the join keeps the application text whole at
+// its end.
 #include <cstddef>
 #include <cstdint>
 
@@ -20,7 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QByteArray hex = Bin2Hex::convert(rest.left(4096), base);
         if (!hex.isEmpty() && !hex.endsWith(":00000001FF\r\n"))
             __builtin_trap();
+        if (!rest.isEmpty() && !hex.isEmpty() && !Bin2Hex::isHexImage(QStringLiteral("fuzz.bin"), hex))
+            __builtin_trap();
     }
+    Bin2Hex::isHexImage(QStringLiteral("fuzz.bin"), rest);
     const QByteArray merged = HexoMerge::mergeText(rest, first);
     if (!merged.endsWith(first))
         __builtin_trap();

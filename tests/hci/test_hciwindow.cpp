@@ -736,6 +736,22 @@ void TestHciWindow::presets()
     w->ui.rfPresetComboBox->addItem("missing");
     w->ui.rfPreRunButton->click();
     QVERIFY(logText().contains("preset csv file load failed!"));
+    // One rule for a suffix's case: "P2.CSV" is a preset file, not "P2.CSV.csv".
+    QVERIFY(QFile::copy(f.fileName(), dir->filePath("rfpresets/P2.CSV")));
+    w->ui.rfPresetComboBox->clear();
+    w->ui.rfPresetComboBox->addItem("P2.CSV");
+    dtm->clearCommands();
+    w->ui.rfPreRunButton->click();
+    QTRY_COMPARE(dtm->commands().size(), 2);
+    // Over 2 GiB (sparse): read as empty once, and nothing at all was said.
+    QFile big(dir->filePath("rfpresets/big.csv"));
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(1) << 31));
+    big.close();
+    w->ui.rfPresetComboBox->clear();
+    w->ui.rfPresetComboBox->addItem("big");
+    w->ui.rfPreRunButton->click();
+    QVERIFY(logText().contains("Cannot read " + QDir::toNativeSeparators(big.fileName()) + ": the file is too large"));
+    QVERIFY(big.remove());
 
     // The far side gone: the first write fails, is not shown as sent, and ends the run.
     const QString port = w->serialPort.portName();

@@ -345,6 +345,16 @@ void TestLinkWindow::singleImageSteps()
     t->setItem(0, 1, new QTableWidgetItem(dir.filePath("missing.bin")));
     QCOMPARE(w->SendImageFile(0), 1);
     QVERIFY(logText().contains(" Error:File does not exist!"));
+
+    // Over 2 GiB (sparse, no disk space taken): Qt read it as empty without an error, and
+    // the step sent an empty image.
+    QFile big(dir.filePath("big.bin"));
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(1) << 31));
+    big.close();
+    t->setItem(0, 1, new QTableWidgetItem(big.fileName()));
+    QCOMPARE(w->SendImageFile(0), 1);
+    QVERIFY(logText().contains(" Error:Cannot read " + QDir::toNativeSeparators(big.fileName())
+                               + ": the file is too large"));
 }
 
 void TestLinkWindow::lostDeviceClosesTheLink()
@@ -750,6 +760,14 @@ void TestLinkWindow::timedLinesLoopUntilStopped()
     w->ui.uartTxLineEdit->setText(dir.filePath("missing.txt"));
     w->ui.uartTxSendBtn->click();
     QVERIFY(debugPage().contains("[IN] - File does not exist!"));
+    // Over 2 GiB: refused with its reason, never sent as no bytes.
+    QFile big(dir.filePath("big.txt"));
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(1) << 31));
+    big.close();
+    w->ui.uartTxLineEdit->setText(big.fileName());
+    w->ui.uartTxSendBtn->click();
+    QVERIFY(debugPage().contains("[IN] - Cannot read " + QDir::toNativeSeparators(big.fileName())
+                                 + ": the file is too large"));
     QTest::qWait(30);
     QCOMPARE(sim->received(), QByteArray());
 }

@@ -69,8 +69,12 @@ void HexoMergeTest::failures()
     QCOMPARE(HexoMerge::mergeFiles(hexo.fileName(), dir.filePath("none.hex")).error,
              QString("Cannot open ihex file"));
     // The output name is taken by a folder: nothing can be written, and that is a failure.
+    QFile app(dir.filePath("app.hex"));
+    QVERIFY(app.open(QIODevice::WriteOnly));
+    app.write(":0400000001020304F2\n:00000001FF\n");
+    app.close();
     QVERIFY(QDir(dir.path()).mkdir("img_merge.hexo"));
-    const HexoMerge::Result r = HexoMerge::mergeFiles(hexo.fileName(), hexo.fileName());
+    const HexoMerge::Result r = HexoMerge::mergeFiles(hexo.fileName(), app.fileName());
     QVERIFY(!r.ok);
     QVERIFY(r.error.contains("img_merge.hexo"));
 }

@@ -85,7 +85,7 @@ void OtaTest::workedExample()
     QByteArray bytes;
     for (int i = 0; i < 16; ++i)
         bytes.append(char(i));
-    const Ota::FileResult r = Ota::writePlainImage({part(0x11005000, bytes)}, QString(), app);
+    const Ota::FileResult r = Ota::writePlainImage({part(0x11005000, bytes)}, {QString(), app});
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(r.outputPath, dir.filePath("app.ota.bin"));
 
@@ -159,8 +159,8 @@ void OtaTest::dataFromBinaryFile()
     QTemporaryDir dir;
     const QByteArray bin = codeLike(length, 9);
     writeFile(dir.filePath("res.bin"), bin);
-    const Ota::FileResult r = Ota::writePlainImage({part(0x11005000, bin)}, dir.filePath("res.bin"),
-                                                   dir.filePath("app.hex"));
+    const Ota::FileResult r = Ota::writePlainImage({part(0x11005000, bin)},
+                                                   {dir.filePath("res.bin"), dir.filePath("app.hex")});
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(r.outputPath, dir.filePath("res.ota.bin"));
     const QByteArray image = readFile(r.outputPath);
@@ -183,10 +183,10 @@ void OtaTest::headerLimit()
 
     parts.append(part(0x12000000, QByteArray(4, 'x')));
     QTemporaryDir dir;
-    const Ota::FileResult plain = Ota::writePlainImage(parts, QString(), dir.filePath("app.hex"));
+    const Ota::FileResult plain = Ota::writePlainImage(parts, {QString(), dir.filePath("app.hex")});
     QVERIFY(!plain.ok);
     QVERIFY(plain.error.contains("255 parts"));
-    const Ota::FileResult packed = Ota::writeCompressedImage(parts, QString(), dir.filePath("app.hex"));
+    const Ota::FileResult packed = Ota::writeCompressedImage(parts, {QString(), dir.filePath("app.hex")});
     QVERIFY(!packed.ok);
     QVERIFY(!QFile::exists(plain.outputPath));
     QVERIFY(!QFile::exists(packed.outputPath));
@@ -198,10 +198,10 @@ void OtaTest::unreadableBinaryFails()
     QTemporaryDir dir;
     const HexPackList parts{part(0x11005000, codeLike(32, 4))};
     const QString missing = dir.filePath("missing.bin");
-    const Ota::FileResult plain = Ota::writePlainImage(parts, missing, dir.filePath("app.hex"));
+    const Ota::FileResult plain = Ota::writePlainImage(parts, {missing, dir.filePath("app.hex")});
     QVERIFY(!plain.ok);
     QVERIFY(plain.error.contains("missing.bin"));
-    QVERIFY(!Ota::writeCompressedImage(parts, missing, dir.filePath("app.hex")).ok);
+    QVERIFY(!Ota::writeCompressedImage(parts, {missing, dir.filePath("app.hex")}).ok);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
 }
 
@@ -226,7 +226,7 @@ void OtaTest::compressedImage()
     QFETCH(HexPackList, image);
     const HexPackList parts = blockForm(image);
     QTemporaryDir dir;
-    const Ota::FileResult r = Ota::writeCompressedImage(parts, QString(), dir.filePath("fw.hex"));
+    const Ota::FileResult r = Ota::writeCompressedImage(parts, {QString(), dir.filePath("fw.hex")});
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(r.outputPath, dir.filePath("fw.otac.bin"));
     const QByteArray file = readFile(r.outputPath);

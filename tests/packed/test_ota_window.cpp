@@ -44,8 +44,8 @@ private slots:
     // "succeed!" only when the joined file was written.
     void hexoMerge()
     {
-        writeFile("otp.hexo", ":0400100011223344CA\r\n:00000001FF\r\n");
-        writeFile("app2.hex", ":00000001FF\r\n");
+        writeFile("otp.hexo", ":040010001122334442\r\n:00000001FF\r\n");
+        writeFile("app2.hex", ":0400000001020304F2\r\n:00000001FF\r\n");
         w->ui.hexFileLineEdit_4->setText(path("otp.hexo"));
         w->ui.appHexFileLineEdit->setText(path("app2.hex"));
         QVERIFY(QDir(m_dir.path()).mkdir("otp_merge.hexo"));
@@ -54,7 +54,7 @@ private slots:
         QVERIFY(QDir(m_dir.path()).rmdir("otp_merge.hexo"));
         QCOMPARE(w->MergeHexoFile(), 0);
         QVERIFY(logged("merge file: " + path("otp_merge.hexo") + " succeed!"));
-        QCOMPARE(readFile("otp_merge.hexo"), QByteArray(":0400100011223344CA\n:00000001FF\n"));
+        QCOMPARE(readFile("otp_merge.hexo"), QByteArray(":040010001122334442\n:0400000001020304F2\n:00000001FF\n"));
     }
 
     // Row 1 empty: the image is named after the application and the row stays empty; a

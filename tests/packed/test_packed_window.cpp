@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,6 +26,24 @@
 namespace {
 QString chosenBootLoader;
 QString chooseBootLoader() { return chosenBootLoader; }
+
+// CRC-16/ARC (reflected 0x8005, start 0), as the OTA headers carry it.
+quint16 crc16Arc(const QByteArray &bytes)
+{
+    quint16 crc = 0;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
+    }
+    return crc;
+}
+
+// The IV walk's settings in keys.ini, which ENC_IV builds need.
+const QMap<QString, QString> kIvWalk = {{"iv_block/lfsr_taps", "14,13"},
+                                        {"iv_block/advance_bits", "0,3,5,8,11,14"},
+                                        {"iv_block/chip_id_seed", "0x1234"},
+                                        {"iv_block/random_seed_mask", "0x4001"}};
 
 }  // namespace
 
@@ -45,6 +64,21 @@ private:
         for (auto it = more.cbegin(); it != more.cend(); ++it)
             keys.setValue(it.key(), it.value());
     }
+    // The HEX Merge page as a build reads it: the chip, "No OTA", the key type, the
+    // application and resource row 1 (its type first: "--" empties its fields).
+    void fillMergePage(int chip, int keyType, const QString &app, const QString &rowType = QStringLiteral("--"),
+                       const QString &rowFile = QString(), const QString &rowAddr = QString())
+    {
+        w->chipVersion = chip;
+        w->ui.BankBox->setCurrentText("No OTA");
+        w->ui.encKeyTypeCombBox->setCurrentIndex(keyType);
+        w->ui.appHexFileLineEdit->setText(path(app));
+        w->ui.hexTypeBox_4->setCurrentText(rowType);
+        w->ui.hexFileLineEdit_4->setText(rowFile.isEmpty() ? QString() : path(rowFile));
+        w->ui.startAddrLineEdit_4->setText(rowAddr);
+    }
+    // What the other cases start from.
+    void resetMergePage() { fillMergePage(0, 2, QStringLiteral("app.hex")); }
 
 private slots:
     void initTestCase()
@@ -144,21 +178,33 @@ private slots:
     {
         QTest::addColumn<int>("setting");
         QTest::addColumn<QString>("loader");
+        QTest::addColumn<QByteArray>("image");  // img.hexf as the merge finds it
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("said");
-        QTest::newRow("merged") << 2 << "loader.hexf" << 0 << "[HEXF Merge] Success: ";
-        QTest::newRow("option off") << 0 << "loader.hexf" << 1 << " Error:[HEXF Merge] Fail: ";
-        QTest::newRow("no boot loader chosen") << 2 << "" << 1 << "Cannot open bootLoader files";
+        const QByteArray image = ":020000040000FA\r\n:04001000AABBCCDDDE\r\n:00000001FF\r\n";
+        QTest::newRow("merged") << 2 << "loader.hexf" << image << 0 << "[HEXF Merge] Success: ";
+        QTest::newRow("option off") << 0 << "loader.hexf" << image << 1 << " Error:[HEXF Merge] Fail: ";
+        QTest::newRow("no boot loader chosen") << 2 << "" << image << 1 << "Cannot open bootLoader files";
+        // What the HEX reader refuses is no part of a merge file.
+        QTest::newRow("empty boot loader") << 2 << "empty.hexf" << image << 1 << "empty.hexf holds no data";
+        QTest::newRow("boot loader of an end record") << 2 << "end.hexf" << image << 1 << "end.hexf holds no data";
+        QTest::newRow("boot loader not HEX") << 2 << "text.hexf" << image << 1 << "text.hexf line 1: not an Intel-HEX";
+        QTest::newRow("image emptied since it was loaded") << 2 << "loader.hexf" << QByteArray() << 1
+                                                           << "img.hexf holds no data";
     }
 
     void hexTabMerge()
     {
         QFETCH(int, setting);
         QFETCH(QString, loader);
+        QFETCH(QByteArray, image);
         QFETCH(int, result);
         QFETCH(QString, said);
-        writeFile("img.hexf", ":020000040000FA\r\n:00000001FF\r\n");
+        writeFile("img.hexf", image);
         writeFile("loader.hexf", ":0400000001020304F2\r\n:00000001FF");  // no final line end
+        writeFile("empty.hexf", QByteArray());
+        writeFile("end.hexf", ":00000001FF\r\n");
+        writeFile("text.hexf", "boot loader v2\r\n");
         QFile::remove(path("img_merge.hexf"));
         QSettings(kConfigFileName, QSettings::IniFormat).setValue("boot_loader", setting);
         w->hexPackList = {part(0x11002000, "x")};
@@ -171,7 +217,8 @@ private slots:
         QCOMPARE(merged.exists(), result == 0);
         if (result == 0) {
             QVERIFY(merged.open(QIODevice::ReadOnly));
-            QCOMPARE(merged.readAll(), QByteArray(":0400000001020304F2\n:00000001FF\n:020000040000FA\n:00000001FF\n"));
+            QCOMPARE(merged.readAll(), QByteArray(":0400000001020304F2\n:00000001FF\n:020000040000FA\n"
+                                                  ":04001000AABBCCDDDE\n:00000001FF\n"));
         }
         if (loader.isEmpty())  // a failed choice switches the merge off
             QVERIFY(!QSettings(kConfigFileName, QSettings::IniFormat).contains("boot_loader"));
@@ -181,8 +228,10 @@ private slots:
     // whole, and the failure is the result.
     void hexTabMergeOnAFullDisk()
     {
-        const QByteArray image = ":020000040000FA\r\n" + QByteArray(":10000000000102030405060708090A0B0C0D0E0F78\r\n").repeated(300)
-            + ":00000001FF\r\n";
+        QByteArray image = ":020000040000FA\r\n";
+        for (quint16 offset = 0; offset < 300 * 16; offset += 16)
+            image += hexRecord(0, offset, QByteArray::fromHex("000102030405060708090A0B0C0D0E0F"));
+        image += hexEndRecord();
         writeFile("big.hexf", image);
         writeFile("loader.hexf", ":0400000001020304F2\r\n:00000001FF\r\n");
         writeFile("big_merge.hexf", "earlier merge\n");
@@ -223,17 +272,7 @@ private slots:
         QFETCH(int, model);
         QFETCH(int, keyType);
         QFETCH(QString, built);
-        {
-            QSettings keys(path("keys.ini"), QSettings::IniFormat);
-            keys.setValue("image/hex_key_text", "TestKeyText16chr");
-            keys.setValue("ccm_variant/b0_flags", "0x3B");
-            keys.setValue("ccm_variant/ctr_flags", "0x07");
-            keys.setValue("ccm_variant/counter_step", "0x0101");
-            keys.setValue("iv_block/lfsr_taps", "14,13");
-            keys.setValue("iv_block/advance_bits", "0,3,5,8,11,14");
-            keys.setValue("iv_block/chip_id_seed", "0x1234");
-            keys.setValue("iv_block/random_seed_mask", "0x4001");
-        }
+        writeKeysIni(kIvWalk);
         FlashRig rig;
         QVERIFY(rig.startOn(w->serialPort, model, 115200));
         rig.sim.setFlash(0, QByteArray(0x30000, '\0'));
@@ -241,17 +280,11 @@ private slots:
         writeFile("xip.bin", xip);
         QFile::remove(path(built));
         QFile::remove(path(QString(built).replace("xip_", "app_")));
-        w->chipVersion = model;
+        fillMergePage(model, keyType, "app.hex", "XIP", "xip.bin", "11020000");
         w->ui.flashTabWidget->setCurrentIndex(2);
         w->ui.timeoutLineEdit->setText("4000");
         w->ui.eraTypeComboBox->setCurrentIndex(1);
-        w->ui.BankBox->setCurrentText("No OTA");
-        w->ui.encKeyTypeCombBox->setCurrentIndex(keyType);
         w->ui.encKeyLineEdit->setText("MyOwnIv-12345");
-        w->ui.appHexFileLineEdit->setText(path("app.hex"));
-        w->ui.hexTypeBox_4->setCurrentText("XIP");
-        w->ui.hexFileLineEdit_4->setText(path("xip.bin"));
-        w->ui.startAddrLineEdit_4->setText("11020000");
         CapturedConsole console;
         const RW_STATUS status = w->AOP_FlashWriteAction();
         const QByteArray out = console.text();
@@ -480,6 +513,8 @@ private slots:
         QTest::newRow("OTA, FLA_ADDR empty") << "OTA" << "row.bin" << "" << 1 << "";
         QTest::newRow("OTAC, FLA_ADDR not hex") << "OTAC" << "row.bin" << "11O2" << 1 << "";
         QTest::newRow("OTA, no binary") << "OTA" << "" << "" << 0 << "app.ota.bin";
+        QTest::newRow("OTA, empty binary") << "OTA" << "empty.bin" << "11020000" << 1 << "";
+        QTest::newRow("OTAC, empty binary") << "OTAC" << "empty.bin" << "11020000" << 1 << "";
         QTest::newRow("HEXO") << "HEXO" << "otp.hexo" << "" << 0 << "otp_merge.hexo";
     }
 
@@ -491,16 +526,11 @@ private slots:
         QFETCH(int, result);
         QFETCH(QString, output);
         writeFile("row.bin", testPattern(0x40, 3));
-        writeFile("otp.hexo", ":0400100011223344CA\r\n:00000001FF\r\n");
+        writeFile("empty.bin", QByteArray());
+        writeFile("otp.hexo", ":040010001122334442\r\n:00000001FF\r\n");
         for (const QString &f : QDir(m_dir.path()).entryList({"*.ota.bin", "*.otac.bin", "*_merge.hexo"}))
             QFile::remove(path(f));
-        w->chipVersion = 2;
-        w->ui.BankBox->setCurrentText("No OTA");
-        w->ui.encKeyTypeCombBox->setCurrentIndex(2);
-        w->ui.appHexFileLineEdit->setText(path("app.hex"));  // as an earlier conversion left it
-        w->ui.hexTypeBox_4->setCurrentText(type);
-        w->ui.hexFileLineEdit_4->setText(binary.isEmpty() ? QString() : path(binary));
-        w->ui.startAddrLineEdit_4->setText(flaAddr);
+        fillMergePage(2, 2, "app.hex", type, binary, flaAddr);  // the application as an earlier conversion left it
         CapturedConsole console;
         QCOMPARE(w->doGenerateHexfMergeFile(), result);
         const QByteArray out = console.text();
@@ -510,8 +540,7 @@ private slots:
             QVERIFY2(!out.contains(" Error:"), out.constData());
         else
             QVERIFY2(out.contains(" Error:bin read failed!"), out.constData());
-        w->ui.hexTypeBox_4->setCurrentText("--");
-        w->chipVersion = 0;
+        resetMergePage();
     }
 
     // QMX3820 SEC_MIC in an OTA layout with the image-security flag given (as by the
@@ -648,6 +677,251 @@ private slots:
         w->chipVersion = 0;
         w->ui.encKeyTypeCombBox->setCurrentIndex(2);
     }
+    // Resource row 1's bin-to-HEX writes "<base>.hex" beside the row's file: never over a
+    // file the build reads, and never from a file that is no binary. The build stops and
+    // the file is as it was.
+    void binaryRowReplacesNoInput_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("row");   // resource row 1's file
+        QTest::addColumn<QString>("app");
+        QTest::addColumn<QString>("boot");
+        QTest::addColumn<QString>("row2");  // resource row 2's file
+        QTest::addColumn<QString>("kept");  // the user's file that must stay as it was
+        QTest::addColumn<QString>("said");
+        QTest::newRow("XIP row names the application")
+            << "XIP" << "mine.hex" << "mine.hex" << "" << "" << "mine.hex" << "mine.hex is an Intel-HEX file, not a binary";
+        QTest::newRow("OTA binary beside the application")
+            << "OTA" << "mine.bin" << "mine.hex" << "" << "" << "mine.hex" << "mine.hex, an input of the build";
+        QTest::newRow("OTAC binary beside the boot loader")
+            << "OTAC" << "boot.bin" << "app.hex" << "boot.hex" << "" << "boot.hex" << "boot.hex, an input of the build";
+        QTest::newRow("XIP binary beside resource row 2")
+            << "XIP" << "res2.bin" << "app.hex" << "" << "res2.hex" << "res2.hex" << "res2.hex, an input of the build";
+        QTest::newRow("Intel-HEX text named .bin")
+            << "XIP" << "text.bin" << "app.hex" << "" << "" << "text.bin" << "text.bin is an Intel-HEX file, not a binary";
+    }
+
+    void binaryRowReplacesNoInput()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, row);
+        QFETCH(QString, app);
+        QFETCH(QString, boot);
+        QFETCH(QString, row2);
+        QFETCH(QString, kept);
+        QFETCH(QString, said);
+        QVERIFY(writeHexPackFile(path("mine.hex"), {part(0x11020000, testPattern(0x40, 8))}));
+        QVERIFY(writeHexPackFile(path("boot.hex"), {part(0x1FFF0000, testPattern(0x20, 9))}));
+        QVERIFY(writeHexPackFile(path("res2.hex"), {part(0x11040000, testPattern(0x10, 10))}));
+        QFile::copy(path("mine.hex"), path("text.bin"));
+        for (const char *bin : {"mine.bin", "boot.bin", "res2.bin"})
+            writeFile(bin, testPattern(0x30, 11));
+        QFile::remove(path("text.hex"));
+        const QByteArray before = readFile(kept);
+        fillMergePage(2, 2, app, type, row, "11020000");
+        w->ui.bootHexFileLineEdit->setText(boot.isEmpty() ? QString() : path(boot));
+        w->ui.hexTypeBox_9->setCurrentText("RES");
+        w->ui.hexFileLineEdit_9->setText(row2.isEmpty() ? QString() : path(row2));
+        CapturedConsole console;
+        QCOMPARE(w->doGenerateHexfMergeFile(), 1);
+        const QByteArray out = console.text();
+        QVERIFY2(out.contains(said.toUtf8()) && out.contains(" Error:bin read failed!"), out.constData());
+        QCOMPARE(readFile(kept), before);
+        QVERIFY(!QFile::exists(path("text.hex")));
+        QCOMPARE(w->ui.appHexFileLineEdit->text(), path(app));
+        w->ui.hexTypeBox_9->setCurrentText("--");
+        w->ui.bootHexFileLineEdit->clear();
+        resetMergePage();
+    }
+
+    // A build again after a conversion: the application field names the HEX file the first
+    // build wrote, and the second conversion replaces it with the binary as it is now.
+    void conversionReplacesItsOwnEarlierHex()
+    {
+        writeFile("fw.bin", testPattern(0x40, 12));
+        QFile::remove(path("fw.hex"));
+        fillMergePage(2, 2, "app.hex", "XIP", "fw.bin", "11020000");
+        for (int build = 0; build < 2; ++build) {
+            const QByteArray bin = testPattern(0x40, 13 + build);
+            writeFile("fw.bin", bin);
+            CapturedConsole console;
+            QVERIFY2(w->doGenerateHexfMergeFile() == 0, console.text().constData());
+            QCOMPARE(w->ui.appHexFileLineEdit->text(), path("fw.hex"));
+            const HexReadResult hex = readHexFile(path("fw.hex"));
+            QVERIFY(hex.ok() && hex.parts.size() == 1);
+            QCOMPARE(hex.parts.first()->bytes(), bin);
+        }
+        resetMergePage();
+    }
+
+    // An application that holds no data builds no image: tables and an end record alone
+    // once came out as a 51-byte ".hexf" or a 13-byte ".hexo", reported built.
+    void emptyApplicationBuildsNoImage_data()
+    {
+        QTest::addColumn<int>("chip");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("0-byte file, QMX3802") << 0 << QByteArray();
+        QTest::newRow("end record alone, QMX3830") << 5 << QByteArray(":00000001FF\r\n");
+        QTest::newRow("address record and end record, QMX3833") << 7 << QByteArray(":020000041FFFDC\r\n:00000001FF\r\n");
+    }
+
+    void emptyApplicationBuildsNoImage()
+    {
+        QFETCH(int, chip);
+        QFETCH(QByteArray, text);
+        writeFile("none.hex", text);
+        for (const QString &f : QDir(m_dir.path()).entryList({"none_*"}))
+            QFile::remove(path(f));
+        fillMergePage(chip, 2, "none.hex");
+        CapturedConsole console;
+        QCOMPARE(w->GenerateHexfFile(), RW_FAILURE);
+        const QByteArray out = console.text();
+        QVERIFY2(out.contains(" Error:The application image " + path("none.hex").toUtf8() + " holds no data"),
+                 out.constData());
+        QVERIFY2(!out.contains("lies in no address window"), out.constData());
+        QVERIFY(QDir(m_dir.path()).entryList({"none_*"}).isEmpty());
+        resetMergePage();
+    }
+
+    // APP_ADDR places the QMX3820's application: a text that is no 32-bit hex number was
+    // read as 0 and put the application at 0x11000000.
+    void appAddressNotHexRefused_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("appAddr");
+        QTest::newRow("not hex") << "No OTA" << "zz";
+        QTest::newRow("above 32 bits") << "No OTA" << "123456789";
+        QTest::newRow("blanks") << "No OTA" << "  ";
+        QTest::newRow("SLB OTA, not hex") << "SLB OTA" << "zz";
+        QTest::newRow("SLB OTA, above 32 bits") << "SLB OTA" << "123456789";
+    }
+
+    void appAddressNotHexRefused()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QString, appAddr);
+        for (const QString &f : QDir(m_dir.path()).entryList({"app_QMX3820*"}))
+            QFile::remove(path(f));
+        fillMergePage(2, 2, "app.hex");
+        w->ui.BankBox->setCurrentText(layout);
+        w->ui.bootHexFileLineEdit->setText(path("app.hex"));
+        w->ui.APPAddrLineEdit->setText(appAddr);
+        CapturedConsole console;
+        QCOMPARE(w->doGenerateHexfMergeFile(), 1);
+        QVERIFY2(console.text().contains("APP_ADDR \"" + appAddr.toUtf8() + "\" is not a 32-bit hex address"),
+                 console.text().constData());
+        QVERIFY(QDir(m_dir.path()).entryList({"app_QMX3820*.hexf", "app_QMX3820*.hexo"}).isEmpty());
+        w->ui.APPAddrLineEdit->clear();
+        w->ui.bootHexFileLineEdit->clear();
+        resetMergePage();
+    }
+
+    // An OTA image of a named binary: its header lists the parts the key type makes
+    // (encrypted with ENC_IV), so its data area must hold those bytes, not the plain
+    // binary; each entry's CRC-16/ARC matches the bytes at its offset.
+    void otaImageHoldsWhatItsHeaderLists_data()
+    {
+        QTest::addColumn<int>("keyType");
+        QTest::newRow("no encryption") << 2;
+        QTest::newRow("ENC_IV") << 0;
+    }
+
+    void otaImageHoldsWhatItsHeaderLists()
+    {
+        QFETCH(int, keyType);
+        writeKeysIni(kIvWalk);
+        const QByteArray bin = testPattern(0x80, 14);
+        writeFile("upd.bin", bin);
+        QFile::remove(path("upd.ota.bin"));
+        fillMergePage(0, keyType, "app.hex", "OTA", "upd.bin", "11020000");
+        w->ui.encKeyLineEdit->setText("MyOwnIv-12345");
+        CapturedConsole console;
+        QVERIFY2(w->doGenerateHexfMergeFile() == 0, console.text().constData());
+        const QByteArray image = readFile("upd.ota.bin");
+        auto word = [&image](int at) { return qFromLittleEndian<quint32>(image.constData() + at); };
+        const int parts = int(word(4)) - 1;
+        QVERIFY(parts >= 1);
+        QByteArray data;
+        for (int i = 0; i < parts; ++i) {
+            const int at = 32 + 16 * i;
+            const QByteArray bytes = image.mid(4096 + int(word(at)), int(word(at + 8)));
+            QCOMPARE(quint32(crc16Arc(bytes)), word(at + 12));
+            data += bytes;
+        }
+        QCOMPARE(data == bin, keyType == 2);
+        resetMergePage();
+    }
+
+    // The "_merge" file of a build joins the boot loader the user chose: one the HEX
+    // reader refuses, or one of no data, is no boot loader; the build says so and writes
+    // no merge file.
+    void bootLoaderMergeRefuses_data()
+    {
+        QTest::addColumn<QByteArray>("loader");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("empty") << QByteArray() << "bl.hexf holds no data";
+        QTest::newRow("end record alone") << QByteArray(":00000001FF\r\n") << "bl.hexf holds no data";
+        QTest::newRow("not HEX") << QByteArray("boot loader\r\n") << "bl.hexf line 1: not an Intel-HEX record";
+        QTest::newRow("cut short") << QByteArray(":0400000001020304F2\r\n") << "bl.hexf line 1: the file ends without";
+    }
+
+    void bootLoaderMergeRefuses()
+    {
+        QFETCH(QByteArray, loader);
+        QFETCH(QString, said);
+        writeFile("bl.hexf", loader);
+        for (const QString &f : QDir(m_dir.path()).entryList({"app_QMX3802*"}))
+            QFile::remove(path(f));
+        QSettings(kConfigFileName, QSettings::IniFormat).setValue("boot_loader", 2);
+        chosenBootLoader = path("bl.hexf");
+        resetMergePage();
+        CapturedConsole console;
+        const int r = w->doGenerateHexfMergeFile();
+        QSettings(kConfigFileName, QSettings::IniFormat).remove("boot_loader");
+        const QByteArray out = console.text();
+        QCOMPARE(r, 1);
+        QVERIFY2(out.contains(said.toUtf8()), out.constData());
+        QVERIFY2(!out.contains("Success"), out.constData());
+        QVERIFY(!QFile::exists(path("app_QMX3802_merge.hexf")));
+    }
+
+    // Resource row 1 "HEXO": both inputs through the HEX reader; the joined file never
+    // lacks the application's data and end record.
+    void hexoJoinRefuses_data()
+    {
+        QTest::addColumn<QByteArray>("hexo");
+        QTest::addColumn<QByteArray>("app");
+        QTest::addColumn<QString>("said");
+        const QByteArray hexo = ":040010001122334442\r\n:00000001FF\r\n";
+        QTest::newRow("empty application") << hexo << QByteArray() << "joinapp.hex holds no data";
+        QTest::newRow("application of an end record") << hexo << QByteArray(":00000001FF\r\n")
+                                                      << "joinapp.hex holds no data";
+        QTest::newRow("application not HEX") << hexo << QByteArray("int main() {}\n")
+                                             << "joinapp.hex line 1: not an Intel-HEX record";
+        QTest::newRow("application cut short") << hexo << QByteArray(":0400000001020304F2\r\n")
+                                               << "joinapp.hex line 1: the file ends without";
+        QTest::newRow(".hexo not HEX") << QByteArray("otp image\r\n") << QByteArray(":0400000001020304F2\r\n:00000001FF\r\n")
+                                       << "join.hexo line 1: not an Intel-HEX record";
+    }
+
+    void hexoJoinRefuses()
+    {
+        QFETCH(QByteArray, hexo);
+        QFETCH(QByteArray, app);
+        QFETCH(QString, said);
+        writeFile("join.hexo", hexo);
+        writeFile("joinapp.hex", app);
+        QFile::remove(path("join_merge.hexo"));
+        fillMergePage(2, 2, "joinapp.hex", "HEXO", "join.hexo");
+        CapturedConsole console;
+        QCOMPARE(w->doGenerateHexfMergeFile(), 1);
+        const QByteArray out = console.text();
+        QVERIFY2(out.contains(said.toUtf8()), out.constData());
+        QVERIFY2(!out.contains("succeed!"), out.constData());
+        QVERIFY(!QFile::exists(path("join_merge.hexo")));
+        resetMergePage();
+    }
+
 };
 
 QTEST_MAIN(TestPackedWindow)

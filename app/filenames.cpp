@@ -1,0 +1,52 @@
+#include "app/filenames.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace FileNames {
+
+QString suffixOf(const QString &path)
+{
+    return QFileInfo(path).suffix().toLower();
+}
+
+bool hasSuffix(const QString &path, const QString &suffix)
+{
+    return suffixOf(path) == suffix.toLower();
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    if (a.trimmed().isEmpty() || b.trimmed().isEmpty())
+        return false;
+    const QFileInfo fa(a), fb(b);
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity cs = Qt::CaseSensitive;
+#endif
+    if (QDir::cleanPath(fa.absoluteFilePath()).compare(QDir::cleanPath(fb.absoluteFilePath()), cs) == 0)
+        return true;
+    // A link, or a folder reached by another way: canonical names exist for files only.
+    const QString ca = fa.canonicalFilePath(), cb = fb.canonicalFilePath();
+    return !ca.isEmpty() && ca.compare(cb, cs) == 0;
+}
+
+QString firstSameFile(const QString &path, const QStringList &names)
+{
+    for (const QString &name : names)
+        if (sameFile(path, name))
+            return name;
+    return QString();
+}
+
+QString replacedInput(const QString &output, const QStringList &inputs, const QString &writer)
+{
+    const QString input = firstSameFile(output, inputs);
+    if (input.isEmpty())
+        return QString();
+    return QStringLiteral("%1 would replace %2, an input of the build")
+        .arg(writer.isEmpty() ? QDir::toNativeSeparators(output) : writer, QDir::toNativeSeparators(input));
+}
+
+}  // namespace FileNames

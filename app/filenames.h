@@ -1,0 +1,25 @@
+// What the tool asks of a file's name: its kind by its last suffix, and whether two names
+// lead to the same file.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace FileNames {
+
+// The last suffix, lower case: one rule for every kind test, so "APP.HEX" is a HEX file
+// as much as "app.hex" (Windows keeps names in whatever case their maker chose).
+QString suffixOf(const QString &path);
+bool hasSuffix(const QString &path, const QString &suffix);
+
+// Whether a and b name the same file: the same absolute path (letter case ignored where
+// the file system ignores it) or, for files that exist, the same file behind links.
+bool sameFile(const QString &a, const QString &b);
+// The first name of the list that leads to `path`; empty when none does.
+QString firstSameFile(const QString &path, const QStringList &names);
+// No input is ever an output: "<writer> would replace <input>, an input of the build" for
+// the first input that `output` leads to (writer: what writes it, the output's name when
+// empty); empty when it leads to none.
+QString replacedInput(const QString &output, const QStringList &inputs, const QString &writer = QString());
+
+}  // namespace FileNames
