@@ -84,11 +84,11 @@ bool Run::mergeBootLoader()
 
 bool Run::stampCrc()
 {
-    QFile f(result.outputPath);
-    if (!f.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral(" Error:Cannot read ") + result.outputPath);
-    const quint32 crc = Crc32::Compute(f.readAll());
-    f.close();
+    QByteArray image;
+    QString error;
+    if (!WholeFile::read(result.outputPath, &image, &error))
+        return fail(QStringLiteral(" Error:") + error);
+    const quint32 crc = Crc32::Compute(image);
     const QString stamped = crcStampedPath(result.outputPath, crc);
     // The same content gives the same name: an image built again replaces its twin in
     // the one step of the rename (a link at that name is replaced, not followed).
