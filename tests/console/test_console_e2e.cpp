@@ -351,16 +351,41 @@ private slots:
         QCOMPARE(chip.baud(), 500000);
     }
 
+    // A chip that does not follow the change ends the run as a failed device step, with
+    // the link back at the rate the chip still has: for the models with the clock-word
+    // step and for the others alike.
+    void changeBaudRateRefused_data()
+    {
+        QTest::addColumn<int>("model");
+        QTest::addColumn<int>("fault");  // SimChip::Fault on "uarts"; None: answers, stays
+        const int refused = int(SimChip::Fault::ErReply), silent = int(SimChip::Fault::Silence);
+        const int stays = int(SimChip::Fault::None);
+        QTest::newRow("3820 refuses") << 2 << refused;
+        QTest::newRow("3820 silent") << 2 << silent;
+        QTest::newRow("3830 refuses") << 5 << refused;
+        QTest::newRow("3830 silent") << 5 << silent;
+        QTest::newRow("3830 answers but stays") << 5 << stays;
+    }
+
     void changeBaudRateRefused()
     {
+        QFETCH(int, model);
+        QFETCH(int, fault);
         SimChip chip;
+        chip.setModel(model);
         QVERIFY(chip.start());
-        chip.injectFault(QStringLiteral("uarts"), SimChip::Fault::Silence, 10);
+        if (fault == int(SimChip::Fault::None))
+            chip.addCommand("uarts", [](SimChip &, const QString &) { return QByteArray("\r\n#OK>>:"); });
+        else
+            chip.injectFault(QStringLiteral("uarts"), SimChip::Fault(fault), 10);
         const QString port = chip.portPath();
         const ToolRun r = runTool({"-P", port, "-u", "1000000", "--cmd", "rdreg4000 "});
         QVERIFY2(r.out.contains(QStringLiteral(" Error: Update baud rate failed")), qPrintable(dump(r)));
+        QVERIFY2(!r.out.contains(QStringLiteral("Baud rate modified successfully")), qPrintable(dump(r)));
+        QVERIFY2(r.out.contains(QStringLiteral("Current baudRate: 115200")), qPrintable(dump(r)));
         QVERIFY2(r.exitCode == 2, qPrintable(dump(r)));
         QVERIFY(chip.commands().filter(QStringLiteral("rdreg")).isEmpty());
+        QCOMPARE(chip.baud(), 115200);
     }
 
     void clockWordConnection_data()
@@ -472,6 +497,25 @@ private slots:
         // little-endian in the chip's flash window).
         QCOMPARE(chip.flash(0x4000, 8).toHex(), QByteArray("ffeeddccbbaa0000"));
         QCOMPARE(chip.flash(0x5000, 4).toHex(), QByteArray("78563412"));
+    }
+
+    // After a MAC the write brings the link back to 115200; a chip that refuses that
+    // stays at the faster rate, where the next run will not find it: the run fails.
+    void macRateReturnRefused()
+    {
+        SimChip chip;
+        QVERIFY(chip.start());
+        chip.injectFault(QStringLiteral("uarts115200"), SimChip::Fault::ErReply, 10);
+        const QByteArray data(256, '\x11');
+        writeFile("macrate.hexf", intelHex(0x11003000, data));
+        const ToolRun r = runTool({"-P", chip.portPath(), "-u", "500000", "-w", path("macrate.hexf"), "--mac",
+                                   "11004000+AABBCCDDEEFF"});
+        QVERIFY2(r.exitCode == 2, qPrintable(dump(r)));
+        QString missing;
+        QVERIFY2(inOrder(r.out, {"Write mac successfully!", " Error:The chip refused baud rate 115200"}, &missing),
+                 qPrintable(missing + "\n" + dump(r)));
+        QCOMPARE(chip.flash(0x4000, 8).toHex(), QByteArray("ffeeddccbbaa0000"));
+        QCOMPARE(chip.baud(), 500000);
     }
 
     void writeRefusedBlock()
