@@ -683,6 +683,7 @@ private:
     // (multiPortRows); the workers of the running or last run.
     QStringList multiPortNames;
     QList<QPointer<multiport::Worker>> multiWorkers;
+    int multiReportsPending = 0;  // reports of the run still to be shown
 
 public:
     // @@END settings
