@@ -462,21 +462,33 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("12345678"), Qt::CaseInsensitive), qPrintable(dump(r)));
     }
 
-    void writePackedImage()
+    // Flash only clears bits: an image reads back whole from sectors that held other
+    // data only when -e 1 made the write erase the sectors it covers first. The README's
+    // first example is the application row: the .hex is built into its image and written.
+    void writeOverOldContents_data()
     {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<quint32>("address");
+        QTest::newRow("packed image") << "img.hexf" << 0x11002000u;
+        QTest::newRow("application") << "fresh.hex" << 0x11003000u;
+    }
+
+    void writeOverOldContents()
+    {
+        QFETCH(QString, file);
+        QFETCH(quint32, address);
         SimChip chip;
         QVERIFY(chip.start());
         QByteArray data(1024, '\0');
         for (char &c : data)
             c = char(QRandomGenerator::global()->bounded(256));
-        writeFile("img.hexf", intelHex(0x11002000, data));
-        // Flash only clears bits: the image reads back whole only when -e 1 made the
-        // write erase the sectors it covers first.
-        chip.setFlash(0x2000, QByteArray(0x1000, '\0'));
+        writeFile(file, intelHex(address, data));
+        const quint32 offset = address - 0x11000000u;
+        chip.setFlash(offset, QByteArray(0x1000, '\0'));
         const QString port = chip.portPath();
-        const ToolRun r = runTool({"-P", port, "-w", path("img.hexf"), "-e", "1"});
+        const ToolRun r = runTool({"-P", port, "-e", "1", "-w", path(file)});
         QVERIFY2(r.exitCode == 0, qPrintable(dump(r)));
-        QCOMPARE(chip.flash(0x2000, data.size()).toHex(), data.toHex());
+        QCOMPARE(chip.flash(offset, data.size()).toHex(), data.toHex());
     }
 
     // A write with a MAC and the register list of a CSV pack line: the image, the
