@@ -61,7 +61,7 @@ public:
     int repeatCountRow = 0;
     QString cmdPacketType;
     QTime rxLogTime;
-    QTime rxDebugTime;
+    qint64 rxDebugUntilMs = 0;  // a received chunk before this (ms since the epoch) continues the page's block
     QMap<QString, QString> quickScriptCodes;
     QByteArray dtmNoData;
     bool quickRfAutoMode = false;
@@ -212,6 +212,7 @@ public:
     void RunRxDecoder();
     void ShowRxOnDebugPage(const QByteArray &chunk);
     void PrintDebugBlock(const QByteArray &data, const QString &tag, bool hex);
+    void AddToDebugPage(const QString &text, const QString &tag, bool newBlock);
     void PrintRxChunks();
 
 public slots:

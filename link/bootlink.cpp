@@ -61,8 +61,7 @@ int BootLink::serialWrite(const QByteArray &bytes, int count, bool hexDisplay, b
     if (count < 0)
         count = 0;
     QByteArray data = bytes.left(count);
-    if (m_hooks.txDisplay)
-        m_hooks.txDisplay(data, hexDisplay);
+    const QByteArray shown = data;
     rxHeaderPending = true;
     const bool single = echoStripAlways || (m_hooks.singleWire && m_hooks.singleWire());
     echoPending = single;
@@ -78,6 +77,12 @@ int BootLink::serialWrite(const QByteArray &bytes, int count, bool hexDisplay, b
     if (n != qint64(count))
         return writeFailed(n < 0 ? m_port->errorString()
                                  : QStringLiteral("%1 of %2 bytes taken").arg(n).arg(count));
+    // The bytes leave now rather than at the next turn of the event loop, and the debug
+    // page shows them after: nothing the window draws stands between an answer and the
+    // command that follows it.
+    m_port->flush();
+    if (m_hooks.txDisplay)
+        m_hooks.txDisplay(shown, hexDisplay);
     return 0;
 }
 

@@ -2,8 +2,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QMetaMethod>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextBrowser>
 #include <QTimer>
@@ -119,12 +121,12 @@ void Velmora::ShowRxOnDebugPage(const QByteArray &chunk)
     const int size = ui.uartRxFeedLine->text().toInt();
     if (size == 0) {
         const QString text = RxMonitor::debugChunkText(chunk, ui.dbgFilterComboBox_debug->currentText());
-        const QTime now = QTime::currentTime();
-        const bool newBlock = rxDebugTime.isNull() || now > rxDebugTime || rxHeaderPending;
-        ui.debugger->document()->setMaximumBlockCount(RxMonitor::kDebugPageMaxLines);
-        util.AppendDebugPage(ui, text, QStringLiteral("[Rx]"), newBlock);
+        // The clock without the local time: that costs a time-zone look-up on every chunk.
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const bool newBlock = now > rxDebugUntilMs || rxHeaderPending;
+        AddToDebugPage(text, QStringLiteral("[Rx]"), newBlock);
         rxHeaderPending = false;
-        rxDebugTime = now.addSecs(1);
+        rxDebugUntilMs = now + 1000;
         return;
     }
     debugRxRing.pushAll(chunk);
@@ -160,9 +162,22 @@ void Velmora::PrintRxDebugInfo()
 
 void Velmora::PrintDebugBlock(const QByteArray &data, const QString &tag, bool hex)
 {
-    // The page is bounded: the oldest lines go first.
-    ui.debugger->document()->setMaximumBlockCount(RxMonitor::kDebugPageMaxLines);
-    util.AppendDebugPage(ui, RxMonitor::debugBlockText(data, hex), tag, true);
+    AddToDebugPage(RxMonitor::debugBlockText(data, hex), tag, true);
+}
+
+void Velmora::AddToDebugPage(const QString &text, const QString &tag, bool newBlock)
+{
+    // The page is bounded: the oldest lines go first. (Setting the bound clears the
+    // document's undo history, which costs: only where it is not set yet.)
+    QTextDocument *page = ui.debugger->document();
+    if (page->maximumBlockCount() != RxMonitor::kDebugPageMaxLines)
+        page->setMaximumBlockCount(RxMonitor::kDebugPageMaxLines);
+    // While an operation awaits the chip's answers the page is drawn at the next turn of
+    // the event loop, not between an answer and the command that follows it.
+    if (waitingReply)
+        util.QueueDebugPage(ui, text, tag, newBlock);
+    else
+        util.AppendDebugPage(ui, text, tag, newBlock);
 }
 
 void Velmora::ClearRxBuffer()
