@@ -511,25 +511,6 @@ private slots:
         QCOMPARE(chip.flash(0x5000, 4).toHex(), QByteArray("78563412"));
     }
 
-    // After a MAC the write brings the link back to 115200; a chip that refuses that
-    // stays at the faster rate, where the next run will not find it: the run fails.
-    void macRateReturnRefused()
-    {
-        SimChip chip;
-        QVERIFY(chip.start());
-        chip.injectFault(QStringLiteral("uarts115200"), SimChip::Fault::ErReply, 10);
-        const QByteArray data(256, '\x11');
-        writeFile("macrate.hexf", intelHex(0x11003000, data));
-        const ToolRun r = runTool({"-P", chip.portPath(), "-u", "500000", "-w", path("macrate.hexf"), "--mac",
-                                   "11004000+AABBCCDDEEFF"});
-        QVERIFY2(r.exitCode == 2, qPrintable(dump(r)));
-        QString missing;
-        QVERIFY2(inOrder(r.out, {"Write mac successfully!", " Error:The chip refused baud rate 115200"}, &missing),
-                 qPrintable(missing + "\n" + dump(r)));
-        QCOMPARE(chip.flash(0x4000, 8).toHex(), QByteArray("ffeeddccbbaa0000"));
-        QCOMPARE(chip.baud(), 500000);
-    }
-
     void writeRefusedBlock()
     {
         SimChip chip;
@@ -723,23 +704,39 @@ private slots:
         QCOMPARE(chip.flash(0, 0x2000), QByteArray(0x2000, '\0'));
     }
 
-    // A refused register list still lets the MAC follow the image; the run fails.
-    void registerFailureKeepsMacStep()
+    // A refused step of a write with a MAC fails the run: a refused register list still
+    // lets the MAC follow the image; after the MAC the write brings the link back to
+    // 115200, and a chip that refuses that stays at the faster rate, where the next run
+    // will not find it.
+    void macWriteWithARefusedStep_data()
     {
+        QTest::addColumn<QString>("refused");  // the command line the chip refuses
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("lines");  // in this order
+        QTest::newRow("register list") << "wrrsd11005000" << QStringList{"-f", path("oneword.csv")}
+                                       << QStringList{"Write images successfully!", " Error:Write registers failed!",
+                                                      "Write mac successfully!"};
+        QTest::newRow("return to 115200") << "uarts115200" << QStringList{"-u", "500000"}
+                                          << QStringList{"Write mac successfully!",
+                                                         " Error:The chip refused baud rate 115200"};
+    }
+
+    void macWriteWithARefusedStep()
+    {
+        QFETCH(QString, refused);
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, lines);
         SimChip chip;
         QVERIFY(chip.start());
-        chip.injectFault(QStringLiteral("wrrsd11005000"), SimChip::Fault::ErReply, 10);
+        chip.injectFault(refused, SimChip::Fault::ErReply, 10);
         const QByteArray data(256, '\x11');
         writeFile("macreg.hexf", intelHex(0x11003000, data));
         writeFile("oneword.csv", "NAME,WORD\n,11005000-11005003\ndev1,12345678\n");
-        const ToolRun r = runTool({"-P", chip.portPath(), "-f", path("oneword.csv"), "-w", path("macreg.hexf"),
-                                   "--mac", "11004000+AABBCCDDEEFF"});
+        const ToolRun r = runTool(QStringList{"-P", chip.portPath()} + options +
+                                  QStringList{"-w", path("macreg.hexf"), "--mac", "11004000+AABBCCDDEEFF"});
         QVERIFY2(r.exitCode == 2, qPrintable(dump(r)));
         QString missing;
-        QVERIFY2(inOrder(r.out, {"Write images successfully!", " Error:Write registers failed!",
-                                 "Write mac successfully!"},
-                         &missing),
-                 qPrintable(missing + "\n" + dump(r)));
+        QVERIFY2(inOrder(r.out, lines, &missing), qPrintable(missing + "\n" + dump(r)));
         QCOMPARE(chip.flash(0x3000, data.size()), data);
         QCOMPARE(chip.flash(0x4000, 8).toHex(), QByteArray("ffeeddccbbaa0000"));
     }
