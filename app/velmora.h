@@ -207,6 +207,7 @@ public:
     int SendImageFile(int row);
 
     // Receive side and debug page (link/velmora_link_rx.cpp).
+    void TakeReceivedBurst();
     void AppendRxData(const QByteArray &chunk);
     bool ParseDtmReply();
     void RunRxDecoder();

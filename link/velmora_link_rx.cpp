@@ -21,6 +21,15 @@ void Velmora::ReceiveMoniter()
     // A notification raised while a pass is collecting is taken by that pass.
     if (rxPassRunning)
         return;
+    TakeReceivedBurst();
+    // Drawing the log and the debug page turns the event loop: bytes that came meanwhile
+    // went into the port's buffer without a notification of their own.
+    if (serialPort.isOpen() && serialPort.bytesAvailable() > 0)
+        QTimer::singleShot(0, this, &Velmora::ReceiveMoniter);
+}
+
+void Velmora::TakeReceivedBurst()
+{
     rxPassRunning = true;
     QByteArray chunk = RxMonitor::collectBurst(&serialPort);
     rxPassRunning = false;
