@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -16,6 +17,7 @@
 #include <QTextBrowser>
 #include <QTextStream>
 #include <QTime>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "app/delay.h"
@@ -41,6 +43,19 @@ void Utility::AppendColorLog(Ui_MainWindow &ui, const QString &text, const QColo
 
 void Utility::WriteLogLine(Ui_MainWindow &ui, const QString &text, const QColor &color, bool reset)
 {
+    WriteEntry(ui, text, color, reset, false);
+}
+
+void Utility::AppendQuietLog(Ui_MainWindow &ui, const QString &text, const QColor &color)
+{
+    logHtml += QLatin1String("<br>");
+    WriteEntry(ui, text, color, false, true);
+}
+
+void Utility::WriteEntry(Ui_MainWindow &ui, const QString &text, const QColor &color, bool reset, bool quiet)
+{
+    if (!quiet)
+        ShowPendingLog(ui);
     if (!guiMode)
         Platform::ConsoleLine(text);
 
@@ -62,21 +77,57 @@ void Utility::WriteLogLine(Ui_MainWindow &ui, const QString &text, const QColor 
     const bool cut = LogText::Store(logHtml, lineCount, guiMode, entry, reset);
     if (!showIt) {
         logViewStale = true;
+    } else if (quiet) {
+        pendingView.append({newHtml, cut});
+        viewHtmlLength = logHtml.size();
+        ScheduleShowPending(ui);
     } else if (reset || !logView.Append(ui.logger->document(), newHtml, cut)) {
         SyncLogView(ui);
     } else {
         viewHtmlLength = logHtml.size();
         ui.logger->moveCursor(QTextCursor::End);
     }
-    if (!reset)
+    if (!reset && !quiet)
         QCoreApplication::processEvents();
     // After the entry: the line that says why comes below the one that was not saved.
     if (!saved)
         StopLogFile(ui, saveError);
 }
 
+void Utility::ScheduleShowPending(Ui_MainWindow &ui)
+{
+    if (showScheduled)
+        return;
+    showScheduled = true;
+    // The log view goes with the window, and with it this call.
+    QTimer::singleShot(0, ui.logger, [this, &ui] { ShowPending(ui); });
+}
+
+void Utility::ShowPending(Ui_MainWindow &ui)
+{
+    showScheduled = false;
+    ShowPendingLog(ui);
+    ShowPendingDebugPage(ui);
+}
+
+void Utility::ShowPendingLog(Ui_MainWindow &ui)
+{
+    if (pendingView.isEmpty())
+        return;
+    const QList<PendingView> pieces = pendingView;
+    pendingView.clear();
+    for (const PendingView &p : pieces) {
+        if (!logView.Append(ui.logger->document(), p.html, p.cut)) {
+            SyncLogView(ui);
+            return;
+        }
+    }
+    ui.logger->moveCursor(QTextCursor::End);
+}
+
 void Utility::SyncLogView(Ui_MainWindow &ui)
 {
+    pendingView.clear();  // the whole held text goes in
     logView.Rebuild(ui.logger->document(), logHtml);
     viewHtmlLength = logHtml.size();
     ui.logger->moveCursor(QTextCursor::End);
@@ -124,18 +175,42 @@ void Utility::ClearLog()
     viewHtmlLength = 0;
     logView.Forget();
     logViewStale = false;
+    pendingView.clear();
 }
 
 // --- UART debug page ---------------------------------------------------------------
 
-QString Utility::TimeTag(const QString &label)
+QString Utility::TimeTag(const QString &label) { return TimeTag(label, QTime::currentTime()); }
+
+QString Utility::TimeTag(const QString &label, const QTime &at)
 {
-    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")) + QLatin1Char(' ') +
-           label + QLatin1String(" - ");
+    return at.toString(QStringLiteral("hh:mm:ss.zzz")) + QLatin1Char(' ') + label + QLatin1String(" - ");
 }
 
 void Utility::AppendDebugPage(Ui_MainWindow &ui, const QString &text, const QString &label,
                               bool newLine)
+{
+    ShowPendingDebugPage(ui);
+    AppendDebugPageTagged(ui, text, TimeTag(label), newLine);
+}
+
+void Utility::QueueDebugPage(Ui_MainWindow &ui, const QString &text, const QString &label, bool newLine)
+{
+    // Only the clock is read now: the local time (a time-zone look-up) and the tag's text
+    // are made when the entry is shown.
+    pendingDebug.append({text, label, QDateTime::currentMSecsSinceEpoch(), newLine});
+    ScheduleShowPending(ui);
+}
+
+void Utility::ShowPendingDebugPage(Ui_MainWindow &ui)
+{
+    const QList<PendingDebug> entries = pendingDebug;
+    pendingDebug.clear();
+    for (const PendingDebug &e : entries)
+        AppendDebugPageTagged(ui, e.text, TimeTag(e.label, QDateTime::fromMSecsSinceEpoch(e.atMs).time()), e.newLine);
+}
+
+void Utility::AppendDebugPageTagged(Ui_MainWindow &ui, const QString &text, const QString &tag, bool newLine)
 {
     QTextBrowser *view = ui.debugger;
     QString t = text;
@@ -143,7 +218,7 @@ void Utility::AppendDebugPage(Ui_MainWindow &ui, const QString &text, const QStr
         view->moveCursor(QTextCursor::End);
         view->insertPlainText(QStringLiteral("\n"));
         view->moveCursor(QTextCursor::End);
-        t = TimeTag(label) + t;
+        t = tag + t;
     }
     static const QRegularExpression crlfRuns(QStringLiteral("(\r\n)+"));
     static const QRegularExpression crRuns(QStringLiteral("\r+"));
@@ -155,7 +230,7 @@ void Utility::AppendDebugPage(Ui_MainWindow &ui, const QString &text, const QStr
     while (t.endsWith(QLatin1Char('\n')))
         t.chop(1);
     if (t.contains(QLatin1Char('\n')))
-        t = t.split(QLatin1Char('\n')).join(QLatin1Char('\n') + TimeTag(label));
+        t = t.split(QLatin1Char('\n')).join(QLatin1Char('\n') + tag);
     view->moveCursor(QTextCursor::End);
     view->insertPlainText(t);
     view->moveCursor(QTextCursor::End);
@@ -327,24 +402,30 @@ void Utility::OpenInEditor(QObject *parent, const QString &appDir, const QString
 
 void UtilityLogSink::log(const QString &text, LogKind kind)
 {
+    QColor color = ui.logger->palette().color(QPalette::Text);
     switch (kind) {
     case LogKind::Plain:
-        util.AppendLog(ui, text);
         break;
     case LogKind::Info:
-        util.AppendColorLog(ui, text, colorInfo);
+        color = colorInfo;
         break;
     case LogKind::Success:
-        util.AppendColorLog(ui, text, colorSuccess);
+        color = colorSuccess;
         break;
     case LogKind::Error:
-        util.AppendColorLog(ui, text, colorError);
+        color = colorError;
         break;
     case LogKind::Rx:
-        util.AppendColorLog(ui, text, colorRx);
+        color = colorRx;
         break;
     case LogKind::Tx:
-        util.AppendColorLog(ui, text, colorTx);
+        color = colorTx;
         break;
     }
+    // While the chip's answers are awaited, every wait turns the event loop: the view can
+    // follow then, off the path from an answer to the next command.
+    if (waitingReply)
+        util.AppendQuietLog(ui, text, color);
+    else
+        util.AppendColorLog(ui, text, color);
 }

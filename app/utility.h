@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 #include <Qt>
 
 #include "app/crc32.h"
@@ -75,6 +76,10 @@ public:
     // One entry without a line break before it (received data continue the line).
     void WriteLogLine(Ui_MainWindow &ui, const QString &text, const QColor &color,
                       bool reset = false);
+    // An entry made between the chip's answer and the command that follows it: written
+    // to standard output and the held text at once, but shown in the view at the next turn
+    // of the event loop, and no events are processed here.
+    void AppendQuietLog(Ui_MainWindow &ui, const QString &text, const QColor &color);
     void LogSeparator(Ui_MainWindow &ui);
     // Appends one line to the current log file and shows the file's size. False, with
     // *error "Cannot write <file>: <reason>", when the line did not reach the file.
@@ -92,10 +97,17 @@ public:
     static void ColorSpan(QString &text, const QColor &color) { LogText::ColorSpan(text, color); }
 
     // --- UART debug page ------------------------------------------------------
-    // "hh:mm:ss.zzz <label> - "
+    // "hh:mm:ss.zzz <label> - " of now, or of the time given.
     static QString TimeTag(const QString &label);
+    static QString TimeTag(const QString &label, const QTime &at);
+    // Shows first whatever QueueDebugPage holds, so the page keeps the order of its entries.
     void AppendDebugPage(Ui_MainWindow &ui, const QString &text, const QString &label,
                          bool newLine);
+    // A debug page entry made between an answer and the next command: time-stamped now,
+    // shown at the next turn of the event loop.
+    void QueueDebugPage(Ui_MainWindow &ui, const QString &text, const QString &label, bool newLine);
+    // Shows in the log view and on the debug page what the two above hold back.
+    void ShowPending(Ui_MainWindow &ui);
 
     // --- messages, waits ------------------------------------------------------
     // Window mode: a modal box titled with the application name (icon as
@@ -156,6 +168,25 @@ public:
     void OpenInEditor(QObject *parent, const QString &appDir, const QString &filePath);
 
 private:
+    void WriteEntry(Ui_MainWindow &ui, const QString &text, const QColor &color, bool reset, bool quiet);
+    void AppendDebugPageTagged(Ui_MainWindow &ui, const QString &text, const QString &tag, bool newLine);
+    void ScheduleShowPending(Ui_MainWindow &ui);
+    void ShowPendingLog(Ui_MainWindow &ui);
+    void ShowPendingDebugPage(Ui_MainWindow &ui);
+
+    struct PendingView {
+        QString html;
+        bool cut;
+    };
+    struct PendingDebug {
+        QString text;
+        QString label;
+        qint64 atMs;  // when the entry was made, ms since the epoch
+        bool newLine;
+    };
+    QList<PendingView> pendingView;    // held text the view does not show yet, entry by entry
+    QList<PendingDebug> pendingDebug;  // debug page entries not shown yet
+    bool showScheduled = false;
     bool logViewStale = false;  // console mode: the hidden view lags behind logHtml
     LogDocument logView;        // the view's document, kept equal to logHtml
     int viewHtmlLength = 0;     // how much of logHtml the view shows

@@ -61,7 +61,7 @@ public:
     int repeatCountRow = 0;
     QString cmdPacketType;
     QTime rxLogTime;
-    QTime rxDebugTime;
+    qint64 rxDebugUntilMs = 0;  // a received chunk before this (ms since the epoch) continues the page's block
     QMap<QString, QString> quickScriptCodes;
     QByteArray dtmNoData;
     bool quickRfAutoMode = false;
@@ -207,11 +207,13 @@ public:
     int SendImageFile(int row);
 
     // Receive side and debug page (link/velmora_link_rx.cpp).
+    void TakeReceivedBurst();
     void AppendRxData(const QByteArray &chunk);
     bool ParseDtmReply();
     void RunRxDecoder();
     void ShowRxOnDebugPage(const QByteArray &chunk);
     void PrintDebugBlock(const QByteArray &data, const QString &tag, bool hex);
+    void AddToDebugPage(const QString &text, const QString &tag, bool newBlock);
     void PrintRxChunks();
 
 public slots:
@@ -702,6 +704,7 @@ private:
     // (multiPortRows); the workers of the running or last run.
     QStringList multiPortNames;
     QList<QPointer<multiport::Worker>> multiWorkers;
+    int multiReportsPending = 0;  // reports of the run still to be shown
 
 public:
     // @@END settings

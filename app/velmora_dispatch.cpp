@@ -41,6 +41,8 @@ RW_STATUS Velmora::AOP_Control(QString funcName)
         }
         return method.invoke(this, Qt::DirectConnection);
     });
+    // What the operation held back for the next turn of the event loop is shown by its end.
+    util.ShowPending(ui);
     return ran == RW_SUCCESS ? status : RW_FAILURE;
 }
 

@@ -17,6 +17,7 @@
 #include "app/velmora.h"
 #include "app/windowfit.h"
 #include "ui/extendedgroupbox.h"
+#include "ui/flowlayout.h"
 
 namespace {
 
@@ -30,6 +31,26 @@ void SetupTable(QTableWidget *table, const QStringList &titles,
         table->horizontalHeader()->setSectionResizeMode(c, modes[c]);
     table->resizeRowsToContents();
     table->setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+// A row that wraps where its side is narrow: each group stays on one line (a label with
+// its field).
+FlowLayout *WrappingRow(const QList<QList<QWidget *>> &groups)
+{
+    constexpr int kSpacing = 6;
+    auto *flow = new FlowLayout(kSpacing);
+    for (const QList<QWidget *> &group : groups) {
+        if (group.size() == 1) {
+            flow->addWidget(group.first());
+            continue;
+        }
+        auto *together = new QHBoxLayout;
+        together->setSpacing(kSpacing);
+        for (QWidget *w : group)
+            together->addWidget(w);
+        flow->addLayout(together);
+    }
+    return flow;
 }
 
 }  // namespace
@@ -193,24 +214,35 @@ void Velmora::InitUi()
     // The box keeps at least its contents' size but takes the column's width, so its title
     // stays readable while the rows are folded away.
     boxLayout->setSizeConstraint(QLayout::SetMinimumSize);
-    auto *row1 = new QHBoxLayout();
-    auto *row2 = new QHBoxLayout();
     const QList<QWidget *> firstRow = {ui.label_port,     ui.uartPortComboBox, ui.label_baudrate,
                                        ui.baudRateComboBox, ui.label_stopbits, ui.stopBitsComboBox,
                                        ui.label_parity,   ui.parityComboBox};
     const QList<QWidget *> secondRow = {ui.unlockFlashButton, ui.connectButton, ui.autoChkButton,
                                         ui.udtBdButton};
-    for (QWidget *w : firstRow)
-        row1->addWidget(w, 0);
-    for (QWidget *w : secondRow)
-        row2->addWidget(w, 0);
-    boxLayout->addLayout(row1);
-    boxLayout->addLayout(row2);
+    boxLayout->addLayout(WrappingRow({{ui.label_port, ui.uartPortComboBox},
+                                      {ui.label_baudrate, ui.baudRateComboBox},
+                                      {ui.label_stopbits, ui.stopBitsComboBox},
+                                      {ui.label_parity, ui.parityComboBox}}));
+    boxLayout->addLayout(WrappingRow({{ui.unlockFlashButton}, {ui.connectButton}, {ui.autoChkButton},
+                                      {ui.udtBdButton}}));
     for (QWidget *w : firstRow)
         uartSettingBox->addWidget(w);
     for (QWidget *w : secondRow)
         uartSettingBox->addWidget(w);
     ui.verticalLayout_log->insertWidget(0, uartSettingBox);
+
+    // The log's own row wraps as well, below the log view; the form's row goes, and with
+    // it its hold on the widgets.
+    const int logRowAt = ui.verticalLayout_6->indexOf(ui.horizontalLayout_36);
+    FlowLayout *logRow = WrappingRow({{ui.timeTickCheckBox},
+                                      {ui.logAutoSaveCheckBox},
+                                      {ui.currentLogFileLineEdit},
+                                      {ui.label_52, ui.logSizeLineEdit, ui.logOpenButton},
+                                      {ui.label_34, ui.dbgFilterComboBox},
+                                      {ui.logClearButton}});
+    delete ui.horizontalLayout_36;
+    ui.horizontalLayout_36 = nullptr;
+    ui.verticalLayout_6->insertLayout(logRowAt, logRow);
 
     WrapSidesInScrollAreas();
 

@@ -15,9 +15,10 @@ Fit fit(QSize room, QSize chrome, int drawnHeight, const Side &controls, const S
     const int innerHeight = f.window.height() - chrome.height();
     const int controlsNeed = controls.min.width() + (innerHeight < controls.min.height() ? scrollBar : 0);
     const int logNeed = log.min.width() + (innerHeight < log.min.height() ? scrollBar : 0);
-    // The controls side's comfort while the log keeps what it needs, but never less than
-    // the controls need; on a screen too small for that the log still keeps a quarter.
-    int c = qMax(controlsNeed, qMin(controls.pref.width(), inner - logNeed));
+    // What the controls need first, then the log's comfort (its rows on one line), then
+    // the controls' comfort; on a screen too small for the needs the log still keeps a
+    // quarter.
+    int c = qMax(controlsNeed, qMin(controls.pref.width(), inner - qMax(logNeed, log.pref.width())));
     c = qMin(c, inner - inner / 4);
     f.controls = qMax(0, c);
     f.log = inner - f.controls;

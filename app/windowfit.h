@@ -1,7 +1,8 @@
 // The window's opening size on a given screen: as wide as the two sides of the splitter
 // ask for and at least as tall as the form was drawn, never beyond the screen's free
-// area. The controls side gets the width its content needs first; the log side takes
-// what is left. No widgets.
+// area. The controls side gets the width its content needs first, the log side its
+// comfort next (its rows wrap where it has less), the controls the rest of theirs. No
+// widgets.
 #pragma once
 
 #include <QSize>

@@ -318,8 +318,7 @@ int Velmora::WriteImageConfig()
     h.verifyEfuse = [this](const QString &path) { return VerifyEfuseKeyConfig(path, ui.batchCfgLine->text()); };
     h.restoreBaud = [this] {
         ui.baudRateComboBox->setCurrentText(QStringLiteral("115200"));
-        UpdateBaudRate();
-        return 0;
+        return Link().changeBaudRate(ui.baudRateComboBox->currentText(), false);
     };
     h.readPacked = [this](const QString &path) {
         const HexReadResult r = readHexFile(path);

@@ -52,11 +52,14 @@ void Velmora::ResetMultiPortTable()
 
 bool Velmora::MultiPortBusy()
 {
-    for (const auto &w : multiWorkers) {
-        if (w && !w->isFinished()) {
-            util.AppendColorLog(ui, QStringLiteral(" Error:Multi-port workers are still running!"), colorError);
-            return true;
-        }
+    // A run lasts until its last report is shown: a worker that has ended may still have
+    // its report on the way, and a new run would count it among its own.
+    bool busy = multiReportsPending > 0;
+    for (const auto &w : multiWorkers)
+        busy = busy || (w && !w->isFinished());
+    if (busy) {
+        util.AppendColorLog(ui, QStringLiteral(" Error:Multi-port workers are still running!"), colorError);
+        return true;
     }
     multiWorkers.clear();
     return false;
@@ -164,6 +167,7 @@ void Velmora::StartMultiPortWorker(multiport::Worker *w, const QString &port)
     connect(w, &QThread::finished, w, &QObject::deleteLater);
     connect(w, &multiport::Worker::message, this, &Velmora::receiveMessage);
     multiWorkers << w;
+    ++multiReportsPending;
     w->start();
 }
 
@@ -202,6 +206,7 @@ void Velmora::FwThreadWrite()
 
 void Velmora::receiveMessage(FW_REPORT report)
 {
+    multiReportsPending = qMax(0, multiReportsPending - 1);
     if (report.flag)
         ++multiSuccessCount;
     else

@@ -77,8 +77,11 @@ int BootLink::serialWrite(const QByteArray &bytes, int count, bool hexDisplay, b
     if (n != qint64(count))
         return writeFailed(n < 0 ? m_port->errorString()
                                  : QStringLiteral("%1 of %2 bytes taken").arg(n).arg(count));
-    // Shown once the port has them: a write it refused never went out. Nothing runs the
-    // event loop in between, so an answer cannot be shown before it.
+    // Shown once the port has them: a write it refused never went out. The bytes leave
+    // now rather than at the next turn of the event loop, and the debug page shows them
+    // after: nothing the window draws stands between an answer and the command that
+    // follows it.
+    m_port->flush();
     if (m_hooks.txDisplay)
         m_hooks.txDisplay(shown, hexDisplay);
     return 0;

@@ -46,34 +46,46 @@ int BootLink::changeBaudRate(const QString &rateText, bool console)
         receiveBuf.clear();
     }
     const QByteArray cmd = "uarts" + QByteArray::number(rate) + ' ';
+    receiveBuf.clear();
     if (serialWrite(cmd, cmd.size(), false, true) != 0) {
         m_log->info(QStringLiteral(" Error:Send update command failed!"));
         return 1;
     }
     m_log->info(QStringLiteral("Send update command successfully!"));
     const qint32 oldRate = m_port->baudRate();
-    // The command must be on the wire before the port changes its rate: first out of
-    // the port's buffer, then its time on the line.
-    const qint64 wireMs = qint64(cmd.size() + 1) * 10 * 1000 / qMax<qint32>(oldRate, 300);
-    QString unsent;  // a port that fails here shows at the check after the change
-    waitUntilSent(1000 + wireMs, &unsent);
-    delayMs(int(wireMs) + 2);
+    // The chip answers at the rate it leaves: the port follows only once that answer is
+    // in, so a refusal keeps the link where it stands and nothing the chip sends is lost
+    // to the change.
+    const bool accepted = pollFor(int(replyTimeout), reOkPrompt, &reErPrompt);
+    const bool refused = !accepted && replyHas(reErPrompt);
+    // A model that answers "rdrev+" is asked at the new rate as well; for the others the
+    // answer to "uarts" is all that shows the chip follows.
+    const bool checkAfter = Chip::answersRdrev(*m_chip);
+    auto failed = [&](const QString &why) {
+        if (!why.isEmpty())
+            m_log->plain(why);
+        m_log->plain(QStringLiteral("Chip modified failed"));
+        m_log->error(console ? QStringLiteral("Baud rate modified failed")
+                             : QStringLiteral(" Error:Baud rate modified failed"));
+        m_log->plain(QStringLiteral("Current baudRate: ") + QString::number(m_port->baudRate()));
+        receiveBuf.clear();
+        return 1;
+    };
+    if (refused)
+        return failed(QStringLiteral(" Error:The chip refused baud rate %1").arg(rate));
+    if (!accepted && !checkAfter)
+        return failed(QStringLiteral(" Error:Receive #OK or #ER timeout!"));
 
-    // Only a model that answers "rdrev+" can be asked at the new rate.
-    const bool checkAfter = console ? Chip::clock48AtFastRates(*m_chip) : Chip::answersRdrev(*m_chip);
     if (checkAfter) {
         delayMs(30);
         if (!setPortRate(rate))
             return 1;
         if (checkChipVersion() != 0) {
+            // The console goes back to the rate the chip was last heard at; the window
+            // leaves the port where it asked the chip to go.
             if (console)
-                m_log->plain(QStringLiteral(" Error:Receive #OK or #ER timeout!"));
-            m_log->plain(QStringLiteral("Chip modified failed"));
-            m_log->error(console ? QStringLiteral("Baud rate modified failed")
-                                 : QStringLiteral(" Error:Baud rate modified failed"));
-            m_log->plain(QStringLiteral("Current baudRate: ") + QString::number(m_port->baudRate()));
-            receiveBuf.clear();
-            return 1;
+                setPortRate(oldRate);
+            return failed(console ? QStringLiteral(" Error:Receive #OK or #ER timeout!") : QString());
         }
     }
     if (!setPortRate(rate))

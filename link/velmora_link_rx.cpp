@@ -2,8 +2,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QMetaMethod>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextBrowser>
 #include <QTimer>
@@ -19,6 +21,15 @@ void Velmora::ReceiveMoniter()
     // A notification raised while a pass is collecting is taken by that pass.
     if (rxPassRunning)
         return;
+    TakeReceivedBurst();
+    // Drawing the log and the debug page turns the event loop: bytes that came meanwhile
+    // went into the port's buffer without a notification of their own.
+    if (serialPort.isOpen() && serialPort.bytesAvailable() > 0)
+        QTimer::singleShot(0, this, &Velmora::ReceiveMoniter);
+}
+
+void Velmora::TakeReceivedBurst()
+{
     rxPassRunning = true;
     QByteArray chunk = RxMonitor::collectBurst(&serialPort);
     rxPassRunning = false;
@@ -119,12 +130,12 @@ void Velmora::ShowRxOnDebugPage(const QByteArray &chunk)
     const int size = ui.uartRxFeedLine->text().toInt();
     if (size == 0) {
         const QString text = RxMonitor::debugChunkText(chunk, ui.dbgFilterComboBox_debug->currentText());
-        const QTime now = QTime::currentTime();
-        const bool newBlock = rxDebugTime.isNull() || now > rxDebugTime || rxHeaderPending;
-        ui.debugger->document()->setMaximumBlockCount(RxMonitor::kDebugPageMaxLines);
-        util.AppendDebugPage(ui, text, QStringLiteral("[Rx]"), newBlock);
+        // The clock without the local time: that costs a time-zone look-up on every chunk.
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const bool newBlock = now > rxDebugUntilMs || rxHeaderPending;
+        AddToDebugPage(text, QStringLiteral("[Rx]"), newBlock);
         rxHeaderPending = false;
-        rxDebugTime = now.addSecs(1);
+        rxDebugUntilMs = now + 1000;
         return;
     }
     debugRxRing.pushAll(chunk);
@@ -160,9 +171,22 @@ void Velmora::PrintRxDebugInfo()
 
 void Velmora::PrintDebugBlock(const QByteArray &data, const QString &tag, bool hex)
 {
-    // The page is bounded: the oldest lines go first.
-    ui.debugger->document()->setMaximumBlockCount(RxMonitor::kDebugPageMaxLines);
-    util.AppendDebugPage(ui, RxMonitor::debugBlockText(data, hex), tag, true);
+    AddToDebugPage(RxMonitor::debugBlockText(data, hex), tag, true);
+}
+
+void Velmora::AddToDebugPage(const QString &text, const QString &tag, bool newBlock)
+{
+    // The page is bounded: the oldest lines go first. (Setting the bound clears the
+    // document's undo history, which costs: only where it is not set yet.)
+    QTextDocument *page = ui.debugger->document();
+    if (page->maximumBlockCount() != RxMonitor::kDebugPageMaxLines)
+        page->setMaximumBlockCount(RxMonitor::kDebugPageMaxLines);
+    // While an operation awaits the chip's answers the page is drawn at the next turn of
+    // the event loop, not between an answer and the command that follows it.
+    if (waitingReply)
+        util.QueueDebugPage(ui, text, tag, newBlock);
+    else
+        util.AppendDebugPage(ui, text, tag, newBlock);
 }
 
 void Velmora::ClearRxBuffer()

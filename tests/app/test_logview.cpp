@@ -43,6 +43,7 @@ private Q_SLOTS:
     void autoSave();
     void debugPage_data();
     void debugPage();
+    void debugPageKeepsOrder();
 
 private:
     QWidget *window = nullptr;
@@ -155,15 +156,19 @@ void TestLogView::viewEqualsFullReset_data()
 {
     QTest::addColumn<bool>("gui");
     QTest::addColumn<int>("entries");
-    QTest::newRow("window, across the cap") << true << 600;
-    QTest::newRow("window, below the cap") << true << 150;
-    QTest::newRow("console, shown view") << false << 300;
+    QTest::addColumn<bool>("quiet");  // entries made while an answer is awaited among them
+    QTest::newRow("window, across the cap") << true << 600 << false;
+    QTest::newRow("window, below the cap") << true << 150 << false;
+    QTest::newRow("console, shown view") << false << 300 << false;
+    QTest::newRow("window, quiet entries across the cap") << true << 600 << true;
+    QTest::newRow("console, quiet entries") << false << 300 << true;
 }
 
 void TestLogView::viewEqualsFullReset()
 {
     QFETCH(bool, gui);
     QFETCH(int, entries);
+    QFETCH(bool, quiet);
     util.guiMode = gui;
     CapturedConsole console;
     if (!gui)
@@ -189,17 +194,26 @@ void TestLogView::viewEqualsFullReset()
         QString text;
         for (int k = next(5); k > 0; --k)
             text += pieces.at(next(pieces.size()));
-        switch (next(4)) {
+        switch (next(quiet ? 6 : 4)) {
         case 0:
             util.WriteLogLine(ui, text, colours.at(next(colours.size())));  // continues the line
             break;
         case 1:
             util.AppendLog(ui, text);
             break;
+        case 4:
+        case 5:
+            // Held back from the view until the next turn of the event loop or the next
+            // ordinary entry, whichever comes first.
+            util.AppendQuietLog(ui, text, colours.at(next(colours.size())));
+            if (next(3) == 0)
+                QCoreApplication::processEvents();
+            break;
         default:
             util.AppendColorLog(ui, text, colours.at(next(colours.size())));
         }
         if (i % 10 == 9 || i == entries - 1) {
+            QCoreApplication::processEvents();
             QTextDocument reference;
             reference.setHtml(util.logHtml);
             QCOMPARE(ui.logger->toPlainText(), reference.toPlainText());
@@ -244,7 +258,11 @@ void TestLogView::consoleModeEchoesAndKeepsAll()
     util.guiMode = false;
     QByteArray expected;
     for (int i = 1; i <= 300; ++i) {
-        util.AppendColorLog(ui, QStringLiteral("line %1").arg(i), colorInfo);
+        // An entry held back from the view still goes to standard output in its place.
+        if (i % 3 == 0)
+            util.AppendQuietLog(ui, QStringLiteral("line %1").arg(i), colorInfo);
+        else
+            util.AppendColorLog(ui, QStringLiteral("line %1").arg(i), colorInfo);
         expected += "line " + QByteArray::number(i) + '\n';
     }
     util.ShowMessage(3, QStringLiteral("Device not connected"));
@@ -300,6 +318,23 @@ void TestLogView::debugPage()
     ui.filterLineBox->setChecked(filter);
     util.AppendDebugPage(ui, text, QStringLiteral("[Rx]"), newLine);
     QCOMPARE(stamped(ui.debugger->toPlainText()), shown);
+    // Held back for the next turn of the event loop, it shows the same.
+    ui.debugger->clear();
+    util.QueueDebugPage(ui, text, QStringLiteral("[Rx]"), newLine);
+    QCOMPARE(ui.debugger->toPlainText(), QString());
+    QCoreApplication::processEvents();
+    QCOMPARE(stamped(ui.debugger->toPlainText()), shown);
+}
+
+// Entries held back keep their place: one written at once shows after them, with the
+// time it was made.
+void TestLogView::debugPageKeepsOrder()
+{
+    util.QueueDebugPage(ui, QStringLiteral("answer"), QStringLiteral("[Rx]"), true);
+    util.AppendDebugPage(ui, QStringLiteral("next command"), QStringLiteral("[Tx]"), true);
+    QCOMPARE(stamped(ui.debugger->toPlainText()), QStringLiteral("\nT [Rx] - answer\nT [Tx] - next command"));
+    QCoreApplication::processEvents();
+    QCOMPARE(stamped(ui.debugger->toPlainText()), QStringLiteral("\nT [Rx] - answer\nT [Tx] - next command"));
 }
 
 QTEST_MAIN(TestLogView)

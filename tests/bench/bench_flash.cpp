@@ -77,7 +77,7 @@ bool startRig(FlashRig &rig, int baud, int latencyMs)
 }
 
 // The write alone, in 4 KB blocks: three turnarounds a block.
-bool runWrite(int baud, int latencyMs, int size)
+bool runWrite(int baud, int latencyMs, int size, double *shareOut = nullptr)
 {
     FlashRig rig;
     if (!startRig(rig, baud, latencyMs))
@@ -94,6 +94,8 @@ bool runWrite(int baud, int latencyMs, int size)
     write.bytes = writer.bytesSent();
     write.reaction = rig.sim.reaction();
     print("write", baud, latencyMs, write, true);
+    if (shareOut)
+        *shareOut = share(baud, write);
     return write.ok;
 }
 
@@ -159,16 +161,23 @@ bool runWindow(int baud, int latencyMs, bool gui, double *shareOut)
     const QString path = writePackedImage(dir, QStringLiteral("bench.hexf"), {{QStringLiteral("00010000"), image}});
     waitingReply = true;
     replyTimeout = 10000;
+    // The window reads the image file within its write; the library is handed the parts.
+    QElapsedTimer read;
+    read.start();
+    const bool readOk = readHexFile(path).ok();
+    const double readMs = read.nsecsElapsed() / 1e6;
     sim.clearLog();
     QElapsedTimer t;
     t.start();
     Figures write;
-    write.ok = w.WriteHexFlash(path) == RW_SUCCESS && sim.flash(0x10000, image.size()) == image;
+    write.ok = readOk && w.WriteHexFlash(path) == RW_SUCCESS && sim.flash(0x10000, image.size()) == image;
     write.seconds = t.nsecsElapsed() / 1e9;
     write.bytes = image.size();
     write.reaction = sim.reaction();
     waitingReply = false;
     print(gui ? "window" : "console", baud, latencyMs, write, true);
+    std::printf("        of which reading the image file: %.1f ms (%.1f points)\n", readMs,
+                share(baud, write) * readMs / 1000.0 / write.seconds);
     *shareOut = share(baud, write);
     return write.ok;
 }
@@ -180,14 +189,17 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     bool ok = true;
     std::printf("aims: reaction at most 0.3 ms; 1000000 baud with 2 ms latency at least 85 %% of line;\n"
-                "      window within 3 points of console\n");
+                "      window and console within 1 point of the library\n");
+    double library = 0;
     for (int baud : {115200, 1000000, 2000000})
         for (int latencyMs : {0, 2})
-            ok = runWrite(baud, latencyMs, baud < 1000000 ? 64 * 1024 : 256 * 1024) && ok;
+            ok = runWrite(baud, latencyMs, baud < 1000000 ? 64 * 1024 : 256 * 1024,
+                          baud == 1000000 && latencyMs == 2 ? &library : nullptr) && ok;
     ok = runEraseAndVerify(1000000) && ok;
     double window = 0, console = 0;
     ok = runWindow(1000000, 2, true, &window) && ok;
     ok = runWindow(1000000, 2, false, &console) && ok;
-    std::printf("window - console: %+.1f points\n", window - console);
+    std::printf("window - library: %+.1f points, console - library: %+.1f points\n", window - library,
+                console - library);
     return ok ? 0 : 1;
 }

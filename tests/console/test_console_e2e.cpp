@@ -430,16 +430,41 @@ private slots:
         QCOMPARE(chip.baud(), 500000);
     }
 
+    // A chip that does not follow the change ends the run as a failed device step, with
+    // the link back at the rate the chip still has: for the models with the clock-word
+    // step and for the others alike.
+    void changeBaudRateRefused_data()
+    {
+        QTest::addColumn<int>("model");
+        QTest::addColumn<int>("fault");  // SimChip::Fault on "uarts"; None: answers, stays
+        const int refused = int(SimChip::Fault::ErReply), silent = int(SimChip::Fault::Silence);
+        const int stays = int(SimChip::Fault::None);
+        QTest::newRow("3820 refuses") << 2 << refused;
+        QTest::newRow("3820 silent") << 2 << silent;
+        QTest::newRow("3830 refuses") << 5 << refused;
+        QTest::newRow("3830 silent") << 5 << silent;
+        QTest::newRow("3830 answers but stays") << 5 << stays;
+    }
+
     void changeBaudRateRefused()
     {
+        QFETCH(int, model);
+        QFETCH(int, fault);
         SimChip chip;
+        chip.setModel(model);
         QVERIFY(chip.start());
-        chip.injectFault(QStringLiteral("uarts"), SimChip::Fault::Silence, 10);
+        if (fault == int(SimChip::Fault::None))
+            chip.addCommand("uarts", [](SimChip &, const QString &) { return QByteArray("\r\n#OK>>:"); });
+        else
+            chip.injectFault(QStringLiteral("uarts"), SimChip::Fault(fault), 10);
         const QString port = chip.portPath();
         const ToolRun r = runTool({"-P", port, "-u", "1000000", "--cmd", "rdreg4000 "});
         QVERIFY2(r.out.contains(QStringLiteral(" Error: Update baud rate failed")), qPrintable(dump(r)));
+        QVERIFY2(!r.out.contains(QStringLiteral("Baud rate modified successfully")), qPrintable(dump(r)));
+        QVERIFY2(r.out.contains(QStringLiteral("Current baudRate: 115200")), qPrintable(dump(r)));
         QVERIFY2(r.exitCode == 2, qPrintable(dump(r)));
         QVERIFY(chip.commands().filter(QStringLiteral("rdreg")).isEmpty());
+        QCOMPARE(chip.baud(), 115200);
     }
 
     void clockWordConnection_data()
@@ -516,21 +541,33 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("12345678"), Qt::CaseInsensitive), qPrintable(dump(r)));
     }
 
-    void writePackedImage()
+    // Flash only clears bits: an image reads back whole from sectors that held other
+    // data only when -e 1 made the write erase the sectors it covers first. The README's
+    // first example is the application row: the .hex is built into its image and written.
+    void writeOverOldContents_data()
     {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<quint32>("address");
+        QTest::newRow("packed image") << "img.hexf" << 0x11002000u;
+        QTest::newRow("application") << "fresh.hex" << 0x11003000u;
+    }
+
+    void writeOverOldContents()
+    {
+        QFETCH(QString, file);
+        QFETCH(quint32, address);
         SimChip chip;
         QVERIFY(chip.start());
         QByteArray data(1024, '\0');
         for (char &c : data)
             c = char(QRandomGenerator::global()->bounded(256));
-        writeFile("img.hexf", intelHex(0x11002000, data));
-        // Flash only clears bits: the image reads back whole only when -e 1 made the
-        // write erase the sectors it covers first.
-        chip.setFlash(0x2000, QByteArray(0x1000, '\0'));
+        writeFile(file, intelHex(address, data));
+        const quint32 offset = address - 0x11000000u;
+        chip.setFlash(offset, QByteArray(0x1000, '\0'));
         const QString port = chip.portPath();
-        const ToolRun r = runTool({"-P", port, "-w", path("img.hexf"), "-e", "1"});
+        const ToolRun r = runTool({"-P", port, "-e", "1", "-w", path(file)});
         QVERIFY2(r.exitCode == 0, qPrintable(dump(r)));
-        QCOMPARE(chip.flash(0x2000, data.size()).toHex(), data.toHex());
+        QCOMPARE(chip.flash(offset, data.size()).toHex(), data.toHex());
     }
 
     // A write with a MAC and the register list of a CSV pack line: the image, the
@@ -752,23 +789,39 @@ private slots:
         QCOMPARE(chip.flash(0, 0x2000), QByteArray(0x2000, '\0'));
     }
 
-    // A refused register list still lets the MAC follow the image; the run fails.
-    void registerFailureKeepsMacStep()
+    // A refused step of a write with a MAC fails the run: a refused register list still
+    // lets the MAC follow the image; after the MAC the write brings the link back to
+    // 115200, and a chip that refuses that stays at the faster rate, where the next run
+    // will not find it.
+    void macWriteWithARefusedStep_data()
     {
+        QTest::addColumn<QString>("refused");  // the command line the chip refuses
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("lines");  // in this order
+        QTest::newRow("register list") << "wrrsd11005000" << QStringList{"-f", path("oneword.csv")}
+                                       << QStringList{"Write images successfully!", " Error:Write registers failed!",
+                                                      "Write mac successfully!"};
+        QTest::newRow("return to 115200") << "uarts115200" << QStringList{"-u", "500000"}
+                                          << QStringList{"Write mac successfully!",
+                                                         " Error:The chip refused baud rate 115200"};
+    }
+
+    void macWriteWithARefusedStep()
+    {
+        QFETCH(QString, refused);
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, lines);
         SimChip chip;
         QVERIFY(chip.start());
-        chip.injectFault(QStringLiteral("wrrsd11005000"), SimChip::Fault::ErReply, 10);
+        chip.injectFault(refused, SimChip::Fault::ErReply, 10);
         const QByteArray data(256, '\x11');
         writeFile("macreg.hexf", intelHex(0x11003000, data));
         writeFile("oneword.csv", "NAME,WORD\n,11005000-11005003\ndev1,12345678\n");
-        const ToolRun r = runTool({"-P", chip.portPath(), "-f", path("oneword.csv"), "-w", path("macreg.hexf"),
-                                   "--mac", "11004000+AABBCCDDEEFF"});
+        const ToolRun r = runTool(QStringList{"-P", chip.portPath()} + options +
+                                  QStringList{"-w", path("macreg.hexf"), "--mac", "11004000+AABBCCDDEEFF"});
         QVERIFY2(r.exitCode == 2, qPrintable(dump(r)));
         QString missing;
-        QVERIFY2(inOrder(r.out, {"Write images successfully!", " Error:Write registers failed!",
-                                 "Write mac successfully!"},
-                         &missing),
-                 qPrintable(missing + "\n" + dump(r)));
+        QVERIFY2(inOrder(r.out, lines, &missing), qPrintable(missing + "\n" + dump(r)));
         QCOMPARE(chip.flash(0x3000, data.size()), data);
         QCOMPARE(chip.flash(0x4000, 8).toHex(), QByteArray("ffeeddccbbaa0000"));
     }

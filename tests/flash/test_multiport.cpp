@@ -163,6 +163,39 @@ private slots:
         QVERIFY(sims[0]->received().contains(QByteArray::number(BootLink::byteSum(part1), 16).rightJustified(8, '0')));
     }
 
+    // Write pressed again once the first run's workers have ended but before their
+    // reports reached the window: the run is still going, and its totals stay its own.
+    void secondWriteWhileReportsAreQueued()
+    {
+        w->ui.multiFwToutLine->setText("1000");
+        for (auto &s : sims)
+            s->setFlash(0x9000, QByteArray(0x3000, '\xff'));
+        const QList<multiport::Worker *> before = w->findChildren<multiport::Worker *>();
+        w->ResetLogText();
+        w->ui.multiWriteBtn->click();
+        QList<multiport::Worker *> first;
+        for (multiport::Worker *wk : w->findChildren<multiport::Worker *>())
+            if (!before.contains(wk))
+                first << wk;
+        QCOMPARE(first.size(), kChips);
+        // Waiting on the threads runs no events: every report stays queued.
+        for (multiport::Worker *wk : first)
+            QVERIFY(wk->wait(30000));
+        w->ui.multiWriteBtn->click();
+        QVERIFY(logText().contains("Multi-port workers are still running!"));
+        QCOMPARE(logText().count("start flash write thread"), 1);
+        waitReports(kChips);
+        QCOMPARE(multiSuccessCount, kChips);
+        QCOMPARE(multiFailCount, 0);
+        QCOMPARE(multiReportList.size(), kChips);
+        // Once every report is shown the page takes the next run.
+        w->ResetLogText();
+        w->ui.multiWriteBtn->click();
+        waitReports(kChips);
+        QVERIFY(!logText().contains("still running"));
+        QVERIFY(logText().contains("Total/ Success/ Failed: 4/4/0"));
+    }
+
     void oneChipFails_data()
     {
         QTest::addColumn<QString>("prefix");

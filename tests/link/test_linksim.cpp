@@ -77,6 +77,8 @@ private slots:
     void changesBaudRate();
     void refusesRateThatIsNoNumber();
     void updateNoticesChipLostAtNewRate();
+    void changeNotFollowedKeepsTheLink_data();
+    void changeNotFollowedKeepsTheLink();
     void searchesBaudRate();
     void failedSearchRestoresRate();
     void handshake_data();
@@ -536,6 +538,42 @@ void TestLinkSim::updateNoticesChipLostAtNewRate()
     QVERIFY(r.log.has("Chip modified failed"));
     QVERIFY(r.log.has(" Error:Baud rate modified failed"));
     QVERIFY(r.log.has("Current baudRate: 500000"));
+}
+
+// A chip that refuses "uarts" or does not answer it, where nothing else can show that
+// it follows: the change fails and the port stays where the chip still talks.
+void TestLinkSim::changeNotFollowedKeepsTheLink_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::addColumn<bool>("console");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("line");
+    const int refused = int(SimChip::Fault::ErReply), silent = int(SimChip::Fault::Silence);
+    QTest::newRow("update 3830 refused") << 5 << false << refused << " Error:The chip refused baud rate 500000";
+    QTest::newRow("console 3820 refused") << 2 << true << refused << " Error:The chip refused baud rate 500000";
+    QTest::newRow("update 3802 refused") << 0 << false << refused << " Error:The chip refused baud rate 500000";
+    QTest::newRow("update 3802 silent") << 0 << false << silent << " Error:Receive #OK or #ER timeout!";
+}
+
+void TestLinkSim::changeNotFollowedKeepsTheLink()
+{
+    QFETCH(int, model);
+    QFETCH(bool, console);
+    QFETCH(int, fault);
+    QFETCH(QString, line);
+    Rig r;
+    QVERIFY(r.start(model, 115200));
+    replyTimeout = 300;
+    r.sim.injectFault("uarts", SimChip::Fault(fault));
+    QCOMPARE(r.link->changeBaudRate("500000", console), 1);
+    QVERIFY2(r.log.has(line), qPrintable(r.log.all()));
+    QVERIFY(!r.log.has("Baud rate modified successfully"));
+    QVERIFY(r.log.has("Current baudRate: 115200"));
+    QCOMPARE(r.port.baudRate(), 115200);
+    QCOMPARE(r.sim.baud(), 115200);
+    // Still talking at the old rate.
+    receiveBuf.clear();
+    QCOMPARE(r.link->readRegValue("4000").ok, true);
 }
 
 void TestLinkSim::searchesBaudRate()

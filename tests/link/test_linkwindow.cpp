@@ -3,6 +3,8 @@
 // consumers and the UART debug page.
 #include <QtTest>
 
+#include <QTextDocument>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -36,6 +38,7 @@ private slots:
     void dtmRepliesFillTheFields();
     void debugPageChunkMode();
     void transmitBlocksOnDebugPage();
+    void bytesArrivingWhileAPassDrawsAreShown();
     void waitFlagsRestored();
     void clockWordConnection();
     void baudSearchSelectsTheRate();
@@ -228,6 +231,27 @@ void TestLinkWindow::transmitBlocksOnDebugPage()
     QVERIFY2(page.lastIndexOf("[Rx]") > page.indexOf("[Tx]"), qPrintable(page));
     w->serialPort.close();
     QCOMPARE(w->SerialWrite("x", 1, false, true), 1);  // a closed port takes nothing
+}
+
+// The receive pass draws the log and the debug page, which turns the event loop: bytes
+// that arrive then are taken into the port's buffer without a notification of their own,
+// and must still be shown.
+void TestLinkWindow::bytesArrivingWhileAPassDrawsAreShown()
+{
+    QVERIFY(sim->start());
+    choosePort(sim->portPath(), "115200");
+    QVERIFY(w->OpenSerialPort());
+    bool sent = false;
+    connect(w->ui.debugger->document(), &QTextDocument::contentsChanged, this, [&] {
+        if (sent || !w->ui.debugger->toPlainText().contains("first"))
+            return;
+        sent = true;
+        sim->emitBytes("second");
+        QTRY_VERIFY(w->serialPort.bytesAvailable() >= 6);
+    });
+    sim->emitBytes("first");
+    QTRY_VERIFY(sent);
+    QTRY_VERIFY2(w->ui.debugger->toPlainText().contains("second"), qPrintable(w->ui.debugger->toPlainText()));
 }
 
 void TestLinkWindow::waitFlagsRestored()

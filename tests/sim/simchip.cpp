@@ -162,9 +162,6 @@ void SimChip::step(qint64 now)
     } else {
         m_inCredit = m_outCredit = 1 << 20;
     }
-    // Away: the thread did not run for longer than the tool ever waits between writing
-    // "uarts" and changing its rate.
-    m_away = now - m_prevStepUs > kAwayUs;
     if (m_master < 0)
         return;
 
@@ -191,14 +188,6 @@ void SimChip::step(qint64 now)
             endLine();
     }
     writeOut(now);
-    m_prevStepUs = now;
-    // What the tool's rate was as far as the thread saw; after "uarts" it stays the named
-    // rate until the tool is seen there.
-    const int host = m_master >= 0 ? ptyHostBaud(m_master) : 0;
-    if (!m_hostFollowing || host == m_streamHostBaud) {
-        m_streamHostBaud = host;
-        m_hostFollowing = false;
-    }
 }
 
 bool SimChip::rateAgrees(int rate) const
@@ -209,14 +198,12 @@ bool SimChip::rateAgrees(int rate) const
 
 void SimChip::startLine()
 {
-    // A line that starts while the two ends disagree on the rate is noise. A line read
-    // late (the thread was away) may have been written before the tool changed its rate,
-    // as it does after "uarts" without waiting for the answer: it counts as written at
-    // the rate the stream says the tool had, when that is the rate of the conversation
-    // just before.
+    // A line that starts while the two ends disagree on the rate is noise. The tool's
+    // port changes its rate only once the chip's answer to "uarts" is in, and the chip
+    // answers only a line it has read whole: so the rate the port has when a line starts
+    // to arrive is the rate it was written at, however late this thread reads it.
     const int host = ptyHostBaud(m_master);
     m_lineGarbled = !(host == 0 || host == m_baud);
-    m_lineMaybe = m_lineGarbled && m_away && m_streamHostBaud == m_baud && m_acceptedBaud == m_baud;
     m_lastHostBaud = m_lineGarbled ? host : m_baud;
 }
 
@@ -224,28 +211,10 @@ void SimChip::endLine()
 {
     const QByteArray line = m_line;
     m_line.clear();
-    const bool garbled = m_lineGarbled && !m_lineMaybe;
+    const bool garbled = m_lineGarbled;
+    m_lineGarbled = false;
     if (!garbled)
-        m_lastHostBaud = m_baud;
-    m_lineGarbled = m_lineMaybe = false;
-    m_acceptedBaud = garbled ? 0 : m_baud;
-    if (garbled)
-        return;
-    handleCommand(line);
-    // After "uarts" the tool follows to the named rate, whether the chip does or not.
-    const QByteArray t = line.trimmed();
-    bool ok = false;
-    const int named = isRateCommand(t) ? t.mid(5).toInt(&ok) : 0;
-    if (ok && named > 0) {
-        m_streamHostBaud = named;
-        m_hostFollowing = true;
-    }
-}
-
-bool SimChip::isRateCommand(const QByteArray &raw)
-{
-    QByteArray line = raw.trimmed();
-    return line.startsWith("uarts") && line.size() > 5;
+        handleCommand(line);
 }
 
 void SimChip::writeOut(qint64 now)
@@ -744,7 +713,6 @@ void SimChip::setBaud(int baud)
 {
     std::lock_guard<std::mutex> g(m_mx);
     m_baud = baud;
-    m_acceptedBaud = 0;
 }
 
 int SimChip::baud() const

@@ -13,7 +13,9 @@
 // clock words) are recognised by their text, so two of them that wait in the
 // pseudo-terminal together are still two commands, whenever the thread gets to them.
 // A rate change takes effect in the order of the stream: the answer to "uarts" goes
-// out at the old rate, every byte after the command is at the new one.
+// out at the old rate, every byte after the command is at the new one. The tool's
+// rate is read from the pseudo-terminal when a line starts to arrive; that is the rate
+// the line was written at, since the tool changes its rate only after the answer.
 // Extra commands can be added with addCommand().
 #pragma once
 
@@ -138,7 +140,6 @@ private:
     bool rateAgrees(int rate) const;
     void startLine();
     void endLine();
-    static bool isRateCommand(const QByteArray &line);
     void programFlash(quint32 offset, const QByteArray &bytes);
     void writeMemory(quint32 address, const QByteArray &bytes);
     quint32 readWord(quint32 address) const;
@@ -186,16 +187,7 @@ private:
     // line state
     QByteArray m_line;
     bool m_lineGarbled = false;
-    bool m_lineMaybe = false;  // garbled, unless it is the "uarts" the tool left behind
-    int m_acceptedBaud = 0;    // the rate of the last line taken (0: none, or noise since)
     int m_lastHostBaud = 0;
-    // The thread was away when it did not run for longer than the tool waits after
-    // writing "uarts" before it changes its own rate (it awaits no answer).
-    static constexpr qint64 kAwayUs = 2000;
-    int m_streamHostBaud = 0;     // the tool's rate as the stream says: last seen, or named by "uarts"
-    bool m_hostFollowing = false; // "uarts" named it and the tool was not seen there yet
-    qint64 m_prevStepUs = 0;
-    bool m_away = false;
     // Output waiting for the line, each piece at the rate it was sent at.
     struct Out {
         QByteArray bytes;

@@ -422,7 +422,7 @@ void TestWindow::everyControlReachableOnSmallScreen()
 void TestWindow::opensToFitTheScreen_data()
 {
     QTest::addColumn<QRect>("available");
-    QTest::addColumn<bool>("logWhole");
+    QTest::addColumn<bool>("controlsWhole");  // the controls side needs no vertical scrolling
     // Free areas of common screens with a task bar of 40 (below, or at the left).
     QTest::newRow("1920x1080") << QRect(0, 0, 1920, 1040) << true;
     QTest::newRow("1920x1080 bar left") << QRect(40, 0, 1880, 1080) << true;
@@ -432,7 +432,7 @@ void TestWindow::opensToFitTheScreen_data()
 void TestWindow::opensToFitTheScreen()
 {
     QFETCH(QRect, available);
-    QFETCH(bool, logWhole);
+    QFETCH(bool, controlsWhole);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     // It opened inside the screen it is on.
@@ -446,19 +446,34 @@ void TestWindow::opensToFitTheScreen()
     auto *controls = window->findChild<QScrollArea *>(QStringLiteral("tabWidgetScroll"));
     auto *log = window->findChild<QScrollArea *>(QStringLiteral("layoutWidgetScroll"));
     QVERIFY(controls && log);
-    QVERIFY2(!controls->horizontalScrollBar()->isVisible(),
-             qPrintable(QStringLiteral("controls %1 of %2").arg(controls->viewport()->width())
-                            .arg(window->ui.tabWidget->minimumSizeHint().width())));
-    if (logWhole) {
+    if (controlsWhole)
         QVERIFY(!controls->verticalScrollBar()->isVisible());
-        QVERIFY2(!log->horizontalScrollBar()->isVisible(),
-                 qPrintable(QStringLiteral("log %1 of %2").arg(log->viewport()->width())
-                                .arg(window->ui.layoutWidget->minimumSizeHint().width())));
-        // Also with the port bar unfolded.
-        QTest::keyClick(window->uartSettingBox, Qt::Key_Space);
-        SettleLayouts();
-        QVERIFY(window->ui.connectButton->isVisible());
-        QVERIFY(!log->horizontalScrollBar()->isVisible());
+    // Neither side scrolls sideways, with the port bar folded or unfolded: every control
+    // shown lies within its side's view.
+    for (const bool unfolded : {false, true}) {
+        if (unfolded) {
+            QTest::keyClick(window->uartSettingBox, Qt::Key_Space);
+            SettleLayouts();
+            QVERIFY(window->ui.connectButton->isVisible());
+        }
+        for (QScrollArea *side : {controls, log}) {
+            QVERIFY2(!side->horizontalScrollBar()->isVisible(),
+                     qPrintable(QStringLiteral("%1: %2 of %3").arg(side->objectName())
+                                    .arg(side->viewport()->width()).arg(side->widget()->minimumSizeHint().width())));
+            QStringList outside;
+            for (QWidget *w : side->widget()->findChildren<QWidget *>()) {
+                const bool control = qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w) ||
+                                     qobject_cast<QLineEdit *>(w);
+                if (!control || !w->isVisible())
+                    continue;
+                const int left = w->mapTo(side->viewport(), QPoint(0, 0)).x();
+                if (left < 0 || left + w->width() > side->viewport()->width())
+                    outside << QStringLiteral("%1 at %2..%3").arg(w->objectName()).arg(left).arg(left + w->width());
+            }
+            QVERIFY2(outside.isEmpty(), qPrintable(side->objectName() + QStringLiteral(" view ") +
+                                                   QString::number(side->viewport()->width()) +
+                                                   QStringLiteral(": ") + outside.join(QStringLiteral(", "))));
+        }
     }
 }
 
