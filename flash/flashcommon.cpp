@@ -33,7 +33,8 @@ Reply sendDirect(BootLink &link, const QString &command)
 Reply sendUarta(BootLink &link, const QString &command)
 {
     BootLink::clearReceiveBuf();
-    link.sendUarta(command);
+    if (link.sendUarta(command) != 0)
+        return Reply::NotSent;
     return judgePrompt(link);
 }
 

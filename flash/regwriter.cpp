@@ -62,7 +62,8 @@ int RegWriter::command(const QString &cmd, const QString &what)
     if (r == Reply::Ok)
         return 0;
     m_log.error(r == Reply::TimedOut ? QStringLiteral(" Error:%1: Receive #OK or #ER timeout!").arg(what)
-                                     : QStringLiteral(" Error:%1 refused!").arg(what));
+                : r == Reply::NotSent    ? QStringLiteral(" Error:%1 not sent!").arg(what)
+                                         : QStringLiteral(" Error:%1 refused!").arg(what));
     return 1;
 }
 

@@ -82,6 +82,11 @@ int BootLink::serialWrite(const QByteArray &bytes, int count, bool hexDisplay, b
     // after: nothing the window draws stands between an answer and the command that
     // follows it.
     m_port->flush();
+    // A device gone refuses the bytes right here; what the system took may still fail
+    // later, which the port reports as its error.
+    const QSerialPort::SerialPortError e = m_port->error();
+    if (!m_port->isOpen() || e == QSerialPort::WriteError || e == QSerialPort::ResourceError)
+        return writeFailed(m_port->isOpen() ? m_port->errorString() : QStringLiteral("the port was closed"));
     if (m_hooks.txDisplay)
         m_hooks.txDisplay(shown, hexDisplay);
     return 0;

@@ -139,11 +139,11 @@ public:
     static bool replyHas(const QRegExp &pattern);
 
     // ---- register and flash-controller commands --------------------------------
-    void sendWriteCmd(const QString &address, const QString &value);
-    void sendReadRegCmd(const QString &address, bool otpSelected);
-    void sendReadRegRawCmd(const QString &address);
-    void sendWriteRegCmd(const QString &address, const QString &value);
-    void sendSubWriteCmd(const QString &address, const QString &highBit, const QString &lowBit,
+    int sendWriteCmd(const QString &address, const QString &value);
+    int sendReadRegCmd(const QString &address, bool otpSelected);
+    int sendReadRegRawCmd(const QString &address);
+    int sendWriteRegCmd(const QString &address, const QString &value);
+    int sendSubWriteCmd(const QString &address, const QString &highBit, const QString &lowBit,
                          const QString &value);
     // Sends "rdreg" for `address` (normalised), waits for "#OK>>:" and parses the value.
     // A refusal ends the wait at once; it, a time-out and a reply without a readable

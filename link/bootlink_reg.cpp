@@ -27,12 +27,12 @@ bool isWordText(const QString &text)
 
 }  // namespace
 
-void BootLink::sendWriteCmd(const QString &address, const QString &value)
+int BootLink::sendWriteCmd(const QString &address, const QString &value)
 {
-    sendUarta(Chip::writeWord(*m_chip) + address + QLatin1Char(' ') + value + QLatin1Char(' '));
+    return sendUarta(Chip::writeWord(*m_chip) + address + QLatin1Char(' ') + value + QLatin1Char(' '));
 }
 
-void BootLink::sendReadRegCmd(const QString &address, bool otpSelected)
+int BootLink::sendReadRegCmd(const QString &address, bool otpSelected)
 {
     QString a;
     if (otpSelected || Chip::otpOnly(*m_chip)) {
@@ -41,23 +41,23 @@ void BootLink::sendReadRegCmd(const QString &address, bool otpSelected)
         // A word written at a flash offset is read back through the flash window.
         a = HexValue::text(HexValue::toU32OrZero(address) | 0x11000000u);
     }
-    sendUarta(QStringLiteral("rdreg") + a + QLatin1Char(' '));
+    return sendUarta(QStringLiteral("rdreg") + a + QLatin1Char(' '));
 }
 
-void BootLink::sendReadRegRawCmd(const QString &address)
+int BootLink::sendReadRegRawCmd(const QString &address)
 {
-    sendUarta(QStringLiteral("rdreg") + HexValue::normalise(address) + QLatin1Char(' '));
+    return sendUarta(QStringLiteral("rdreg") + HexValue::normalise(address) + QLatin1Char(' '));
 }
 
-void BootLink::sendWriteRegCmd(const QString &address, const QString &value)
+int BootLink::sendWriteRegCmd(const QString &address, const QString &value)
 {
-    sendUarta(QStringLiteral("wrreg") + address + QLatin1Char(' ') + value + QLatin1Char(' '));
+    return sendUarta(QStringLiteral("wrreg") + address + QLatin1Char(' ') + value + QLatin1Char(' '));
 }
 
-void BootLink::sendSubWriteCmd(const QString &address, const QString &highBit, const QString &lowBit,
+int BootLink::sendSubWriteCmd(const QString &address, const QString &highBit, const QString &lowBit,
                                const QString &value)
 {
-    sendUarta(QStringLiteral("subwr") + address + QLatin1Char(' ') + highBit + QLatin1Char(' ') + lowBit +
+    return sendUarta(QStringLiteral("subwr") + address + QLatin1Char(' ') + highBit + QLatin1Char(' ') + lowBit +
               QLatin1Char(' ') + value + QLatin1Char(' '));
 }
 
@@ -74,7 +74,12 @@ RegRead BootLink::parseRegReply(const QString &text)
 
 RegRead BootLink::readRegValue(const QString &address)
 {
-    sendReadRegRawCmd(address);
+    // A command that never went out has no answer to wait for (the failed write is logged).
+    if (sendReadRegRawCmd(address) != 0) {
+        RegRead r;
+        r.text = QString(QChar(1));
+        return r;
+    }
     if (!pollFor(replyTimeout, reOkPrompt, &reErPrompt)) {
         RegRead r;
         r.text = QString(QChar(1));
@@ -168,19 +173,22 @@ int BootLink::writeWord(const QString &address, const QString &value, const QStr
         if (otpModel && m_hooks.setOtp6v)
             m_hooks.setOtp6v(inWindow);
         receiveBuf.clear();
-        sendWriteCmd(address, value);
-        if (waitForReplyOrRefusal(replyTimeout, reOkPrompt, QStringLiteral("Receive #OK timeout")) != 0) {
+        const bool sent = sendWriteCmd(address, value) == 0;
+        if (!sent || waitForReplyOrRefusal(replyTimeout, reOkPrompt, QStringLiteral("Receive #OK timeout")) != 0) {
             if (otpModel) {
                 if (inWindow && m_hooks.setOtp6v)
                     m_hooks.setOtp6v(false);
                 delayMs(5);
             }
+            if (!sent)
+                break;  // the port took nothing: a second attempt would not go out either
             continue;
         }
         if (otpModel && inWindow && m_hooks.setOtp6v)
             m_hooks.setOtp6v(false);
         receiveBuf.clear();
-        sendReadRegCmd(address, otpSelected);
+        if (sendReadRegCmd(address, otpSelected) != 0)
+            break;
         if (waitForReplyOrRefusal(replyTimeout, reOkPrompt, QStringLiteral("Receive #OK timeout")) != 0)
             continue;
         const RegRead r = parseRegReply(replyText());

@@ -402,6 +402,37 @@ private slots:
         QVERIFY2(!log.contains("Receive #OK timeout"), qPrintable(log));
     }
 
+    // A register command the port did not take has no answer to wait for: a read and a
+    // table write with the chip gone end at the failed write, not at a time-out that
+    // names the wrong cause.
+    void registerCommandsNotSent()
+    {
+        FlashRig rig;
+        QVERIFY(openOn(rig, 2, QString()));
+        const int savedTimeout = replyTimeout;
+        const auto restore = qScopeGuard([this, savedTimeout] {
+            replyTimeout = savedTimeout;
+            w->serialPort.close();
+            w->ClearRegTable();
+        });
+        auto *mt = qobject_cast<MyComboBox *>(w->ui.regWriteTable->cellWidget(0, 0));
+        mt->setCurrentText("MT");
+        setCell(w->ui.regWriteTable, 0, 3, "5000");
+        setCell(w->ui.regWriteTable, 0, 4, "CAFE0001");
+        replyTimeout = 3000;
+        rig.sim.stop();
+        w->util.logHtml.clear();
+        QString value = QStringLiteral("kept");
+        QCOMPARE(w->ReadRegister(0x40000010, value), 1);
+        QCOMPARE(value, QStringLiteral("kept"));
+        waitingReply = true;
+        QCOMPARE(w->WriteRegConfig(), RW_FAILURE);
+        waitingReply = false;
+        const QString log = logText();
+        QVERIFY2(log.contains("write failed"), qPrintable(log));
+        QVERIFY2(!log.contains("timeout") && !log.contains("refused"), qPrintable(log));
+    }
+
     // Sequence page: a project whose image table the write would refuse is not erased
     // first.
     void sequenceChecksBeforeErase()
