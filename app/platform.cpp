@@ -20,6 +20,7 @@
 #elif defined(Q_OS_UNIX)
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -100,6 +101,21 @@ bool KeepFileToOwner(const QString &path)
     if (info.isSymLink() || !info.isFile())
         return false;
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+#endif
+}
+
+bool SerialLineGone(qintptr handle)
+{
+#if defined(Q_OS_UNIX)
+    pollfd p{};
+    p.fd = int(handle);
+    p.events = POLLIN;
+    if (::poll(&p, 1, 0) < 0)
+        return errno != EINTR;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    Q_UNUSED(handle);
     return true;
 #endif
 }

@@ -38,6 +38,13 @@ bool KeepFileToOwner(const QString &path);
 // the system's reason in *reason, when the data could not be stored.
 bool SyncFileToDisk(int handle, QString *reason);
 
+// Whether a serial line whose read reported an error is gone. On POSIX a terminal line
+// reads as end of file both when it was hung up (the device went away) and when a read
+// was woken for bytes an earlier read in a nested wait already took; only the first is
+// a loss, and only then does the system report a hang-up on the handle. Elsewhere every
+// read error counts as a loss.
+bool SerialLineGone(qintptr handle);
+
 // ---- files the tool writes ---------------------------------------------------------
 // None of these follows a symbolic link at the name it is given.
 

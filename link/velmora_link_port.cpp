@@ -4,6 +4,7 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 
+#include "app/platform.h"
 #include "app/velmora.h"
 #include "link/bootlink.h"
 #include "link/serialports.h"
@@ -92,6 +93,12 @@ void Velmora::PortErrorOccurred(int error)
     if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError && error != QSerialPort::WriteError) ||
         !serialPort.isOpen())
         return;
+    // A read that found nothing, woken for bytes a nested wait had already taken, is no
+    // loss: the line is still there and the next bytes arrive as usual.
+    if (error == QSerialPort::ReadError && !Platform::SerialLineGone(serialPort.handle())) {
+        serialPort.clearError();
+        return;
+    }
     const QString name = serialPort.portName();
     const QString why = serialPort.errorString();
     serialPort.close();

@@ -45,6 +45,7 @@ private slots:
     void copyTakesTheSelection();
     void singleImageSteps();
     void lostDeviceClosesTheLink();
+    void emptyReadKeepsTheLink();
     void flashPageSendsShowOnDebugPage();
     void baudSearchWithPortClosed();
     void buttonsSayNoDevice_data();
@@ -398,6 +399,20 @@ void TestLinkWindow::lostDeviceClosesTheLink()
     QTRY_COMPARE(w->ui.connectButton->text(), QStringLiteral("Connect"));
     QVERIFY(!w->serialPort.isOpen());
     QVERIFY(logText().contains(" Error:Serial port lost"));
+}
+
+// A read woken for bytes a nested wait already took finds nothing, and the port reports
+// that as a read error; the line is still there, so the link stays up and goes on
+// receiving. Only a line that was hung up (above) is a lost device.
+void TestLinkWindow::emptyReadKeepsTheLink()
+{
+    QVERIFY(openSim(2));
+    emit w->serialPort.errorOccurred(QSerialPort::ReadError);
+    sim->emitBytes("still here");
+    QTRY_VERIFY(logText().contains("still here"));
+    QVERIFY(w->serialPort.isOpen());
+    QCOMPARE(w->ui.connectButton->text(), QStringLiteral("Disconnect"));
+    QVERIFY(!logText().contains("Serial port lost"));
 }
 
 void TestLinkWindow::flashPageSendsShowOnDebugPage()
