@@ -70,6 +70,20 @@ quint16 crc16Arc(const QByteArray &data)
     return crc;
 }
 
+// The lock file a serial port library puts beside a device it opens ("LCK..pts_7" for
+// /dev/pts/7), in the first of the usual lock folders that exists.
+bool serialLockHeld(const char *device)
+{
+    QString name = QString::fromLatin1(device);
+    name.remove(0, name.startsWith(QLatin1String("/dev/")) ? 5 : 0);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const char *dir : {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp"}) {
+        if (::access(dir, W_OK) == 0)
+            return ::access((QByteArray(dir) + "/LCK.." + name.toLatin1()).constData(), F_OK) == 0;
+    }
+    return false;
+}
+
 }  // namespace
 
 SimChip::SimChip()
@@ -84,7 +98,24 @@ bool SimChip::start()
 {
     int master = -1, slave = -1;
     char name[256] = {};
-    if (openpty(&master, &slave, name, nullptr, nullptr) != 0)
+    // A terminal number freed a moment ago can still carry another process's port lock
+    // (its port closes the device before it drops the lock): that one would refuse the
+    // tool, so it is held aside while a fresh number is taken.
+    QList<QPair<int, int>> aside;
+    for (;;) {
+        if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+            master = -1;
+            break;
+        }
+        if (!serialLockHeld(name) || aside.size() >= 32)
+            break;
+        aside.append({master, slave});
+    }
+    for (const auto &pair : aside) {
+        ::close(pair.first);
+        ::close(pair.second);
+    }
+    if (master < 0)
         return false;
     termios t{};
     tcgetattr(slave, &t);
