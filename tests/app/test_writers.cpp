@@ -37,16 +37,11 @@
 #include "packed/ota.h"
 #include "settings/projectfile.h"
 #include "tests/fulldisk.h"
+#include "tests/link/recordlog.h"
 
 using namespace PackedGen;
 
 namespace {
-
-class StringSink : public LogSink {
-public:
-    QStringList lines;
-    void log(const QString &text, LogKind) override { lines << text; }
-};
 
 QByteArray pattern(int n, int seed)
 {
@@ -126,7 +121,7 @@ bool packedRun(const QString &dir, QString *said, Variant variant, int keyType, 
     Inputs in = packedInputs(dir, gen, variant);
     in.keyType = keyType;
     in.bootLoaderMerge = merge;
-    StringSink log;
+    RecordLog log;
     QStringList messages;
     const Result r = generate(in, packedHooks(dir, &messages), log);
     *said = (log.lines + messages).join('\n');
