@@ -424,15 +424,16 @@ void TestLinkSim::transfersBlocksWithChecksums()
 
 void TestLinkSim::slowLineLongBlock()
 {
-    // 4 KB at 115200 baud take 355 ms on the line, longer than the checksum wait of
-    // 2 x 100 rounds: the wait must count from when the block has gone out.
+    // 16 KB at 115200 baud take 1.4 s on the line, longer than the checksum wait of
+    // 2 x 400 rounds: the wait must count from when the block has gone out. The wait
+    // still leaves a loaded machine most of a second for the chip's answer.
     Rig r;
     QVERIFY(r.start(2, 115200));
     r.chip = 2;
-    replyTimeout = 100;
-    const QByteArray block = pattern(4096, 3);
+    replyTimeout = 400;
+    const QByteArray block = pattern(16384, 3);
     receiveBuf.clear();
-    QCOMPARE(r.link->sendCmdAndWait("cpbin c0 0 1000 0", "cpbin"), 0);
+    QCOMPARE(r.link->sendCmdAndWait("cpbin c0 0 4000 0", "cpbin"), 0);
     QCOMPARE(r.link->sendImageWithChecksum(block, true), 0);
     QCOMPARE(r.sim.flash(0, block.size()), block);
 }
