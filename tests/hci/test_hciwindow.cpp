@@ -840,6 +840,16 @@ void TestHciWindow::presets()
     QCOMPARE(sim->reg(0x40000100), 1u);
     QVERIFY(logText().contains("csv file line.3 format error! Skip..."));
     QCOMPARE(w->ui.regAddrLineEdit->text(), QStringLiteral("40000104"));
+    // A file saved with CR line ends has its lines too.
+    QFile cr(dir->filePath("rfpresets/cr.csv"));
+    QVERIFY(cr.open(QIODevice::WriteOnly));
+    cr.write("# saved with CR alone\r40000108,5\r\r4000010C,6\r");
+    cr.close();
+    w->ui.rfPresetComboBox->clear();
+    w->ui.rfPresetComboBox->addItem("cr");
+    w->ui.rfPreRunButton->click();
+    QTRY_COMPARE(sim->reg(0x4000010C), 6u);
+    QCOMPARE(sim->reg(0x40000108), 5u);
 
     // Presets are read from the presets folder only.
     w->ui.rfPresetComboBox->clear();
