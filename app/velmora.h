@@ -547,6 +547,7 @@ public slots:
 private:
     bool OpenChosenSysFile(int index, const QString &failText);
     void ShowCmdTree(const QList<struct CmdTreeNode> &tree);
+    QStringList ReadSysFileRecords();  // logs each entry left out for a too-long parameter
     QByteArray WaitRfReply(int bytes);
     // showValue: the value read goes into the page's value field (a plain read).
     bool QuickRfReadRegister(quint32 address, quint32 *value, bool showValue = true);

@@ -2,7 +2,10 @@
 
 #include <QRegularExpression>
 
+#include <limits>
+
 #include "app/hextext.h"
+#include "hci/sysfile.h"
 
 namespace CmdCompose {
 
@@ -155,12 +158,7 @@ Selection SelectLineFormat(const QString &fileLine)
     return s;
 }
 
-int ByteCount(const QString &lengthText)
-{
-    bool ok = false;
-    const int n = QString(lengthText).remove(QLatin1Char('B')).trimmed().toInt(&ok);
-    return ok && n > 0 ? n : 0;
-}
+qint64 ByteCount(const QString &lengthText) { return SysFile::ParamLength(lengthText); }
 
 int BitWidth(const QString &lengthText)
 {
@@ -168,14 +166,31 @@ int BitWidth(const QString &lengthText)
     const QRegularExpressionMatch m = bits.match(lengthText);
     if (m.hasMatch())
         return qMin(8, m.captured(1).toInt());
-    return qMin(8, ByteCount(lengthText) * 8);
+    return ByteCount(lengthText) > 0 ? 8 : 0;
 }
 
-int ReadHexCount(const QString &value)
+QString OversizeRow(const Selection &selection)
 {
+    for (const QList<Row> *rows : {&selection.rows, &selection.repeatParams})
+        for (const Row &r : *rows) {
+            const qint64 n = ByteCount(r.length);
+            if (n > ParamField::kMaxBytes)
+                return QStringLiteral("The parameter %1 of %2 is longer than an HCI packet carries (%3 bytes): "
+                                      "the entry is not shown")
+                    .arg(r.name, r.length)
+                    .arg(ParamField::kMaxBytes);
+        }
+    return QString();
+}
+
+qint64 ReadHexCount(const QString &value)
+{
+    const QString digits = QString(value).remove(QLatin1String("0x"));
     bool ok = false;
-    const int n = QString(value).remove(QLatin1String("0x")).toInt(&ok, 16);
-    return ok ? n : -1;
+    const qint64 n = digits.toLongLong(&ok, 16);
+    if (ok)
+        return n;
+    return HexText::IsHexDigits(digits) ? std::numeric_limits<qint64>::max() : -1;
 }
 
 Composed ComposeHci(const QString &packetType, const QList<Cell> &rows)
@@ -183,15 +198,27 @@ Composed ComposeHci(const QString &packetType, const QList<Cell> &rows)
     Composed out;
     if (rows.isEmpty())
         return out;
+    // Every length is judged before a value is padded to it, and the total is summed in
+    // a type no count of rows can overflow.
+    for (int k = 0; k < rows.size(); ++k) {
+        const qint64 len = ByteCount(rows.at(k).length);
+        if (len > ParamField::kMaxBytes) {
+            out.error = QStringLiteral("The parameter in row %1 takes %2 bytes; an HCI packet carries at most %3")
+                            .arg(k)
+                            .arg(len)
+                            .arg(ParamField::kMaxBytes);
+            return out;
+        }
+    }
     // Row 0 of an entry of another section holds no code: nothing stands in its place.
     const Cell &head = rows.at(0);
     const QString first = head.value.isEmpty() && head.length.isEmpty()
                               ? QString()
-                              : HexText::PadHexText(head.value, qMax(1, ByteCount(head.length)));
-    int total = 0;
+                              : HexText::PadHexText(head.value, int(qMax<qint64>(1, ByteCount(head.length))));
+    qint64 total = 0;
     QString params;
     for (int k = 1; k < rows.size(); ++k) {
-        const int len = ByteCount(rows.at(k).length);
+        const int len = int(ByteCount(rows.at(k).length));
         params += HexText::PadHexText(QString(rows.at(k).value).remove(QLatin1String("0x")), len) + QLatin1Char(' ');
         total += len;
     }
@@ -200,7 +227,7 @@ Composed ComposeHci(const QString &packetType, const QList<Cell> &rows)
         return out;
     }
     out.line = QStringLiteral("uartf, ") + packetType + QLatin1Char(' ') + first + QLatin1Char(' ') +
-               HexText::ToHexText(total, 1) + QLatin1Char(' ') + params;
+               HexText::ToHexText(int(total), 1) + QLatin1Char(' ') + params;
     return out;
 }
 

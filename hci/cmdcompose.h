@@ -61,15 +61,21 @@ struct Composed {
 
 constexpr int kMaxGroupCount = 32;
 
-// Bytes given by a length text "<n>B"; 0 for "xB" and other texts.
-int ByteCount(const QString &lengthText);
+// Bytes given by a length text "<n>B"; 0 for "xB" and other texts (SysFile::ParamLength).
+qint64 ByteCount(const QString &lengthText);
 // Bits of a Direct Test Mode field: "<n>bits", or 8 per byte of "<n>B"; 0 unknown.
 int BitWidth(const QString &lengthText);
 
+// Why a selection's rows (its group members too) cannot be shown: a row longer than an
+// HCI packet carries, whose editor would be that long. Empty when every row fits; the
+// table is built only then.
+QString OversizeRow(const Selection &selection);
+
+// Refuses (error, no line) a row longer than a packet carries and a total above 255.
 Composed ComposeHci(const QString &packetType, const QList<Cell> &rows);
 Composed ComposeTest(const QList<Cell> &rows);
 // The count of a repeated group or a linked length, read as the hex it is sent as; -1
-// when it is no number.
-int ReadHexCount(const QString &value);
+// when it is no number; hex digits too many for a qint64 give its largest value.
+qint64 ReadHexCount(const QString &value);
 
 }  // namespace CmdCompose

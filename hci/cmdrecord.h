@@ -7,6 +7,10 @@
 
 class ParamField {
 public:
+    // The most bytes of parameters an HCI command or event carries (its length is one
+    // byte): no parameter of a description file, and no length typed for one, may exceed it.
+    static constexpr int kMaxBytes = 255;
+
     ParamField() = default;
     ParamField(const QString &name, int byteLength) : m_byteLength(byteLength) { setName(name); }
 

@@ -25,7 +25,9 @@ QList<CmdTreeNode> Build(const QStringList &records, const QStringList &eventKin
             continue;
         }
         const QString name = SysFile::FirstColumn(text);
-        if (name.isEmpty())
+        // An entry whose parameter no packet can carry is not offered (the reader leaves
+        // it out and its caller says so).
+        if (name.isEmpty() || SysFile::FindOversizeParam(text).found())
             continue;
         if (eventKinds.contains(name)) {
             top << CmdTreeNode{QLatin1Char('[') + name + QLatin1Char(']'), text, {}};

@@ -1,7 +1,8 @@
 // The command tree of the RF_CMD page, built from the record texts of a description
 // file: one top item per section, the entries below it, and every command listed once
 // more under the event that answers it ("Command Complete Event" when its record has
-// return parameters, "Command Status Event" otherwise).
+// return parameters, "Command Status Event" otherwise). An entry with a parameter longer
+// than a packet carries is left out, as the record list leaves it out.
 #pragma once
 
 #include <QList>

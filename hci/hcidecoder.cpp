@@ -201,8 +201,11 @@ void event(const QByteArray &p, const CmdRecordList &records, const Options &o, 
             const quint32 n = littleEndian(countBytes);
             const QList<ParamField> members = SysFile::GetRepeatedParams(*r);
             const int li = SysFile::FindLengthParamIndex(members);
-            // Stops where the bytes run out, so a wrong count cannot spin.
-            for (quint32 k = 0; k < n && !cur.atEnd(); ++k) {
+            // A count no larger than the bytes left, and a pass that takes no byte ends the
+            // group: a wrong count or members of length 0 cannot spin.
+            const quint32 passes = qMin<quint32>(n, quint32(cur.rest().size));
+            for (quint32 k = 0; k < passes && !cur.atEnd(); ++k) {
+                const int left = cur.rest().size;
                 int carried = 0;
                 for (int j = 0; j < members.size(); ++j) {
                     const ParamField &m = members.at(j);
@@ -215,6 +218,8 @@ void event(const QByteArray &p, const CmdRecordList &records, const Options &o, 
                         len = carried;
                     appendHexLine(lines, label, cur.take(len));
                 }
+                if (cur.rest().size == left)
+                    break;
             }
             break;
         }

@@ -2,10 +2,13 @@
 
 #include <QEvent>
 
+#include "hci/cmdrecord.h"
+
 MyLineEdit::MyLineEdit(int row, int column, int byteCount, bool isTest, QWidget *parent)
     : QLineEdit(parent), row(row), column(column), isTest(isTest)
 {
-    setByteCount(byteCount);
+    if (!setByteCount(byteCount))
+        setByteCount(1);
     setAlignment(Qt::AlignHCenter);
     setStyleSheet(QStringLiteral("QLineEdit{border-width:0;border-style:outset}"));
     // Edits that come without a key press of their own (paste from the menu, undo, a
@@ -16,14 +19,17 @@ MyLineEdit::MyLineEdit(int row, int column, int byteCount, bool isTest, QWidget 
     });
 }
 
-void MyLineEdit::setByteCount(int n)
+bool MyLineEdit::setByteCount(int n)
 {
+    if (n > ParamField::kMaxBytes)
+        return false;
     QString mask = QStringLiteral(">");
     for (int i = 1; i < n; ++i)
         mask += QStringLiteral("HH:");
     mask += QStringLiteral("HH;-");
     inputMask = mask;
     setInputMask(mask);
+    return true;
 }
 
 void MyLineEdit::setValueText(const QString &text)

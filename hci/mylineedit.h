@@ -1,7 +1,8 @@
 // The hex-byte cell editor of the command parameter table (and of MAC values): a fixed
 // number of bytes shown as "HH:HH:...", upper case. Every change the user makes (a key,
 // an input method, a paste, an undo, a drop) is reported with the cell's place, after
-// the editor has applied it.
+// the editor has applied it. A byte count above what an HCI packet carries is refused
+// (the constructor then makes a one-byte cell); its owners refuse such lengths first.
 #pragma once
 
 #include <QLineEdit>
@@ -15,7 +16,9 @@ public:
     void setRow(int r) { row = r; }
     void setColumn(int c) { column = c; }
     void setIsTest(bool t) { isTest = t; }
-    void setByteCount(int n);
+    // Refuses (false, the mask unchanged) a count above ParamField::kMaxBytes: the mask
+    // would be as long, and its handling grows with the square of its length.
+    bool setByteCount(int n);
     // An empty text shows the blank mask.
     void setValueText(const QString &text);
     QString maskText() const { return inputMask; }

@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QIODevice>
 #include <QRegularExpression>
+#include <algorithm>
+#include <limits>
 
 #include "app/hextext.h"
 
@@ -40,6 +42,19 @@ QString normaliseCode(const QString &text)
     return digits;
 }
 
+// A code column within its field: a hex number (of any number of digits) no larger than
+// `top`, or a text that is no hex number, which the opcode counts as 0.
+bool fitsField(const QString &text, quint64 top)
+{
+    bool ok = false;
+    const qulonglong value = text.toULongLong(&ok, 16);
+    if (ok)
+        return value <= top;
+    QString digits = text.trimmed();
+    if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        digits.remove(0, 2);
+    return !HexText::IsHexDigits(digits);
+}
 
 template <typename Match>
 const CmdRecord *findFirst(const CmdRecordList &records, const QString &code, const QLatin1String &type, Match match)
@@ -56,34 +71,132 @@ const CmdRecord *findFirst(const CmdRecordList &records, const QString &code, co
 
 QString CommandCode(const QString &ocfText, const QString &ogfText)
 {
-    bool ok = false;
-    if (ocfText.toUInt(&ok, 16) > 0x3FF && ok)
-        return QString();
-    if (ogfText.toUInt(&ok, 16) > 0x3F && ok)
+    if (!fitsField(ocfText, 0x3FF) || !fitsField(ogfText, 0x3F))
         return QString();
     return HexText::MakeOpcodeHex(ocfText, ogfText);
 }
 
-QStringList ReadRecords(QIODevice &device)
+QStringList ReadLines(QIODevice &device)
 {
-    QStringList records;
-    QString current;
-    while (!device.atEnd()) {
-        const QByteArray line = device.readLine();
-        if (line.isEmpty())
-            break;  // a device that claims more but gives nothing
-        current += QString::fromUtf8(line);
-        QString tail = current;
-        while (tail.endsWith(QLatin1Char('\n')) || tail.endsWith(QLatin1Char('\r')))
-            tail.chop(1);
-        if (tail.endsWith(QLatin1Char(';')) && tail.size() < current.size()) {
+    // In text mode a file saved with CR line ends reads as a single line: the bytes are
+    // read as they are and every kind of line end is taken here.
+    const bool textMode = device.isTextModeEnabled();
+    device.setTextModeEnabled(false);
+    const QString text = QString::fromUtf8(device.readAll());
+    device.setTextModeEnabled(textMode);
+    QStringList lines;
+    int start = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            continue;
+        lines << text.mid(start, i - start);
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines << text.mid(start);
+    return lines;
+}
+
+QList<FileRecord> ReadFileRecords(QIODevice &device)
+{
+    QList<FileRecord> records;
+    FileRecord current;
+    int lineNumber = 0;
+    for (const QString &line : ReadLines(device)) {
+        ++lineNumber;
+        if (current.text.isEmpty())
+            current.line = lineNumber;
+        current.text += line + QLatin1Char('\n');
+        if (line.endsWith(QLatin1Char(';'))) {
             records << current;
-            current.clear();
+            current = FileRecord();
         }
     }
-    if (!current.trimmed().isEmpty())
+    if (!current.text.trimmed().isEmpty())
         records << current;
     return records;
+}
+
+QStringList ReadRecords(QIODevice &device)
+{
+    QStringList texts;
+    for (const FileRecord &r : ReadFileRecords(device))
+        texts << r.text;
+    return texts;
+}
+
+qint64 ParamLength(const QString &lengthText)
+{
+    const QString digits = QString(lengthText).remove(QLatin1Char('B')).trimmed();
+    bool ok = false;
+    const qint64 n = digits.toLongLong(&ok);
+    if (ok)
+        return qMax<qint64>(0, n);
+    const bool allDigits = !digits.isEmpty() && std::all_of(digits.cbegin(), digits.cend(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+    return allDigits ? std::numeric_limits<qint64>::max() : 0;
+}
+
+OversizeParam FindOversizeParam(const QString &recordText)
+{
+    // Columns are split at every comma (quotes protect nothing); a cell is cleaned as
+    // SplitCsvFields cleans it, so its lines read as ParseParamCell reads them.
+    OversizeParam found;
+    int start = 0;
+    for (int column = 0; column <= 7; ++column) {
+        const int comma = recordText.indexOf(QLatin1Char(','), start);
+        const int end = comma < 0 ? recordText.size() : comma;
+        if (column >= 6) {
+            const QString raw = recordText.mid(start, end - start);
+            const bool hex = QString(raw).remove(QLatin1Char('"')).contains(QLatin1String("0x"));
+            int first = 0;
+            while (first < raw.size() && raw.at(first).isSpace())
+                ++first;
+            const int linesBefore = recordText.leftRef(start + first).count(QLatin1Char('\n'));
+            const QStringList lines = raw.mid(first).split(QLatin1Char('\n'));
+            for (int k = 0; k < lines.size(); ++k) {
+                QString line = QString(lines.at(k)).remove(QLatin1Char('"'));
+                if (hex)
+                    line = line.remove(QLatin1String("0x")).toUpper();
+                const QStringList parts = line.trimmed().split(QLatin1Char('#'));
+                if (parts.size() < 2)
+                    continue;  // a line without a length (the composition shows it too)
+                if (ParamLength(parts.at(1)) > ParamField::kMaxBytes) {
+                    found.line = linesBefore + k;
+                    found.name = parts.at(0).trimmed();
+                    found.length = parts.at(1).trimmed();
+                    return found;
+                }
+            }
+        }
+        if (comma < 0)
+            break;
+        start = comma + 1;
+    }
+    return found;
+}
+
+QStringList OversizeEntries(const QList<FileRecord> &records, const QString &fileName)
+{
+    QStringList lines;
+    for (const FileRecord &r : records) {
+        if (!HeaderWord(r.text).isEmpty() || IsComment(r.text) || FirstColumn(r.text).isEmpty())
+            continue;
+        const OversizeParam p = FindOversizeParam(r.text);
+        if (p.found())
+            lines << QStringLiteral("%1 line %2: the parameter %3 of %4 is longer than an HCI packet carries (%5 "
+                                    "bytes): %6 is left out")
+                         .arg(fileName)
+                         .arg(r.line + p.line)
+                         .arg(p.name, p.length)
+                         .arg(ParamField::kMaxBytes)
+                         .arg(FirstColumn(r.text).simplified());
+    }
+    return lines;
 }
 
 QString WithoutClose(const QString &recordText)
@@ -122,11 +235,8 @@ QList<ParamField> ParseParamCell(const QString &cell)
         const QString name = parts.at(0).trimmed();
         if (name.isEmpty())
             continue;
-        bool ok = false;
-        int length = parts.size() > 1 ? parts.at(1).trimmed().remove(QLatin1Char('B')).trimmed().toInt(&ok) : 0;
-        if (!ok || length < 0)
-            length = 0;
-        list << ParamField(name, length);
+        const qint64 length = parts.size() > 1 ? ParamLength(parts.at(1)) : 0;
+        list << ParamField(name, int(qMin<qint64>(length, std::numeric_limits<int>::max())));
     }
     return list;
 }
@@ -143,13 +253,14 @@ CmdRecordList Parse(QIODevice &device)
 {
     CmdRecordList records;
     QString section;
-    for (const QString &text : ReadRecords(device)) {
+    for (const FileRecord &fileRecord : ReadFileRecords(device)) {
+        const QString &text = fileRecord.text;
         const QString word = HeaderWord(text);
         if (!word.isEmpty()) {
             section = QLatin1Char('[') + word + QLatin1Char(']');
             continue;
         }
-        if (IsComment(text))
+        if (IsComment(text) || FindOversizeParam(text).found())
             continue;
         const QStringList c = HexText::SplitCsvFields(WithoutClose(text));
         const QString name = c.at(0);

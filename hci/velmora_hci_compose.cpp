@@ -4,6 +4,7 @@
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QTreeWidget>
+#include <climits>
 
 #include "app/velmora.h"
 #include "hci/cmdcompose.h"
@@ -16,7 +17,8 @@ const QString kLinked = QStringLiteral("controlled by length_data");
 void Velmora::AddParamRow(QTableWidget *table, const QStringList &row, const QString &comment, int rowIndex,
                           bool isTest, bool withComment)
 {
-    const int byteCount = row.size() > 1 ? CmdCompose::ByteCount(row.at(1)) : 0;
+    // The selections refuse a longer row before they get here; the editor refuses it too.
+    const int byteCount = row.size() > 1 ? int(qMin<qint64>(CmdCompose::ByteCount(row.at(1)), INT_MAX)) : 0;
     for (int col = 0; col < row.size(); ++col) {
         if (col == row.size() - 1) {
             auto *edit = new MyLineEdit(rowIndex, col, byteCount, isTest);
@@ -48,6 +50,12 @@ void Velmora::GetSelectedData(QTreeWidgetItem *item, int)
     const CmdCompose::Selection s =
         CmdCompose::Select(item->parent()->text(0), item->data(0, Qt::UserRole).toString(),
                            item->parent()->data(0, Qt::UserRole).toString(), quickScriptCodes, meshCmdFile);
+    const QString oversize = CmdCompose::OversizeRow(s);
+    if (!oversize.isEmpty()) {
+        util.AppendColorLog(ui, oversize, colorError);
+        ui.cmdLineEdit->setCurrentText(QString());
+        return;
+    }
     if (!s.packetType.isEmpty())
         cmdPacketType = s.packetType;
     if (s.repeatCountRow >= 0)
@@ -121,7 +129,7 @@ void Velmora::UpdateCmdLine(int row, int column, bool isTest)
 
     if (!repeatParams.isEmpty() && row == repeatCountRow && column == table->columnCount() - 1) {
         Utility::RemoveTableRows(table, repeatCountRow, table->rowCount() - 1);
-        int n = CmdCompose::ReadHexCount(Utility::CellWidgetText(table, repeatCountRow, 2).remove(QLatin1Char('-')));
+        qint64 n = CmdCompose::ReadHexCount(Utility::CellWidgetText(table, repeatCountRow, 2).remove(QLatin1Char('-')));
         if (n > CmdCompose::kMaxGroupCount) {
             util.AppendColorLog(ui,
                                 QStringLiteral("A group count of %1 is more than %2: no rows were made")
@@ -132,7 +140,7 @@ void Velmora::UpdateCmdLine(int row, int column, bool isTest)
         }
         const int rows = table->rowCount();
         const int size = repeatParams.size();
-        table->setRowCount(rows + size * qMax(0, n));
+        table->setRowCount(rows + size * int(qMax<qint64>(0, n)));
         cmdLineUpdateEnabled = false;
         for (int i = 0; i < n; ++i)
             for (int j = 0; j < size; ++j) {
@@ -145,15 +153,19 @@ void Velmora::UpdateCmdLine(int row, int column, bool isTest)
     if (column != 2)
         return;
 
-    // A length given by this row's value ("xB" below it) follows the value as typed.
+    // A length given by this row's value ("xB" below it) follows the value as typed. One
+    // longer than a packet carries is shown as typed, so the line below refuses it, but
+    // the editor keeps its size.
     if (row < table->rowCount() - 1) {
         QTableWidgetItem *next = table->item(row + 1, 1);
         if (next && (next->text().contains(QLatin1String("xB")) || next->data(Qt::UserRole).toString() == kLinked)) {
-            const int n = qMax(0, CmdCompose::ReadHexCount(Utility::CellWidgetText(table, row, 2).remove(QLatin1Char('-'))));
+            const qint64 n =
+                qMax<qint64>(0, CmdCompose::ReadHexCount(Utility::CellWidgetText(table, row, 2).remove(QLatin1Char('-'))));
             next->setData(Qt::UserRole, kLinked);
             next->setText(QString::number(n) + QLatin1Char('B'));
-            if (auto *edit = qobject_cast<MyLineEdit *>(table->cellWidget(row + 1, 2)))
-                edit->setByteCount(qMax(1, n));
+            auto *edit = qobject_cast<MyLineEdit *>(table->cellWidget(row + 1, 2));
+            if (edit && n <= ParamField::kMaxBytes)
+                edit->setByteCount(qMax(1, int(n)));
         }
     }
     show(CmdCompose::ComposeHci(cmdPacketType, cells()));
@@ -173,6 +185,12 @@ void Velmora::GetSelectedCmd(QTreeWidgetItem *item, int)
     const CmdCompose::Selection s = CmdCompose::SelectLineFormat(Utility::FindLineInFile(*sysFile, item->text(0)));
     QTableWidget *table = ui.rfCmdTable;
     table->setRowCount(0);
+    const QString oversize = CmdCompose::OversizeRow(s);
+    if (!oversize.isEmpty()) {
+        util.AppendColorLog(ui, oversize, colorError);
+        ui.cmdLineEdit->setCurrentText(QString());
+        return;
+    }
     table->setRowCount(s.rows.size());
     for (int i = 0; i < s.rows.size(); ++i) {
         const CmdCompose::Row &r = s.rows.at(i);

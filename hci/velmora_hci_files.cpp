@@ -50,7 +50,9 @@ bool Velmora::OpenChosenSysFile(int index, const QString &failText)
 void Velmora::ShowCmdTree(const QList<CmdTreeNode> &tree)
 {
     sysFile->close();
+    int entries = 0;
     for (const CmdTreeNode &node : tree) {
+        entries += node.children.size() + (node.data.isEmpty() ? 0 : 1);
         QTreeWidgetItem *top = Utility::AddTreeItem(ui.treeWidget, node.text, node.data);
         for (const CmdTreeNode &child : node.children) {
             auto *item = new QTreeWidgetItem(top);
@@ -58,8 +60,24 @@ void Velmora::ShowCmdTree(const QList<CmdTreeNode> &tree)
             item->setData(0, Qt::UserRole, child.data);
         }
     }
-    util.AppendLog(ui, QStringLiteral("Load system files successfully!"));
+    if (entries == 0)
+        util.AppendColorLog(ui, QStringLiteral("No entries found in %1: nothing was loaded")
+                                    .arg(QDir::toNativeSeparators(sysFile->fileName())),
+                            colorError);
+    else
+        util.AppendLog(ui, QStringLiteral("Load system files successfully!"));
     util.LogSeparator(ui);
+}
+
+QStringList Velmora::ReadSysFileRecords()
+{
+    const QList<SysFile::FileRecord> records = SysFile::ReadFileRecords(*sysFile);
+    for (const QString &line : SysFile::OversizeEntries(records, QDir::toNativeSeparators(sysFile->fileName())))
+        util.AppendColorLog(ui, line, colorError);
+    QStringList texts;
+    for (const SysFile::FileRecord &r : records)
+        texts << r.text;
+    return texts;
 }
 
 void Velmora::LoadSysFile(int index)
@@ -69,13 +87,13 @@ void Velmora::LoadSysFile(int index)
     meshCmdFile = sysFileName.contains(QLatin1String("MESH"));
     ui.rfCmdTable->setVisible(!meshCmdFile);
     util.ParseSysFile(*sysFile);
-    ShowCmdTree(CmdTree::Build(SysFile::ReadRecords(*sysFile), eventKindList));
+    ShowCmdTree(CmdTree::Build(ReadSysFileRecords(), eventKindList));
 }
 
 void Velmora::LoadSysFileByLine(int index)
 {
     if (OpenChosenSysFile(index, QStringLiteral("Cannot open RF CMD files")))
-        ShowCmdTree(CmdTree::Build(SysFile::ReadRecords(*sysFile), eventKindList));
+        ShowCmdTree(CmdTree::Build(ReadSysFileRecords(), eventKindList));
 }
 
 void Velmora::LoadCfgFile(int index)

@@ -276,8 +276,11 @@ void Velmora::QuickRFRegRunPreset()
         util.AppendLog(ui, opened ? QStringLiteral(" Error:") + why : QStringLiteral("preset csv file load failed!"));
         return;
     }
-    const QStringList lines =
-        QString::fromUtf8(text).remove(QLatin1Char('\r')).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // CR LF, LF and a CR alone each end a line, as in the command description files.
+    const QStringList lines = QString::fromUtf8(text)
+                                  .replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                                  .replace(QLatin1Char('\r'), QLatin1Char('\n'))
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (!QuickRfPortReady())
         return;
     for (int i = 0; i < lines.size(); ++i) {

@@ -15,6 +15,7 @@ const CmdRecordList &records()
         "Event Name,;\nCommand Complete Event,,,0x0E,,,\"N#1B#01\nCommand_Opcode#2B#0000\nReturn_Parameter#0B#0\",,;\n"
         "Completed,,,0x13,,,\"Num#2B#00\nH[i]#2B#00\nL[i]#1B#00\nD[i]#0B#00\",,;\n"
         "Meta,,,0x3E,0x02,,\"Sub#1B#02\nNum#1B#01\nA[i]#6B#00\nLen[i]#1B#00\nData[i]#0B#00\nRssi[i]#1B#00\",,;\n"
+        "Zero,,,0x3E,0x07,,\"Sub#1B#07\nNum#4B#00\nData[i]#0B#00\",,;\n"
         "ErrorCode Name,;\nSuccess,,,0x00,;\n");
     return r;
 }

@@ -1,5 +1,6 @@
 // Description-file reader, tree and composition: any file is read without a crash or a
-// read past its parts; every command code is four hex digits within the opcode's fields.
+// read past its parts; every command code is four hex digits within the opcode's fields;
+// no entry offered has a parameter longer than a packet carries.
 #include <QBuffer>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const CmdTreeNode &section : tree)
         for (const CmdTreeNode &entry : section.children) {
             const CmdCompose::Selection s = CmdCompose::Select(section.text, entry.data, section.data, codes, false);
+            // The tree offers no entry whose table the composer would refuse to build.
+            if (!CmdCompose::OversizeRow(s).isEmpty())
+                __builtin_trap();
             QList<CmdCompose::Cell> cells;
             for (const CmdCompose::Row &row : s.rows)
                 cells << CmdCompose::Cell{row.value, row.length};

@@ -29,6 +29,7 @@ const QByteArray kFixture =
     "Completed,,Counted with two bytes,0x13,,,\"Num_Handles#2B#00\nHandle[i]#2B#00\",,;\n"
     "LE Advertising Report,LE,Advertising seen,0x3E,0x02,,\"Subevent_Code#1B#02\nNum_Reports#1B#01\nAddress[i]#6B#00\n"
     "Data_Length[i]#1B#00\nData[i]#0B#00\",,;\n"
+    "Zero Group,LE,Members of no length,0x3E,0x07,,\"Sub#1B#07\nNum#4B#00\nData[i]#0B#00\",,;\n"
     "ErrorCode Name,;\nSuccess,,,0x00,;\nCommand Disallowed,,,0x0C,;\n";
 
 QString L(const QString &label, const QString &value, int width = 34)
@@ -76,7 +77,7 @@ private:
 void TestHciDecoder::initTestCase()
 {
     records = SysFile::ParseText(kFixture);
-    QCOMPARE(records.size(), 9);
+    QCOMPARE(records.size(), 10);
 }
 
 void TestHciDecoder::packets_data()
@@ -146,6 +147,12 @@ void TestHciDecoder::packets_data()
                L("Num_Reports", "FF ") + L("Address[0]", "11 22 33 44 55 66 ") + L("Data_Length[0]", "") +
                L("Data[0]", "")
         << 11;
+    // A count of 2^31 - 1 over members that take no bytes: one pass, then the group ends.
+    QTest::newRow("a group pass that takes no bytes ends the group")
+        << hex("043e0607ffffff7f01")
+        << header("Event", "Zero Group", "3E") + L("Data_Length", "06 ") + L("Sub", "07 ") + L("Num", "FF FF FF 7F ") +
+               L("Data[0]", "")
+        << 9;
     QTest::newRow("ACL data") << hex("02402003" "00aabbcc")
                               << "#" + L("Date_Type", "HCI ACL DATA PACKET") + L("Handel", "64") + L("Data_Length", "3") +
                                      L("PB_Flag", "2") + L("BC_Flag", "0") + ":AA BB CC \n"

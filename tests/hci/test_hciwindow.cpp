@@ -44,6 +44,10 @@ private slots:
     void olderLoaders();
     void cellEditor();
     void groupsAndLinkedLengths();
+    void lengthsRefusedBeforeAnyEditor_data();
+    void lengthsRefusedBeforeAnyEditor();
+    void filesOfNoEntries_data();
+    void filesOfNoEntries();
     void packetsFromTheChipDecoded();
     void longBurstKeepsItsHeader();
     void pendingSkipGoesWithTheRing_data();
@@ -407,6 +411,117 @@ void TestHciWindow::groupsAndLinkedLengths()
     QCOMPARE(line(), QStringLiteral("uartf, 01 FC01 07 05 AABBCCDDEE 00 "));
 }
 
+void TestHciWindow::lengthsRefusedBeforeAnyEditor_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::newRow("256") << qint64(256);
+    QTest::newRow("16000") << qint64(16000);
+    QTest::newRow("2^31-1") << qint64(2147483647);
+}
+
+// A length no HCI packet carries, from a description file or typed into a linked length
+// cell, is refused before an editor of that many bytes is built (its input mask would
+// take minutes, or all memory, to build).
+void TestHciWindow::lengthsRefusedBeforeAnyEditor()
+{
+    QFETCH(qint64, bytes);
+    const QString n = QString::number(bytes);
+    const QString path = w->sysFileDir + "/Limits.csv";
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("Command Name,;\n"
+                           "Fine,,,0x0001,0x3F,,\"P#255B#00\",,;\n"
+                           "Wide,,,0x0002,0x3F,,\"A#1B#00\nP#%1B#00\",,;\n"
+                           "Wide_Return,,,0x0003,0x3F,,,\"Status#1B#00\nR#%1B#00\",;\n"
+                           "Linked,,,0x0004,0x3F,,\"Len#4B#00\nData#xB#00\",,;\n"
+                           "Event Name,;\n"
+                           "Command Complete Event,,,0x0E,,,\"N#1B#01\nCommand_Opcode#2B#0000\n"
+                           "Return_Parameter#0B#00\",,;\n")
+                .arg(n)
+                .toUtf8());
+    f.close();
+    loadFile("Limits.csv");
+    const QString why = " is longer than an HCI packet carries (255 bytes): ";
+    QVERIFY(logText().contains(QDir::toNativeSeparators(path) + " line 4: the parameter P of " + n + "B" + why +
+                               "Wide is left out"));
+    QVERIFY(logText().contains(QDir::toNativeSeparators(path) + " line 6: the parameter R of " + n + "B" + why +
+                               "Wide_Return is left out"));
+    QVERIFY(logText().contains("Load system files successfully!"));
+    QVERIFY(entry("[Command]", "Fine"));
+    QVERIFY(!entry("[Command]", "Wide"));
+    QVERIFY(!entry("[Command]", "Wide_Return"));
+    QVERIFY(!entry("[Command Complete Event]", "Wide_Return"));
+    QVERIFY(!w->util.FindCmdRecord("FC02"));
+
+    // The composer refuses such an entry itself, before any editor is built.
+    w->GetSelectedData(entry("[Command]", "Fine"), 0);
+    QCOMPARE(cell(1)->maskText().count("HH"), 255);
+    auto *crafted = new QTreeWidgetItem(entry("[Command]", ""));
+    crafted->setText(0, "Wide");
+    crafted->setData(0, Qt::UserRole, QStringLiteral("Wide,,,0x0002,0x3F,,\"A#1B#00\nP#%1B#00\",,;\n").arg(n));
+    w->GetSelectedData(crafted, 0);
+    QCOMPARE(w->ui.rfCmdTable->rowCount(), 0);
+    QCOMPARE(line(), QString());
+    QVERIFY(logText().contains("The parameter P of " + n + "B is longer than an HCI packet carries (255 bytes): "
+                               "the entry is not shown"));
+
+    // Typed: the length shows what was typed, the editor keeps its size, nothing to send.
+    w->GetSelectedData(entry("[Command]", "Linked"), 0);
+    QTest::keyClicks(cell(1), QStringLiteral("%1").arg(bytes, 8, 16, QLatin1Char('0')).toUpper());
+    QCOMPARE(w->ui.rfCmdTable->item(2, 1)->text(), n + "B");
+    QVERIFY(cell(2)->maskText().count("HH") <= 255);
+    QCOMPARE(line(), QString());
+    QVERIFY(logText().contains("The parameter in row 2 takes " + n + " bytes; an HCI packet carries at most 255"));
+    // A length that fits again makes the editor and the line.
+    cell(1)->selectAll();
+    QTest::keyClicks(cell(1), "00000002");
+    QCOMPARE(cell(2)->maskText(), QStringLiteral(">HH:HH;-"));
+    QCOMPARE(line(), QStringLiteral("uartf, 01 FC04 06 00000002 0000 "));
+
+    // The cell editor itself refuses the count and keeps its mask.
+    MyLineEdit edit(0, 2, int(bytes), false);
+    QCOMPARE(edit.maskText(), QStringLiteral(">HH;-"));
+    QVERIFY(edit.setByteCount(2));
+    QVERIFY(!edit.setByteCount(int(bytes)));
+    QCOMPARE(edit.maskText(), QStringLiteral(">HH:HH;-"));
+}
+
+void TestHciWindow::filesOfNoEntries_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("entries");  // "[section]/name"; none: the file loads nothing
+    QTest::newRow("CR line ends") << QByteArray("Command Name,;\rHCI_Reset,,,0x0003,0x03,,,\"Status#1B#00\",;\r"
+                                                "ErrorCode Name,;\rSuccess,,,0x00,;\r")
+                                  << QStringList({"[Command]/HCI_Reset", "[ErrorCode]/Success"});
+    QTest::newRow("empty") << QByteArray() << QStringList();
+    QTest::newRow("headers and comments only")
+        << QByteArray("Command Name,;\r\n// Old,,,1,1,;\r\nEvent Name,;\r\n") << QStringList();
+}
+
+// A file that yields entries loads them whatever its line ends; one that yields none says
+// so instead of "successfully".
+void TestHciWindow::filesOfNoEntries()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, entries);
+    const QString path = w->sysFileDir + "/Few.csv";
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    f.close();
+    loadFile("Few.csv");
+    const QString none = "No entries found in " + QDir::toNativeSeparators(path) + ": nothing was loaded";
+    QCOMPARE(logText().contains(none), entries.isEmpty());
+    QCOMPARE(logText().contains("Load system files successfully!"), !entries.isEmpty());
+    for (const QString &e : entries)
+        QVERIFY2(entry(e.section('/', 0, 0), e.section('/', 1)), qPrintable(e));
+    if (entries.contains("[Command]/HCI_Reset")) {
+        QVERIFY(w->util.FindCmdRecord("0C03"));
+        w->GetSelectedData(entry("[Command]", "HCI_Reset"), 0);
+        QCOMPARE(line(), QStringLiteral("uartf, 01 0C03 00 "));
+    }
+}
+
 void TestHciWindow::packetsFromTheChipDecoded()
 {
     QVERIFY(sim->start());
@@ -725,6 +840,16 @@ void TestHciWindow::presets()
     QCOMPARE(sim->reg(0x40000100), 1u);
     QVERIFY(logText().contains("csv file line.3 format error! Skip..."));
     QCOMPARE(w->ui.regAddrLineEdit->text(), QStringLiteral("40000104"));
+    // A file saved with CR line ends has its lines too.
+    QFile cr(dir->filePath("rfpresets/cr.csv"));
+    QVERIFY(cr.open(QIODevice::WriteOnly));
+    cr.write("# saved with CR alone\r40000108,5\r\r4000010C,6\r");
+    cr.close();
+    w->ui.rfPresetComboBox->clear();
+    w->ui.rfPresetComboBox->addItem("cr");
+    w->ui.rfPreRunButton->click();
+    QTRY_COMPARE(sim->reg(0x4000010C), 6u);
+    QCOMPARE(sim->reg(0x40000108), 5u);
 
     // Presets are read from the presets folder only.
     w->ui.rfPresetComboBox->clear();

@@ -36,6 +36,9 @@ private slots:
     void parse_data();
     void parse();
     void recordsSpanLinesAndRewind();
+    void lineEnds_data();
+    void lineEnds();
+    void oversizeEntriesNamed();
     void lookups();
     void shippedFilesLoad();
     void treeShape();
@@ -51,6 +54,11 @@ void TestSysFile::parse_data()
                                    << "Command|A|0401|||\nCommand|B|FFFF|||\nCommand|C|0C03|||Status:1";
     QTest::newRow("OCF and OGF beyond their fields are refused") << "Command Name,;\nA,,,0x0400,0x01,;\nB,,,0x0001,0x40,;\nC,,,1,1,;\n"
                                                                   << "Command|C|0401|||";
+    // One rule whatever the width: a hex number above the field is refused (not read as
+    // 0, which would list it as 0C00); a text that is no hex number counts as 0.
+    QTest::newRow("OCF and OGF beyond 32 and 64 bits are refused too")
+        << "Command Name,;\nA,,,100000003,3,;\nB,,,0x10000000000000000003,3,;\nC,,,3,100000001,;\nD,,,ZZ,3,;\n"
+        << "Command|D|0C00|||";
     QTest::newRow("event codes as two upper-case digits a byte")
         << "Event Name,;\nE1,,,0e,,,\"Num#1B#01\nCommand_Opcode#2B#0000\",,;\nE2,,,E,0x2,,,,;\nE3,,,0x3E,0x02,;\n"
         << "Event|E1|0E||Num:1 Command_Opcode:2|\nEvent|E2|0E|02||\nEvent|E3|3E|02||";
@@ -63,6 +71,13 @@ void TestSysFile::parse_data()
         << "Command|A|0403|||\nErrorCode|Success|00|||";
     QTest::newRow("parameter lengths") << "Command Name,;\nA,,,1,1,,\"Handle#2B#0000\nLow#2b#00\nBare\n\nN#NB\",,;\n"
                                        << "Command|A|0401||Handle:2 Low:0 Bare:0 N:0|";
+    // Lengths of 256 bytes up: no HCI packet carries them (the window would build an
+    // editor that long). 255 is the most a parameter may take.
+    QTest::newRow("parameters longer than a packet carries leave their entry out")
+        << "Command Name,;\nA,,,1,1,,\"P#256B#00\",,;\nB,,,2,1,,,\"S#1B\nR#16000B\",;\nC,,,3,1,,\"P#2147483647B\",,;\n"
+           "D,,,4,1,,\"P#99999999999999999999B\",,;\nF,,,6,1,,\"P#255B\nQ#xB\",,;\n"
+           "Event Name,;\nG,,,0x3E,0x01,,\"Sub#1B#01\nData[i]#4294967296B#00\",,;\n"
+        << "Command|F|0406||P:255 Q:0|";
     QTest::newRow("short records are completed with empty columns")
         << "Command Name,;\nA;\nB,,d,;\nErrorCode Name;\nSuccess;\nX,,,\n" << "Command|A|0000|||\nCommand|B|0000|||\nErrorCode|Success||||\nErrorCode|X||||";
     QTest::newRow("quick scripts and mesh entries")
@@ -93,6 +108,64 @@ void TestSysFile::recordsSpanLinesAndRewind()
     QCOMPARE(buffer.pos(), qint64(0));
     // The rest of the cell is a record of its own.
     QCOMPARE(summary(r), QStringLiteral("Event|E|3E|01|Subevent_Code:1 Status:1|\nEvent|Handle#2B#00||||"));
+}
+
+void TestSysFile::lineEnds_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("textMode");
+    const QByteArray lf = "Command Name,;\nA,,,3,3,,\"P#1B\nQ#2B\",,;\nB,,,4,3,;\n";
+    QTest::newRow("LF") << lf << true;
+    QTest::newRow("CR LF") << QByteArray(lf).replace("\n", "\r\n") << true;
+    QTest::newRow("CR alone") << QByteArray(lf).replace('\n', '\r') << true;
+    QTest::newRow("CR alone, binary mode") << QByteArray(lf).replace('\n', '\r') << false;
+    QTest::newRow("mixed, no end at the end") << QByteArray("Command Name,;\r\nA,,,3,3,,\"P#1B\rQ#2B\",,;\nB,,,4,3,;") << true;
+}
+
+void TestSysFile::lineEnds()
+{
+    // Every kind of line end ends a line: a file saved with CR alone has its entries.
+    QFETCH(QByteArray, file);
+    QFETCH(bool, textMode);
+    QBuffer buffer(&file);
+    QVERIFY(buffer.open(QIODevice::ReadOnly | (textMode ? QIODevice::Text : QIODevice::NotOpen)));
+    QCOMPARE(summary(SysFile::Parse(buffer)), QStringLiteral("Command|A|0C03||P:1 Q:2|\nCommand|B|0C04|||"));
+    QCOMPARE(buffer.isTextModeEnabled(), textMode);
+    const QStringList raw = SysFile::ReadRecords(buffer);
+    QCOMPARE(raw.size(), 3);
+    QCOMPARE(raw.at(1), QStringLiteral("A,,,3,3,,\"P#1B\nQ#2B\",,;\n"));
+}
+
+void TestSysFile::oversizeEntriesNamed()
+{
+    // The line named is the parameter's own, also deep in a cell and after CR line ends.
+    QByteArray file("Command Name,;\r"
+                    "Fine,,,1,1,,\"A#1B\r\nB#2B\",,;\r"
+                    "Wide,,,2,1,,\"\n\nA#1B\nB#100000000B#00\",\"S#1B\",;\n"
+                    "// Hidden,,,3,1,,\"P#300B\",,;\n"
+                    "Ret,,,\n4,1,,\"A#1B\",\"S#1B\nR#0x1000B\",;\n"
+                    "Event Name,;\n"
+                    "Command Complete Event,,,0x0E,,,\"N#1B\nP#256B\",,;\n");
+    QBuffer buffer(&file);
+    QVERIFY(buffer.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QList<SysFile::FileRecord> records = SysFile::ReadFileRecords(buffer);
+    QCOMPARE(records.size(), 7);
+    QCOMPARE(records.at(2).line, 4);
+    QCOMPARE(SysFile::OversizeEntries(records, QStringLiteral("dir/x.csv")),
+             QStringList({"dir/x.csv line 7: the parameter B of 100000000B is longer than an HCI packet carries (255 "
+                          "bytes): Wide is left out",
+                          "dir/x.csv line 11: the parameter R of 1000B is longer than an HCI packet carries (255 bytes): "
+                          "Ret is left out",
+                          "dir/x.csv line 14: the parameter P of 256B is longer than an HCI packet carries (255 bytes): "
+                          "Command Complete Event is left out"}));
+    // Neither the record list nor the tree holds them.
+    buffer.seek(0);
+    QCOMPARE(summary(SysFile::Parse(buffer)), QStringLiteral("Command|Fine|0401||A:1 B:2|"));
+    const QList<CmdTreeNode> tree =
+        CmdTree::Build(SysFile::ReadRecords(buffer), {QStringLiteral("Command Complete Event")});
+    QCOMPARE(tree.size(), 2);
+    QCOMPARE(tree.at(0).children.size(), 1);
+    QCOMPARE(tree.at(1).children.size(), 0);
 }
 
 void TestSysFile::lookups()
