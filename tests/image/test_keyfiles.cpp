@@ -12,6 +12,7 @@
 #include "image/keyfiles.h"
 #include "tests/efusepairs.h"
 #include "tests/image/owneronly.h"
+#include "tests/link/recordlog.h"
 
 using namespace KeyFiles;
 
@@ -432,8 +433,11 @@ void KeyFilesTest::filesOwnerOnlyAndReadBack()
         if (family == Family::Qmx3820) {
             QCOMPARE(back.lines[0][0].name, QString("sec_key"));
             QCOMPARE(back.lines[0][8].address, QString("FFF1"));
-            const cfgpack::ParseResult e = cfgpack::parse(QString::fromLatin1(r.efuseText), "efuse_wr.csv", log);
+            // Read back without a word against its FFFFFF01 column, which names no flash word.
+            RecordLog efuseLog;
+            const cfgpack::ParseResult e = cfgpack::parse(QString::fromLatin1(r.efuseText), "efuse_wr.csv", efuseLog);
             QVERIFY2(e.ok, qPrintable(e.error));
+            QCOMPARE(efuseLog.lines, QStringList());
             QCOMPARE(e.lines[0][1].value, QString("a1b2c3d42c3d4e5f"));
             QVERIFY(ownerOnly(efuse));
         } else {
