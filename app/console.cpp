@@ -65,6 +65,7 @@ public:
     }
     int checkImageFile(const QString &path) override { return w.ConsoleCheckImageFile(path); }
     int checkWriteKeys(const QString &path) override { return w.ConsoleCheckWriteKeys(path); }
+    int checkPackLine() override { return w.ConsoleCheckPackLine(); }
     int writeWithMac(const QString &runAddr, const QString &path, const QString &mac) override
     {
         return guarded([&] { return w.ConsoleWriteWithMac(runAddr, path, mac); });

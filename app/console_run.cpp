@@ -541,6 +541,16 @@ int ConsoleRun::stepWriteTarget()
         return refuseWriteTarget(ConsoleResult::WriteTargetInvalid);
     if (host_.checkImageFile(value("w")) != 0)
         return refuseWriteTarget(ConsoleResult::WriteTargetInvalid);
+    // The write writes the pack's line after the image: a line it would refuse halfway
+    // (an efuse burned, the image written) is refused before the port opens.
+    if (isSet("f") && host_.checkPackLine() != 0) {
+        if (consoleLog)
+            printResult(false, ConsoleResult::CsvInvalid, QStringLiteral("Csv file is invalid"));
+        else
+            print(QStringLiteral("Error: Invalid Config file, exiting the program"));
+        host_.saveLog();
+        return ConsoleExit::Rejected;
+    }
     return kContinue;
 }
 

@@ -175,6 +175,11 @@ int Velmora::ConsoleCheckWriteKeys(QString path)
     return 0;
 }
 
+int Velmora::ConsoleCheckPackLine()
+{
+    return PackLineLeft() ? 0 : 1;
+}
+
 int Velmora::ConsoleWriteWithMac(QString runAddr, QString path, QString mac)
 {
     ui.baseAddrLineEdit->setText(runAddr);

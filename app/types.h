@@ -27,6 +27,9 @@ struct CfgPackRow {
     QString address;
     QString end;
     QString value;
+    // Characters of the cell as typed, before the reader padded them to whole words;
+    // -1 for a row not read from a pack file.
+    int typedSize = -1;
 };
 
 struct CfgNameValue {

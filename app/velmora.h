@@ -576,6 +576,7 @@ public:
     void ConsoleSetLowWrite();
     int ConsoleCheckImageFile(QString path);
     int ConsoleCheckWriteKeys(QString path);
+    int ConsoleCheckPackLine();
     int ConsoleWriteWithMac(QString runAddr, QString path, QString mac);
     int ConsoleWriteHexf(QString runAddr, QString path);
     int ConsoleWriteHex(QString runAddr, QString appPath);

@@ -1,6 +1,7 @@
 #include "flash/cfgpack.h"
 
 #include "app/logsink.h"
+#include "flash/regwriter.h"
 
 namespace cfgpack {
 
@@ -28,13 +29,15 @@ bool isKeyPack(const QString &fileName)
     return tail.contains(QLatin1String("key.csv")) || tail.contains(QLatin1String("sec.csv"));
 }
 
-QString cellValue(QString cell, const QString &addr, const QString &end)
+QString cellValue(QString cell, const QString &addr, const QString &end, int *typedSize)
 {
     cell.remove(QLatin1Char('\t'));
     cell = cell.trimmed();
+    *typedSize = cell.size();
     if (addr.isEmpty() || end == QLatin1String("S") || cell.isEmpty())
         return cell;  // label columns and text values stay as written
     cell.remove(QLatin1Char('-'));
+    *typedSize = cell.size();
     if (addr == QLatin1String("4000"))
         return cell.rightJustified(12, QLatin1Char('0'));
     const int padded = (cell.size() + 7) / 8 * 8;
@@ -80,11 +83,20 @@ ParseResult parse(const QString &text, const QString &fileName, LogSink &log)
             return fail(QStringLiteral(" Error:csv file error Address format at col %1").arg(c + 1));
         addrs << parts.at(0).trimmed();
         ends << parts.at(1).trimmed();
-        bool ok = false;
-        const qulonglong a = addrs.last().toULongLong(&ok, 16);
-        if (ok && a % 4 != 0 && !keyPack)
+        // Only columns written as words need a word address: efuse keys, the MAC and the
+        // key tags name no flash word (efuse_wr.csv's FFFFFF01 is no misaligned address).
+        if (!keyPack && RegWriter::columnKind(addrs.last()) == RegWriter::PackRowKind::Words
+            && !RegWriter::readWordAddress(addrs.last()))
             log.error(QStringLiteral(" Error:Input flash address is not valid, line number is 2 col is %1")
                           .arg(c + 1));
+    }
+    // Every column with an address needs its cell in each data line: a shorter line is a
+    // line cut inside a cell (its rest would become the next device's line) or one whose
+    // values have moved; like a longer line, it stops the load.
+    int addressed = 0;
+    for (int c = 0; c < addrs.size(); ++c) {
+        if (!addrs.at(c).isEmpty())
+            addressed = c + 1;
     }
 
     for (int i = 2; i < lines.size(); ++i) {
@@ -95,13 +107,18 @@ ParseResult parse(const QString &text, const QString &fileName, LogSink &log)
         const QStringList cells = line.split(QLatin1Char(','));
         if (cells.size() > header.size())
             return fail(QStringLiteral(" Error:csv file missing column at line %1").arg(i + 1));
+        if (cells.size() < addressed)
+            return fail(QStringLiteral(" Error:csv file line %1 has only %2 of its %3 cells")
+                            .arg(i + 1)
+                            .arg(cells.size())
+                            .arg(addressed));
         QList<CfgPackRow> rows;
         for (int c = 0; c < cells.size(); ++c) {
             CfgPackRow row;
             row.name = header.at(c);
             row.address = c < addrs.size() ? addrs.at(c) : QString();
             row.end = c < ends.size() ? ends.at(c) : QString();
-            row.value = cellValue(cells.at(c), row.address, row.end);
+            row.value = cellValue(cells.at(c), row.address, row.end, &row.typedSize);
             rows << row;
         }
         r.lines << rows;

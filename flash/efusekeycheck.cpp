@@ -1,6 +1,7 @@
 #include "flash/efusekeycheck.h"
 
 #include "app/logsink.h"
+#include "image/keyfiles.h"
 
 namespace {
 uint8_t byteAt(const QByteArray &b, int i)
@@ -23,17 +24,17 @@ int EfuseKeyCheck::verify(const QList<QPair<quint32, QByteArray>> &parts,
             if (row.address != QLatin1String("FFFFFF00"))
                 continue;
             state.keyRowFound = true;
-            bool ok1 = false, ok2 = false;
-            const quint32 w1 = row.value.left(8).toUInt(&ok1, 16);
-            const quint32 w2 = row.value.mid(8, 8).toUInt(&ok2, 16);
-            if (row.value.size() != 16 || !ok1 || !ok2) {
+            // Read by the efuse rule's own reader; whether the pair may be burned is the
+            // write's judgement of the whole line, made before this check.
+            KeyFiles::EfusePair pair;
+            if (KeyFiles::judgeEfuseValue(row.value, &pair) == KeyFiles::EfuseProblem::NotSixteenHexDigits) {
                 log.error(QStringLiteral("efuse0 key is not valid!!!"));
                 return 1;
             }
             // Each word enters the key least significant byte first.
             for (int i = 0; i < 4; ++i) {
-                key[i] = uint8_t(w1 >> (8 * i));
-                key[4 + i] = uint8_t(w2 >> (8 * i));
+                key[i] = uint8_t(pair.word0 >> (8 * i));
+                key[4 + i] = uint8_t(pair.word1 >> (8 * i));
             }
         }
     }

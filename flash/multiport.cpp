@@ -11,6 +11,7 @@
 #include "app/logsink.h"
 #include "flash/flashcommon.h"
 #include "flash/imagewriter.h"
+#include "flash/regwriter.h"
 #include "image/hexsummary.h"
 #include "image/hexvariants.h"
 #include "image/intelhex.h"
@@ -119,6 +120,25 @@ QList<QByteArray> regCommands(const QStringList &allRow, const QStringList &port
         }
     }
     return out;
+}
+
+QString regCellsProblem(const QStringList &cells, const QString &rowName)
+{
+    for (int c = 0; c < cells.size() && c < 4; ++c) {
+        const QString cell = cells.at(c).trimmed();
+        if (cell.isEmpty())
+            continue;
+        const bool address = c % 2 == 0;
+        const bool ok = address ? RegWriter::readWordAddress(cell)
+                                : cell.size() <= 8 && HexText::IsHexDigits(cell);
+        if (!ok)
+            return QStringLiteral(" Error:Multi-port row %1, %2 %3 \"%4\" is not %5!")
+                .arg(rowName, address ? QStringLiteral("ADDRESS") : QStringLiteral("VALUE"))
+                .arg(c / 2 + 1)
+                .arg(cell, address ? QStringLiteral("a word address (1 to 8 hex digits, a multiple of 4)")
+                                   : QStringLiteral("a word of 1 to 8 hex digits"));
+    }
+    return QString();
 }
 
 Worker::Worker(QObject *parent) : QThread(parent)

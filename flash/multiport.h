@@ -60,6 +60,13 @@ QString eraseCommand(const QString &sizeText, const QString &addressText);
 // pair of the "ALL" row, first pair of the port's row, then the second pairs.
 QList<QByteArray> regCommands(const QStringList &allRow, const QStringList &portRow);
 
+// Why a row's register cells (ADDRESS, VALUE, ADDRESS, VALUE) cannot go into "write"
+// commands as they stand: an ADDRESS cell that breaks the word address rule of the pack
+// and the register table (RegWriter::readWordAddress), a VALUE cell that is not 1 to 8
+// hex digits. Empty when none does; `rowName` names the row ("ALL" or its port row).
+// Judged before any port is opened.
+QString regCellsProblem(const QStringList &cells, const QString &rowName);
+
 class Worker;
 
 // Asks every worker to stop and waits for them, all together no longer than `limitMs`

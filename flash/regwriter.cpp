@@ -24,13 +24,43 @@ QString columnName(const CfgPackRow &row)
 {
     return row.name.isEmpty() ? row.address : row.name;
 }
-}  // namespace
 
-bool RegWriter::wordPairParity(quint32 word1, quint32 word2)
+QString columnRef(const CfgPackRow &row)
 {
-    const quint32 pair[2] = {word1, word2};
-    return KeyFiles::WordPairParity(pair);
+    return QStringLiteral("%1 (%2-%3)").arg(columnName(row), row.address, row.end);
 }
+
+// The key area of the flash-offset chips: the image's key-check block and the sec file's
+// columns lie from 0x2800 on; the second boot block starts at 0x3000.
+constexpr quint32 kKeyAreaStart = 0x2800;
+constexpr quint32 kKeyAreaEnd = 0x3000;
+
+// Flash words are addressed by offset or through the flash window (0x11000000 on).
+quint32 flashOffset(quint32 address)
+{
+    return address >= 0x11000000u && address < 0x12000000u ? address - 0x11000000u : address;
+}
+
+// The widths of the key area's columns: sec key 8 bytes, plaintext, MIC and IV 16 each,
+// the OTA ones alike (the sec file's layout; the QMX3856 file puts its MIC and IV at
+// 0x2810 and 0x2820 with the same widths).
+int keyColumnBytes(quint32 offset)
+{
+    switch (offset) {
+    case 0x2808: case 0x2908: return 8;
+    case 0x2810: case 0x2820: case 0x2830: case 0x2910: case 0x2920: return 16;
+    default: return -1;
+    }
+}
+
+// The bytes a words column puts into the chip: the text's bytes of an "S" column, the
+// digits' bytes otherwise, in whole words either way.
+qint64 columnBytes(const CfgPackRow &row)
+{
+    const qint64 bytes = row.end == QLatin1String("S") ? row.value.size() : (qint64(row.value.size()) + 1) / 2;
+    return (bytes + 3) / 4 * 4;
+}
+}  // namespace
 
 QPair<QString, QString> RegWriter::macRegPair(int model, bool otpSelected)
 {
@@ -121,27 +151,45 @@ bool RegWriter::isKeyTag(const QString &address)
     return a == QLatin1String("FFF0") || a == QLatin1String("FFF1");
 }
 
-RegWriter::PackRowKind RegWriter::packRowKind(const CfgPackRow &row)
+RegWriter::PackRowKind RegWriter::columnKind(const QString &address)
 {
-    if (row.address.isEmpty() || row.value.isEmpty() || isKeyTag(row.address))
+    if (address.isEmpty() || isKeyTag(address))
         return PackRowKind::Skipped;
-    const QString addr = row.address.toUpper();
+    const QString addr = address.toUpper();
     if (addr.size() == 8 && addr.startsWith(QLatin1String("FFFFFF0")) && addr.at(7) >= QLatin1Char('0')
         && addr.at(7) <= QLatin1Char('3'))
         return PackRowKind::EfuseKey;
-    if (row.address == QLatin1String("4000"))
+    if (address == QLatin1String("4000"))
         return PackRowKind::Mac;
     return PackRowKind::Words;
 }
 
+RegWriter::PackRowKind RegWriter::packRowKind(const CfgPackRow &row)
+{
+    return row.value.isEmpty() ? PackRowKind::Skipped : columnKind(row.address);
+}
+
+bool RegWriter::readWordAddress(const QString &address, quint32 *value)
+{
+    const QString a = address.trimmed();
+    if (a.isEmpty() || a.size() > 8 || !HexText::IsHexDigits(a))
+        return false;
+    const quint32 v = a.toUInt(nullptr, 16);
+    if (v % 4 != 0)
+        return false;
+    if (value)
+        *value = v;
+    return true;
+}
+
 QString RegWriter::wordAddressProblem(const QString &address)
 {
-    bool ok = false;
-    const quint32 a = address.trimmed().toUInt(&ok, 16);
-    if (ok && a % 4 == 0)
+    const QString a = address.trimmed();
+    if (readWordAddress(a))
         return QString();
-    return QStringLiteral(" Error:Register address 0x%1 is not a word address (a multiple of 4)!")
-        .arg(address.trimmed());
+    if (a.isEmpty() || a.size() > 8 || !HexText::IsHexDigits(a))
+        return QStringLiteral(" Error:Register address \"%1\" is not 1 to 8 hex digits!").arg(address);
+    return QStringLiteral(" Error:Register address 0x%1 is not a word address (a multiple of 4)!").arg(a);
 }
 
 QString RegWriter::packValueProblem(const CfgPackRow &row)
@@ -151,8 +199,17 @@ QString RegWriter::packValueProblem(const CfgPackRow &row)
     case PackRowKind::Skipped:
         return QString();
     case PackRowKind::EfuseKey:
-        if (!HexText::IsHexDigits(row.value, 16))
+        // Burned bits stay: a cell typed with a digit less is no efuse value, even where
+        // the reader's padding would make one of it.
+        if (row.typedSize >= 0 && row.typedSize != 16) {
             form = QStringLiteral("16 hex digits");
+            break;
+        }
+        switch (KeyFiles::judgeEfuseValue(row.value)) {
+        case KeyFiles::EfuseProblem::None: break;
+        case KeyFiles::EfuseProblem::NotSixteenHexDigits: form = QStringLiteral("16 hex digits"); break;
+        default: form = QStringLiteral("a valid efuse pair (an odd number of one bits, word 1 at most 3FFFFFFF)");
+        }
         break;
     case PackRowKind::Mac:
         if (!HexText::IsHexDigits(QString(row.value).remove(QLatin1Char(':')), 12))
@@ -161,11 +218,16 @@ QString RegWriter::packValueProblem(const CfgPackRow &row)
     case PackRowKind::Words:
         if (row.end == QLatin1String("S")) {
             // A text goes as the hex digits of its bytes; a control character in it is a
-            // broken line of the file, not a character of the value.
+            // broken line of the file, not a character of the value, and a character
+            // outside Latin-1 has no byte to go as.
             const bool control = std::any_of(row.value.cbegin(), row.value.cend(),
                                              [](QChar c) { return c.category() == QChar::Other_Control; });
+            const bool wide = std::any_of(row.value.cbegin(), row.value.cend(),
+                                          [](QChar c) { return c.unicode() > 0xFF; });
             if (control)
                 form = QStringLiteral("a text without control characters");
+            else if (wide)
+                form = QStringLiteral("a text of Latin-1 characters only");
         } else if (!HexText::IsHexDigits(row.value)) {
             form = QStringLiteral("hex digits only");
         }
@@ -173,18 +235,48 @@ QString RegWriter::packValueProblem(const CfgPackRow &row)
     }
     if (form.isEmpty())
         return QString();
-    return QStringLiteral(" Error:The pack column %1 (%2-%3) does not hold %4!")
-        .arg(columnName(row), row.address, row.end, form);
+    return QStringLiteral(" Error:The pack column %1 does not hold %2!").arg(columnRef(row), form);
 }
 
 QString RegWriter::packLineProblem(const QList<CfgPackRow> &line)
 {
+    // Where each written column starts: a column may not run into the next one.
+    QList<quint32> starts;
     for (const CfgPackRow &r : line) {
-        QString problem = packRowKind(r) == PackRowKind::Words ? wordAddressProblem(r.address) : QString();
+        quint32 a = 0;
+        const PackRowKind kind = columnKind(r.address);
+        if ((kind == PackRowKind::Words || kind == PackRowKind::Mac) && readWordAddress(r.address, &a))
+            starts << flashOffset(a);
+    }
+    for (const CfgPackRow &r : line) {
+        const PackRowKind kind = columnKind(r.address);
+        if (kind == PackRowKind::Skipped)
+            continue;
+        // An empty cell would leave this chip without the column's value (the one before
+        // it stays in the chip) and still count as written.
+        if (r.value.isEmpty())
+            return QStringLiteral(" Error:The pack column %1 is empty!").arg(columnRef(r));
+        QString problem = kind == PackRowKind::Words ? wordAddressProblem(r.address) : QString();
         if (problem.isEmpty())
             problem = packValueProblem(r);
         if (!problem.isEmpty())
             return problem;
+        if (kind != PackRowKind::Words)
+            continue;
+        quint32 a = 0;
+        readWordAddress(r.address, &a);
+        const quint32 start = flashOffset(a);
+        qint64 room = keyColumnBytes(start);
+        for (quint32 next : qAsConst(starts)) {
+            if (next > start && (room < 0 || next - start < room))
+                room = next - start;
+        }
+        if (start >= kKeyAreaStart && start < kKeyAreaEnd && (room < 0 || kKeyAreaEnd - start < room))
+            room = kKeyAreaEnd - start;
+        if (room >= 0 && columnBytes(r) > room)
+            return QStringLiteral(" Error:The pack column %1 is wider than the %2 bytes it has!")
+                .arg(columnRef(r))
+                .arg(room);
     }
     return QString();
 }
@@ -244,14 +336,12 @@ int RegWriter::writeConfig(const QList<RegTableRow> &rows, const QList<CfgPackRo
             continue;
         const QString addr = r.address.toUpper();
         if (kind == PackRowKind::EfuseKey) {
-            bool ok1 = false, ok2 = false;
-            const quint32 w1 = r.value.left(8).toUInt(&ok1, 16);
-            const quint32 w2 = r.value.mid(8).toUInt(&ok2, 16);
-            if (r.value.size() != 16 || !ok1 || !ok2) {
+            KeyFiles::EfusePair pair;
+            if (KeyFiles::judgeEfuseValue(r.value, &pair) != KeyFiles::EfuseProblem::None) {
                 m_log.error(QStringLiteral(" Error:efuse%1 key is not valid!").arg(addr.at(7)));
                 return 1;
             }
-            if (writeEfuseKey(addr.at(7).digitValue(), w1, w2) != 0)
+            if (writeEfuseKey(addr.at(7).digitValue(), pair) != 0)
                 return 1;
         } else if (kind == PackRowKind::Mac) {
             const auto pair = macRegPair(model, otpSelected);
@@ -294,9 +384,10 @@ int RegWriter::writeMac(const QString &macText, const QString &lowAddr, const QS
     return 0;
 }
 
-int RegWriter::writeEfuseKey(int block, quint32 word1, quint32 word2)
+int RegWriter::writeEfuseKey(int block, const KeyFiles::EfusePair &pair)
 {
-    if (block < 0 || block > 3 || !efusePairValid(word1, word2)) {
+    const quint32 first = pair.word0, second = pair.word1;  // the block's two data registers, in order
+    if (block < 0 || block > 3 || KeyFiles::judgeEfusePair(pair) != KeyFiles::EfuseProblem::None) {
         m_log.error(QStringLiteral(" Error:efuse%1 key is not valid!").arg(block));
         return 1;
     }
@@ -305,7 +396,7 @@ int RegWriter::writeEfuseKey(int block, quint32 word1, quint32 word2)
     const QString rbit = QString::number(16 + block);
     const QString a1 = flashcommon::hex(kEfuseData + 8u * quint32(block));
     const QString a2 = flashcommon::hex(kEfuseData + 8u * quint32(block) + 4u);
-    const QString v1 = flashcommon::hex(word1), v2 = flashcommon::hex(word2);
+    const QString v1 = flashcommon::hex(first), v2 = flashcommon::hex(second);
     const QString what = QStringLiteral("efuse%1 write").arg(block);
     // Program enable, the two words, program disable (also after a failed word).
     if (command(QStringLiteral("subwr%1 %2 %2 1 ").arg(en, wbit), what) != 0)
@@ -321,7 +412,7 @@ int RegWriter::writeEfuseKey(int block, quint32 word1, quint32 word2)
     BootLink::clearReceiveBuf();
     const RegRead r2 = m_link.readRegValue(a2);
     BootLink::clearReceiveBuf();
-    if (!r1.ok || !r2.ok || r1.value != word1 || r2.value != word2) {
+    if (!r1.ok || !r2.ok || r1.value != first || r2.value != second) {
         m_log.error(QStringLiteral(" Error:efuse%1 read back differs!").arg(block));
         return 1;
     }

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "app/types.h"
+#include "image/keyfiles.h"
 
 class BootLink;
 class LogSink;
@@ -28,16 +29,10 @@ public:
                     bool otpSelected);
     // A MAC (":", "-" and blanks ignored) at the two register addresses. 0 success.
     int writeMac(const QString &macText, const QString &lowAddr, const QString &highAddr, bool otpSelected);
-    // Efuse block `block` (0 to 3) with its two words, checked and read back. 0 success.
-    int writeEfuseKey(int block, quint32 word1, quint32 word2);
-
-    // The 64 bits hold an odd number of ones.
-    static bool wordPairParity(quint32 word1, quint32 word2);
-    // Word 1 of an efuse pair must not use its two top bits.
-    static bool efusePairValid(quint32 word1, quint32 word2)
-    {
-        return wordPairParity(word1, word2) && word1 <= 0x3FFFFFFF;
-    }
+    // Efuse block `block` (0 to 3) with its pair, word 0 into the block's first data
+    // register, word 1 into the second; a pair the efuse rule (KeyFiles::judgeEfusePair)
+    // refuses is never sent. Checked and read back. 0 success.
+    int writeEfuseKey(int block, const KeyFiles::EfusePair &pair);
     // The register pair a MAC of the pack or the table goes to, by chip model.
     static QPair<QString, QString> macRegPair(int model, bool otpSelected);
     // Twelve hex digits: low = the last eight, high = the first four.
@@ -46,18 +41,27 @@ public:
     // tags and not flash addresses; never written into the chip.
     static bool isKeyTag(const QString &address);
 
-    // What a pack row is written as.
+    // What a pack column is written as, by its address: nothing (a label column without
+    // an address, a key tag), an efuse key (FFFFFF00 to FFFFFF03), the MAC (4000) or words.
     enum class PackRowKind { Skipped, EfuseKey, Mac, Words };
+    static PackRowKind columnKind(const QString &address);
+    // The same for a row; a row without a value is skipped as well.
     static PackRowKind packRowKind(const CfgPackRow &row);
-    // Why a word address cannot take a word (not hex, not a multiple of 4); empty when it can.
+    // The one address rule of words written from a pack, the register table and the
+    // multi-port table: 1 to 8 hex digits (blanks around them aside) and a multiple of 4.
+    static bool readWordAddress(const QString &address, quint32 *value = nullptr);
+    // Why a word address breaks that rule; empty when it does not.
     static QString wordAddressProblem(const QString &address);
     // Why a pack row's value does not have its column's form: hex digits only, 16 of them
-    // for an efuse key and 12 for a MAC (":" between the bytes allowed), and a text ("S")
-    // column without a control character. Empty when it has; names the column, never the
-    // value. Whatever passes goes into the chip's command line as it stands.
+    // for an efuse key and a valid efuse pair (KeyFiles::judgeEfuseValue), 12 for a MAC
+    // (":" between the bytes allowed), and a text ("S") column of Latin-1 characters
+    // without a control character. Empty when it has; names the column, never the value.
+    // Whatever passes goes into the chip's command line as it stands.
     static QString packValueProblem(const CfgPackRow &row);
-    // The first address or value problem among a pack line's rows that are written;
-    // empty when there is none.
+    // The first problem of a pack line's written columns, judged whole before the first
+    // command: an empty cell, an address, a value's form, or a width that runs past the
+    // column's own (the key area's columns), into the next column's address or past the
+    // key area. Empty when there is none.
     static QString packLineProblem(const QList<CfgPackRow> &line);
 
 private:

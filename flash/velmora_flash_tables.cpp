@@ -1,5 +1,6 @@
 // The flash writer's tables, the CSV configuration pack and the context menus.
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include "hci/mylineedit.h"
 #include "flash/cfgpack.h"
 #include "flash/mycombobox.h"
+#include "image/keyfiles.h"
 
 RW_STATUS Velmora::GetFlashCfgPack()
 {
@@ -29,6 +31,24 @@ RW_STATUS Velmora::GetFlashCfgPack()
     cfgLineNumbers.clear();
     cfgLinePos = 0;
     cfgPackLoaded = false;
+    // A key file pair that a killed key generation left half replaced would give a sec
+    // file of one line and an efuse file of another: it is completed (or the unfinished
+    // new files removed) as the key generation does, before either file is read.
+    if (KeyFiles::isPairFile(path)) {
+        const QString efusePath = KeyFiles::efuseFilePath(path);
+        const QString secPath = QFileInfo(path).fileName() == QLatin1String("efuse_wr.csv") ? QString() : path;
+        QStringList notes;
+        QString error;
+        const bool recovered = KeyFiles::recoverPair(efusePath, secPath, &notes, &error);
+        for (const QString &note : qAsConst(notes))
+            util.AppendColorLog(ui, note, colorInfo);
+        if (!recovered) {
+            logSink().error(QStringLiteral(" Error:%1 is not read: %2 (journal %3)")
+                                .arg(QDir::toNativeSeparators(path), error,
+                                     QDir::toNativeSeparators(KeyFiles::journalPath(efusePath))));
+            return RW_FAILURE;
+        }
+    }
     // The bytes as they are: a text-mode read would drop a carriage return inside a cell
     // without a word, where the line's check must see it.
     QByteArray bytes;

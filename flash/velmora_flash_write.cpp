@@ -676,13 +676,11 @@ int Velmora::WriteMacAddress()
 
 int Velmora::WriteEfuseKey(int block, QString value)
 {
-    bool ok1 = false, ok2 = false;
-    const quint32 w1 = value.left(8).toUInt(&ok1, 16);
-    const quint32 w2 = value.mid(8).toUInt(&ok2, 16);
-    if (value.size() != 16 || !ok1 || !ok2) {
+    KeyFiles::EfusePair pair;
+    if (KeyFiles::judgeEfuseValue(value, &pair) != KeyFiles::EfuseProblem::None) {
         logSink().error(QStringLiteral(" Error:efuse%1 key is not valid!").arg(block));
         return 1;
     }
     RegWriter writer(FlashLink(), logSink());
-    return writer.writeEfuseKey(block, w1, w2);
+    return writer.writeEfuseKey(block, pair);
 }

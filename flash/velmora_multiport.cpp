@@ -194,6 +194,17 @@ void Velmora::FwThreadWrite()
     if (!BuildWriteJob(&job))
         return;
     const QStringList allRow = registerCells(ui.multiRegTable, 0);
+    // Every cell goes into the chips' command lines as it stands: all are judged before
+    // a port is opened.
+    QString problem = multiport::regCellsProblem(allRow, QStringLiteral("ALL"));
+    for (int i = 0; i < multiPortNames.size() && problem.isEmpty(); ++i) {
+        const int row = multiPortRows.value(i);
+        problem = multiport::regCellsProblem(registerCells(ui.multiRegTable, row), QString::number(row));
+    }
+    if (!problem.isEmpty()) {
+        util.AppendColorLog(ui, problem, colorError);
+        return;
+    }
     for (int i = 0; i < multiPortNames.size(); ++i) {
         multiport::FwWriteJob own = job;
         own.regCmds = multiport::regCommands(allRow, registerCells(ui.multiRegTable, multiPortRows.value(i)));

@@ -147,13 +147,20 @@ Result qmx3820(const Inputs &in)
 {
     Result r;
     const Line line(in.line);
-    QString efuse0, efuse1, key0, key1, plain0, plain1, iv;
+    QString key0, key1, plain0, plain1, iv;
+    EfusePair efuse0, efuse1;
+    // The efuse values are read by the efuse rule itself: 16 hex digits, nothing else.
+    const auto efuseValue = [&r](const CfgPackRow *row, EfusePair *pair, const QString &message) {
+        if (!row || judgeEfuseValue(row->value, pair) == EfuseProblem::NotSixteenHexDigits) {
+            r.error = message;
+            return false;
+        }
+        return true;
+    };
     // Every value must be in the line, the IV too: a missing column would otherwise give
     // each chip the same all-zero IV without a word.
-    if (!exactKey(line.byAddress("FFFFFF00"), 16, QStringLiteral("efuse0 key is not valid!!!"), &efuse0, &r.error)
-        || (in.efuse1
-            && !exactKey(line.byAddress("FFFFFF01"), 16, QStringLiteral("efuse1 key is not valid!!!"), &efuse1,
-                         &r.error))
+    if (!efuseValue(line.byAddress("FFFFFF00"), &efuse0, QStringLiteral("efuse0 key is not valid!!!"))
+        || (in.efuse1 && !efuseValue(line.byAddress("FFFFFF01"), &efuse1, QStringLiteral("efuse1 key is not valid!!!")))
         || !keyValue(line.byAddress("2808"), "2808", 16, &key0, &r.error)
         || !keyValue(line.byAddress("2810"), "2810", 32, &plain0, &r.error)
         || !keyValue(line.byAddress("2830"), "2830", 32, &iv, &r.error)
@@ -163,36 +170,36 @@ Result qmx3820(const Inputs &in)
     r.consumed = true;
 
     Block k0{}, k1{}, p0{}, p1{}, ivBlock{};
-    putWords(k0, 0, efuse0);
+    putWord(k0, 0, efuse0.word0);
+    putWord(k0, 1, efuse0.word1);
     putBytes(k0, 8, key0);
     putBytes(p0, 0, plain0);
     putBytes(ivBlock, 0, iv);
     const Block m0 = encrypt(k0, p0), g0 = encrypt(k0, m0);
-    const quint32 pair0[2] = {wordAt(k0, 0), wordAt(k0, 1)};
-    quint32 pair1[2] = {0, 0};
     Block m1{}, g1{};
+    const EfuseProblem problem0 = judgeEfusePair(efuse0);
     if (in.efuse1) {
-        putWords(k1, 0, efuse1);
+        putWord(k1, 0, efuse1.word0);
+        putWord(k1, 1, efuse1.word1);
         putBytes(k1, 8, key1);
         putBytes(p1, 0, plain1);
         m1 = encrypt(k1, p1);
         g1 = encrypt(k1, m1);
-        pair1[0] = wordAt(k1, 0);
-        pair1[1] = wordAt(k1, 1);
-        if (!WordPairParity(pair0) || !WordPairParity(pair1)) {
+        const EfuseProblem problem1 = judgeEfusePair(efuse1);
+        if (problem0 == EfuseProblem::EvenParity || problem1 == EfuseProblem::EvenParity) {
             r.error = QStringLiteral("efuse01 key is not even value!!!");
             return r;
         }
-        if (pair0[1] > 0x3FFFFFFF || pair1[1] > 0x3FFFFFFF) {
+        if (problem0 != EfuseProblem::None || problem1 != EfuseProblem::None) {
             r.error = QStringLiteral("efuse01 key is not valid!!!");
             return r;
         }
     } else {
-        if (!WordPairParity(pair0)) {
+        if (problem0 == EfuseProblem::EvenParity) {
             r.error = QStringLiteral("efuse0 key is not even value!!!");
             return r;
         }
-        if (pair0[1] > 0x3FFFFFFF) {
+        if (problem0 != EfuseProblem::None) {
             r.error = QStringLiteral("efuse0 key is not valid!!!");
             return r;
         }
@@ -202,20 +209,20 @@ Result qmx3820(const Inputs &in)
     QStringList addresses{"2808-M,", "2810-M,", "2820-M,", "2830-M,", "FFF0-M,"};
     QStringList values{blockText(k0).mid(16), blockText(p0), blockText(m0), blockText(ivBlock),
                        blockText(g0)};
-    const auto efuseText = [](const quint32 pair[2]) {
-        return ToLeHexKeyWord2(pair[0]) + ToLeHexKeyWord2(pair[1]);
+    const auto efuseText = [](const EfusePair &pair) {
+        return ToLeHexKeyWord2(pair.word0) + ToLeHexKeyWord2(pair.word1);
     };
     if (in.efuse1) {
         headers << "#ota_sec_key," << "#ota_plaintext," << "#ota_sec_mic," << "#g_ota_sec_key";
         addresses << "2908-M," << "2910-M," << "2920-M," << "FFF1-M";
         values << blockText(k1).mid(16) << blockText(p1) << blockText(m1) << blockText(g1);
-        r.efuseText = ("#efuse0,#efuse1\nFFFFFF00-K,FFFFFF01-K\n" + efuseText(pair0) + "\t,"
-                       + efuseText(pair1) + "\t\n")
+        r.efuseText = ("#efuse0,#efuse1\nFFFFFF00-K,FFFFFF01-K\n" + efuseText(efuse0) + "\t,"
+                       + efuseText(efuse1) + "\t\n")
                           .toLatin1();
     } else {
         headers.last().chop(1);
         addresses.last().chop(1);
-        r.efuseText = ("#efuse0\nFFFFFF00-K\n" + efuseText(pair0) + "\t\n").toLatin1();
+        r.efuseText = ("#efuse0\nFFFFFF00-K\n" + efuseText(efuse0) + "\t\n").toLatin1();
     }
     r.secText = threeLines(headers, addresses, values);
     r.ok = true;
@@ -345,6 +352,28 @@ bool WordPairParity(const quint32 pair[2])
     return x & 1u;
 }
 
+EfuseProblem judgeEfusePair(const EfusePair &pair)
+{
+    const quint32 words[2] = {pair.word0, pair.word1};
+    if (!WordPairParity(words))
+        return EfuseProblem::EvenParity;
+    if (pair.word1 > 0x3FFFFFFFu)
+        return EfuseProblem::Word1AboveLimit;
+    return EfuseProblem::None;
+}
+
+EfuseProblem judgeEfuseValue(const QString &value, EfusePair *pair)
+{
+    if (value.size() != 16 || !isHex(value))
+        return EfuseProblem::NotSixteenHexDigits;
+    EfusePair p;
+    p.word0 = value.leftRef(8).toUInt(nullptr, 16);
+    p.word1 = value.midRef(8, 8).toUInt(nullptr, 16);
+    if (pair)
+        *pair = p;
+    return judgeEfusePair(p);
+}
+
 QString ToLeHexKeyWord(qint64 value)
 {
     const QString w = ToLeHexKeyWord2(value);
@@ -408,6 +437,13 @@ Result generate(const Inputs &in)
 QString journalPath(const QString &efusePath)
 {
     return efusePath + QStringLiteral(".tebrix-journal");
+}
+
+bool isPairFile(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const int dot = name.indexOf(QLatin1Char('.'));
+    return name == QLatin1String("efuse_wr.csv") || (dot > 0 && name.mid(dot + 1) == QLatin1String("sec.csv"));
 }
 
 namespace {

@@ -25,6 +25,27 @@ Family familyOf(int chipVersion);
 
 // True when the 64 bits of the pair hold an odd number of one bits.
 bool WordPairParity(const quint32 pair[2]);
+
+// An efuse value is 16 hex digits read as two numbers, most significant digit first:
+// word 0 from characters 0-7, word 1 from characters 8-15. Word 0 goes into the first
+// data register of the efuse block and into key bytes 0-3, word 1 into the second and
+// key bytes 4-7.
+struct EfusePair {
+    quint32 word0 = 0;
+    quint32 word1 = 0;
+};
+// What is wrong with an efuse value; the chip's efuse bits cannot be cleared, so every
+// writer and checker of a pair asks this one rule before anything is burned.
+enum class EfuseProblem {
+    None,
+    NotSixteenHexDigits,
+    EvenParity,      // the 64 bits hold an even number of one bits
+    Word1AboveLimit, // word 1 uses its two top bits (above 0x3FFFFFFF)
+};
+// A valid pair holds an odd number of one bits and its word 1 is at most 0x3FFFFFFF.
+EfuseProblem judgeEfusePair(const EfusePair &pair);
+// Reads the value (exactly 16 hex digits) into *pair, then judges the pair.
+EfuseProblem judgeEfuseValue(const QString &value, EfusePair *pair = nullptr);
 // 8 lower-case digits of a 32-bit word, least significant byte first ("34120000").
 QString ToLeHexKeyWord(qint64 value);
 // 8 lower-case digits of a 32-bit word, most significant first ("00001234").
@@ -85,6 +106,10 @@ bool writeFiles(const QString &secPath, const QByteArray &secText, const QString
 
 // "{folder of efusePath}/efuse_wr.csv.tebrix-journal"
 QString journalPath(const QString &efusePath);
+
+// The file is one of a key file pair: a sec file ("{name}.sec.csv") or "efuse_wr.csv".
+// A run that reads one recovers the pair beside it first (recoverPair).
+bool isPairFile(const QString &path);
 
 // Completes a pair replacement that an earlier run left unfinished beside efusePath, or
 // removes the temporary files of one that never reached its journal (also those of the

@@ -8,6 +8,7 @@
 
 #include "app/velmora.h"
 #include "hci/mylineedit.h"
+#include "flash/multiport.h"
 #include "settings/projectfile.h"
 
 namespace {
@@ -405,6 +406,17 @@ void Velmora::ReadMultiConfig()
     if (!exists) {
         ReportNoProjectFile(name);
         return;
+    }
+    // Its register cells go into the chips' command lines: a project holding one that
+    // cannot is not loaded.
+    for (auto it = d.rows.constBegin(); it != d.rows.constEnd(); ++it) {
+        const projectfile::MultiRow &row = it.value();
+        const QString problem = multiport::regCellsProblem({row.addr0, row.val0, row.addr1, row.val1},
+                                                           it.key() == 0 ? QStringLiteral("ALL") : QString::number(it.key()));
+        if (!problem.isEmpty()) {
+            util.AppendColorLog(ui, problem + QStringLiteral(" (project %1 not loaded)").arg(name), colorError);
+            return;
+        }
     }
     if (d.timeout)
         ui.multiFwToutLine->setText(*d.timeout);

@@ -23,6 +23,7 @@ public:
     int eraseResult = 0;
     int targetResult = 0;  // the image files' read and check
     int keysResult = 0;    // its efuse key check
+    int packLineResult = 0; // its judgement of the pack line the write writes
     int laterResult = 0;  // CSV load, efuse check, command, flash read, key files
 
     // Records the call and answers with its scripted outcome.
@@ -80,6 +81,7 @@ public:
         return call("checkImageFile(" + p + ")", targetResult);
     }
     int checkWriteKeys(const QString &p) override { return call("checkWriteKeys(" + p + ")", keysResult); }
+    int checkPackLine() override { return call("checkPackLine", packLineResult); }
     int changeBaud(const QString &r) override { return call("changeBaud(" + r + ")", baudResult); }
     int loadCfgLine(const QString &l, const QString &p) override
     {

@@ -13,6 +13,7 @@
 #include "app/console_result.h"
 #include "simchip.h"
 #include "tests/console/toolprocess.h"
+#include "tests/efusepairs.h"
 
 namespace {
 
@@ -778,7 +779,7 @@ private slots:
         SimChip chip;
         QVERIFY(chip.start());
         chip.setFlash(0, QByteArray(0x2000, '\0'));
-        writeFile("efuse.csv", "#efuse0\nFFFFFF00-K\n0123456789abcdef\n");
+        writeFile("efuse.csv", "#efuse0\nFFFFFF00-K\n1ad1464d0531ba57\n");
         writeFile("nokeys.hexf", intelHex(0x11003000, QByteArray(64, '\x5a')));
         const ToolRun r =
             runTool({"-P", chip.portPath(), "-f", path("efuse.csv"), "-e", "0", "-w", path("nokeys.hexf")});
@@ -847,60 +848,104 @@ private slots:
                  qPrintable(chip.commands().join('|')));
     }
 
-    void misalignedPackAddressRefused()
-    {
-        SimChip chip;
-        QVERIFY(chip.start());
-        writeFile("odd.csv", "#word,#other\n2802-K,2900-K\n11223344,55667788\n");
-        writeFile("odd.hexf", intelHex(0x11003000, QByteArray(64, '\x44')));
-        const ToolRun r = runTool({"-P", chip.portPath(), "-f", path("odd.csv"), "-w", path("odd.hexf")});
-        QVERIFY2(r.exitCode == 2, qPrintable(dump(r)));
-        QVERIFY2(r.out.contains(" Error:Register address 0x2802 is not a word address (a multiple of 4)!"),
-                 qPrintable(dump(r)));
-        // Refused before the device got anything but chip checks: neither the image nor a
-        // word of the line.
-        QCOMPARE(chip.commands().filter(QRegularExpression("^(?!rdrev\\+$)")), QStringList{});
-        QCOMPARE(chip.blocksAccepted(), 0);
-        QCOMPARE(chip.flash(0x2800, 0x200), QByteArray(0x200, '\xff'));
-    }
-
-    // A pack cell goes into the chip's command line as it stands ("wrrsd2808 12 er512 "
-    // would be a write and an erase). Every cell a line writes must have its column's
-    // form; a line with one that has not is refused before any of it is sent.
-    void packValueRefusedBeforeTheChip_data()
+    // The write writes the pack's line after the image, and a cell goes into the chip's
+    // command line as it stands ("wrrsd2808 12 er512 " would be a write and an erase). The
+    // line is judged whole (every cell's form and width, every address, every efuse pair)
+    // before the port opens: a line the write would refuse halfway is refused with the chip
+    // untouched.
+    void badPackLinesTouchNothing_data()
     {
         QTest::addColumn<QByteArray>("pack");
         QTest::addColumn<QString>("refusal");
+        const QByteArray wide(6000, 'a');
         QTest::newRow("blank") << QByteArray("#word\n2808-M\n12 er512\n")
                                << " Error:The pack column word (2808-M) does not hold hex digits only!";
         QTest::newRow("carriage return") << QByteArray("#word,#next\n2808-M,2810-M\n1234\r5678,00000000\n")
                                          << " Error:The pack column word (2808-M) does not hold hex digits only!";
         QTest::newRow("not hex") << QByteArray("#word\n2808-M\n1234567g\n")
                                  << " Error:The pack column word (2808-M) does not hold hex digits only!";
-        QTest::newRow("efuse key width") << QByteArray("#efuse1\nFFFFFF01-K\n0123456789abcdef0\n")
+        QTest::newRow("efuse key width") << QByteArray("#efuse1\nFFFFFF01-K\n1ad1464d0531ba570\n")
                                          << " Error:The pack column efuse1 (FFFFFF01-K) does not hold 16 hex digits!";
         QTest::newRow("mac width") << QByteArray("#word,#mac\n2808-M,4000-K\n11223344,0011223344556\n")
                                    << " Error:The pack column mac (4000-K) does not hold 12 hex digits!";
         QTest::newRow("text with a line break")
             << QByteArray("#sn\n2900-S\nlot\r7\n")
             << " Error:The pack column sn (2900-S) does not hold a text without control characters!";
+        // Its words would run over the image after the key area.
+        QTest::newRow("sec_key of 6000 digits") << QByteArray("#sec_key\n2808-M\n") + wide + "\n"
+                                                << " Error:The pack column sec_key (2808-M) is wider than the 8 bytes it has!";
+        QTest::newRow("column into the next one")
+            << QByteArray("#a,#b\n2900-M,2908-M\n00112233445566778899,00112233\n")
+            << " Error:The pack column a (2900-M) is wider than the 8 bytes it has!";
+        QTest::newRow("past the key area") << QByteArray("#a\n2ff8-M\n00112233445566778899\n")
+                                           << " Error:The pack column a (2ff8-M) is wider than the 8 bytes it has!";
+        QTest::newRow("short line")
+            << QByteArray("#sec_key,#sec_plaintext,#iv\n2808-M,2810-M,2830-M\n0011223344556677,00112233\n")
+            << " Error:csv file line 3 has only 2 of its 3 cells";
+        QTest::newRow("line cut in its last cell")
+            << QByteArray("#sec_key,#iv\n2808-M,2830-M\n0011223344556677,0011\n2233\n")
+            << " Error:csv file line 4 has only 1 of its 2 cells";
+        QTest::newRow("empty cell") << QByteArray("#sec_key,#iv\n2808-M,2830-M\n0011223344556677,\n")
+                                    << " Error:The pack column iv (2830-M) is empty!";
+        QTest::newRow("signed address") << QByteArray("#word\n+2810-M\n00112233\n")
+                                        << " Error:Register address \"+2810\" is not 1 to 8 hex digits!";
+        QTest::newRow("0x address") << QByteArray("#word\n 0x2810 -M\n00112233\n")
+                                    << " Error:Register address \"0x2810\" is not 1 to 8 hex digits!";
+        QTest::newRow("misaligned address") << QByteArray("#word,#other\n2802-K,2900-K\n11223344,55667788\n")
+                                            << " Error:Register address 0x2802 is not a word address (a multiple of 4)!";
+        // The pack is read as local 8-bit text: the euro sign is either one character outside
+        // Latin-1 or three bytes one of which is a control character; neither is sent.
+        QTest::newRow("text outside Latin-1") << QByteArray("#sn\n2900-S\nlot\xe2\x82\xac7\n")
+                                              << " Error:The pack column sn (2900-S) does not hold a text";
+        QTest::newRow("efuse pair of even parity") << QByteArray("#efuse1\nFFFFFF01-K\ndad1464d0531ba56\n")
+                                                   << " Error:The pack column efuse1 (FFFFFF01-K) does not hold a valid "
+                                                      "efuse pair";
     }
 
-    void packValueRefusedBeforeTheChip()
+    void badPackLinesTouchNothing()
     {
         QFETCH(QByteArray, pack);
         QFETCH(QString, refusal);
         SimChip chip;
         QVERIFY(chip.start());
-        writeFile("cells.sec.csv", pack);
+        writeFile("cells.csv", pack);
         writeFile("cells.hexf", intelHex(0x11003000, QByteArray(64, '\x44')));
-        const ToolRun r = runTool({"-P", chip.portPath(), "-f", path("cells.sec.csv"), "-w", path("cells.hexf")});
-        QVERIFY2(r.exitCode == 2, qPrintable(dump(r)));
-        QVERIFY2(r.out.contains(refusal), qPrintable(dump(r)));
-        // Nothing but the connection's chip checks reached the device: no image, no word.
-        QCOMPARE(chip.commands().filter(QRegularExpression("^(?!rdrev\\+$)")), QStringList{});
-        QCOMPARE(chip.blocksAccepted(), 0);
-        QCOMPARE(chip.flash(0x2800, 0x200), QByteArray(0x200, '\xff'));
+        const ToolRun r =
+            runTool({"-P", chip.portPath(), "-f", path("cells.csv"), "-e", "1", "-w", path("cells.hexf")});
+        QVERIFY2(r.exitCode == 1, qPrintable(dump(r)));
+        QVERIFY2(r.out.filter(refusal).size() == 1, qPrintable(dump(r)));
+        QVERIFY2(r.out.contains("Error: Invalid Config file, exiting the program"), qPrintable(dump(r)));
+        // The port was never opened: the chip got nothing at all.
+        QCOMPARE(chip.commands(), QStringList{});
+        QVERIFY(chip.received().isEmpty());
+    }
+
+    // The efuse pairs of the key files' table, burned by a write: a valid pair goes in
+    // whole (word 0, characters 0-7, into the block's first register); any other is
+    // refused before the chip gets a byte.
+    void efusePairsBurned_data() { efusepairs::addRows(); }
+
+    void efusePairsBurned()
+    {
+        QFETCH(QString, value);
+        QFETCH(int, burn);
+        SimChip chip;
+        QVERIFY(chip.start());
+        writeFile("burn.csv", "#efuse1\nFFFFFF01-K\n" + value.toLatin1() + "\n");
+        writeFile("burn.hexf", intelHex(0x11003000, QByteArray(64, '\x44')));
+        const ToolRun r = runTool({"-P", chip.portPath(), "-f", path("burn.csv"), "-e", "1", "-w", path("burn.hexf")});
+        if (burn == efusepairs::Valid) {
+            QVERIFY2(r.exitCode == 0, qPrintable(dump(r)));
+            QVERIFY2(r.out.contains("efuse1 key write successfully"), qPrintable(dump(r)));
+            QCOMPARE(chip.reg(0x4000f168), value.left(8).toUInt(nullptr, 16));
+            QCOMPARE(chip.reg(0x4000f16c), value.mid(8).toUInt(nullptr, 16));
+            QCOMPARE(chip.flash(0x3000, 64), QByteArray(64, '\x44'));
+        } else {
+            QVERIFY2(r.exitCode == 1, qPrintable(dump(r)));
+            QVERIFY2(r.out.filter("The pack column efuse1 (FFFFFF01-K) does not hold").size() == 1,
+                     qPrintable(dump(r)));
+            QCOMPARE(chip.commands(), QStringList{});
+        }
     }
 };
 

@@ -115,13 +115,18 @@ private slots:
             << QStringList{"-P", "COM3", "-e", "0", "-u", "1000000", "-f", "%D/pack.csv", "-w", "%D/app.hexf", "-L",
                            "1"}
             << "keys" << QStringList{portOk, "", R("COM3", false, 7, "Application file is invalid")}
-            << QStringList{"loadCfgLine(,%D/pack.csv)", "checkImageFile(%D/app.hexf)", "openPort(COM3)",
-                           "checkWriteKeys(%D/app.hexf)", "saveLog"}
+            << QStringList{"loadCfgLine(,%D/pack.csv)", "checkImageFile(%D/app.hexf)", "checkPackLine",
+                           "openPort(COM3)", "checkWriteKeys(%D/app.hexf)", "saveLog"}
+            << 1;
+        QTest::newRow("pack line refused before the port opens")
+            << QStringList{"-P", "COM3", "-e", "0", "-f", "%D/pack.csv", "-w", "%D/app.hexf", "-L", "1"} << "packline"
+            << QStringList{"", R("COM3", false, 9, "Csv file is invalid")}
+            << QStringList{"loadCfgLine(,%D/pack.csv)", "checkImageFile(%D/app.hexf)", "checkPackLine", "saveLog"}
             << 1;
         QTest::newRow("write with a pack passes its key check")
             << QStringList{"-P", "COM3", "-f", "%D/pack.csv", "-w", "%D/app.hexf"} << "" << QStringList{portOk}
-            << QStringList{"loadCfgLine(,%D/pack.csv)", "checkImageFile(%D/app.hexf)", "openPort(COM3)",
-                           "checkWriteKeys(%D/app.hexf)", "writeHexf(,%D/app.hexf)", "saveLog"}
+            << QStringList{"loadCfgLine(,%D/pack.csv)", "checkImageFile(%D/app.hexf)", "checkPackLine",
+                           "openPort(COM3)", "checkWriteKeys(%D/app.hexf)", "writeHexf(,%D/app.hexf)", "saveLog"}
             << 0;
         QTest::newRow("unreadable write target touches nothing")
             << QStringList{"-P", "COM3", "-e", "0", "-u", "1000000", "-w", "%D/app.hexf"} << "target"
@@ -341,6 +346,7 @@ private slots:
         host.eraseResult = script == "erase";
         host.targetResult = script == "target";
         host.keysResult = script == "keys";
+        host.packLineResult = script == "packline";
         host.baudResult = script == "baud";
         host.writeResult = script == "write";
         host.mergeResult = script == "merge";

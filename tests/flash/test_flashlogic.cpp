@@ -409,10 +409,14 @@ void TestFlashLogic::macAndEfuseWords()
     QVERIFY(!RegWriter::parseMac(QStringLiteral("00:11:22:33:44"), &low, &high));
     QVERIFY(!RegWriter::parseMac(QStringLiteral("00:11:22:33:44:5g"), &low, &high));
 
-    QVERIFY(RegWriter::efusePairValid(0x1, 0x0));
-    QVERIFY(!RegWriter::efusePairValid(0x3, 0x0));          // even number of ones
-    QVERIFY(!RegWriter::efusePairValid(0x40000000, 0x0));   // word 1 above 0x3FFFFFFF
-    QVERIFY(RegWriter::efusePairValid(0x3FFFFFFF, 0x1));    // 31 ones
+    // Word 0 is characters 0-7, word 1 characters 8-15: only word 1 must stay at or below
+    // 0x3FFFFFFF.
+    using KeyFiles::EfuseProblem;
+    QCOMPARE(KeyFiles::judgeEfuseValue("0000000100000000"), EfuseProblem::None);
+    QCOMPARE(KeyFiles::judgeEfuseValue("0000000300000000"), EfuseProblem::EvenParity);
+    QCOMPARE(KeyFiles::judgeEfuseValue("4000000000000000"), EfuseProblem::None);  // word 0 may use them
+    QCOMPARE(KeyFiles::judgeEfuseValue("0000000040000000"), EfuseProblem::Word1AboveLimit);
+    QCOMPARE(KeyFiles::judgeEfuseValue("000000013fffffff"), EfuseProblem::None);  // 31 ones
 
     QCOMPARE(RegWriter::macRegPair(2, false), qMakePair(QStringLiteral("4000"), QStringLiteral("4004")));
     QCOMPARE(RegWriter::macRegPair(2, true), qMakePair(QStringLiteral("1fff80c0"), QStringLiteral("1fff80c4")));

@@ -17,6 +17,7 @@
 #include "app/velmora.h"
 #include "flash/multiport.h"
 #include "flashrig.h"
+#include "settings/projectfile.h"
 #include "tests/windowfixture.h"
 
 namespace {
@@ -288,6 +289,69 @@ private slots:
         QVERIFY(!log.contains("start flash write thread"));
         QVERIFY(!log.contains("There is no main program"));
         w->ui.multiFwAddrLine->setText("9000");
+    }
+
+    // A register cell goes into the chips' command lines as it stands ("4000 11" adds a
+    // word, "ER512" is an erase): every cell is judged before a port is opened, typed into
+    // the table or loaded from a project file.
+    void registerCellsJudgedBeforeAnyPort_data()
+    {
+        QTest::addColumn<bool>("fromProject");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("typed address with a blank")
+            << false << 1 << "4000 11" << " Error:Multi-port row ALL, ADDRESS 1 \"4000 11\" is not a word address";
+        QTest::newRow("typed value with a command")
+            << false << 2 << "22 ER512" << " Error:Multi-port row ALL, VALUE 1 \"22 ER512\" is not a word";
+        QTest::newRow("project value with a command")
+            << true << 4 << "ER512" << " Error:Multi-port row ALL, VALUE 2 \"ER512\" is not a word";
+        QTest::newRow("project address of a command")
+            << true << 3 << "ERA4K0" << " Error:Multi-port row ALL, ADDRESS 2 \"ERA4K0\" is not a word address";
+    }
+    void registerCellsJudgedBeforeAnyPort()
+    {
+        QFETCH(bool, fromProject);
+        QFETCH(int, column);
+        QFETCH(QString, cell);
+        QFETCH(QString, refusal);
+        w->ui.multiFwAddrLine->setText("9000");
+        w->ui.multiHexFileLine->setText(imagePath);
+        w->ui.multiFwToutLine->setText("1000");
+        connectPorts(w);
+        QStringList cells{"40001000", "5A5A", "40002000", "1"};
+        cells[column - 1] = cell;
+        for (auto &sim : sims)
+            sim->clearLog();
+        w->util.logHtml.clear();
+        if (fromProject) {
+            projectfile::MultiData d;
+            d.timeout = QStringLiteral("777");
+            d.rows.insert(0, {QString(), cells[0], cells[1], cells[2], cells[3]});
+            QString error;
+            QDir().mkpath(projectfile::folder());
+            QVERIFY2(projectfile::writeMulti(projectfile::multiPath("badcells"), d, &error), qPrintable(error));
+            QComboBox *projects = w->ui.multiFwCfgBox;
+            if (projects->findText("badcells") < 0)
+                projects->addItem("badcells");
+            projects->setCurrentIndex(projects->findText("badcells"));
+            QVERIFY2(logText().contains(refusal), qPrintable(logText()));
+            QVERIFY(logText().contains("(project badcells not loaded)"));
+            QCOMPARE(w->ui.multiFwToutLine->text(), QStringLiteral("1000"));
+            QVERIFY(!w->ui.multiRegTable->item(0, column) || w->ui.multiRegTable->item(0, column)->text() != cell);
+            projects->setCurrentIndex(0);
+            QFile::remove(projectfile::multiPath("badcells"));
+        } else {
+            for (int c = 0; c < 4; ++c)
+                setCell(0, c + 1, cells[c]);
+            w->FwThreadWrite();
+            QVERIFY2(logText().contains(refusal), qPrintable(logText()));
+            QVERIFY(!logText().contains("start flash write thread"));
+            for (int c = 0; c < 4; ++c)
+                setCell(0, c + 1, QString());
+        }
+        for (auto &sim : sims)
+            QCOMPARE(sim->commands(), QStringList{});
     }
 
     // The PORT column shows a typed device path whole, whatever ports the system lists.

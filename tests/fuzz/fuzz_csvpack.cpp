@@ -2,6 +2,7 @@
 // a line choice typed beside it is parsed against the pack's line count, and a line the
 // register list would write holds, in every value it sends, nothing but what its column
 // allows (no blank, no line break, no other command for the chip's command line).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -9,6 +10,7 @@
 #include "app/logsink.h"
 #include "flash/cfgpack.h"
 #include "flash/regwriter.h"
+#include "image/keyfiles.h"
 
 namespace {
 
@@ -19,7 +21,16 @@ void checkLine(const QList<CfgPackRow> &line)
     for (const CfgPackRow &row : line) {
         const RegWriter::PackRowKind kind = RegWriter::packRowKind(row);
         const bool text = row.end == QLatin1String("S");
-        if (kind == RegWriter::PackRowKind::EfuseKey && !HexText::IsHexDigits(row.value, 16))
+        if (kind == RegWriter::PackRowKind::EfuseKey
+            && KeyFiles::judgeEfuseValue(row.value) != KeyFiles::EfuseProblem::None)
+            __builtin_trap();
+        // No written column left empty, every word address by the one rule, texts in Latin-1.
+        if (RegWriter::columnKind(row.address) != RegWriter::PackRowKind::Skipped && row.value.isEmpty())
+            __builtin_trap();
+        if (kind == RegWriter::PackRowKind::Words && !RegWriter::readWordAddress(row.address))
+            __builtin_trap();
+        if (kind == RegWriter::PackRowKind::Words && text
+            && std::any_of(row.value.cbegin(), row.value.cend(), [](QChar c) { return c.unicode() > 0xFF; }))
             __builtin_trap();
         if (kind == RegWriter::PackRowKind::Words && !text && !HexText::IsHexDigits(row.value))
             __builtin_trap();
@@ -49,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         // The first line doubles as a line choice such as "1-5, 8".
         bool ok = false;
-        const QList<int> choice = cfgpack::parseLineList(QString::fromLatin1(bytes.left(64)), r.lines.size(), log, &ok);
+        const QList<int> choice = cfgpack::parseLineList(QString::fromLatin1(bytes.constData(), qMin(bytes.size(), 64)),
+                                                         r.lines.size(), log, &ok);
         for (int i = 0; i <= choice.size(); ++i) {
             const int line = cfgpack::lineAt(choice, i, r.lines.size());
             if (line >= r.lines.size())

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray rest = eol < 0 ? QByteArray() : bytes.mid(eol + 1);
 
     quint32 base = 0;
-    if (Bin2Hex::parseBaseAddress(QString::fromLatin1(first), &base)) {
+    if (Bin2Hex::parseBaseAddress(QString::fromLatin1(first.constData(), first.size()), &base)) {
         const QByteArray hex = Bin2Hex::convert(rest.left(4096), base);
         if (!hex.isEmpty() && !hex.endsWith(":00000001FF\r\n"))
             __builtin_trap();

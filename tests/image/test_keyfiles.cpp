@@ -10,7 +10,9 @@
 #include "app/logsink.h"
 #include "flash/cfgpack.h"
 #include "image/keyfiles.h"
+#include "tests/efusepairs.h"
 #include "tests/image/owneronly.h"
+#include "tests/link/recordlog.h"
 
 using namespace KeyFiles;
 
@@ -80,6 +82,8 @@ private slots:
     void qmx3830();
     void refusals_data();
     void refusals();
+    void efusePairs_data();
+    void efusePairs();
     void efuse1Declaration_data();
     void efuse1Declaration();
     void crLfPackReadsAsLf();
@@ -321,6 +325,32 @@ void KeyFilesTest::refusals()
     QVERIFY(r.efuseText.isEmpty());
 }
 
+void KeyFilesTest::efusePairs_data()
+{
+    efusepairs::addRows();
+}
+
+// The efuse1 pair of a two-key line: a pair the efuse rule takes goes into efuse_wr.csv as
+// typed (16 digits, lower case); one it refuses writes nothing.
+void KeyFilesTest::efusePairs()
+{
+    QFETCH(QString, value);
+    QFETCH(int, keyFiles);
+    QStringList values = k3820Values;
+    values[1] = value;
+    Inputs in;
+    in.family = Family::Qmx3820;
+    in.efuse1 = true;
+    in.line = firstLine(packText(k3820Headers, k3820Addresses, values));
+    const Result r = generate(in);
+    QCOMPARE(r.ok, keyFiles == efusepairs::Valid);
+    if (r.ok)
+        QCOMPARE(QString::fromLatin1(r.efuseText).split('\n').value(2),
+                 "1234567812345679\t," + value.rightJustified(16, '0').toLower() + "\t");
+    else
+        QVERIFY(r.efuseText.isEmpty());
+}
+
 void KeyFilesTest::efuse1Declaration_data()
 {
     QTest::addColumn<QString>("pack");
@@ -403,8 +433,11 @@ void KeyFilesTest::filesOwnerOnlyAndReadBack()
         if (family == Family::Qmx3820) {
             QCOMPARE(back.lines[0][0].name, QString("sec_key"));
             QCOMPARE(back.lines[0][8].address, QString("FFF1"));
-            const cfgpack::ParseResult e = cfgpack::parse(QString::fromLatin1(r.efuseText), "efuse_wr.csv", log);
+            // Read back without a word against its FFFFFF01 column, which names no flash word.
+            RecordLog efuseLog;
+            const cfgpack::ParseResult e = cfgpack::parse(QString::fromLatin1(r.efuseText), "efuse_wr.csv", efuseLog);
             QVERIFY2(e.ok, qPrintable(e.error));
+            QCOMPARE(efuseLog.lines, QStringList());
             QCOMPARE(e.lines[0][1].value, QString("a1b2c3d42c3d4e5f"));
             QVERIFY(ownerOnly(efuse));
         } else {

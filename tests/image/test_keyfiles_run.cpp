@@ -185,6 +185,70 @@ private slots:
         QVERIFY(ownerOnly(dir.filePath("efuse_wr.csv")));
     }
 
+    // Runs that read either key file (a build or a write with -f) meet the pair a killed
+    // key generation left half replaced (the sec file of line 2, the efuse file of line 1,
+    // the journal): they complete it first, as the key generation does, or refuse naming
+    // the journal; never read one file of each line.
+    void readersCompleteAnInterruptedPair_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<bool>("ownJournal");
+        QTest::newRow("sec file") << "lot7.sec.csv" << true;
+        QTest::newRow("efuse file") << "efuse_wr.csv" << true;
+        QTest::newRow("journal not the user's own") << "lot7.sec.csv" << false;
+    }
+    void readersCompleteAnInterruptedPair()
+    {
+        QFETCH(QString, read);
+        QFETCH(bool, ownJournal);
+        QTemporaryDir dir;
+        QVERIFY(QFile::copy(path("lot7.key.csv"), dir.filePath("lot7.key.csv")));
+        const auto fileText = [&dir](const QString &name) {
+            QFile f(dir.filePath(name));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const auto genKey = [&](const char *line) {
+            const ToolRun r = runTool(dir.path(), {"-C", "4", "-f", dir.filePath("lot7.key.csv"), "-l", line, "-v", "3820"});
+            QVERIFY2(r.exitCode == 0, qPrintable(r.out));
+        };
+        genKey("2");
+        const QByteArray newSec = fileText("lot7.sec.csv"), newEfuse = fileText("efuse_wr.csv");
+        genKey("1");
+        const QByteArray oldEfuse = fileText("efuse_wr.csv");
+        QVERIFY(newEfuse != oldEfuse);
+        // Killed between the renames: the new sec file in place, the old efuse file.
+        {
+            QFile sec(dir.filePath("lot7.sec.csv"));
+            QVERIFY(sec.open(QIODevice::WriteOnly));
+            sec.write(newSec);
+            QFile journal(dir.filePath("efuse_wr.csv.tebrix-journal"));
+            QVERIFY(journal.open(QIODevice::WriteOnly));
+            journal.write("tebrix key file pair 1\nlot7.sec.csv\n" + QByteArray::number(newSec.size()) + "\n" + newSec
+                          + QByteArray::number(newEfuse.size()) + "\n" + newEfuse);
+            journal.close();
+            QVERIFY(journal.setPermissions(ownJournal ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                      : QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                            | QFileDevice::ReadGroup));
+        }
+        const ToolRun r = runTool(dir.path(), {"-f", dir.filePath(read), "-l", "1"});
+        const QString journalPath = dir.filePath("efuse_wr.csv.tebrix-journal");
+        if (ownJournal) {
+            QVERIFY2(r.exitCode == 0, qPrintable(r.out));
+            QVERIFY2(r.out.contains("[SEC File Generation] completed the key file pair " + dir.filePath("lot7.sec.csv")
+                                    + " and " + dir.filePath("efuse_wr.csv")),
+                     qPrintable(r.out));
+            QCOMPARE(fileText("efuse_wr.csv"), newEfuse);
+            QCOMPARE(fileText("lot7.sec.csv"), newSec);
+            QVERIFY(!QFile::exists(journalPath));
+        } else {
+            QVERIFY2(r.exitCode == 1, qPrintable(r.out));
+            QVERIFY2(r.out.contains(" Error:" + dir.filePath(read) + " is not read: ") && r.out.contains(journalPath),
+                     qPrintable(r.out));
+            QCOMPARE(fileText("efuse_wr.csv"), oldEfuse);
+            QVERIFY(QFile::exists(journalPath));
+        }
+    }
+
     // No chip and no usable model, or no such line: a Fail result line and exit code 2,
     // and nothing written.
     void consoleFailures_data()

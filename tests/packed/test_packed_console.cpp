@@ -321,8 +321,12 @@ private slots:
                 forms << word << bytesReversed;
                 reversedWords.prepend(word);
             }
-            forms << reversedWords << QString::fromLatin1(QByteArray::fromHex(value.toLatin1()).left(13));
+            // The IV field's characters: every byte, a zero one too (the QByteArray form of
+            // fromLatin1 would stop there and search for a letter or nothing).
+            const QByteArray ivChars = QByteArray::fromHex(value.toLatin1()).left(13);
+            forms << reversedWords << QString::fromLatin1(ivChars.constData(), ivChars.size());
             for (const QString &form : forms) {
+                QVERIFY(form.size() >= 8);
                 QVERIFY2(!r.out.contains(form, Qt::CaseInsensitive), qPrintable(form + " in\n" + r.out));
                 QVERIFY2(!logs.contains(form, Qt::CaseInsensitive), qPrintable(form + " in\n" + logs));
             }

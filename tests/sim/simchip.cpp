@@ -364,7 +364,7 @@ void SimChip::handleCommand(const QByteArray &raw)
         line.remove(0, 1);
     if (line.isEmpty())
         return;
-    const QString s = QString::fromLatin1(line);
+    const QString s = QString::fromLatin1(line.constData(), line.size());  // a zero byte too
 
     if (m_state == State::ClockWait) {
         if (clockWords().contains(s.trimmed())) {
@@ -438,7 +438,8 @@ bool SimChip::lineComplete(const QByteArray &raw) const
     line.replace('\n', QByteArray()).replace('\r', QByteArray());
     while (!line.isEmpty() && line.at(0) == ' ')
         line.remove(0, 1);
-    if (line == "rdrev+" || line == "otpmd 6 0 1 1" || clockWords().contains(QString::fromLatin1(line)))
+    if (line == "rdrev+" || line == "otpmd 6 0 1 1"
+        || clockWords().contains(QString::fromLatin1(line.constData(), line.size())))
         return true;
     // Blank-ended fields after the word, for the commands whose last field ends in a blank.
     static const QHash<QString, int> fields = {
@@ -452,7 +453,7 @@ bool SimChip::lineComplete(const QByteArray &raw) const
         {QStringLiteral("rdrev"), 0}};
     if (!line.endsWith(' '))
         return false;
-    const QString s = QString::fromLatin1(line);
+    const QString s = QString::fromLatin1(line.constData(), line.size());
     for (const QString &w : builtinWords()) {
         if (!s.startsWith(w))
             continue;
