@@ -178,7 +178,9 @@ bool Velmora::QuickRfReadRegister(quint32 address, quint32 *value, bool showValu
     const QuickRf::RegReply r = QuickRf::RegReadReply(reply);
     if (r.kind != QuickRf::RegReply::Kind::Value) {
         // The boot loader's text is no register value: the value field keeps its text.
-        const QString answer = QString::fromLatin1(reply + replyRing.read(replyRing.count())).trimmed();
+        const QByteArray all = reply + replyRing.read(replyRing.count());
+        // By length: a zero byte in the chip's answer must not cut the text shown.
+        const QString answer = QString::fromLatin1(all.constData(), all.size()).trimmed();
         util.AppendColorLog(ui,
                             (r.kind == QuickRf::RegReply::Kind::Refused ? QStringLiteral("Register read refused: \"%1\"")
                                                                          : QStringLiteral("Register read answered without a value: \"%1\""))
@@ -206,7 +208,7 @@ bool readRegField(Utility &util, Ui_MainWindow &ui, QLineEdit *field, const QStr
 
 void Velmora::QuickRFRegRead()
 {
-    if (reChecksum.indexIn(QString::fromLatin1(receiveBuf)) >= 0)
+    if (reChecksum.indexIn(QString::fromLatin1(receiveBuf.constData(), receiveBuf.size())) >= 0)
         receiveBuf.clear();
     if (quickRfStartedMode == QLatin1String("RX_AUTO")) {
         // The chip's automatic reports would be taken for the register's bytes.
@@ -221,7 +223,7 @@ void Velmora::QuickRFRegRead()
 
 void Velmora::QuickRFRegWrite()
 {
-    if (reChecksum.indexIn(QString::fromLatin1(receiveBuf)) >= 0)
+    if (reChecksum.indexIn(QString::fromLatin1(receiveBuf.constData(), receiveBuf.size())) >= 0)
         receiveBuf.clear();
     quint32 address = 0, value = 0;
     if (!readRegField(util, ui, ui.regAddrLineEdit, QStringLiteral("Register address"), &address) ||
@@ -232,7 +234,7 @@ void Velmora::QuickRFRegWrite()
 
 void Velmora::QuickRFRegWriteSub()
 {
-    if (reChecksum.indexIn(QString::fromLatin1(receiveBuf)) >= 0)
+    if (reChecksum.indexIn(QString::fromLatin1(receiveBuf.constData(), receiveBuf.size())) >= 0)
         receiveBuf.clear();
     quint32 address = 0, field = 0, current = 0, result = 0;
     bool okHigh = false, okLow = false;
