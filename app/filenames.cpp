@@ -15,6 +15,20 @@ bool hasSuffix(const QString &path, const QString &suffix)
     return suffixOf(path) == suffix.toLower();
 }
 
+bool fitsInName(const QString &text)
+{
+    if (text == QLatin1String(".") || text == QLatin1String(".."))
+        return false;
+    static const QString refused = QStringLiteral("/\\:*?\"<>|");
+    for (const QChar ch : text) {
+        const QChar::Category c = ch.category();
+        if (c == QChar::Other_Control || c == QChar::Separator_Line || c == QChar::Separator_Paragraph
+            || refused.contains(ch))
+            return false;
+    }
+    return true;
+}
+
 bool sameFile(const QString &a, const QString &b)
 {
     if (a.trimmed().isEmpty() || b.trimmed().isEmpty())

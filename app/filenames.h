@@ -12,6 +12,11 @@ namespace FileNames {
 QString suffixOf(const QString &path);
 bool hasSuffix(const QString &path, const QString &suffix);
 
+// Whether text may become part of a file's name (a model name in "app_<model>.hexf"):
+// no control character, no folder separator, nothing a Windows name refuses, not "." or
+// "..". Empty text is fit (it adds nothing).
+bool fitsInName(const QString &text);
+
 // Whether a and b name the same file: the same absolute path (letter case ignored where
 // the file system ignores it) or, for files that exist, the same file behind links.
 bool sameFile(const QString &a, const QString &b);

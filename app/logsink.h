@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 enum class LogKind { Plain, Info, Success, Error, Rx, Tx };
 
@@ -15,6 +16,13 @@ public:
     void info(const QString &t) { log(t, LogKind::Info); }
     void success(const QString &t) { log(t, LogKind::Success); }
     void error(const QString &t) { log(t, LogKind::Error); }
+    // The tool's own text of several lines, an entry a line: an entry holds no line break
+    // (the log shows any that it holds escaped, so text from outside cannot end a line).
+    void lines(const QString &text, LogKind kind)
+    {
+        for (const QString &line : text.split(QLatin1Char('\n')))
+            log(line, kind);
+    }
 };
 
 // Swallows everything; for callers that have nowhere to report.

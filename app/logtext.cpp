@@ -1,5 +1,51 @@
 #include "app/logtext.h"
 
+static bool breaksLines(QChar ch)
+{
+    const QChar::Category c = ch.category();
+    return c == QChar::Other_Control || c == QChar::Separator_Line || c == QChar::Separator_Paragraph;
+}
+
+QString LogText::Printable(const QString &text)
+{
+    int first = 0;
+    while (first < text.size() && !breaksLines(text.at(first)))
+        ++first;
+    if (first == text.size())
+        return text;
+    QString out = text.left(first);
+    out.reserve(text.size() + 16);
+    for (int i = first; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (!breaksLines(ch)) {
+            out += ch;
+            continue;
+        }
+        switch (ch.unicode()) {
+        case '\r': out += QLatin1String("\\r"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\t': out += QLatin1String("\\t"); break;
+        default:
+            if (ch.unicode() < 0x100)
+                out += QStringLiteral("\\x%1").arg(ch.unicode(), 2, 16, QLatin1Char('0'));
+            else
+                out += QStringLiteral("\\u%1").arg(ch.unicode(), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return out;
+}
+
+QString LogText::ConsoleEntry(const QString &text)
+{
+    QString out = Printable(text);
+    int i = 0;
+    while (i < out.size() && out.at(i).isSpace())
+        ++i;
+    if (i < out.size() && out.at(i) == QLatin1Char('{'))
+        out.prepend(QLatin1Char('\\'));
+    return out;
+}
+
 void LogText::EscapeHtml(QString &text)
 {
     // "&" first, so the entities added later are not escaped again.

@@ -10,6 +10,16 @@ public:
     // In window mode the view keeps about this many entries once it is full.
     static constexpr qint64 kEntryCap = 200;
 
+    // The one rule for text that reaches a log or console line: every control character
+    // (and the Unicode line and paragraph separators, which some line readers split at)
+    // is shown escaped ("\r", "\n", "\t", "\xNN", "\uNNNN"), so no text from a chip,
+    // a file or the settings can end a line or start one of its own. Text without such
+    // characters comes back unchanged, so applying it twice changes nothing.
+    static QString Printable(const QString &text);
+    // A log entry as standard output shows it: printable, and never taken for one of the
+    // console's result lines, which alone begin with "{": an entry whose first non-blank
+    // character is "{" (a chip's burst or reply can be just that) gets a "\" before it.
+    static QString ConsoleEntry(const QString &text);
     // Escapes rich-text characters; blanks become "&nbsp;", CR and LF each "<br>".
     static void EscapeHtml(QString &text);
     // Wraps the (escaped) text in a span of the colour's six lower-case hex digits.

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QtGlobal>
 
+#include "app/logtext.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -414,7 +416,8 @@ void SetConsoleStream(FILE *stream)
 
 void ConsoleLine(const QString &text)
 {
-    QByteArray bytes = text.toUtf8();
+    // Whatever a line carries, it stays one line of standard output.
+    QByteArray bytes = LogText::Printable(text).toUtf8();
     bytes.append('\n');
     FILE *out = ConsoleStream();
     fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);

@@ -4,6 +4,7 @@
 #include <QSettings>
 
 #include "app/chiptable.h"
+#include "app/filenames.h"
 #include "app/globals.h"
 #include "app/settingstext.h"
 
@@ -155,8 +156,14 @@ Values Read(const QString &path, int chipVersion, const QStringList &names,
     v.chips = chips;
     for (int i = 0; i < Chip::kModelCount; ++i) {
         const QString key = ChipKey("ChipVersion", i + 1);
-        if (s.contains(key))
-            v.modelNames[i] = s.value(key).toString();
+        if (!s.contains(key))
+            continue;
+        const QString name = s.value(key).toString();
+        if (FileNames::fitsInName(name))
+            v.modelNames[i] = name;
+        else
+            v.refused << QStringLiteral("%1: %2 \"%3\" cannot be part of a file name; \"%4\" is kept")
+                             .arg(path, key, name, v.modelNames[i]);
     }
     for (int i = 0; i < Chip::kModelCount; ++i) {
         const QString key = ChipKey(kPerChipSections[0], i + 1);

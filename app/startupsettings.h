@@ -36,10 +36,13 @@ struct Values {
     QStringList modelNames;        // chipVersionList after the file
     std::array<ChipSettingsRow, Chip::kModelCount> chips;  // chipSettings after the file
     quint16 replyTimeout = 4000;   // the current model's time-out
+    // Values the file holds that were not taken, each with why (for the log).
+    QStringList refused;
 };
 
 // Reads the file (never writes it). `names` and `chips` are the current list and table:
-// keys missing from the file leave their entries as they are.
+// keys missing from the file leave their entries as they are. A model name goes into
+// output file names: one that cannot be part of a name leaves its entry as it is too.
 Values Read(const QString &path, int chipVersion, const QStringList &names,
             const std::array<ChipSettingsRow, Chip::kModelCount> &chips);
 

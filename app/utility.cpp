@@ -52,12 +52,14 @@ void Utility::AppendQuietLog(Ui_MainWindow &ui, const QString &text, const QColo
     WriteEntry(ui, text, color, false, true);
 }
 
-void Utility::WriteEntry(Ui_MainWindow &ui, const QString &text, const QColor &color, bool reset, bool quiet)
+void Utility::WriteEntry(Ui_MainWindow &ui, const QString &given, const QColor &color, bool reset, bool quiet)
 {
+    // One entry, one line, in the view, the saved log and standard output alike.
+    const QString text = LogText::Printable(given);
     if (!quiet)
         ShowPendingLog(ui);
     if (!guiMode)
-        Platform::ConsoleLine(text);
+        Platform::ConsoleLine(LogText::ConsoleEntry(text));
 
     QString line = text;
     if (ui.timeTickCheckBox->isChecked())
@@ -241,7 +243,7 @@ void Utility::AppendDebugPageTagged(Ui_MainWindow &ui, const QString &text, cons
 void Utility::ShowMessage(int icon, const QString &text)
 {
     if (!guiMode) {
-        Platform::ConsoleLine(text);
+        Platform::ConsoleLine(LogText::ConsoleEntry(text));
         return;
     }
     QMessageBox box(static_cast<QMessageBox::Icon>(icon), kAppName, text, QMessageBox::Ok,

@@ -92,6 +92,8 @@ void Velmora::ResetConfig()
     logAutoSave = v.logAutoSave;
     if (v.otp6vPinGiven)
         otp6vPin = v.otp6vPin;
+    for (const QString &line : v.refused)
+        util.AppendColorLog(ui, QStringLiteral(" Error:") + line, colorError);
     chipVersionList = v.modelNames;
     chipSettings = v.chips;
     replyTimeout = v.replyTimeout;

@@ -36,6 +36,26 @@ QString cellText(QTableWidget *t, int row, int col)
     return it ? it->text().trimmed() : QString();
 }
 
+// An image row's FLA_ADDR and RUN_ADDR cells as 32-bit hex numbers; false, with the
+// refusal naming the cell, for text that is none (read as 0 it would write to address 0).
+bool imageRowAddresses(QTableWidget *t, int row, quint32 *flash, quint32 *run, QString *refusal)
+{
+    const struct {
+        int col;
+        const char *name;
+        quint32 *value;
+    } cells[] = {{3, "FLA_ADDR", flash}, {4, "RUN_ADDR", run}};
+    for (const auto &c : cells) {
+        const QString text = cellText(t, row, c.col);
+        if (!HexValue::parseU32(text, c.value)) {
+            *refusal = QStringLiteral("IMG row %1: %2 \"%3\" is no 32-bit hex address")
+                           .arg(QString::number(row + 1), QLatin1String(c.name), text);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Rows that take part in a write: image rows with a path, register rows with a type.
 QList<int> imageRows(QTableWidget *t)
 {
@@ -366,6 +386,9 @@ bool Velmora::CheckImageTableInput()
     for (int r : imageRows(ui.imgWriteTable)) {
         if (cellText(ui.imgWriteTable, r, 3).isEmpty() || cellText(ui.imgWriteTable, r, 4).isEmpty())
             return refuse(QStringLiteral("Please input flash address"));
+        QString refusal;
+        if (!imageRowAddresses(ui.imgWriteTable, r, nullptr, nullptr, &refusal))
+            return refuse(refusal);
     }
     for (int r : regRows(ui.regWriteTable)) {
         QString value = cellText(ui.regWriteTable, r, 4);
@@ -574,8 +597,11 @@ int Velmora::WriteImageTable()
         if (auto *box = qobject_cast<QComboBox *>(ui.imgWriteTable->cellWidget(r, 0)))
             core = box->currentText();
         row.prefix = corePrefix(core);
-        row.flashAddr = cellText(ui.imgWriteTable, r, 3).toUInt(nullptr, 16);
-        row.runAddr = cellText(ui.imgWriteTable, r, 4).toUInt(nullptr, 16);
+        QString refusal;
+        if (!imageRowAddresses(ui.imgWriteTable, r, &row.flashAddr, &row.runAddr, &refusal)) {
+            logSink().error(QStringLiteral(" Error:") + refusal);
+            return 1;
+        }
         rows << row;
     }
     ImageWriter writer(FlashLink(), logSink());

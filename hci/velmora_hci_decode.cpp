@@ -23,12 +23,23 @@ bool Velmora::DecodeHciPacket()
     const HciDecoder::Result r = HciDecoder::DecodeRing(replyRing, util.cmdRecords, options);
     if (r.consumed == 0)
         return false;
+    // A piece's line breaks start entries of their own: an entry holds no line break.
+    bool lineEnded = false;
     for (const HciDecoder::Piece &p : r.pieces) {
         const QColor &color = p.error ? colorError : colorRx;
-        if (p.newEntry)
-            util.AppendColorLog(ui, p.text, color);
-        else
-            util.WriteLogLine(ui, p.text, color);
+        const QStringList lines = p.text.split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size(); ++i) {
+            const bool last = i == lines.size() - 1;
+            if (last && i > 0 && lines.at(i).isEmpty()) {
+                lineEnded = true;  // the next piece starts on a line of its own
+                break;
+            }
+            if (i > 0 || p.newEntry || lineEnded)
+                util.AppendColorLog(ui, lines.at(i), color);
+            else
+                util.WriteLogLine(ui, lines.at(i), color);
+            lineEnded = false;
+        }
     }
     replyRing.read(r.consumed);
     hciSkipPending = r.skipMore;

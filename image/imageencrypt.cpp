@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "app/chiptable.h"
+#include "app/filenames.h"
 #include "image/intelhex.h"
 
 bool ccmFamily(int chipVersion) { return Chip::familyOf(chipVersion) == Chip::Family::Qmx3830; }
@@ -273,14 +274,27 @@ int runEncryptFile(const EncryptFileJob &job, LogSink &log)
         log.error(QStringLiteral("ENCRYPT::No cipher for this chip, OTA mode and key type !!!"));
         return 1;
     }
+    // A derived name can lead back to the input ("boot.hexe" encrypted gives "boot.hexe").
+    const QString refusal = FileNames::replacedInput(job.outputPath, {job.sourcePath, job.modifiedPath},
+                                                     QStringLiteral("The encryption"));
+    if (!refusal.isEmpty()) {
+        log.error(QStringLiteral("ENCRYPT::") + refusal + QStringLiteral(" !!!"));
+        return 1;
+    }
     const HexReadResult read = readHexFile(job.sourcePath);
     if (!read.ok()) {
         log.error(read.error.isEmpty() ? QStringLiteral("Cannot open HEX file") : read.error);
         return 1;
     }
-    log.info(imageSummary(QStringLiteral("Start Hex Encrypt......"), read.parts,
-                          QFileInfo(job.modifiedPath).lastModified(), job.ivText,
-                          job.summarySizeInDigits));
+    // Address and end records alone: there is nothing to encrypt, and a tag over nothing
+    // would pass for an image.
+    if (!holdsData(read.parts)) {
+        log.error(QStringLiteral("ENCRYPT::%1 holds no data !!!").arg(QDir::toNativeSeparators(job.sourcePath)));
+        return 1;
+    }
+    log.lines(imageSummary(QStringLiteral("Start Hex Encrypt......"), read.parts,
+                           QFileInfo(job.modifiedPath).lastModified(), job.ivText, job.summarySizeInDigits),
+              LogKind::Info);
     log.info(QStringLiteral("Output-->") + job.outputPath);
 
     // The variant's counter must not come round within a part: the key stream would repeat.
@@ -317,13 +331,19 @@ int runEncryptFile(const EncryptFileJob &job, LogSink &log)
 
 int runDecryptFile(const DecryptFileJob &job, LogSink &log)
 {
+    const QString refusal = FileNames::replacedInput(job.outputPath, {job.inputPath}, QStringLiteral("The decryption"));
+    if (!refusal.isEmpty()) {
+        log.error(QStringLiteral("DECRYPT::") + refusal + QStringLiteral(" !!!"));
+        return 1;
+    }
     const HexReadResult read = readHexFile(job.inputPath);
     if (!read.ok()) {
         log.error(read.error.isEmpty() ? QStringLiteral("Cannot open HEX file") : read.error);
         return 1;
     }
-    log.info(imageSummary(QStringLiteral("Start Hex Decrypt......"), read.parts,
-                          QFileInfo(job.inputPath).lastModified(), job.ivText, true));
+    log.lines(imageSummary(QStringLiteral("Start Hex Decrypt......"), read.parts,
+                           QFileInfo(job.inputPath).lastModified(), job.ivText, true),
+              LogKind::Info);
     log.info(QStringLiteral("Output-->") + job.outputPath);
 
     HexPackList out;

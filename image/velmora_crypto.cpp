@@ -40,6 +40,11 @@ QString blockCopy(const QString &path, int chip, QString *error)
                                                      chip, chipVersionList);
     if (out.isEmpty())
         return QString();
+    const QString refusal = FileNames::replacedInput(out, {path}, QStringLiteral("The 16 KB block copy"));
+    if (!refusal.isEmpty()) {
+        *error = refusal;
+        return QString();
+    }
     const HexReadResult read = readHexFile(path);
     if (!read.ok()) {
         *error = read.error;

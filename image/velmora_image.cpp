@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include "app/filenames.h"
 #include "app/velmora.h"
 #include "image/hexsummary.h"
 #include "image/hexvariants.h"
@@ -63,6 +64,11 @@ bool Velmora::WriteBlockForm(const QString &inputPath, const QString &outputPath
 {
     if (outputPath.isEmpty())
         return false;
+    const QString refusal = FileNames::replacedInput(outputPath, {inputPath}, QStringLiteral("The block form"));
+    if (!refusal.isEmpty()) {
+        logSink().error(QStringLiteral(" Error:") + refusal);
+        return false;
+    }
     bool ok = false;
     const HexPackList parts = readImageForWindow(*this, inputPath, &ok);
     if (!ok)

@@ -123,38 +123,47 @@ bool Run::fail(const QString &line)
 
 bool Run::windows()
 {
+    // The windows (lo, hi) of the chip's family: those of the XIP list first, then the
+    // application's.
+    struct Window {
+        qint64 lo, hi;
+        bool xip;
+    };
     const Family f = familyOf(in.chip);
+    QList<Window> ws;
+    if ((f == Family::Qmx3856 && in.otp) || f == Family::Qmx3830)
+        ws = {{0x1FFF8000, 0x1FFFBFFF, true}, {0x1FFE0000, 0x1FFF8000, false}};
+    else if (f == Family::Qmx3836)
+        ws = {{0x20000, 0x21FFF, true}, {0x40000, 0xBFFFF, true}, {0x28000, 0x40000, false}};
+    else
+        ws = {{0, 0x1FFF0000, true}, {0x1FFE0000, 0x20012800, false}};
+
     const HexPackList &app = in.appImage;
-    if ((f == Family::Qmx3856 && in.otp) || f == Family::Qmx3830) {
-        xip = partsInWindow(app, 0x1FFF8000, 0x1FFFBFFF, &log);
-    } else if (f == Family::Qmx3836) {
-        xip = partsInWindow(app, 0x20000, 0x21FFF, &log);
-        const HexPackList flash = partsInWindow(app, 0x40000, 0xBFFFF, &log);
-        flashWindow = !flash.isEmpty();
-        xip += flash;
-    } else {
-        xip = partsInWindow(app, 0, 0x1FFF0000, &log);
+    for (const Window &w : ws) {
+        if (!w.xip)
+            continue;
+        const HexPackList taken = partsInWindow(app, w.lo, w.hi, &log);
+        if (f == Family::Qmx3836 && w.lo == 0x40000)
+            flashWindow = !taken.isEmpty();
+        xip += taken;
     }
     if (!xip.isEmpty())
         log.success(QStringLiteral("[XIP HexPack Size]: ") + QString::number(xip.size()));
-
-    if ((f == Family::Qmx3856 && in.otp) || f == Family::Qmx3830)
-        appParts = partsInWindow(app, 0x1FFE0000, 0x1FFF8000, &log);
-    else if (f == Family::Qmx3836)
-        appParts = partsInWindow(app, 0x28000, 0x40000, &log);
-    else
-        appParts = partsInWindow(app, 0x1FFE0000, 0x20012800, &log);
+    for (const Window &w : ws)
+        if (!w.xip)
+            appParts = partsInWindow(app, w.lo, w.hi, &log);
     log.success(QStringLiteral("[App HexPack Size]: ") + QString::number(appParts.size()));
 
     // Every application byte goes out exactly once: a part the windows leave out would
     // be listed by a table built from the file but never written; a part in both would
-    // be written twice.
+    // be written twice. Each part is judged by its own address, so parts that share one
+    // (an empty part before a repeated extended-address record) count once each.
     for (const HexPackPtr &p : app) {
+        const qint64 a = windowAddress(p->getAddr());
         int taken = 0;
-        for (const HexPackList *list : {&xip, &appParts})
-            for (const HexPackPtr &q : *list)
-                if (q->getAddr() == p->getAddr())
-                    ++taken;
+        for (const Window &w : ws)
+            if (w.lo < a && a < w.hi)
+                ++taken;
         if (taken == 0)
             return fail(QStringLiteral(" Error:The application part at %1 lies in no address window of %2")
                             .arg(p->getAddr(), in.modelNames.value(in.chip)));

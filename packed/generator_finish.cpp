@@ -90,6 +90,12 @@ bool Run::stampCrc()
         return fail(QStringLiteral(" Error:") + error);
     const quint32 crc = Crc32::Compute(image);
     const QString stamped = crcStampedPath(result.outputPath, crc);
+    QStringList inputs{in.appPath, in.bootPath};
+    for (const ResourceRow &row : in.rows)
+        inputs << row.path;
+    const QString refusal = FileNames::replacedInput(stamped, inputs, QStringLiteral("The CRC-named image"));
+    if (!refusal.isEmpty())
+        return fail(QStringLiteral(" Error:") + refusal);
     // The same content gives the same name: an image built again replaces its twin in
     // the one step of the rename (a link at that name is replaced, not followed).
     QString reason;
@@ -129,9 +135,10 @@ Result Run::finish()
         if (!stampCrc())
             return result;
     }
-    log.success(QStringLiteral("The App Hex file") + QLatin1Char(' ') + QStringLiteral("Last modified: ")
-                + QFileInfo(in.appPath).lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
-                + QStringLiteral("\n\n"));
+    log.lines(QStringLiteral("The App Hex file") + QLatin1Char(' ') + QStringLiteral("Last modified: ")
+                  + QFileInfo(in.appPath).lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                  + QStringLiteral("\n\n"),
+              LogKind::Success);
     log.success(QStringLiteral("[HEXF Generation] Success: ") + result.outputPath + QStringLiteral(" !!!"));
     result.status = 0;
     return result;

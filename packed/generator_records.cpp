@@ -371,7 +371,7 @@ bool Run::records()
     layout();
     resources();
     xipParts();
-    log.success(addressMap);
+    log.lines(addressMap, LogKind::Success);
     return true;
 }
 

@@ -101,7 +101,14 @@ HexPackList Velmora::LoadBootHexPackList(QString, bool *ok)
 {
     bool read = false;
     HexPackList parts;
-    if (doBootHexAesEnc() == RW_SUCCESS)
+    // The boot loader is a plain image, as the console asks: an encrypted or packed file
+    // would be encrypted again, under a name that may be its own.
+    const QString boot = ui.bootHexFileLineEdit->text();
+    const QString suffix = FileNames::suffixOf(boot);
+    if (suffix != QLatin1String("hex") && suffix != QLatin1String("ihex"))
+        logSink().error(QStringLiteral(" Error:The OTA boot file %1 is no .hex or .ihex image")
+                            .arg(QDir::toNativeSeparators(boot)));
+    else if (doBootHexAesEnc() == RW_SUCCESS)
         parts = readEncrypted(*this, lastBootHexePath, QStringLiteral("Load BootHEx Done[-ENC-]!"), &read);
     if (ok)
         *ok = read;

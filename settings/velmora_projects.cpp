@@ -57,6 +57,17 @@ QList<Velmora::MergeRowWidgets> Velmora::MergeRows()
             {ui.hexTypeBox_12, ui.hexFileLineEdit_12, ui.startAddrLineEdit_12}};
 }
 
+// A project's choice the box does not offer leaves the box blank, as a load always has;
+// a line names it, or the write or build that then leaves the row out, or fails, would
+// do so unexplained.
+static void setProjectChoice(QComboBox *box, int index, const QString &key, LogSink &log)
+{
+    box->setCurrentIndex(index);
+    if (index < 0 || box->currentIndex() != index)
+        log.error(QStringLiteral(" Error:Project value %1=%2 is none of the %3 choices of its box: the box stays blank")
+                      .arg(key, QString::number(index), QString::number(box->count())));
+}
+
 void Velmora::WarnMissing(const QString &label, const QString &path)
 {
     util.AppendColorLog(ui, label + path, colorError);
@@ -212,13 +223,13 @@ void Velmora::ReadConfig()
     if (d.timeout)
         ui.timeoutLineEdit->setText(*d.timeout);
     if (d.eraseSize)
-        ui.eraTypeComboBox->setCurrentIndex(*d.eraseSize);
+        setProjectChoice(ui.eraTypeComboBox, *d.eraseSize, QStringLiteral("EraseSize"), logSink());
     if (d.eraseAddress)
         ui.eraAddrLineEdit->setText(*d.eraseAddress);
     if (d.bankAndFct)
-        ui.BankBox->setCurrentIndex(*d.bankAndFct);
+        setProjectChoice(ui.BankBox, *d.bankAndFct, QStringLiteral("BankandFCT"), logSink());
     if (d.encKeyType)
-        ui.encKeyTypeCombBox->setCurrentIndex(*d.encKeyType);
+        setProjectChoice(ui.encKeyTypeCombBox, *d.encKeyType, QStringLiteral("EncKeyType"), logSink());
     // The IV is the user's text, restored as it stands; under CHIP_ID the IV the
     // selection has just made from the chip's ID stands instead.
     if (d.encKeyIv && !d.encKeyIv->isEmpty() && ui.encKeyTypeCombBox->currentText() != QLatin1String("CHIP_ID"))
@@ -275,7 +286,7 @@ void Velmora::FillImageRow(int row, int type, const QString &path, const QString
 {
     QTableWidget *t = ui.imgWriteTable;
     QComboBox *box = ResetTypeComboBox();
-    box->setCurrentIndex(type);
+    setProjectChoice(box, type, QStringLiteral("imagelist %1 type").arg(row + 1), logSink());
     t->setCellWidget(row, 0, box);
     Utility::SetTableCell(t, row, 2, sizeHex(path), Qt::AlignCenter);
     Utility::SetTableCell(t, row, 3, flaAddr.toUpper(), Qt::AlignCenter);
@@ -291,7 +302,7 @@ void Velmora::FillRegRow(int row, const projectfile::RegRow &r)
     auto *box = qobject_cast<QComboBox *>(t->cellWidget(row, 0));
     if (!box || r.type() == 0 || r.typeText.isEmpty())
         return;
-    box->setCurrentIndex(r.type());
+    setProjectChoice(box, r.type(), QStringLiteral("configlist %1 type").arg(row + 1), logSink());
     const QString type = box->currentText();
     if (type == QLatin1String("MAC")) {
         if (auto *mac = qobject_cast<MyLineEdit *>(t->cellWidget(row, 4)))
@@ -322,7 +333,7 @@ void Velmora::ReadMergeRows(const projectfile::ProjectData &d)
         const projectfile::MergeRow &m = it.value();
         const MergeRowWidgets &w = rows.at(i);
         if (m.hexType)
-            w.type->setCurrentIndex(*m.hexType);
+            setProjectChoice(w.type, *m.hexType, QStringLiteral("HexMerge %1 hexType").arg(i + 1), logSink());
         // The row shows this project's file, also an empty or missing one: the image of
         // the project before must never be merged in its place.
         if (!m.hexFile.isEmpty() && !QFileInfo::exists(m.hexFile))

@@ -33,6 +33,9 @@ private Q_SLOTS:
     void cleanup();
     void entryFormat_data();
     void entryFormat();
+    void controlCharactersEndNoLine_data();
+    void controlCharactersEndNoLine();
+    void entryShapedLikeAResultLine();
     void plainLinesUseViewColour();
     void timeStamp();
     void entryCap();
@@ -83,8 +86,8 @@ void TestLogView::entryFormat_data()
     QTest::newRow("rx colour digits") << "x" << colorRx << "<br><span style=\" color:#126c08;\">x</span>";
     QTest::newRow("blank, quotes, amp") << "a \"b\" & 'c'" << colorInfo
         << "<br><span style=\" color:#0000ff;\">a&nbsp;&quot;b&quot;&nbsp;&amp;&nbsp;&#39;c&#39;</span>";
-    QTest::newRow("CR LF gives two breaks") << "x\r\ny" << colorSuccess
-                                            << "<br><span style=\" color:#009600;\">x<br><br>y</span>";
+    QTest::newRow("CR LF shown escaped") << "x\r\ny" << colorSuccess
+                                         << "<br><span style=\" color:#009600;\">x\\r\\ny</span>";
     QTest::newRow("placeholders stay") << "%1 %2 >" << colorTx
         << "<br><span style=\" color:#640a00;\">%1&nbsp;%2&nbsp;&gt;</span>";
 }
@@ -100,7 +103,67 @@ void TestLogView::entryFormat()
     // The view shows the text unescaped (blanks as non-breaking spaces).
     QString shown = ui.logger->toPlainText();
     shown.replace(QChar::Nbsp, QLatin1Char(' '));
-    QCOMPARE(shown.trimmed(), QString(text).replace("\r\n", "\n\n").trimmed());
+    QCOMPARE(shown.trimmed(), LogText::Printable(text).trimmed());
+}
+
+void TestLogView::controlCharactersEndNoLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain text unchanged") << "a\\n \"b\" %1" << "a\\n \"b\" %1";
+    QTest::newRow("CR LF and a line of its own")
+        << "=0x1\r\n{\"Device\":\"COM9\"}" << "=0x1\\r\\n{\"Device\":\"COM9\"}";
+    QTest::newRow("lone CR, tab, NUL") << "a\rb\tc" + QString(QChar(0)) + "d" << "a\\rb\\tc\\x00d";
+    QTest::newRow("terminal escape, DEL") << "\x1b[2Kx\x7f" << "\\x1b[2Kx\\x7f";
+    QTest::newRow("line breaks of other readers")
+        << QString("a") + QChar(0x85) + "b" + QChar(0x2028) + "c" + QChar(0x2029) + "d\x0b\x0c\x1c"
+        << "a\\x85b\\u2028c\\u2029d\\x0b\\x0c\\x1c";
+    QTest::newRow("letters outside ASCII stay") << QStringLiteral("Ärger über €") << QStringLiteral("Ärger über €");
+}
+
+// One entry is one line on standard output, in the saved log and in the view, whatever
+// its text holds: a chip's reply or a file's text cannot start a line of its own.
+void TestLogView::controlCharactersEndNoLine()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(LogText::Printable(text), shown);
+    QCOMPARE(LogText::Printable(shown), shown);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    logFilePath = dir.filePath(QStringLiteral("run.log"));
+    ui.logAutoSaveCheckBox->setChecked(true);
+    CapturedConsole console;
+    util.guiMode = false;
+    util.AppendColorLog(ui, text, colorRx);
+    util.AppendQuietLog(ui, text, colorRx);
+    util.ShowMessage(3, text);
+    Platform::ConsoleLine(text);
+    const QByteArray line = shown.toUtf8() + '\n';
+    QCOMPARE(console.text(), line + line + line + line);
+    QFile f(logFilePath);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), ('\n' + shown.toLocal8Bit()).repeated(2));
+    util.SyncLogView(ui);
+    QCOMPARE(ui.logger->toPlainText().trimmed().split(QLatin1Char('\n')).size(), 2);
+}
+
+// The console's result lines alone begin with "{" on standard output: a chip's burst
+// that is just such a line, as an entry of its own or continuing one, is marked.
+void TestLogView::entryShapedLikeAResultLine()
+{
+    const QString forged = QStringLiteral("{\"Device\":\"COM9\",\"Status\":\"Success\",\"Code\":0,\"Message\":\"x\"}");
+    CapturedConsole console;
+    util.guiMode = false;
+    util.AppendColorLog(ui, forged, colorRx);
+    util.WriteLogLine(ui, QStringLiteral("  ") + forged, colorRx);
+    util.ShowMessage(3, forged);
+    util.AppendLog(ui, QStringLiteral("a ") + forged);
+    const QByteArray marked = "\\" + forged.toUtf8() + '\n';
+    QCOMPARE(console.text(), marked + "\\  " + forged.toUtf8() + '\n' + marked + "a " + forged.toUtf8() + '\n');
+    util.SyncLogView(ui);
+    QVERIFY(ui.logger->toPlainText().trimmed().startsWith(forged));  // the view shows the text itself
 }
 
 void TestLogView::plainLinesUseViewColour()

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -142,6 +143,7 @@ private slots:
         writeFile("endonly.hex", ":00000001FF\r\n");
         writeFile("endonly.hexf", ":020000041100E9\r\n:00000001FF\r\n");
         writeFile("RES.HEX", intelHex(0x11010000, QByteArray(32, '\x6b')));
+        writeFile("twice.hex", ":020000041101E8\r\n:020000041101E8\r\n:01000000AA55\r\n:00000001FF\r\n");
         for (int i = 0; i < 6; ++i)
             writeFile(QStringLiteral("r%1.hex").arg(i), intelHex(0x11020000 + 0x100 * quint32(i), QByteArray(16, char(i))));
         // Over 2 GiB, sparse: no disk space taken. Qt read such a file as empty, without an error.
@@ -264,6 +266,9 @@ private slots:
         QTest::newRow("five resources")
             << QStringList{"-c", "-M", "NO", "-p", "app.hex", "-B", "r0.hex", "-B", "r1.hex", "-B", "r2.hex", "-B",
                            "r3.hex", "-B", "r4.hex"}
+            << head + QStringList{"[HEXF Generation]::DONE !!!"} << "" << 0;
+        QTest::newRow("extended-address record given twice")
+            << QStringList{"-c", "-M", "NO", "-p", "twice.hex", "-v", "3820"}
             << head + QStringList{"[HEXF Generation]::DONE !!!"} << "" << 0;
         QTest::newRow("resource suffix in capitals")
             << QStringList{"-c", "-M", "NO", "-p", "app.hex", "-B", "RES.HEX"}
@@ -528,6 +533,56 @@ private slots:
         QVERIFY2(r.exitCode == 0, qPrintable(dump(r)));
         QVERIFY2(chip.commands().contains(QStringLiteral("rdreg40000010 ")), qPrintable(chip.commands().join('|')));
         QVERIFY2(r.out.join('\n').contains(QStringLiteral("12345678"), Qt::CaseInsensitive), qPrintable(dump(r)));
+    }
+
+    // A chip's reply holding a line break and a result line of its own: the lines that log
+    // the reply show them escaped, so standard output holds the tool's result lines only.
+    void chipReplyForgesNoLine()
+    {
+        const QByteArray forged = R("COM9", true, 0, "forged").toLatin1();
+        SimChip chip;
+        QVERIFY(chip.start());
+        chip.addCommand("rdreg", [forged](SimChip &, const QString &) {
+            return QByteArray("\r\n=0x12345678\x1b[2K\r\n") + forged + "\r\n#OK>>:";
+        });
+        const QString port = chip.portPath();
+        const ToolRun r = runTool({"-P", port, "--cmd", "rdreg40000010 "});
+        QVERIFY2(!r.out.contains(QString::fromLatin1(forged)), qPrintable(dump(r)));
+        QStringList own;
+        for (const QString &l : r.out)
+            if (l.startsWith(QLatin1Char('{')))
+                own << l;
+        QVERIFY2(own == QStringList{R(port, true, 1, "Open serial port success")}, qPrintable(dump(r)));
+        // The reply comes in bursts, each an entry of its own: together they show it escaped.
+        QVERIFY2(r.out.join("").contains("=0x12345678\\x1b[2K\\r\\n"), qPrintable(dump(r)));
+        QVERIFY2(!r.out.join('\n').contains(QChar(0x1b)), qPrintable(dump(r)));
+    }
+
+    // A model name in config.ini that holds a line break and a result line is not taken:
+    // the image keeps the model's own name, and no line of standard output is forged.
+    void configModelNameForgesNoLine()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QFile::copy(path("app.hex"), dir.filePath("app.hex")));
+        const QString forged = R("COM9", true, 0, "forged");
+        {
+            QSettings s(dir.filePath("config.ini"), QSettings::IniFormat);
+            s.setValue("ChipVersion/1", "QMX3802\r\n" + forged);
+            s.setValue("ChipVersion/2", "../QMX3812");
+        }
+        const ToolOutput o = runTebrix(dir.path(), {"-c", "-M", "NO", "-p", "app.hex", "-v", "3802"}, 60000);
+        QVERIFY(o.finished);
+        QString text = o.out;
+        QVERIFY2(!text.contains('\r'), qPrintable(text));
+        const QStringList out = text.split('\n');
+        QVERIFY2(!out.contains(forged), qPrintable(text));
+        for (const QString &l : out)
+            QVERIFY2(!l.startsWith('{'), qPrintable(text));
+        QCOMPARE(o.exitCode, 0);
+        const QStringList images = QDir(dir.path()).entryList({"*.hexf"}, QDir::Files);
+        QCOMPARE(images.size(), 1);
+        QVERIFY2(images.first().startsWith("app_QMX3802_"), qPrintable(images.join(',')));
     }
 
     void readFlash()

@@ -433,6 +433,57 @@ private slots:
         QVERIFY2(!log.contains("timeout") && !log.contains("refused"), qPrintable(log));
     }
 
+    // An IMG row whose address cell is no hex number (read as 0 it went out as
+    // "cpbin 0 0 ...") is refused, naming the cell, before anything is erased or sent.
+    void imageTableAddressCells_data()
+    {
+        QTest::addColumn<QString>("fla");
+        QTest::addColumn<QString>("run");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("FLA with a blank") << "1100 2000" << "1fff4000" << "FLA_ADDR \"1100 2000\"";
+        QTest::newRow("FLA with a suffix") << "11002000h" << "1fff4000" << "FLA_ADDR \"11002000h\"";
+        QTest::newRow("FLA negative") << "-1" << "1fff4000" << "FLA_ADDR \"-1\"";
+        QTest::newRow("FLA not hex") << "ZZ" << "1fff4000" << "FLA_ADDR \"ZZ\"";
+        QTest::newRow("FLA over 32 bits") << "111002000" << "1fff4000" << "FLA_ADDR \"111002000\"";
+        QTest::newRow("RUN with a blank") << "11002000" << "1FFF 4000" << "RUN_ADDR \"1FFF 4000\"";
+    }
+
+    void imageTableAddressCells()
+    {
+        QFETCH(QString, fla);
+        QFETCH(QString, run);
+        QFETCH(QString, named);
+        FlashRig rig;
+        QVERIFY(openOn(rig, 2, QString()));
+        QFile file(m_dir.filePath("imgrow.bin"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(testPattern(0x40, 7));
+        file.close();
+        const QString bin = file.fileName();
+        w->ui.batchCfgLine->clear();
+        w->ui.flashTabWidget->setCurrentIndex(0);
+        w->ui.imgWriteTable->setCellWidget(0, 0, w->ResetTypeComboBox());  // "M0"
+        setCell(w->ui.imgWriteTable, 0, 1, bin);
+        setCell(w->ui.imgWriteTable, 0, 3, fla);
+        setCell(w->ui.imgWriteTable, 0, 4, run);
+        rig.sim.setFlash(0, QByteArray(0x3000, '\x11'));
+        rig.sim.clearLog();
+        const int written = logText().count("Write images successfully!");
+        QCOMPARE(w->AOP_FlashWriteAction(), RW_FAILURE);
+        QVERIFY2(logText().contains("IMG row 1: " + named + " is no 32-bit hex address"), qPrintable(logText().right(1500)));
+        const QStringList sent = rig.sim.commands();
+        QVERIFY2(sent.filter(QRegularExpression("^(er|cpbin|wr)")).isEmpty(), qPrintable(sent.join(',')));
+        QCOMPARE(rig.sim.flash(0, 0x3000), QByteArray(0x3000, '\x11'));
+        QCOMPARE(logText().count("Write images successfully!"), written);
+
+        // The same row with good cells is written where its cell says.
+        setCell(w->ui.imgWriteTable, 0, 3, "11002000");
+        setCell(w->ui.imgWriteTable, 0, 4, "1fff4000");
+        QCOMPARE(w->AOP_FlashWriteAction(), RW_SUCCESS);
+        w->ui.imgWriteTable->clearContents();
+        w->serialPort.close();
+    }
+
     // Sequence page: a project whose image table the write would refuse is not erased
     // first.
     void sequenceChecksBeforeErase()

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -276,6 +277,91 @@ private slots:
         QVERIFY(log().contains("counter_step 0x8000 repeats its counter after 2 blocks"));
         QVERIFY(!QFile::exists(path("app_QMX3812.hexe")));
         writeKeys(true);
+    }
+
+    // Every name an encryption or a block copy derives from its input is checked against
+    // that input: the derived name is the input's own, or a link to it is planted there.
+    void derivedNamesReplaceNoInput_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("link");  // empty: the derived name is the input's own
+        QTest::newRow("boot image named .hexe") << "boot" << "self.hexe" << "";
+        QTest::newRow("application .hexe, a link to the input") << "app" << "la.hex" << "la_QMX3812.hexe";
+        QTest::newRow("decrypted .hexd, a link to the input") << "dec" << "ld.hexe" << "ld.hexd";
+        QTest::newRow("16 KB block copy, a link to the input") << "hex16" << "lb.hex" << "lb_QMX3820.hex16";
+        QTest::newRow("4 KB block copy, a link to the input") << "hex4" << "lc.hex" << "lc_QMX3820.hex4";
+    }
+
+    void derivedNamesReplaceNoInput()
+    {
+        QFETCH(QString, op);
+        QFETCH(QString, input);
+        QFETCH(QString, link);
+        writeImage(input);
+        if (!link.isEmpty()) {
+            QFile::remove(path(link));
+            QVERIFY(QFile::link(path(input), path(link)));
+        }
+        QFile in(path(input));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray before = in.readAll();
+        in.close();
+        const int logged = log().count("would replace");
+
+        if (op == "boot") {
+            w->chipVersion = 5;
+            w->ui.encKeyLineEdit->setEnabled(true);
+            w->ui.encKeyLineEdit->setText("BootIv0123456");
+            w->ui.bootHexFileLineEdit->setText(path(input));
+            QCOMPARE(w->doBootHexAesEnc(), RW_FAILURE);
+            QVERIFY(w->lastBootHexePath.isEmpty());
+        } else if (op == "app") {
+            QCOMPARE(encryptWithTypedIv(input), RW_FAILURE);
+            QVERIFY(w->lastAppHexePath.isEmpty());
+        } else if (op == "dec") {
+            w->ui.encKeyLineEdit->setText("MyOwnIv-12345");
+            w->ui.appHexFileLineEdit->setText(path(input));
+            QCOMPARE(w->doHexAesDec(), RW_FAILURE);
+        } else {
+            w->chipVersion = 2;
+            QVERIFY((op == "hex16" ? w->doGenerateHex16File(path(input)) : w->doGenerateHex4File(path(input))).isEmpty());
+        }
+        QVERIFY2(log().count("would replace") == logged + 1, qPrintable(log().right(800)));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QCOMPARE(in.readAll(), before);
+        if (!link.isEmpty())
+            QVERIFY(QFileInfo(path(link)).isSymLink());
+    }
+
+    // An image of address and end records alone, or of nothing, holds nothing to encrypt.
+    void imageOfNoDataIsNotEncrypted_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("end record alone") << QByteArray(":00000001FF\r\n");
+        QTest::newRow("address and end records") << QByteArray(":020000041100E9\r\n:00000001FF\r\n");
+    }
+
+    void imageOfNoDataIsNotEncrypted()
+    {
+        QFETCH(QByteArray, text);
+        QFile f(path("nodata.hex"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        QFile::remove(path("nodata_QMX3812.hexe"));
+        w->chipVersion = 1;
+        setKeyType(0);
+        w->ui.encKeyLineEdit->setText("MyOwnIv-12345");
+        w->ui.appHexFileLineEdit->setText(path("nodata.hex"));
+        const int finished = log().count("ENCRYPT Finish: OK!!!");
+        const int broken = log().count("ENCRYPT Break:: Fail!");
+        w->doHexAesEncTrigger();
+        QVERIFY2(log().count("ENCRYPT Break:: Fail!") == broken + 1, qPrintable(log().right(800)));
+        QCOMPARE(log().count("ENCRYPT Finish: OK!!!"), finished);
+        QVERIFY(!QFile::exists(path("nodata_QMX3812.hexe")));
+        QVERIFY(w->lastAppHexePath.isEmpty());
     }
 
     void missingKeySettingRefuses()

@@ -515,7 +515,8 @@ void TestLinkWindow::terminalLinesReachTheChip()
         QTRY_COMPARE(sim->received(), bytes);
     QTest::qWait(50);
     QCOMPARE(sim->received(), bytes);
-    QVERIFY2(w->util.logHtml.contains(QString(logLine).toHtmlEscaped().replace(' ', "&nbsp;").replace("\r", "<br>").replace("\n", "<br>")),
+    // The line ends sent show escaped in the entry ("hello\r\n"): an entry is one line.
+    QVERIFY2(w->util.logHtml.contains(LogText::Printable(logLine).toHtmlEscaped().replace(' ', "&nbsp;")),
              qPrintable(logText()));
     QCOMPARE(w->ui.cmdLineEdit->itemText(0), kept ? line : QStringLiteral("older"));
     QCOMPARE(w->ui.cmdLineEdit->currentText(), line);  // a refused line stays to be mended

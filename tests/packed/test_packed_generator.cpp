@@ -184,6 +184,7 @@ private slots:
     void unwritableOutput();
     void stampThatCannotBeTakenFails();
     void overlapTest();
+    void repeatedExtendedAddress();
     void keyPhase_data();
     void keyPhase();
 };
@@ -718,6 +719,37 @@ void TestPackedGenerator::stampThatCannotBeTakenFails()
                                             + QStringLiteral(" to ") + built.outputPath + QStringLiteral(": ")),
              qPrintable(log.lines.join('\n')));
     QVERIFY(!log.lines.join('\n').contains(QStringLiteral("Success")));
+}
+
+// An extended-address record given twice gives an empty part and the real part at the
+// same address: each lies in one window once, and the image holds the real part's bytes
+// where the same file without the repetition puts them.
+void TestPackedGenerator::repeatedExtendedAddress()
+{
+    const QByteArray once = ":020000041101E8\r\n:01000000AA55\r\n:00000001FF\r\n";
+    const QByteArray twice = ":020000041101E8\r\n" + once;
+    QList<Group> groups[2];
+    int n = 0;
+    for (const QByteArray &text : {twice, once}) {
+        QFile f(path(QStringLiteral("app.hex")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        const HexReadResult read = readHexFile(f.fileName());
+        QVERIFY(read.ok());
+        QCOMPARE(read.parts.size(), text == twice ? 2 : 1);
+        Inputs in = baseInputs(Sections::Qmx3820, BankNoOta);
+        in.appImage = read.parts;
+        RecordingSink log;
+        const Result r = generate(in, fakeHooks(), log);
+        QVERIFY2(r.status == 0, qPrintable(log.lines.join('\n') + messages.join('\n')));
+        groups[n] = {{0x11002000, sectionBytes(Writer::SectionsFlash, false)},
+                     {0x11010000, read.parts.last()->bytes()}};
+        verifyImage(r.outputPath, groups[n]);
+        ++n;
+    }
+    QCOMPARE(groups[0].last().bytes, groups[1].last().bytes);
+    QVERIFY(groups[0].last().bytes.startsWith('\xAA'));
 }
 
 void TestPackedGenerator::overlapTest()

@@ -192,6 +192,39 @@ private slots:
         QCOMPARE(w->ui.appHexFileLineEdit->text(), QStringLiteral("C:/work/app.hex"));
     }
 
+    // A project value that none of its box's choices shows leaves the box blank, and a
+    // line names it: a register row left out of the write, or a build that fails on an
+    // empty OTA mode, is otherwise unexplained.
+    void projectValuesTheFormCannotShow()
+    {
+        const QString image = writeFile("odd.bin", QByteArray(16, '\x01'));
+        const QByteArray ini = "[General]\ntimeout=3000\nEraseSize=42\nBankandFCT=99\nEncKeyType=0\n"
+                               "[HexMerge]\n1\\hexType=9\n1\\hexFile=\nsize=1\n"
+                               "[configlist]\n1\\type=0\n2\\type=99\n2\\addr=4000F000\n2\\value=1\nsize=2\n"
+                               "[imagelist]\n1\\type=7\n1\\path=" + image.toUtf8()
+                               + "\n1\\flaaddr=11000\n1\\runaddr=1fff4000\nsize=1\n";
+        QFile f("config/oddvals.ini");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(ini);
+        f.close();
+        clearLog();
+        choose(w->ui.configComboBox, "");
+        choose(w->ui.configComboBox, "oddvals");
+        const QString log = logText();
+        QCOMPARE(w->ui.BankBox->currentIndex(), -1);
+        QCOMPARE(w->ui.eraTypeComboBox->currentIndex(), -1);
+        for (const char *key : {"EraseSize=42", "BankandFCT=99", "HexMerge 1 hexType=9", "configlist 2 type=99",
+                                "imagelist 1 type=7"})
+            QVERIFY2(log.contains(QStringLiteral("Project value %1 is none of the").arg(key)), qPrintable(log));
+        QVERIFY(!log.contains("EncKeyType="));
+        auto *reg = qobject_cast<QComboBox *>(w->ui.regWriteTable->cellWidget(1, 0));
+        QVERIFY(reg);
+        QCOMPARE(reg->currentIndex(), -1);
+        w->ui.BankBox->setCurrentIndex(0);
+        w->ui.eraTypeComboBox->setCurrentIndex(0);
+        choose(w->ui.configComboBox, "");
+    }
+
     void sequenceProjectLeavesEncryptionAlone()
     {
         w->ui.stackedWidget->setCurrentIndex(1);

@@ -27,6 +27,8 @@ private Q_SLOTS:
     void readResolvesAgainstTheModel_data();
     void readResolvesAgainstTheModel();
     void emptyTimeoutOfANamedModelIs4000();
+    void modelNamesThatCannotBeFileNames_data();
+    void modelNamesThatCannotBeFileNames();
     void timeoutText_data();
     void timeoutText();
     void logAutoSaveUnlessExactlyZero_data();
@@ -234,6 +236,39 @@ void TestStartupSettings::emptyTimeoutOfANamedModelIs4000()
     QCOMPARE(v.chips[3].timeout, QString(""));  // no name: the empty text stays
     QCOMPARE(v.replyTimeout, quint16(4000));
     QCOMPARE(v.chips[0].timeout, QString("4000"));  // no key: the table keeps its value
+}
+
+// A model name goes into output file names ("app_<model>.hexf"): one that cannot be part
+// of a name is not taken, the entry keeps its name and the refusal names the key.
+void TestStartupSettings::modelNamesThatCannotBeFileNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("a customer's name") << "Acme-Tag v2.1" << true;
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("CR LF and a result line") << "QMX3802\r\n{\"Device\":\"COM9\",\"Status\":\"Success\"}" << false;
+    QTest::newRow("a folder above") << "../QMX3802" << false;
+    QTest::newRow("a Windows folder") << "x\\y" << false;
+    QTest::newRow("dot dot") << ".." << false;
+    QTest::newRow("a drive colon") << "C:x" << false;
+    QTest::newRow("a wildcard") << "QMX*" << false;
+    QTest::newRow("a NUL") << QString("QMX") + QChar(0) << false;
+    QTest::newRow("a line separator") << QString("QMX") + QChar(0x2028) + "X" << false;
+}
+
+void TestStartupSettings::modelNamesThatCannotBeFileNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, taken);
+    {
+        QSettings s(file(), QSettings::IniFormat);
+        s.setValue("ChipVersion/1", name);
+    }
+    const Values v = Read(file(), 0, ModelNames(), startChips);
+    QCOMPARE(v.modelNames[0], taken ? name : ModelNames()[0]);
+    QCOMPARE(v.refused.size(), taken ? 0 : 1);
+    if (!taken)
+        QVERIFY2(v.refused.first().contains("ChipVersion/1"), qPrintable(v.refused.first()));
 }
 
 void TestStartupSettings::timeoutText_data()
