@@ -23,6 +23,17 @@
 
 namespace {
 constexpr int kChips = 4;
+
+// Keeps every child an object gets, as it is added.
+struct ChildCatcher : QObject {
+    QList<QPointer<QObject>> children;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::ChildAdded)
+            children << static_cast<QChildEvent *>(e)->child();
+        return false;
+    }
+};
 }
 
 class TestMultiPort : public QObject, protected WindowFixture<> {
@@ -223,21 +234,8 @@ private slots:
             s->setFlash(0x9000, QByteArray(0x3000, '\xff'));
             s->injectFault("cpnum", SimChip::Fault::ErReply);
         }
-        const QList<multiport::Worker *> before = w->findChildren<multiport::Worker *>();
-        w->ui.multiWriteBtn->click();
-        QList<multiport::Worker *> run;
-        for (multiport::Worker *wk : w->findChildren<multiport::Worker *>())
-            if (!before.contains(wk))
-                run << wk;
-        QCOMPARE(run.size(), kChips);
-        // Waiting on the threads runs no events: the four reports arrive in one turn.
-        for (multiport::Worker *wk : run)
-            QVERIFY(wk->wait(30000));
-        for (auto &s : sims)
-            s->clearFaults();
         w->ResetLogText();
         w->ui.logger->clear();
-
         int pressed = 0;
         const QMetaObject::Connection hook =
             connect(w->ui.logger->document(), &QTextDocument::contentsChanged, this, [this, &pressed] {
@@ -250,12 +248,28 @@ private slots:
                                          .replace(QChar::Nbsp, ' ');
                 if (!last.contains("Total/ Success/ Failed") && !last.contains(" failed"))
                     return;
-                if (last.contains("still running"))
-                    return;
                 ++pressed;
                 for (QPushButton *b : {w->ui.multiWriteBtn, w->ui.multiEraseBtn, w->ui.multiConBtn})
                     QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
             });
+        // The run's workers, caught as they are made: Write's own log line lets events
+        // run, and a worker that has ended may be gone by the time Write returns.
+        ChildCatcher caught;
+        w->installEventFilter(&caught);
+        w->ui.multiWriteBtn->click();
+        w->removeEventFilter(&caught);
+        // Waiting on the threads runs no events: the reports still to come arrive in one turn.
+        int workers = 0;
+        for (const QPointer<QObject> &c : qAsConst(caught.children)) {
+            if (auto *wk = qobject_cast<multiport::Worker *>(c.data())) {
+                ++workers;
+                QVERIFY(wk->wait(30000));
+            }
+        }
+        QVERIFY(workers <= kChips);
+        for (auto &s : sims)
+            s->clearFaults();
+
         // Checked between turns of the event loop: no report is being shown then.
         QTRY_COMPARE_WITH_TIMEOUT(multiSuccessCount + multiFailCount, kChips, 30000);
         disconnect(hook);
@@ -274,7 +288,7 @@ private slots:
         }
         // Refused, each with its line; none started a run or changed the port list.
         QVERIFY(log.contains("still running"));
-        QVERIFY(!log.contains("start flash write thread"));
+        QCOMPARE(log.count("start flash write thread"), 1);  // the run's own Write
         QVERIFY(!log.contains("start flash erase thread"));
         QVERIFY(!log.contains("Send connect command!"));
 
