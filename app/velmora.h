@@ -224,6 +224,8 @@ public slots:
     void CheckBaudRate();
     void ReceiveMoniter();
     void ClearRxBuffer();
+    // The ring's Clear button, the log's Clear and a tab switch: not while an operation runs.
+    void ClearRxBufferAsked();
     void ClearReceiveBuf();
     void ChangeParsingSetting(bool leFeature, bool description);
     void PrintRxDebugInfo();

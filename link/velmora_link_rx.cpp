@@ -202,6 +202,20 @@ void Velmora::ClearRxBuffer()
     hciSkipPending = 0;
 }
 
+void Velmora::ClearRxBufferAsked()
+{
+    // The ring holds what a running operation (a quick RF read) waits for: a tab switch or
+    // the log's Clear leaves it to it, and the ring's own Clear button says why it did not.
+    if (sender() == ui.bufClearButton) {
+        const Dispatcher::Hold hold(dispatcher, QStringLiteral("ClearRxBuffer"), logSink());
+        if (hold)
+            ClearRxBuffer();
+        return;
+    }
+    if (!dispatcher.Busy())
+        ClearRxBuffer();
+}
+
 void Velmora::ChangeParsingSetting(bool leFeature, bool description)
 {
     showLeFeature = leFeature;

@@ -291,7 +291,8 @@ private slots:
             << QStringList{"checkID_button=checkChipId", "sendCmdBtn=WriteCmdAction",
                            "eraseAllBtn=WriteErase", "multiWriteBtn=FwThreadWrite", "multiConBtn=MultiFwConnect",
                            "clearImgTable=ClearTableAction", "flashCfgResetBtn=GetFlashCfgPack",
-                           "hexMerge_button=GenerateInfo", "encButton=doHexAesEncTrigger"};
+                           "hexMerge_button=GenerateInfo", "encButton=doHexAesEncTrigger",
+                           "clearBufBtn=ClearReceiveBuf", "bufClearButton=ClearRxBuffer"};
     }
     void clicksDuringAWaitAreRefused()
     {
