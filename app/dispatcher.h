@@ -1,9 +1,12 @@
 // Runs named device operations between the two flags that steer received bytes:
 // waitingReply (bytes go to the reply buffer) and the quick-RF automatic receive flag.
-// One operation at a time: a dispatch that arrives through a nested event loop while
-// another operation runs is refused, except the nesting the operations themselves use
-// (the connect button's second press that closes a running handshake, and the OTP-only
-// write started from inside the flash write).
+// One user action at a time: every log line and every wait lets events run, so a click
+// can arrive in the middle of an action. A dispatch that arrives that way while another
+// operation runs is refused, except the nesting the operations themselves use (the
+// connect button's second press that closes a running handshake, and the OTP-only write
+// started from inside the flash write); the window's other actions that talk to a chip
+// or change what a run reads (sends, the multi-port page, register and ID reads, project
+// loads, builds) hold the window through `Hold` and are refused alike.
 #pragma once
 
 #include <QString>
@@ -45,10 +48,29 @@ public:
     bool BeginSend(const QString &name, LogSink &log);
     void EndSend() { sending.clear(); }
 
+    // The same rule for the length of a scope: `if (!hold) return;` after
+    // `const Dispatcher::Hold hold(dispatcher, "Name", log);`.
+    class Hold {
+    public:
+        Hold(Dispatcher &d, const QString &name, LogSink &log) : owner(d), held(d.BeginSend(name, log)) {}
+        ~Hold()
+        {
+            if (held)
+                owner.EndSend();
+        }
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+        explicit operator bool() const { return held; }
+
+    private:
+        Dispatcher &owner;
+        bool held;
+    };
+
     bool Busy() const { return !running.isEmpty() || !sending.isEmpty(); }
     QString Current() const { return running.isEmpty() ? sending : running.last(); }
 
 private:
     QStringList running;  // the operations in progress, innermost last
-    QString sending;      // the send in progress
+    QString sending;      // the send or held action in progress
 };

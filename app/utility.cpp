@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -27,18 +28,26 @@
 
 // --- log view ------------------------------------------------------------------
 
+// A log line lets the view draw, and received data, reports and timers run, but no
+// click or key: the caller is in the middle of its work. Input waits for the next wait
+// of an operation or the main loop, where the one-at-a-time rule (Dispatcher) judges it.
+void Utility::LetEventsRun()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void Utility::AppendLog(Ui_MainWindow &ui, const QString &text, bool reset)
 {
     logHtml += QLatin1String("<br>");
     WriteLogLine(ui, text, ui.logger->palette().color(QPalette::Text), reset);
-    QCoreApplication::processEvents();
+    LetEventsRun();
 }
 
 void Utility::AppendColorLog(Ui_MainWindow &ui, const QString &text, const QColor &color, bool reset)
 {
     logHtml += QLatin1String("<br>");
     WriteLogLine(ui, text, color, reset);
-    QCoreApplication::processEvents();
+    LetEventsRun();
 }
 
 void Utility::WriteLogLine(Ui_MainWindow &ui, const QString &text, const QColor &color, bool reset)
@@ -90,7 +99,7 @@ void Utility::WriteEntry(Ui_MainWindow &ui, const QString &given, const QColor &
         ui.logger->moveCursor(QTextCursor::End);
     }
     if (!reset && !quiet)
-        QCoreApplication::processEvents();
+        LetEventsRun();
     // After the entry: the line that says why comes below the one that was not saved.
     if (!saved)
         StopLogFile(ui, saveError);

@@ -81,6 +81,8 @@ public:
     // of the event loop, and no events are processed here.
     void AppendQuietLog(Ui_MainWindow &ui, const QString &text, const QColor &color);
     void LogSeparator(Ui_MainWindow &ui);
+    // What a log line lets run: drawing, received data, reports, timers; no user input.
+    static void LetEventsRun();
     // Appends one line to the current log file and shows the file's size. False, with
     // *error "Cannot write <file>: <reason>", when the line did not reach the file.
     bool AutoSaveLogLine(Ui_MainWindow &ui, const QString &text, QString *error = nullptr);

@@ -224,6 +224,8 @@ public slots:
     void CheckBaudRate();
     void ReceiveMoniter();
     void ClearRxBuffer();
+    // The ring's Clear button, the log's Clear and a tab switch: not while an operation runs.
+    void ClearRxBufferAsked();
     void ClearReceiveBuf();
     void ChangeParsingSetting(bool leFeature, bool description);
     void PrintRxDebugInfo();
@@ -707,6 +709,11 @@ private:
     QStringList multiPortNames;
     QList<QPointer<multiport::Worker>> multiWorkers;
     int multiReportsPending = 0;  // reports of the run still to be shown
+    // Reports that came while another was being shown (its log lines let events run):
+    // shown next, in arrival order, by the call showing the first.
+    QList<FW_REPORT> multiReportsQueued;
+    bool multiReportShowing = false;
+    void ShowMultiReport(const FW_REPORT &report);
 
 public:
     // @@END settings

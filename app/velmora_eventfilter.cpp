@@ -169,6 +169,10 @@ bool Velmora::eventFilter(QObject *watched, QEvent *event)
     }
     if (type == QEvent::MouseButtonDblClick) {
         if (watched == ui.hexFileLineEdit) {
+            // The part list is what a running write sends.
+            const Dispatcher::Hold hold(dispatcher, QStringLiteral("ChooseHexFile"), logSink());
+            if (!hold)
+                return true;
             const QString path = ChooseFile(QStringLiteral("*.hexf;;*.hexo;;*.*hex"));
             ui.hexFileLineEdit->setText(path);
             const HexReadResult read = readHexFile(path);

@@ -16,9 +16,9 @@ void Velmora::MakeConnections()
     connect(ui.logAutoSaveCheckBox, SIGNAL(stateChanged(int)), this, SLOT(SaveLog(int)));
     connect(ui.rfParamSaveButton, SIGNAL(clicked()), this, SLOT(SaverfParam()));
     connect(ui.cfgEditButton, SIGNAL(clicked()), this, SLOT(EditCfgFile()));
-    connect(ui.bufClearButton, SIGNAL(clicked()), this, SLOT(ClearRxBuffer()));
+    connect(ui.bufClearButton, SIGNAL(clicked()), this, SLOT(ClearRxBufferAsked()));
     connect(ui.logClearButton, SIGNAL(clicked()), ui.logger, SLOT(clear()));
-    connect(ui.logClearButton, SIGNAL(clicked()), this, SLOT(ClearRxBuffer()));
+    connect(ui.logClearButton, SIGNAL(clicked()), this, SLOT(ClearRxBufferAsked()));
     connect(ui.logClearButton, &QPushButton::clicked, this, [this](bool) { ResetLogText(); });
     connect(ui.logOpenButton, SIGNAL(clicked()), this, SLOT(OpenLogFile()));
     connect(ui.hexMerge_button, SIGNAL(clicked()), this, SLOT(GenerateInfo()));
@@ -109,7 +109,7 @@ void Velmora::MakeConnections()
     connect(ui.hexTypeBox_12, SIGNAL(currentTextChanged(const QString &)), this,
             SLOT(ResFieldChange(const QString &)));
     connect(parsingSettingDlg, SIGNAL(elementChanged(bool, bool)), this, SLOT(ChangeParsingSetting(bool, bool)));
-    connect(ui.tabWidget, SIGNAL(currentChanged(int)), this, SLOT(ClearRxBuffer()));
+    connect(ui.tabWidget, SIGNAL(currentChanged(int)), this, SLOT(ClearRxBufferAsked()));
     // The first look at an empty RF_CMD page says why it is empty.
     auto sysFilesNoted = std::make_shared<bool>(false);
     connect(ui.tabWidget, &QTabWidget::currentChanged, this, [this, sysFilesNoted] {

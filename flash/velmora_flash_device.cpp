@@ -21,6 +21,11 @@ QString Velmora::DumpLogPath() const
 
 RW_STATUS Velmora::WriteCmdAction()
 {
+    // Its sub-commands wait for the chip outside the dispatcher: nothing else may talk
+    // to the chip meanwhile, and it starts only when nothing else does.
+    const Dispatcher::Hold hold(dispatcher, QStringLiteral("WriteCmdAction"), logSink());
+    if (!hold)
+        return RW_FAILURE;
     const QString text = ui.cmdComboBox->currentText();
     if (text.isEmpty()) {
         util.ShowMessage(QMessageBox::Critical, QStringLiteral("Please input the data"));
@@ -185,6 +190,9 @@ void Velmora::checkChipIdOnly()
 
 void Velmora::checkChipId()
 {
+    const Dispatcher::Hold hold(dispatcher, QStringLiteral("checkChipId"), logSink());
+    if (!hold)
+        return;
     checkChipIdOnly();
     if (serialPort.isOpen())
         checkMAC();
@@ -192,6 +200,9 @@ void Velmora::checkChipId()
 
 void Velmora::writeChipId()
 {
+    const Dispatcher::Hold hold(dispatcher, QStringLiteral("writeChipId"), logSink());
+    if (!hold)
+        return;
     if (!serialPort.isOpen()) {
         logSink().error(QStringLiteral(" WRITE CHIP ID[Device not connected]! "));
         return;
@@ -271,6 +282,9 @@ void Velmora::checkMAC()
 
 void Velmora::writeMAC()
 {
+    const Dispatcher::Hold hold(dispatcher, QStringLiteral("writeMAC"), logSink());
+    if (!hold)
+        return;
     if (!serialPort.isOpen()) {
         logSink().error(QStringLiteral(" WRITE MAC[Device not connected]! "));
         return;

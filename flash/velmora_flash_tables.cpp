@@ -18,6 +18,10 @@
 
 RW_STATUS Velmora::GetFlashCfgPack()
 {
+    // The pack is what a running write takes its next line from.
+    const Dispatcher::Hold hold(dispatcher, QStringLiteral("GetFlashCfgPack"), logSink());
+    if (!hold)
+        return RW_FAILURE;
     if (ui.batchCfgLine->text().isEmpty() && IsGuiMode()) {
         const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open csv file"), QString(),
                                                           QStringLiteral("*.csv"));
@@ -283,6 +287,10 @@ void Velmora::SwitchFlashWriteMode(QString fileName)
 
 void Velmora::ClearTableAction()
 {
+    // The tables are what a running write or multi-port run reads.
+    const Dispatcher::Hold hold(dispatcher, QStringLiteral("ClearTableAction"), logSink());
+    if (!hold)
+        return;
     QObject *s = sender();
     if (s == ui.clearImgTable) {
         ui.hexFileLineEdit->clear();

@@ -54,7 +54,7 @@ bool Velmora::MultiPortBusy()
 {
     // A run lasts until its last report is shown: a worker that has ended may still have
     // its report on the way, and a new run would count it among its own.
-    bool busy = multiReportsPending > 0;
+    bool busy = multiReportsPending > 0 || multiReportShowing;
     for (const auto &w : multiWorkers)
         busy = busy || (w && !w->isFinished());
     if (busy) {
@@ -67,7 +67,10 @@ bool Velmora::MultiPortBusy()
 
 void Velmora::MultiFwConnect()
 {
-    if (MultiPortBusy())
+    // The port list is what a run counts its reports against: nothing else of the window
+    // runs while it is made.
+    const Dispatcher::Hold hold(dispatcher, QStringLiteral("MultiFwConnect"), logSink());
+    if (!hold || MultiPortBusy())
         return;
     util.AppendLog(ui, QStringLiteral("Send connect command!"));
     multiPortNames.clear();
@@ -173,7 +176,8 @@ void Velmora::StartMultiPortWorker(multiport::Worker *w, const QString &port)
 
 void Velmora::FwThreadErase()
 {
-    if (!MultiPortReady())
+    const Dispatcher::Hold hold(dispatcher, QStringLiteral("FwThreadErase"), logSink());
+    if (!hold || !MultiPortReady())
         return;
     const QString cmd = BuildEraseCommand();
     if (cmd.isEmpty())
@@ -188,7 +192,10 @@ void Velmora::FwThreadErase()
 
 void Velmora::FwThreadWrite()
 {
-    if (!MultiPortReady())
+    // The image goes into the window's shared part list, which a write on the main port
+    // may be sending.
+    const Dispatcher::Hold hold(dispatcher, QStringLiteral("FwThreadWrite"), logSink());
+    if (!hold || !MultiPortReady())
         return;
     multiport::FwWriteJob job;
     if (!BuildWriteJob(&job))
@@ -217,18 +224,37 @@ void Velmora::FwThreadWrite()
 
 void Velmora::receiveMessage(FW_REPORT report)
 {
-    multiReportsPending = qMax(0, multiReportsPending - 1);
+    // One report at a time: a report (or a click) arriving while the log shows another
+    // would count on the shared totals and test the end of the run a second time.
+    multiReportsQueued << report;
+    if (multiReportShowing)
+        return;
+    multiReportShowing = true;
+    while (!multiReportsQueued.isEmpty()) {
+        ShowMultiReport(multiReportsQueued.takeFirst());
+        // Only now, with the report whole in the log, may the next run start.
+        multiReportsPending = qMax(0, multiReportsPending - 1);
+    }
+    multiReportShowing = false;
+}
+
+void Velmora::ShowMultiReport(const FW_REPORT &report)
+{
     if (report.flag)
         ++multiSuccessCount;
     else
         ++multiFailCount;
     multiReportList << report.text;
-    util.AppendLog(ui, QStringLiteral("Total/ Success/ Failed: %1/%2/%3")
-                           .arg(multiPortNames.size())
-                           .arg(multiSuccessCount)
-                           .arg(multiFailCount));
-    if (multiSuccessCount + multiFailCount == multiPortNames.size() && multiFailCount > 0) {
-        for (const QString &t : qAsConst(multiReportList))
+    // What this report shows is settled before its first line lets anything run.
+    const QString totals = QStringLiteral("Total/ Success/ Failed: %1/%2/%3")
+                               .arg(multiPortNames.size())
+                               .arg(multiSuccessCount)
+                               .arg(multiFailCount);
+    const bool endsFailedRun = multiSuccessCount + multiFailCount == multiPortNames.size() && multiFailCount > 0;
+    const QStringList failures = multiReportList;
+    util.AppendLog(ui, totals);
+    if (endsFailedRun) {
+        for (const QString &t : failures)
             util.AppendColorLog(ui, t, colorError);
     }
 }

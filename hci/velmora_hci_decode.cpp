@@ -23,6 +23,10 @@ bool Velmora::DecodeHciPacket()
     const HciDecoder::Result r = HciDecoder::DecodeRing(replyRing, util.cmdRecords, options);
     if (r.consumed == 0)
         return false;
+    // The packet leaves the ring before its lines are logged: logging lets events run,
+    // and what runs then must not find it there again.
+    replyRing.read(r.consumed);
+    hciSkipPending = r.skipMore;
     // A piece's line breaks start entries of their own: an entry holds no line break.
     bool lineEnded = false;
     for (const HciDecoder::Piece &p : r.pieces) {
@@ -41,8 +45,6 @@ bool Velmora::DecodeHciPacket()
             lineEnded = false;
         }
     }
-    replyRing.read(r.consumed);
-    hciSkipPending = r.skipMore;
     return true;
 }
 
@@ -51,7 +53,8 @@ bool Velmora::DecodeDtmEvent()
     qDebug() << "circle begin!";
     if (replyRing.count() < 2)
         return false;
-    util.AppendColorLog(ui, HciDecoder::DecodeDtm(replyRing.peekAt(0), replyRing.peekAt(1)), colorRx);
+    const QString text = HciDecoder::DecodeDtm(replyRing.peekAt(0), replyRing.peekAt(1));
     replyRing.read(2);
+    util.AppendColorLog(ui, text, colorRx);
     return true;
 }

@@ -160,6 +160,9 @@ QString Velmora::IVBlockGen(bool *ok)
 
 void Velmora::doHexAesEncTrigger()
 {
+    const Dispatcher::Hold hold(dispatcher, QStringLiteral("doHexAesEncTrigger"), logSink());
+    if (!hold)
+        return;
     const int keyType = ui.encKeyTypeCombBox->currentIndex();
     if (keyType == int(EncKeyType::None) || keyType == int(EncKeyType::CrcChk)) {
         util.AppendColorLog(ui, QStringLiteral("ENCRYPT::[-NO-ENC]"), colorError);

@@ -36,6 +36,10 @@ int Velmora::getHarrowenKey()
     };
     if (keyGenRunning)
         return fail(QStringLiteral(" Error:[SEC File Generation] a key file generation is already running!"));
+    // It asks the chip for its model and takes the pack's next line.
+    const Dispatcher::Hold hold(dispatcher, QStringLiteral("GenerateKey"), logSink());
+    if (!hold)
+        return 1;
     keyGenRunning = true;
     struct Running {
         bool &flag;

@@ -32,7 +32,13 @@ int Velmora::CheckOkOrError() { return Link().checkOkOrError(); }
 int Velmora::CheckImageRequest() { return Link().checkImageRequest(); }
 int Velmora::CheckPrompt() { return Link().checkPrompt(); }
 void Velmora::RemoveRxBytes(int n) { Link().removeRxBytes(n); }
-void Velmora::ClearReceiveBuf() { receiveBuf.clear(); }
+void Velmora::ClearReceiveBuf()
+{
+    // The buffer holds the reply a running operation waits for.
+    const Dispatcher::Hold hold(dispatcher, QStringLiteral("ClearReceiveBuf"), logSink());
+    if (hold)
+        receiveBuf.clear();
+}
 
 void Velmora::BeginWaitReply()
 {

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QLineEdit>
 #include <QMetaMethod>
+#include <QScopeGuard>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextBrowser>
@@ -18,12 +19,15 @@
 
 void Velmora::ReceiveMoniter()
 {
-    // A notification raised while a pass is collecting is taken by that pass.
+    // One pass at a time: a notification raised while a pass collects, or while its log
+    // lines let events run, leaves its bytes in the port for the pass that follows this
+    // one. A second pass inside the first would put its bytes into the ring and the log
+    // ahead of the first one's.
     if (rxPassRunning)
         return;
     TakeReceivedBurst();
-    // Drawing the log and the debug page turns the event loop: bytes that came meanwhile
-    // went into the port's buffer without a notification of their own.
+    // Bytes that came during the pass went into the port's buffer without a
+    // notification of their own.
     if (serialPort.isOpen() && serialPort.bytesAvailable() > 0)
         QTimer::singleShot(0, this, &Velmora::ReceiveMoniter);
 }
@@ -31,8 +35,8 @@ void Velmora::ReceiveMoniter()
 void Velmora::TakeReceivedBurst()
 {
     rxPassRunning = true;
+    const auto passEnds = qScopeGuard([this] { rxPassRunning = false; });
     QByteArray chunk = RxMonitor::collectBurst(&serialPort);
-    rxPassRunning = false;
     if (chunk.isEmpty())
         return;
     if (!RxMonitor::stripEcho(chunk))
@@ -83,6 +87,8 @@ bool Velmora::ParseDtmReply()
         return false;
     const quint8 b0 = replyRing.peekAt(0);
     const quint8 b1 = replyRing.peekAt(1);
+    // Taken before the line is logged: logging lets events run.
+    replyRing.read(2);
     util.AppendColorLog(ui,
                         tr("response: %1").arg(QStringLiteral("%1 %2").arg(b0, 2, 16, QLatin1Char('0')).arg(b1, 2, 16, QLatin1Char('0'))),
                         QColor(3, 35, 154));
@@ -104,7 +110,6 @@ bool Velmora::ParseDtmReply()
         }
         ++dtmReplyCount;
     }
-    replyRing.read(2);
     return true;
 }
 
@@ -195,6 +200,20 @@ void Velmora::ClearRxBuffer()
     // or a stray byte with a bogus length would swallow the packets received after.
     replyRing.clear();
     hciSkipPending = 0;
+}
+
+void Velmora::ClearRxBufferAsked()
+{
+    // The ring holds what a running operation (a quick RF read) waits for: a tab switch or
+    // the log's Clear leaves it to it, and the ring's own Clear button says why it did not.
+    if (sender() == ui.bufClearButton) {
+        const Dispatcher::Hold hold(dispatcher, QStringLiteral("ClearRxBuffer"), logSink());
+        if (hold)
+            ClearRxBuffer();
+        return;
+    }
+    if (!dispatcher.Busy())
+        ClearRxBuffer();
 }
 
 void Velmora::ChangeParsingSetting(bool leFeature, bool description)

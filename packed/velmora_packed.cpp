@@ -467,6 +467,9 @@ int Velmora::GenerateAfterChipChoice(const char *slot)
 
 int Velmora::GenerateInfo()
 {
+    const Dispatcher::Hold hold(dispatcher, QStringLiteral("GenerateInfo"), logSink());
+    if (!hold)
+        return 1;
     if (!serialPort.isOpen())
         return GenerateAfterChipChoice(SLOT(ShowRunAddressFrame()));
     const bool waiting = waitingReply;
@@ -532,6 +535,9 @@ int Velmora::RunAddressDecision()
 
 int Velmora::GenerateHex16Info()
 {
+    const Dispatcher::Hold hold(dispatcher, QStringLiteral("GenerateHex16Info"), logSink());
+    if (!hold)
+        return 1;
     if (!serialPort.isOpen())
         return GenerateAfterChipChoice(SLOT(GenerateHex16File()));
     GenerateHex16File();
@@ -571,6 +577,9 @@ void Velmora::ResFieldChange(QString)
 
 int Velmora::HexfMergeInfo()
 {
+    const Dispatcher::Hold hold(dispatcher, QStringLiteral("HexfMergeInfo"), logSink());
+    if (!hold)
+        return 1;
     if (hexPackList.isEmpty()) {
         util.AppendColorLog(ui, QStringLiteral(" Error:The merge file is empty."), kDarkBlue);
         return 1;

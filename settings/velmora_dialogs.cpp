@@ -4,6 +4,10 @@
 
 void Velmora::ProgramConfiguration()
 {
+    // Its settings (time-outs, chip table) are what a running operation goes by.
+    const Dispatcher::Hold hold(dispatcher, QStringLiteral("ProgramConfiguration"), logSink());
+    if (!hold)
+        return;
     Configuration dialog(this, kConfigFileName);
     connect(&dialog, SIGNAL(elementChanged()), this, SLOT(ResetConfig()));
     dialog.exec();

@@ -76,7 +76,8 @@ void Velmora::WarnMissing(const QString &label, const QString &path)
 
 bool Velmora::ProjectChooserLocked()
 {
-    if (!waitingReply)
+    // A project fills the fields a running operation, send or build reads.
+    if (!waitingReply && !dispatcher.Busy())
         return false;
     util.AppendColorLog(ui, QStringLiteral(" Error:Projects cannot change while an operation runs!"), colorError);
     return true;
@@ -405,7 +406,7 @@ void Velmora::SaveMultiConfig()
 
 void Velmora::ReadMultiConfig()
 {
-    if (MultiPortBusy())
+    if (ProjectChooserLocked() || MultiPortBusy())
         return;
     const QString name = ui.multiFwCfgBox->currentText();
     if (name.isEmpty()) {
@@ -493,6 +494,9 @@ void Velmora::SelectImagePathAction(int row, int column)
 {
     auto *t = qobject_cast<QTableWidget *>(sender());
     if (!t || column != 1)
+        return;
+    const Dispatcher::Hold hold(dispatcher, QStringLiteral("SelectImagePathAction"), logSink());
+    if (!hold)
         return;
     const QString path = ChooseFile(QStringLiteral("*.*"));
     if (path.isEmpty()) {

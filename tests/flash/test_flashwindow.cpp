@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QAbstractButton>
 
 #include "app/velmora.h"
 #include "flash/mycombobox.h"
@@ -270,6 +272,79 @@ private slots:
         QTest::qWait(30);
         QVERIFY(rig.sim.commands().isEmpty());
         w->serialPort.close();
+    }
+
+    // A button pressed while an action waits for a silent chip (a timer in that wait
+    // presses it, as a click would come) is refused with a line and sends nothing: a
+    // dispatched write while the chip-ID check waits, and the window's other chip, table,
+    // pack, build and multi-port buttons while the write waits.
+    void clicksDuringAWaitAreRefused_data()
+    {
+        QTest::addColumn<QString>("running");
+        QTest::addColumn<QStringList>("pressed");  // "button=action it would start"
+        QTest::newRow("chip-ID check waits")
+            << "checkChipId"
+            << QStringList{"writeImgBtn=FlashWriteAction",
+                           "sendCmdBtn=WriteCmdAction", "multiWriteBtn=FwThreadWrite", "clearImgTable=ClearTableAction"};
+        QTest::newRow("write waits")
+            << "FlashWriteAction"
+            << QStringList{"checkID_button=checkChipId", "sendCmdBtn=WriteCmdAction",
+                           "eraseAllBtn=WriteErase", "multiWriteBtn=FwThreadWrite", "multiConBtn=MultiFwConnect",
+                           "clearImgTable=ClearTableAction", "flashCfgResetBtn=GetFlashCfgPack",
+                           "hexMerge_button=GenerateInfo", "encButton=doHexAesEncTrigger",
+                           "clearBufBtn=ClearReceiveBuf", "bufClearButton=ClearRxBuffer"};
+    }
+    void clicksDuringAWaitAreRefused()
+    {
+        QFETCH(QString, running);
+        QFETCH(QStringList, pressed);
+        FlashRig rig;
+        const QString image = writePackedImage(m_dir, "wait.hexf", {{"11003000", testPattern(0x400, 9)}});
+        QVERIFY(openOn(rig, 2, image));
+        w->ui.batchCfgLine->clear();
+        w->ui.cmdComboBox->setCurrentText("vekcmd getEfuse3");
+        w->ui.timeoutLineEdit->setText("1500");
+        const int oldTimeout = replyTimeout;
+        replyTimeout = 1500;
+        const auto restore = qScopeGuard([&] {
+            replyTimeout = oldTimeout;
+            w->serialPort.close();
+        });
+        rig.sim.injectFault("", SimChip::Fault::Silence, 1000);
+        w->ResetLogText();
+
+        // Pressed once the action's first command has reached the chip, inside its wait.
+        QTimer presser;
+        QStringList done;
+        connect(&presser, &QTimer::timeout, this, [&] {
+            if (!done.isEmpty() || rig.sim.commands().isEmpty())
+                return;
+            for (const QString &p : pressed) {
+                const QString name = p.section('=', 0, 0);
+                auto *b = w->findChild<QAbstractButton *>(name);
+                QVERIFY2(b, qPrintable(name));
+                b->click();
+                done << p;
+            }
+        });
+        presser.start(5);
+        if (running == "checkChipId")
+            w->ui.checkID_button->click();
+        else
+            w->ui.writeImgBtn->click();
+        presser.stop();
+        QCOMPARE(done, pressed);
+
+        const QString log = logText();
+        for (const QString &p : pressed) {
+            const QString refusal = QStringLiteral("\"%1\" is still running, \"%2\" not started").arg(running, p.section('=', 1));
+            QVERIFY2(log.count(refusal) == 1, qPrintable(refusal + "\n" + log));
+        }
+        for (const QString &line : {QStringLiteral("start flash write thread"), QStringLiteral("Send connect command!"),
+                                    QStringLiteral("ENCRYPT")})
+            QVERIFY2(!log.contains(line), qPrintable(log));
+        QCOMPARE(w->ui.hexFileLineEdit->text(), image);  // the table's Clear did not run
+        rig.sim.clearFaults();
     }
 
     // Once the chosen pack lines have gone to devices, the next device is refused before

@@ -12,6 +12,8 @@
 #include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <memory>
 
 #include "app/velmora.h"
@@ -22,6 +24,17 @@
 
 namespace {
 constexpr int kChips = 4;
+
+// Keeps every child an object gets, as it is added.
+struct ChildCatcher : QObject {
+    QList<QPointer<QObject>> children;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::ChildAdded)
+            children << static_cast<QChildEvent *>(e)->child();
+        return false;
+    }
+};
 }
 
 class TestMultiPort : public QObject, protected WindowFixture<> {
@@ -61,6 +74,16 @@ private:
         for (int i = 0; i < kChips; ++i)
             qobject_cast<QComboBox *>(win->ui.multiRegTable->cellWidget(i + 1, 0))->setEditText(sims[i]->portPath());
         win->MultiFwConnect();
+    }
+    // One register for all chips (row 0) and one of each chip's own.
+    void setRegisterCells()
+    {
+        setCell(0, 1, "40001000");
+        setCell(0, 2, "5A5A");
+        for (int i = 0; i < kChips; ++i) {
+            setCell(i + 1, 3, "40002000");
+            setCell(i + 1, 4, QString::number(i + 1));
+        }
     }
     void waitReports(int n)
     {
@@ -135,12 +158,7 @@ private slots:
         w->ui.multiFwToutLine->setText("1000");
         connectPorts(w);
         QVERIFY2(logText().contains("All serial ports work fine!"), qPrintable(logText()));
-        setCell(0, 1, "40001000");
-        setCell(0, 2, "5A5A");
-        for (int i = 0; i < kChips; ++i) {
-            setCell(i + 1, 3, "40002000");
-            setCell(i + 1, 4, QString::number(i + 1));
-        }
+        setRegisterCells();
         for (auto &s : sims)
             s->clearLog();
         w->FwThreadWrite();
@@ -195,6 +213,93 @@ private slots:
         waitReports(kChips);
         QVERIFY(!logText().contains("still running"));
         QVERIFY(logText().contains("Total/ Success/ Failed: 4/4/0"));
+    }
+
+    // Four chips refuse the record count; their reports reach the window in one turn,
+    // and Write, Erase and Connect are pressed while each report and each line of the
+    // failure list is in the log (the clicks come through the event loop the log line
+    // turns, as a user's would). The run ends whole: every failure line once, no run
+    // started inside it, and the page takes the next run afterwards.
+    void clicksWhileReportsAreShown()
+    {
+        w->ui.multiFwAddrLine->setText("9000");
+        w->ui.multiHexFileLine->setText(imagePath);
+        w->ui.multiHexTypeBox->setCurrentText("M0");
+        connectPorts(w);
+        setRegisterCells();
+        w->SetGuiMode(true);  // the log view draws every line (and its clicks come then)
+        w->ui.multiFwToutLine->setText("1000");
+        w->ui.multiEraTypeBox->setCurrentText("4k");
+        w->ui.multiEraAddrLine->setText("9000");
+        for (auto &s : sims) {
+            s->setFlash(0x9000, QByteArray(0x3000, '\xff'));
+            s->injectFault("cpnum", SimChip::Fault::ErReply);
+        }
+        w->ResetLogText();
+        w->ui.logger->clear();
+        int pressed = 0;
+        const QMetaObject::Connection hook =
+            connect(w->ui.logger->document(), &QTextDocument::contentsChanged, this, [this, &pressed] {
+                // Entries are lines of one block: the last line is the entry just made.
+                const QString last = w->ui.logger->document()
+                                         ->lastBlock()
+                                         .text()
+                                         .split(QChar::LineSeparator)
+                                         .last()
+                                         .replace(QChar::Nbsp, ' ');
+                if (!last.contains("Total/ Success/ Failed") && !last.contains(" failed"))
+                    return;
+                ++pressed;
+                for (QPushButton *b : {w->ui.multiWriteBtn, w->ui.multiEraseBtn, w->ui.multiConBtn})
+                    QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+            });
+        // The run's workers, caught as they are made: Write's own log line lets events
+        // run, and a worker that has ended may be gone by the time Write returns.
+        ChildCatcher caught;
+        w->installEventFilter(&caught);
+        w->ui.multiWriteBtn->click();
+        w->removeEventFilter(&caught);
+        // Waiting on the threads runs no events: the reports still to come arrive in one turn.
+        int workers = 0;
+        for (const QPointer<QObject> &c : qAsConst(caught.children)) {
+            if (auto *wk = qobject_cast<multiport::Worker *>(c.data())) {
+                ++workers;
+                QVERIFY(wk->wait(30000));
+            }
+        }
+        QVERIFY(workers <= kChips);
+        for (auto &s : sims)
+            s->clearFaults();
+
+        // Checked between turns of the event loop: no report is being shown then.
+        QTRY_COMPARE_WITH_TIMEOUT(multiSuccessCount + multiFailCount, kChips, 30000);
+        disconnect(hook);
+        QCoreApplication::processEvents();  // the clicks of the last line, if still queued
+        w->SetGuiMode(false);
+
+        const QString log = logText();
+        QVERIFY2(pressed >= 2 * kChips, qPrintable(log));
+        QCOMPARE(multiFailCount, kChips);
+        QCOMPARE(multiReportList.size(), kChips);
+        for (int n = 1; n <= kChips; ++n)
+            QVERIFY2(log.count(QStringLiteral("Total/ Success/ Failed: 4/0/%1\n").arg(n)) == 1, qPrintable(log));
+        for (const QString &t : qAsConst(multiReportList)) {
+            QVERIFY2(t.endsWith(": num cmd receive failed"), qPrintable(t));
+            QVERIFY2(log.count(t) == 1, qPrintable(log));
+        }
+        // Refused, each with its line; none started a run or changed the port list.
+        QVERIFY(log.contains("still running"));
+        QCOMPARE(log.count("start flash write thread"), 1);  // the run's own Write
+        QVERIFY(!log.contains("start flash erase thread"));
+        QVERIFY(!log.contains("Send connect command!"));
+
+        // The page takes the next run once the last report is shown.
+        w->ResetLogText();
+        w->ui.multiWriteBtn->click();
+        waitReports(kChips);
+        QVERIFY(logText().contains("Total/ Success/ Failed: 4/4/0"));
+        for (auto &s : sims)
+            QVERIFY(s->flash(0x9000, part0.size()) == part0);
     }
 
     void oneChipFails_data()

@@ -19,6 +19,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextBlock>
 #include <QTimer>
 #include <QTreeWidget>
 #include <memory>
@@ -50,6 +52,7 @@ private slots:
     void filesOfNoEntries();
     void packetsFromTheChipDecoded();
     void longBurstKeepsItsHeader();
+    void packetArrivingWhileOneIsLogged();
     void pendingSkipGoesWithTheRing_data();
     void pendingSkipGoesWithTheRing();
     void txTestAndResult();
@@ -558,6 +561,45 @@ void TestHciWindow::packetsFromTheChipDecoded()
     sim->emitBytes(QByteArray::fromHex("800a00"));
     QTRY_VERIFY(logText().contains("Report: 10"));
     QCOMPARE(w->replyRing.count(), 1);
+}
+
+// Bytes that arrive while the log shows a packet (a log line lets events run, and the
+// port's notification with them) are shown after that packet, each packet once.
+void TestHciWindow::packetArrivingWhileOneIsLogged()
+{
+    connectSim();
+    loadFile("HCI_LE_Core.csv");
+    w->ui.dbgMonitorCheckBox->setChecked(true);
+    w->SetGuiMode(true);  // the view draws each line as it is logged
+    const QByteArray second = QByteArray::fromHex("01010c08") + QByteArray(8, '\xff');
+    bool sent = false;
+    const QMetaObject::Connection hook =
+        connect(w->ui.logger->document(), &QTextDocument::contentsChanged, this, [&] {
+            const QString shown = w->ui.logger->document()->lastBlock().text().replace(QChar::Nbsp, ' ');
+            if (sent || !shown.contains("Command Complete Event"))
+                return;
+            sent = true;
+            sim->emitBytes(second);
+            QElapsedTimer guard;
+            guard.start();
+            {
+                const QSignalBlocker quiet(&w->serialPort);  // its notification comes next, queued
+                while (w->serialPort.bytesAvailable() < second.size() && guard.elapsed() < 20000)
+                    w->serialPort.waitForReadyRead(100);
+            }
+            QMetaObject::invokeMethod(w, "ReceiveMoniter", Qt::QueuedConnection);
+        });
+    sim->emitBytes(QByteArray::fromHex("040e0401030c00"));
+    QTRY_VERIFY(logText().contains("Data_Name: HCI_Set_Event_Mask"));
+    QTest::qWait(50);
+    disconnect(hook);
+    w->SetGuiMode(false);
+    QVERIFY(sent);
+    const QString log = logText();
+    QCOMPARE(log.count("Data_Name: Command Complete Event"), 1);
+    QCOMPARE(log.count("Data_Name: HCI_Set_Event_Mask"), 1);
+    QVERIFY2(log.indexOf("Status: Success") < log.indexOf("Data_Name: HCI_Set_Event_Mask"), qPrintable(log));
+    QCOMPARE(w->replyRing.count(), 0);
 }
 
 void TestHciWindow::longBurstKeepsItsHeader()
