@@ -681,12 +681,14 @@ void TestPackedGenerator::failedBootLoaderChoiceForgetsTheSetting()
     bool forgotten = false;
     h.chooseBootLoader = [] { return QString(); };
     h.forgetBootLoaderMerge = [&] { forgotten = true; };
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files);
     RecordingSink log;
     const Result r = generate(in, h, log);
     QCOMPARE(r.status, 1);
     QVERIFY(forgotten);
     QCOMPARE(messages, QStringList{QStringLiteral("Cannot open bootLoader files")});
-    QVERIFY(QFileInfo(outputPath(in)).size() > 0);  // the image stays, unstamped
+    // Asked before the build: a failed one leaves no image, stamped or not.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
 }
 
 void TestPackedGenerator::unwritableOutput()
