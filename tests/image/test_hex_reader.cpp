@@ -234,8 +234,13 @@ void HexReaderTest::memoryStaysNearTheLimit()
         rlimit lim{};
         lim.rlim_cur = lim.rlim_max = rlim_t(addressSpace() + budget);
         ::setrlimit(RLIMIT_AS, &lim);
-        const HexReadResult r = readHexFile(path);
-        ::_exit(!r.ok() && r.error.contains(said) ? 0 : 3);
+        // Out of memory ends the child with its own code, not through the test's handlers.
+        try {
+            const HexReadResult r = readHexFile(path);
+            ::_exit(!r.ok() && r.error.contains(said) ? 0 : 3);
+        } catch (...) {
+            ::_exit(4);
+        }
     }
     int status = 0;
     QCOMPARE(::waitpid(child, &status, 0), child);
