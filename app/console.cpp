@@ -31,6 +31,7 @@ public:
         return rates;
     }
     void versionLog() override { w.ConsoleVersionLog(); }
+    QString startupProblem() const override { return w.startupConfigError; }
     void setChipVersion(const QString &digits) override { w.ConsoleSetChipVersion(digits); }
     void forceUnlock() override { w.ConsoleForceUnlock(); }
     bool portOpen() const override { return w.serialPort.isOpen(); }
@@ -66,6 +67,14 @@ public:
     int checkImageFile(const QString &path) override { return w.ConsoleCheckImageFile(path); }
     int checkWriteKeys(const QString &path) override { return w.ConsoleCheckWriteKeys(path); }
     int checkPackLine() override { return w.ConsoleCheckPackLine(); }
+    QStringList buildOutputs(const QString &appPath, const QString &digits) const override
+    {
+        return w.ConsoleBuildOutputs(appPath, digits);
+    }
+    QString eraseIntervalsProblem(const QString &intervals) const override
+    {
+        return w.ConsoleEraseIntervalsProblem(intervals);
+    }
     int writeWithMac(const QString &runAddr, const QString &path, const QString &mac) override
     {
         return guarded([&] { return w.ConsoleWriteWithMac(runAddr, path, mac); });

@@ -29,6 +29,8 @@ public:
     virtual QStringList knownBaudRates() const = 0;
 
     virtual void versionLog() = 0;
+    // Why the settings file could not be written at start-up; empty when it could.
+    virtual QString startupProblem() const = 0;
     virtual void setChipVersion(const QString &digits) = 0;
     virtual void forceUnlock() = 0;
 
@@ -58,6 +60,12 @@ public:
     // file and line when it refuses, and an image of no data is refused too. Nothing is
     // built, erased or configured before it passed.
     virtual int checkImageFile(const QString &path) = 0;
+    // The files a build of this application image may write under names of its own (the
+    // packed image and its "_merge" form), for the model the -v digits name, or for every
+    // model when they are empty (the connected chip decides then).
+    virtual QStringList buildOutputs(const QString &appPath, const QString &chipDigits) const = 0;
+    // Why the erase keeping these address intervals could not run (empty: it can).
+    virtual QString eraseIntervalsProblem(const QString &intervals) const = 0;
     // The efuse key check of a packed image against the loaded pack, where the chip
     // needs one: run before the steps that erase or reconfigure the chip.
     virtual int checkWriteKeys(const QString &path) = 0;

@@ -101,6 +101,14 @@ int ConsoleRun::run()
     // Start.
     print(QString());
     host_.versionLog();
+    // The run would go on with settings the file does not hold, and the next run would
+    // read them stale: nothing starts.
+    const QString startup = host_.startupProblem();
+    if (!startup.isEmpty()) {
+        print(QStringLiteral("Error: The settings file could not be written (%1), exiting the program")
+                  .arg(startup));
+        return ConsoleExit::Rejected;
+    }
 
     // Log flag: 1 asks for result lines instead of plain lines for rejected inputs.
     consoleLog = false;
@@ -118,7 +126,17 @@ int ConsoleRun::run()
     if (isSet("P"))
         consolePort = value("P");
 
-    int rc = stepGenerate();
+    // Every input file, and what the builds would write, before the port opens or
+    // anything is built: a refused one leaves the chip and every file as they were.
+    int rc = kContinue;
+    for (auto step : {&ConsoleRun::checkGenerate, &ConsoleRun::checkMerge, &ConsoleRun::checkCsv,
+                      &ConsoleRun::stepWriteTarget, &ConsoleRun::checkBuildOutputs}) {
+        rc = (this->*step)();
+        if (rc != kContinue)
+            return rc;
+    }
+
+    rc = stepGenerate();
     if (rc != kContinue)
         return rc;
 
@@ -130,10 +148,7 @@ int ConsoleRun::run()
     if (isSet("to"))
         replyTimeout = timeoutRounds(value("to"));
 
-    // The input files (CSV pack, write target) are read and checked before any device
-    // step: a refused file leaves the chip untouched.
-    for (auto step : {&ConsoleRun::stepMerge, &ConsoleRun::stepCsv, &ConsoleRun::stepWriteTarget,
-                      &ConsoleRun::stepConnect}) {
+    for (auto step : {&ConsoleRun::stepMerge, &ConsoleRun::reloadCsv, &ConsoleRun::stepConnect}) {
         rc = (this->*step)();
         if (rc != kContinue)
             return rc;
@@ -218,6 +233,16 @@ bool ConsoleRun::checkValues()
         return refuse(QStringLiteral("Error: Invalid erase mode ") + value("e")
                       + QStringLiteral(" (0: the set erase type, 1: the image's sectors, 2: all but the -A intervals)"
                                        ", exiting the program"));
+    if (isSet("e") && value("e").toULongLong(nullptr, 16) == 2) {
+        // The intervals kept are known before the port opens: a wrong one is a value
+        // refused like the others, not an erase that fails on the chip.
+        const QString intervals = parser_.values(QStringLiteral("A")).join(QLatin1Char('+'));
+        const QString problem = host_.eraseIntervalsProblem(intervals);
+        if (!problem.isEmpty())
+            return refuse(QStringLiteral("Error: Invalid erase intervals \"%1\" (-A start-end in hex, for -e 2): %2"
+                                         ", exiting the program")
+                              .arg(intervals, problem.trimmed()));
+    }
     if (isSet("mac")) {
         const QStringList parts = value("mac").split(QLatin1Char('+'));
         if (parts.size() != 2 || !isHex(parts[0]) || parts[0].toULongLong(nullptr, 16) > 0xFFFFFFFBull
@@ -258,8 +283,8 @@ bool ConsoleRun::checkValues()
     return true;
 }
 
-// Packed image from an application file.
-int ConsoleRun::stepGenerate()
+// The application of --generateHexf.
+int ConsoleRun::checkGenerate()
 {
     if (!isSet("generateHexf"))
         return kContinue;
@@ -267,6 +292,37 @@ int ConsoleRun::stepGenerate()
         print(QStringLiteral("Error: Invalid APP file, exiting the program"));
         return ConsoleExit::Rejected;
     }
+    return kContinue;
+}
+
+// No build of the run may replace the file -w writes afterwards: the earlier image would
+// be gone, and the run would write another one than the user named, or none.
+int ConsoleRun::checkBuildOutputs()
+{
+    if (!isSet("w"))
+        return kContinue;
+    const QString target = value("w");
+    const QString digits = isSet("v") ? value("v") : QString();
+    QList<QPair<QString, QString>> builds;  // what builds, from which application
+    if (isSet("generateHexf"))
+        builds.append({QStringLiteral("The image generation"), value("generateHexf")});
+    if (isSet("c"))
+        builds.append({QStringLiteral("The merge"), merge_.appPath});
+    for (const auto &build : builds) {
+        if (FileNames::firstSameFile(target, host_.buildOutputs(build.second, digits)).isEmpty())
+            continue;
+        print(QStringLiteral("Error: %1 would replace %2, the file -w writes, exiting the program")
+                  .arg(build.first, target));
+        return refuseWriteTarget(ConsoleResult::WriteTargetInvalid);
+    }
+    return kContinue;
+}
+
+// Packed image from an application file (checked by checkGenerate).
+int ConsoleRun::stepGenerate()
+{
+    if (!isSet("generateHexf"))
+        return kContinue;
     if (isSet("v"))
         host_.setChipVersion(value("v"));
     if (host_.generateHexf(value("R"), value("generateHexf")) != 0) {
@@ -277,8 +333,9 @@ int ConsoleRun::stepGenerate()
     return kContinue;
 }
 
-// Merge: every input is checked before anything is written.
-int ConsoleRun::stepMerge()
+// The merge's inputs, collected for stepMerge: every one is checked before anything is
+// written.
+int ConsoleRun::checkMerge()
 {
     if (!isSet("c"))
         return kContinue;
@@ -395,6 +452,16 @@ int ConsoleRun::stepMerge()
             return reject(QStringLiteral("Error: Invalid Config file, exiting the program"));
     }
 
+    merge_ = in;
+    return kContinue;
+}
+
+// Merge, with the inputs checkMerge judged.
+int ConsoleRun::stepMerge()
+{
+    if (!isSet("c"))
+        return kContinue;
+    const ConsoleMergeInputs &in = merge_;
     print(QStringLiteral("Check complete, now start merging the input files"));
     print(QString(31, QLatin1Char('*')));
 
@@ -489,6 +556,19 @@ int ConsoleRun::stepBaud()
     if (host_.changeBaud(value("u")) != 0)
         return failDevice(QStringLiteral(" Error: Update baud rate failed"));
     return kContinue;
+}
+
+// The CSV pack among the inputs; the merge's checks load it themselves.
+int ConsoleRun::checkCsv()
+{
+    return isSet("c") ? int(kContinue) : stepCsv();
+}
+
+// After a merge the pack is loaded again: the merge used up the line it built for, and
+// the write that follows is for the same device.
+int ConsoleRun::reloadCsv()
+{
+    return isSet("c") ? stepCsv() : int(kContinue);
 }
 
 // CSV pack: a file step, before the chip is touched.

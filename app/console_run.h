@@ -31,6 +31,9 @@ private:
     int failDevice(const QString &line);
 
     bool checkValues();
+    int checkGenerate();
+    int checkMerge();
+    int checkBuildOutputs();
     int stepGenerate();
     int stepMerge();
     int stepConnect();
@@ -38,6 +41,8 @@ private:
     int stepErase();
     int stepBaud();
     int stepCsv();
+    int checkCsv();
+    int reloadCsv();
     int stepWriteTarget();
     int stepWriteKeys();
     int refuseWriteTarget(int code);
@@ -45,4 +50,5 @@ private:
 
     const QCommandLineParser &parser_;
     ConsoleHost &host_;
+    ConsoleMergeInputs merge_;  // what checkMerge collected for stepMerge
 };

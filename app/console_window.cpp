@@ -8,9 +8,11 @@
 #include "app/delay.h"
 #include "app/filenames.h"
 #include "app/velmora.h"
+#include "flash/eraser.h"
 #include "flash/flashcommon.h"
 #include "image/hexvariants.h"
 #include "link/bootlink.h"
+#include "packed/generator.h"
 
 namespace {
 
@@ -158,6 +160,21 @@ int Velmora::ConsoleCheckImageFile(QString path)
         return 1;
     }
     return 0;
+}
+
+QStringList Velmora::ConsoleBuildOutputs(const QString &appPath, const QString &chipDigits) const
+{
+    const int model = chipDigits.isEmpty() ? -1 : ConsoleValues::chipModelForDigits(chipDigits);
+    const QStringList models = model >= 0 ? QStringList{chipVersionList.value(model)} : chipVersionList;
+    return PackedGen::possibleOutputs(appPath, models);
+}
+
+QString Velmora::ConsoleEraseIntervalsProblem(const QString &intervals) const
+{
+    QString problem = FlashEraser::inputProblem(ErasePreserve, intervals).trimmed();
+    if (problem.startsWith(QLatin1String("Error:")))
+        problem = problem.mid(6).trimmed();
+    return problem;
 }
 
 int Velmora::ConsoleCheckWriteKeys(QString path)

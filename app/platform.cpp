@@ -172,6 +172,61 @@ int openRetrying(const QByteArray &name, int flags, mode_t mode = 0)
 #endif
 }  // namespace
 
+int OpenRegularFile(const QString &path, QString *reason, bool *opened)
+{
+    *opened = false;
+#if defined(Q_OS_UNIX)
+    // Non-blocking: opening a FIFO would otherwise wait for a writer that never comes.
+    const int fd = openRetrying(QFile::encodeName(path), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        failErrno(reason);
+        return -1;
+    }
+    *opened = true;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        failErrno(reason);
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        failWith(reason, S_ISDIR(st.st_mode) ? QStringLiteral("it is a folder")
+                                             : QStringLiteral("it is not a regular file"));
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+#elif defined(Q_OS_WIN)
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        *opened = true;
+        failWith(reason, info.isDir() ? QStringLiteral("it is a folder") : QStringLiteral("it is not a regular file"));
+        return -1;
+    }
+    const int fd = _wopen(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                          _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) {
+        failWith(reason, QString::fromLocal8Bit(std::strerror(errno)));
+        return -1;
+    }
+    *opened = true;
+    struct _stat64 st;
+    if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+        _close(fd);
+        failWith(reason, QStringLiteral("it is not a regular file"));
+        return -1;
+    }
+    return fd;
+#else
+    Q_UNUSED(path);
+    failWith(reason, QStringLiteral("not supported on this system"));
+    return -1;
+#endif
+}
+
 int CreateNewFile(const QString &path, bool ownerOnly, const QString &rightsOf, QString *reason)
 {
 #if defined(Q_OS_UNIX)
@@ -270,18 +325,45 @@ bool AppendToFile(const QString &path, const QByteArray &bytes, QString *reason)
 {
 #if defined(Q_OS_UNIX)
     const QByteArray name = QFile::encodeName(path);
-    const int fd = openRetrying(name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                                S_IRUSR | S_IWUSR);
+    // A new file is ours alone from its creation on; one already at the name is taken only
+    // when it is the user's own regular file under this name alone: a file another user
+    // planted in a shared folder, or a second name of a file, would carry what the tool
+    // logs (key words of a dump) to whoever reads it there.
+    bool created = true;
+    int fd = openRetrying(name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = openRetrying(name, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    }
     if (fd < 0) {
         if (errno == ELOOP)
             return failWith(reason, QStringLiteral("it is a symbolic link"));
         return failErrno(reason);
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    QString refusal;
+    if (::fstat(fd, &st) != 0)
+        refusal = qt_error_string(errno);
+    else if (!S_ISREG(st.st_mode))
+        refusal = QStringLiteral("it is not a regular file");
+    else if (st.st_uid != ::geteuid())
+        refusal = QStringLiteral("it belongs to another user");
+    else if (st.st_nlink != 1)
+        refusal = QStringLiteral("it has %1 names (a hard link)").arg(qulonglong(st.st_nlink));
+    else if ((st.st_mode & 077) != 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
+        refusal = QStringLiteral("its rights cannot be narrowed to its owner: %1").arg(qt_error_string(errno));
+    if (!refusal.isEmpty()) {
         ::close(fd);
-        return failWith(reason, QStringLiteral("it is not a regular file"));
+        return failWith(reason, refusal);
     }
+    // What this call made and could not fill goes again: a full disk leaves no empty log.
+    auto dropCreated = [&] {
+        struct stat named;
+        if (created && st.st_size == 0 && ::lstat(name.constData(), &named) == 0 && named.st_dev == st.st_dev
+            && named.st_ino == st.st_ino)
+            (void)::unlink(name.constData());
+    };
     qint64 done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
@@ -293,13 +375,19 @@ bool AppendToFile(const QString &path, const QByteArray &bytes, QString *reason)
             const int e = n < 0 ? errno : ENOSPC;
             if (done > 0)
                 (void)::ftruncate(fd, st.st_size);
+            dropCreated();
             ::close(fd);
             errno = e;
             return failErrno(reason);
         }
         done += n;
     }
-    return ::close(fd) == 0 || failErrno(reason);
+    if (::close(fd) == 0)
+        return true;
+    const int e = errno;
+    dropCreated();
+    errno = e;
+    return failErrno(reason);
 #else
     const QFileInfo info(path);
     if (info.isSymLink())
@@ -308,12 +396,18 @@ bool AppendToFile(const QString &path, const QByteArray &bytes, QString *reason)
         return failWith(reason, QStringLiteral("it is not a regular file"));
     const bool created = !info.exists();
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!file.open(created ? QIODevice::NewOnly | QIODevice::WriteOnly : QIODevice::WriteOnly | QIODevice::Append))
         return failWith(reason, file.errorString());
-    if (created)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return failWith(reason, file.errorString());
+    // Created owner-only, and an earlier file of ours narrowed to its owner as well.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString why = file.errorString();
+        if (created && !bytes.isEmpty()) {
+            file.close();
+            QFile::remove(path);
+        }
+        return failWith(reason, why);
+    }
     return true;
 #endif
 }

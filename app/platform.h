@@ -45,6 +45,12 @@ bool SyncFileToDisk(int handle, QString *reason);
 // read error counts as a loss.
 bool SerialLineGone(qintptr handle);
 
+// Opens an input file for reading when it is a regular file (through a link as well): a
+// FIFO, a device or a folder is refused at once, without waiting for a writer or reading
+// a byte. Returns the handle (a C runtime file descriptor, blocking reads), or -1 with the
+// reason; *opened tells whether the name could be opened at all.
+int OpenRegularFile(const QString &path, QString *reason, bool *opened);
+
 // ---- files the tool writes ---------------------------------------------------------
 // None of these follows a symbolic link at the name it is given.
 
@@ -65,9 +71,11 @@ bool RemoveLeftover(const QString &path, QString *reason);
 // link included, is replaced, never followed. On Windows `from` must be closed.
 bool ReplaceFile(const QString &from, const QString &to, QString *reason);
 
-// Appends the bytes to the file at `path`, every byte checked: created owner-only when
-// missing; a link or a non-regular file there is refused. For the logs that grow as they
-// go. False with the reason.
+// Appends the bytes to the file at `path`, every byte checked, for the logs that grow as
+// they go: a missing file is created owner-only and exclusively; one already there is
+// taken only when it is the user's own regular file with no other name (its rights then
+// narrowed to its owner), never through a link. A file this call created and could not
+// fill is removed. False with the reason ("it belongs to another user", ...).
 bool AppendToFile(const QString &path, const QByteArray &bytes, QString *reason);
 
 // Makes `path` a folder readable by its owner only: created so, or, when one of the

@@ -52,6 +52,9 @@ public:
     Utility util;
     std::unique_ptr<QFile> sysFile;  // the chosen description file, kept for the line-format lookups
     QString appDirPath;
+    // Why config.ini could not be created or repaired at start-up (empty: it was, or
+    // needed nothing): the settings read then are not those the file should hold.
+    QString startupConfigError;
     QString sysFileDir;
     QString sysFileName;
     CheckVersion *checkVersionDlg = nullptr;
@@ -579,6 +582,8 @@ public:
     int ConsoleCheckImageFile(QString path);
     int ConsoleCheckWriteKeys(QString path);
     int ConsoleCheckPackLine();
+    QStringList ConsoleBuildOutputs(const QString &appPath, const QString &chipDigits) const;
+    QString ConsoleEraseIntervalsProblem(const QString &intervals) const;
     int ConsoleWriteWithMac(QString runAddr, QString path, QString mac);
     int ConsoleWriteHexf(QString runAddr, QString path);
     int ConsoleWriteHex(QString runAddr, QString appPath);

@@ -50,6 +50,7 @@ void Velmora::InitSettings()
 
     QString configError;
     StartupSettings::PrepareFile(kConfigFileName, chipVersionList, chipVersion, &configError);
+    startupConfigError = configError;
     if (!configError.isEmpty())
         util.AppendColorLog(ui, QStringLiteral(" Error:") + configError, colorError);
     ResetConfig();

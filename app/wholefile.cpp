@@ -44,28 +44,55 @@ bool WholeFile::read(const QString &path, QByteArray *bytes, QString *error)
     return read(path, bytes, error, &opened);
 }
 
-bool WholeFile::read(const QString &path, QByteArray *bytes, QString *error, bool *opened)
+bool WholeFile::read(const QString &path, QByteArray *bytes, QString *error, bool *opened, qint64 maxBytes)
 {
     bytes->clear();
-    QFile file(path);
+    maxBytes = qBound<qint64>(0, maxBytes, kMaxBytes);
     QString reason;
+    *opened = false;
+    const int handle = path.isEmpty() ? -1 : Platform::OpenRegularFile(path, &reason, opened);
+    QFile file;
     if (path.isEmpty()) {
         reason = QStringLiteral("no file name");
-    } else if (!file.open(QIODevice::ReadOnly)) {
+    } else if (handle >= 0 && !file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         reason = file.errorString();
-    } else if (!file.isSequential() && file.size() >= kMaxBytes) {
-        reason = QStringLiteral("the file is too large (%1 bytes)").arg(file.size());
-    } else {
-        *bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            reason = file.errorString();
-        else if (!file.isSequential() && bytes->size() != file.size())
-            reason = QStringLiteral("%1 of its %2 bytes were read").arg(bytes->size()).arg(file.size());
+    } else if (handle >= 0 && file.size() > maxBytes) {
+        // Judged by its size before a byte is read: memory never follows a file's size.
+        reason = QStringLiteral("the file is too large (%1 bytes, at most %2)").arg(file.size()).arg(maxBytes);
+    } else if (handle >= 0) {
+        // In pieces up to the limit: a file that grows meanwhile, or tells no size, stops
+        // there rather than filling memory.
+        const qint64 size = file.size();
+        bytes->reserve(int(size));
+        constexpr qint64 kPiece = 1 << 20;
+        for (;;) {
+            const qint64 room = maxBytes - bytes->size();
+            // The size first, then one byte to see the end (more only if the file grew).
+            const qint64 piece = bytes->size() < size ? qMin(kPiece, size - bytes->size())
+                                                      : (bytes->size() == size ? 1 : kPiece);
+            const int want = int(qMin(piece, room + 1));
+            const int at = bytes->size();
+            bytes->resize(at + want);
+            const qint64 n = file.read(bytes->data() + at, want);
+            bytes->resize(at + int(qMax<qint64>(n, 0)));
+            if (n < 0) {
+                reason = file.errorString();
+                break;
+            }
+            if (bytes->size() > maxBytes) {
+                reason = QStringLiteral("the file is too large (over %1 bytes)").arg(maxBytes);
+                break;
+            }
+            if (n == 0)
+                break;
+        }
+        if (reason.isEmpty() && bytes->size() != size && file.size() == size)
+            reason = QStringLiteral("%1 of its %2 bytes were read").arg(bytes->size()).arg(size);
     }
-    *opened = file.isOpen();
     if (reason.isEmpty())
         return true;
     bytes->clear();
+    bytes->squeeze();
     if (error)
         *error = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), reason);
     return false;

@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 class QFile;
@@ -37,12 +38,15 @@ public:
                       QString *error = nullptr);
 
     // Reads the whole file. False, with *error "Cannot read <path>: <reason>", when it
-    // cannot be opened or read, or when what was read is not the file's size: Qt gives a
-    // file too large for one QByteArray (2 GiB) back as empty, without an error.
+    // cannot be opened or read, or when what was read is not the file's size. Regular
+    // files only: a FIFO, a device or a folder is refused at once. A file over maxBytes
+    // (at most what one QByteArray holds, 2 GiB) is refused by its size before anything
+    // is read, and the read stops at that limit when the file grows meanwhile.
     static bool read(const QString &path, QByteArray *bytes, QString *error = nullptr);
     // The same; *opened tells a file that could not be opened at all (false) from one
-    // that opened but could not be read whole.
-    static bool read(const QString &path, QByteArray *bytes, QString *error, bool *opened);
+    // that opened but could not be read whole (or is no regular file).
+    static bool read(const QString &path, QByteArray *bytes, QString *error, bool *opened,
+                     qint64 maxBytes = std::numeric_limits<int>::max());
 
     // The name of the temporary file a write of `path` uses.
     static QString temporaryPath(const QString &path);
@@ -62,6 +66,9 @@ public:
     bool append(const char *data, qint64 size);
     bool append(const QByteArray &bytes) { return append(bytes.constData(), bytes.size()); }
     bool stage(const QByteArray &bytes, QString *error = nullptr);
+    // Flushes and syncs what was appended, the target not yet touched: the temporary
+    // file (temporaryPath) then holds every byte and can be read back before commit().
+    bool finishWriting(QString *error = nullptr) { return complete() || failed(error); }
     bool commit(QString *error = nullptr);
     void discard();
 

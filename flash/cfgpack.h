@@ -13,6 +13,10 @@ class LogSink;
 
 namespace cfgpack {
 
+// The most a pack file may hold: some 200,000 device lines of 80 characters. A larger file
+// is refused before it is read; its lines would take many times its size in memory.
+constexpr qint64 kMaxPackBytes = qint64(16) << 20;
+
 // Result of reading a pack's text. On failure `lines` is empty and `error` holds the
 // log line that was written.
 struct ParseResult {

@@ -58,7 +58,7 @@ RW_STATUS Velmora::GetFlashCfgPack()
     QByteArray bytes;
     QString why;
     bool opened = false;
-    if (!WholeFile::read(path, &bytes, &why, &opened)) {
+    if (!WholeFile::read(path, &bytes, &why, &opened, cfgpack::kMaxPackBytes)) {
         util.ShowMessage(QMessageBox::Critical, opened ? why : QStringLiteral("Cannot open csv file!"));
         return RW_FAILURE;
     }

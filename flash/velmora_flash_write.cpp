@@ -565,7 +565,9 @@ RW_STATUS Velmora::WriteHexFlash(QString filePath)
     ui.hexParser->setText(img.ok() ? HexSummary::flashImageSummary(hexPackList, QFileInfo(filePath).lastModified())
                                    : img.error);
     if (hexPackList.isEmpty()) {
-        logSink().error(QStringLiteral(" Error:The HEXF file is not valid."));
+        // The reason in the log as well: the summary field is not what a console shows.
+        logSink().error(img.ok() ? QStringLiteral(" Error:The HEXF file is not valid.")
+                                 : QStringLiteral(" Error:The HEXF file is not valid: ") + img.error);
         return RW_FAILURE;
     }
     ImageWriteOptions o;

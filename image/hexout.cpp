@@ -58,6 +58,18 @@ bool hexout_open(const QString &path, WholeFile::Access access, QString *error)
     return false;
 }
 
+bool hexout_stage(QString *path, QString *error)
+{
+    if (!image) {
+        if (error)
+            *error = QStringLiteral("Cannot write the image: none is open");
+        return false;
+    }
+    if (path)
+        *path = WholeFile::temporaryPath(image->path());
+    return image->finishWriting(error);
+}
+
 bool hexout_commit(QString *error)
 {
     if (!image) {

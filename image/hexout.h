@@ -47,6 +47,10 @@ void hexout_ext_address(hexout_state *s, uint16_t value, uint8_t type);
 // *error "Cannot write <path>: <reason>", when the temporary file cannot be made.
 bool hexout_open(const QString &path, WholeFile::Access access = WholeFile::Access::Default,
                  QString *error = nullptr);
+// Flushes and syncs the open image without putting it in place; *path (when given)
+// names the temporary file that holds it, to be read back before hexout_commit(). False,
+// with *error, as hexout_commit() fails.
+bool hexout_stage(QString *path = nullptr, QString *error = nullptr);
 // The open image, flushed and synced, replaces the file at its path. False, with *error,
 // when a line did not reach the disk, the sync or the rename failed, or no image is open:
 // the earlier file then stays as it was and the temporary file goes.

@@ -22,6 +22,15 @@
 
 class QIODevice;
 
+// The most one image may expand to with its filled gaps: far above the flash of any chip
+// of the family, far below what a crafted file of a few KB could otherwise make the reader
+// fill. The image builders refuse to make more than the reader takes.
+constexpr quint32 kMaxHexImageBytes = 16u << 20;
+// The most a HEX file may hold as text: an image at that limit written four bytes a
+// record (21 characters with CR LF) fits. A larger file is refused before it is read,
+// so what a read holds stays near the image limit whatever the file's size.
+constexpr qint64 kMaxHexTextBytes = qint64(6) * kMaxHexImageBytes;
+
 // Line end of every record the writers make.
 extern const char kHexLineEnd[];  // "\r\n"
 
@@ -45,7 +54,8 @@ struct HexReadResult {
 QStringList splitHexLine(const QString &line);
 
 // Reads a whole Intel-HEX file (LF or CR LF line ends) through the checked whole-file
-// reader: a file too large to hold is refused, never read as empty.
+// reader: a file that is no regular file, or over kMaxHexTextBytes, is refused before
+// anything is read.
 HexReadResult readHexFile(const QString &path);
 // The file's bytes through that reader; false with *failure set (OpenFailed with the text
 // `openFailure`, or ReadFailed with the file's name and the reason).

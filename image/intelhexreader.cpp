@@ -1,6 +1,8 @@
 // Intel-HEX reader: cuts a file into image parts at extended address and end records.
 #include <QVector>
 
+#include <cstring>
+
 #include "app/wholefile.h"
 #include "image/intelhex.h"
 
@@ -17,8 +19,8 @@ int hexDigit(char c)
     return -1;
 }
 
-// A record that passed the checks, with its text kept: address texts and data digits
-// are copied with their case.
+// A record that passed the checks, its text a view of the file's bytes (nothing copied):
+// address texts and data digits are taken with their case.
 struct Record {
     int line = 0;        // 0-based line number
     QByteArray text;     // the trimmed line, starting with ':'
@@ -34,9 +36,7 @@ QString hexText(quint32 value, int width)
     return QString::number(value, 16).toUpper().rightJustified(width, QLatin1Char('0'));
 }
 
-// The most one file may expand to with its filled gaps: far above the flash of any chip of
-// the family, far below what a crafted file of a few KB could otherwise make the reader fill.
-constexpr quint32 kMaxImageBytes = 16u << 20;
+constexpr quint32 kMaxImageBytes = kMaxHexImageBytes;
 
 QString describe(const QString &fileName, int line, const QString &what)
 {
@@ -63,33 +63,67 @@ QString checkRecord(const QByteArray &text, Record *rec)
     }
     if (digits < 10 || digits % 2 != 0)
         return QStringLiteral("record too short or of odd length (%1 digits)").arg(digits);
-    QVector<quint8> bytes(digits / 2);
+    const int byteCount = digits / 2;
+    auto byteAt = [&text](int i) { return quint8(hexDigit(text[1 + 2 * i]) << 4 | hexDigit(text[2 + 2 * i])); };
     quint8 sum = 0;
-    for (int i = 0; i < bytes.size(); ++i) {
-        bytes[i] = quint8(hexDigit(text[1 + 2 * i]) << 4 | hexDigit(text[2 + 2 * i]));
-        sum = quint8(sum + bytes[i]);
-    }
-    const int count = bytes[0];
-    if (bytes.size() != count + 5)
+    for (int i = 0; i < byteCount; ++i)
+        sum = quint8(sum + byteAt(i));
+    const int count = byteAt(0);
+    if (byteCount != count + 5)
         return QStringLiteral("byte count %1 disagrees with the record length (%2 data bytes)")
-            .arg(count).arg(bytes.size() - 5);
+            .arg(count).arg(byteCount - 5);
     if (sum != 0) {
-        const quint8 given = bytes.last();
+        const quint8 given = byteAt(byteCount - 1);
         return QStringLiteral("checksum %1 is wrong, expected %2")
             .arg(hexText(given, 2), hexText(quint8(given - sum), 2));
     }
     rec->text = text;
     rec->count = count;
-    rec->offset = quint16(bytes[1] << 8 | bytes[2]);
+    rec->offset = quint16(byteAt(1) << 8 | byteAt(2));
     rec->type = text.mid(7, 2);
     if ((rec->type == "02" || rec->type == "04") && count != 2)
         return QStringLiteral("extended address record with %1 data bytes instead of 2").arg(count);
     // 03 and 05 give a start address, which an image does not need; anything else is a
     // record this reader does not know and would lose.
-    if (bytes[3] > 5)
-        return QStringLiteral("unknown record type %1").arg(hexText(bytes[3], 2));
+    if (byteAt(3) > 5)
+        return QStringLiteral("unknown record type %1").arg(hexText(byteAt(3), 2));
     return QString();
 }
+
+// The lines of a text, each trimmed of the blanks and the CR around it, as views of the
+// text's bytes: a file is walked without a copy of its lines.
+class Lines {
+public:
+    explicit Lines(const QByteArray &all) : p_(all.constData()), end_(all.constData() + all.size()) {}
+    // The next line and its 0-based number; false after the last one.
+    bool next(QByteArray *line, int *number)
+    {
+        if (done_ || (p_ == end_ && !pendingLast_))
+            return false;
+        const char *nl = static_cast<const char *>(std::memchr(p_, '\n', size_t(end_ - p_)));
+        const char *stop = nl ? nl : end_;
+        const char *a = p_, *b = stop;
+        while (a < b && isBlank(*a))
+            ++a;
+        while (b > a && isBlank(b[-1]))
+            --b;
+        *line = QByteArray::fromRawData(a, int(b - a));
+        *number = line_++;
+        // Like a split at every LF: a text ending in LF still has its empty last line.
+        pendingLast_ = nl != nullptr;
+        p_ = nl ? nl + 1 : end_;
+        done_ = nl == nullptr;
+        return true;
+    }
+
+private:
+    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+    const char *p_;
+    const char *end_;
+    int line_ = 0;
+    bool pendingLast_ = true;
+    bool done_ = false;
+};
 
 }  // namespace
 
@@ -104,7 +138,7 @@ bool readHexFileBytes(const QString &path, QByteArray *bytes, HexReadResult *fai
 {
     QString reason;
     bool opened = false;
-    if (WholeFile::read(path, bytes, &reason, &opened))
+    if (WholeFile::read(path, bytes, &reason, &opened, kMaxHexTextBytes))
         return true;
     *failure = HexReadResult();
     failure->status = opened ? HexReadResult::ReadFailed : HexReadResult::OpenFailed;
@@ -129,7 +163,6 @@ HexReadResult readHexText(const QString &text, const QString &fileName)
 HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const LineMap &lineMap)
 {
     HexReadResult result;
-    const QList<QByteArray> lines = all.split('\n');
     // Line numbers in messages count the lines of the file the user gave.
     auto describeLine = [&](int line, const QString &what) {
         const int shown = line < lineMap.size() ? lineMap[line] : line;
@@ -137,22 +170,24 @@ HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const
         return describe(fileName, shown, what);
     };
 
-    // Check every record first: a file is taken whole or not at all.
-    QVector<Record> records;
-    records.reserve(lines.size());
-    for (int i = 0; i < lines.size(); ++i) {
-        const QByteArray trimmed = lines[i].trimmed();  // CR of CR LF, stray blanks
-        if (trimmed.isEmpty())
-            continue;
-        Record rec;
-        rec.line = i;
-        const QString why = checkRecord(trimmed, &rec);
-        if (!why.isEmpty()) {
-            result.status = HexReadResult::BadRecord;
-            result.error = describeLine(i, why);
-            return result;
+    // Check every record first: a file is taken whole or not at all. Nothing is kept of
+    // this pass: the records are read again below, so memory follows the image, not the
+    // count of lines.
+    {
+        Lines lines(all);
+        QByteArray text;
+        int i = 0;
+        while (lines.next(&text, &i)) {
+            if (text.isEmpty())
+                continue;
+            Record rec;
+            const QString why = checkRecord(text, &rec);
+            if (!why.isEmpty()) {
+                result.status = HexReadResult::BadRecord;
+                result.error = describeLine(i, why);
+                return result;
+            }
         }
-        records.append(rec);
     }
 
     QString addrText;
@@ -163,6 +198,7 @@ HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const
     bool open = false;        // a part has begun (extended address or data record seen)
     bool haveLast = false;    // a data record belongs to the current part
     quint32 lastEnd = 0;      // offset + count of that record (may pass 0xFFFF)
+    int lastLine = 0;         // the last record's line
 
     auto closePart = [&]() {
         const quint32 r = size % 4;
@@ -193,30 +229,43 @@ HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const
                                 .arg(kMaxImageBytes >> 20));
     };
 
-    for (int k = 0; k < records.size(); ++k) {
-        const Record &rec = records[k];
+    // An extended address record's part starts at its value with the offset of the first
+    // data record that follows it (of the next record when no data comes first): it is
+    // completed when that record comes, or at the end.
+    bool pending = false;
+    QByteArray pendingType, pendingDigits;
+    auto settle = [&](const Record *next) {
+        if (!pending)
+            return;
+        pending = false;
+        if (pendingType == "04") {
+            addrText = QString::fromLatin1(pendingDigits)
+                + (next ? QString::fromLatin1(next->offsetDigits()) : QString());
+        } else {
+            const quint32 segment = pendingDigits.toUInt(nullptr, 16);
+            addrText = QString::number(segment * 16 + (next ? next->offset : 0), 16);
+        }
+    };
+
+    Lines lines(all);
+    QByteArray text;
+    int line = 0;
+    while (lines.next(&text, &line)) {
+        if (text.isEmpty())
+            continue;
+        Record rec;
+        checkRecord(text, &rec);  // passed above
+        rec.line = line;
+        lastLine = line;
+        if (rec.type == "00" || rec.type == "01" || rec.type == "02" || rec.type == "04")
+            settle(&rec);
         if (rec.type == "02" || rec.type == "04") {
             if (open)
                 closePart();
-            // The part's address: the record's value with the offset of the first data
-            // record that follows it (of the next record when no data comes first).
-            const Record *next = nullptr;
-            for (int j = k + 1; j < records.size(); ++j) {
-                const QByteArray &t = records[j].type;
-                if (t == "00" || t == "01" || t == "02" || t == "04") {
-                    next = &records[j];
-                    break;
-                }
-            }
-            QString addr;
-            if (rec.type == "04") {
-                addr = QString::fromLatin1(rec.dataDigits())
-                    + (next ? QString::fromLatin1(next->offsetDigits()) : QString());
-            } else {
-                const quint32 segment = rec.dataDigits().toUInt(nullptr, 16);
-                addr = QString::number(segment * 16 + (next ? next->offset : 0), 16);
-            }
-            startPart(addr, true);
+            startPart(QString(), true);
+            pending = true;
+            pendingType = rec.type;
+            pendingDigits = rec.dataDigits();
             open = true;
         } else if (rec.type == "00") {
             // A part that no extended address record opened lies in segment 0: it starts
@@ -240,7 +289,7 @@ HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const
             }
             if (total + size + quint32(rec.count) > kMaxImageBytes)
                 return tooLarge(rec.line);
-            data.append(rec.dataDigits());
+            data.append(rec.text.constData() + 9, 2 * rec.count);
             size += quint32(rec.count);
             lastEnd = quint32(rec.offset) + quint32(rec.count);
             haveLast = true;
@@ -256,10 +305,9 @@ HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const
         }
         // Other record types (start addresses) carry nothing for the image.
     }
+    settle(nullptr);
 
-    if (open && size > 0) {
-        const int line = records.isEmpty() ? 0 : records.last().line;
-        return refuse(line, QStringLiteral("the file ends without an end record; it may be cut short"));
-    }
+    if (open && size > 0)
+        return refuse(lastLine, QStringLiteral("the file ends without an end record; it may be cut short"));
     return result;
 }

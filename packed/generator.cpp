@@ -58,6 +58,18 @@ QString mergePath(const Inputs &in)
     return p.left(dot) + QStringLiteral("_merge") + p.mid(dot);
 }
 
+QStringList possibleOutputs(const QString &appPath, const QStringList &modelNames)
+{
+    const QFileInfo fi(appPath);
+    QStringList out;
+    for (const QString &model : modelNames) {
+        const QString stem = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QLatin1Char('_') + model;
+        for (const char *suffix : {".hexf", ".hexo"})
+            out << stem + QLatin1String(suffix) << stem + QStringLiteral("_merge") + QLatin1String(suffix);
+    }
+    return out;
+}
+
 FrontFields frontFields(int chip, bool ota, bool otp)
 {
     FrontFields f;
@@ -289,7 +301,7 @@ bool Run::versionCheck()
 // making: one that leads to a file the build reads (a resource row, say) would empty it.
 bool Run::outputsReplaceNoInput()
 {
-    QStringList inputs{in.appPath, in.bootPath};
+    QStringList inputs{in.appPath, in.bootPath, bootLoaderPath};
     for (const ResourceRow &row : in.rows)
         inputs << row.path;
     QStringList outputs{result.outputPath};
@@ -326,6 +338,9 @@ Result Run::exec()
         return result;
 
     result.outputPath = outputPath(in);
+    const bool joinsBootLoader = in.variant == Variant::Merge && in.bootLoaderMerge;
+    if (joinsBootLoader && !readBootLoader())
+        return result;
     if (!outputsReplaceNoInput())
         return result;
     if (!openOutput())

@@ -11,6 +11,7 @@
 #include "app/filenames.h"
 #include "app/wholefile.h"
 #include "image/hexvariants.h"
+#include "image/intelhex.h"
 #include "packed/generator_run.h"
 
 namespace PackedGen {
@@ -52,27 +53,31 @@ MergeInput readMergeInput(const QString &path)
     return in;
 }
 
-bool Run::mergeBootLoader()
+// The boot loader the "_merge" file joins, chosen and judged before the image takes its
+// name: a build that cannot complete its merge leaves the earlier image as it was.
+bool Run::readBootLoader()
 {
-    const QString path = hooks.chooseBootLoader ? hooks.chooseBootLoader() : QString();
-    const MergeInput boot = readMergeInput(path);
-    if (boot.status == MergeInput::Unopened) {
+    bootLoaderPath = hooks.chooseBootLoader ? hooks.chooseBootLoader() : QString();
+    bootLoader = readMergeInput(bootLoaderPath);
+    if (bootLoader.status == MergeInput::Unopened) {
         if (hooks.message)
             hooks.message(QStringLiteral("Cannot open bootLoader files"));
         if (hooks.forgetBootLoaderMerge)
             hooks.forgetBootLoaderMerge();
         return false;
     }
-    if (boot.status != MergeInput::Read)
-        return fail(QStringLiteral(" Error:") + boot.error);
+    if (bootLoader.status != MergeInput::Read)
+        return fail(QStringLiteral(" Error:") + bootLoader.error);
+    return true;
+}
+
+bool Run::mergeBootLoader()
+{
     const MergeInput image = readMergeInput(result.outputPath);
     if (image.status != MergeInput::Read)
         return fail(QStringLiteral(" Error:") + image.error);
     const QString target = mergePath(in);
-    const QString refusal = FileNames::replacedInput(target, {path});
-    if (!refusal.isEmpty())
-        return fail(QStringLiteral(" Error:") + refusal);
-    const QByteArray text = joinedMergeText(boot.text, image.text);
+    const QByteArray text = joinedMergeText(bootLoader.text, image.text);
     QString error;
     if (!WholeFile::write(target, text, keyed() ? WholeFile::Access::OwnerOnly : WholeFile::Access::Default,
                           &error))
@@ -123,8 +128,26 @@ Result Run::finish()
             hooks.message(QStringLiteral("[HEXF Generation] failed, the earlier output file is left as it was"));
         return result;
     }
-    // Whole: synced, then in place of the earlier file under the plain name.
-    QString error;
+    // Whole: synced and read back as the write will read it, so a build never puts in
+    // place an image the write refuses (one past the reader's size limit, say); then in
+    // place of the earlier file under the plain name.
+    QString error, staged;
+    if (!hexout_stage(&staged, &error)) {
+        fail(QStringLiteral(" Error:") + error);
+        closeOutput();
+        return result;
+    }
+    QByteArray built;
+    HexReadResult read;
+    if (readHexFileBytes(staged, &built, &read))
+        read = readHexBytes(built, QDir::toNativeSeparators(result.outputPath));
+    built.clear();
+    if (!read.ok()) {
+        fail(QStringLiteral(" Error:The image cannot be written to a chip: ") + read.error);
+        closeOutput();
+        return result;
+    }
+    read = HexReadResult();
     if (!hexout_commit(&error)) {
         fail(QStringLiteral(" Error:") + error);
         return result;

@@ -45,6 +45,7 @@ private:
 
     // generator_finish.cpp
     Result finish();
+    bool readBootLoader();
     bool mergeBootLoader();
     // Whether the image carries keys (SEC_MIC, CHIP_ID): it and its merge and CRC-named
     // forms are owner-only.
@@ -75,6 +76,9 @@ private:
     Range ivRange;
     QList<Range> bootRanges;
     Range appRange;
+
+    QString bootLoaderPath;  // the "_merge" file's boot loader, read before the image is built
+    MergeInput bootLoader;
 
     QList<Range> segments;
     QString addressMap;

@@ -1,5 +1,6 @@
 #include "packed/hexomerge.h"
 
+#include <QDir>
 #include <QList>
 
 #include "app/filenames.h"
@@ -35,11 +36,16 @@ Result mergeFiles(const QString &hexoPath, const QString &appPath)
 {
     Result result;
     // Both through the HEX reader: the joined file must be an image the chip can take,
-    // with the application's data and its end record. A ".hexo" of no data adds nothing.
+    // with the application's data and its end record. A ".hexo" of no data is no OTP
+    // image: a join with it would pass the application alone off as the merged image.
     QByteArray hexo, app;
     HexReadResult read;
     if (readHexFileBytes(hexoPath, &hexo, &read, QStringLiteral("Cannot open hexo file")))
         read = readHexBytes(hexo, hexoPath);
+    if (read.ok() && !holdsData(read.parts)) {
+        read.status = HexReadResult::NoData;
+        read.error = QStringLiteral("%1 holds no data").arg(QDir::toNativeSeparators(hexoPath));
+    }
     if (!read.ok()) {
         result.error = read.error;
         return result;

@@ -17,7 +17,8 @@ QByteArray mergeText(const QByteArray &hexoText, const QByteArray &appText);
 struct Result {
     bool ok = false;
     // "Cannot open hexo file", "Cannot open ihex file", the HEX reader's refusal of either
-    // (an application of no data included), or the output's name and reason.
+    // (an application or a ".hexo" of no data included: "<file> holds no data"), or the
+    // output's name and reason.
     QString error;
     QString outputPath;
 };

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,8 @@
 #include <cstdio>
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 #include <functional>
 #include <memory>
@@ -122,6 +125,9 @@ private Q_SLOTS:
     void logFileThatCannotBeOpened();
     void logFolderThatIsALink();
     void logLineThatCannotBeWritten();
+    void logFileAtAPlantedName_data();
+    void logFileAtAPlantedName();
+    void logFileOnAFullDiskLeavesNone();
     void versionLine();
     void aboutBox();
     void debugLogSavedUnderNewName();
@@ -345,6 +351,90 @@ void TestShellWindow::logLineThatCannotBeWritten()
     f.close();
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), saved);
+#endif
+}
+
+// A file already at the log's name is taken only when it is the user's own under that one
+// name: another user's file (planted in a folder the user left open) or a second name of a
+// file is refused with a line saying why and left as it was. The log's name is the second
+// it starts in: every name of the next seconds is planted.
+void TestShellWindow::logFileAtAPlantedName_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("another user's file") << "owner" << "it&nbsp;belongs&nbsp;to&nbsp;another&nbsp;user";
+    QTest::newRow("a second name") << "hard link" << "names&nbsp;(a&nbsp;hard&nbsp;link)";
+    QTest::newRow("a symbolic link") << "link" << "it&nbsp;is&nbsp;a&nbsp;symbolic&nbsp;link";
+}
+
+void TestShellWindow::logFileAtAPlantedName()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, kind);
+    QFETCH(QString, said);
+    if (kind == "owner" && ::geteuid() != 0)
+        QSKIP("only the superuser can plant another user's file");
+    QVERIFY(QDir().mkdir(QStringLiteral("backup")));
+    QTemporaryDir elsewhere;
+    const QByteArray planted("someone else's file\n");
+    const QString target = elsewhere.filePath(QStringLiteral("target"));
+    QFile t(target);
+    QVERIFY(t.open(QIODevice::WriteOnly));
+    t.write(planted);
+    t.close();
+    QVERIFY(::chmod(QFile::encodeName(target).constData(), 0666) == 0);
+    if (kind == "owner")
+        QVERIFY(::chown(QFile::encodeName(target).constData(), 65534, 65534) == 0);
+    QStringList names;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int s = 0; s < 30; ++s) {
+        const QString name = QStringLiteral("backup/") + now.addSecs(s).toString(QStringLiteral("yyyyMMdd_hhmmss"))
+            + QStringLiteral(".log");
+        names << name;
+        if (kind == "link") {
+            QVERIFY(QFile::link(target, name));
+        } else if (kind == "hard link") {
+            QVERIFY(::link(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()) == 0);
+        } else {
+            QFile f(name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(planted);
+            f.close();
+            QVERIFY(::chmod(QFile::encodeName(name).constData(), 0666) == 0);
+            QVERIFY(::chown(QFile::encodeName(name).constData(), 65534, 65534) == 0);
+        }
+    }
+    window->util.AppendLog(window->ui, QStringLiteral("key words 0123456789abcdef"));
+    checkAutoSave(true);
+    QVERIFY(logFilePath.isEmpty());
+    QVERIFY(!window->ui.logAutoSaveCheckBox->isChecked());
+    QVERIFY2(window->util.logHtml.contains(said), qPrintable(window->util.logHtml.right(400)));
+    for (const QString &name : names + QStringList{target}) {
+        QFile f(name);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), planted);
+        QCOMPARE(QFileInfo(name).permissions() & QFileDevice::WriteOther, QFileDevice::WriteOther);
+    }
+#endif
+}
+
+// A log that cannot take its first text leaves no empty file under backup/.
+void TestShellWindow::logFileOnAFullDiskLeavesNone()
+{
+#ifdef Q_OS_UNIX
+    window->util.AppendLog(window->ui, QStringLiteral("before the file"));
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit lim = old;
+    lim.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &lim);
+    checkAutoSave(true);
+    setrlimit(RLIMIT_FSIZE, &old);
+    QVERIFY(logFilePath.isEmpty());
+    QVERIFY2(window->util.logHtml.contains(QStringLiteral("File&nbsp;too&nbsp;large")),
+             qPrintable(window->util.logHtml.right(400)));
+    QCOMPARE(QDir(QStringLiteral("backup")).entryList(QDir::Files | QDir::Hidden), QStringList());
 #endif
 }
 

@@ -1,6 +1,7 @@
 // Records what the console run asks of the window, and answers as a scripted chip would.
 #pragma once
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include "app/console_host.h"
@@ -39,6 +40,8 @@ public:
         return {"1500000", "1000000", "500000", "250000", "115200", "76800", "38400", "9600"};
     }
     void versionLog() override { out << "Tool version: V3.1.0"; }
+    QString startup;  // the settings file's start-up failure
+    QString startupProblem() const override { return startup; }
     void setChipVersion(const QString &d) override { calls << "setChipVersion(" + d + ")"; }
     int generateHexf(const QString &r, const QString &p) override
     {
@@ -82,6 +85,17 @@ public:
     }
     int checkWriteKeys(const QString &p) override { return call("checkWriteKeys(" + p + ")", keysResult); }
     int checkPackLine() override { return call("checkPackLine", packLineResult); }
+    // The window's rules: names beside the application, intervals "start-end" in hex.
+    QStringList buildOutputs(const QString &appPath, const QString &digits) const override
+    {
+        const QString stem = appPath.left(appPath.lastIndexOf('.')) + "_QMX" + (digits.isEmpty() ? "3802" : digits);
+        return {stem + ".hexf", stem + "_merge.hexf"};
+    }
+    QString eraseIntervalsProblem(const QString &intervals) const override
+    {
+        static const QRegularExpression interval("^[0-9A-Fa-f]+-[0-9A-Fa-f]+(\\+[0-9A-Fa-f]+-[0-9A-Fa-f]+)*$");
+        return interval.match(intervals).hasMatch() ? QString() : "not valid: " + intervals;
+    }
     int changeBaud(const QString &r) override { return call("changeBaud(" + r + ")", baudResult); }
     int loadCfgLine(const QString &l, const QString &p) override
     {

@@ -12,6 +12,8 @@
 #include <QtTest>
 
 #include "app/console_result.h"
+#include <sys/stat.h>
+#include <unistd.h>
 #include "simchip.h"
 #include "tests/console/toolprocess.h"
 #include "tests/efusepairs.h"
@@ -288,7 +290,7 @@ private slots:
         QTest::newRow("application over 2 GiB")
             << QStringList{"-c", "-M", "NO", "-p", "big.hex", "-v", "3802"}
             << head + appHead
-                   + QStringList{" Error:Cannot read big.hex: the file is too large (2147483648 bytes)",
+                   + QStringList{" Error:Cannot read big.hex: the file is too large (2147483648 bytes, at most 100663296)",
                                  "Error: Invalid APP file, exiting the program"}
             << "" << 1;
         QTest::newRow("boot loader of no data")
@@ -722,6 +724,8 @@ private slots:
         QTest::newRow("app address") << QStringList{"--appAddr", "zz", "-c", "-M", "NO", "-p", "app.hex"};
         QTest::newRow("app address above 32 bits")
             << QStringList{"--appAddr", "123456789", "-c", "-M", "NO", "-p", "app.hex"};
+        QTest::newRow("erase intervals") << QStringList{"-e", "2", "-A", "zz"};
+        QTest::newRow("erase intervals missing") << QStringList{"-e", "2", "-s", "4000"};
         QTest::newRow("six resources") << QStringList{"-c", "-M", "NO", "-p", "app.hex", "-B", "r0.hex", "-B", "r1.hex",
                                                       "-B", "r2.hex", "-B", "r3.hex", "-B", "r4.hex", "-B", "r5.hex"};
     }
@@ -739,6 +743,124 @@ private slots:
                  qPrintable(dump(r)));
         QTest::qWait(50);
         QVERIFY(chip.received().isEmpty());
+    }
+
+    // The file -w names is judged with every other input, before the port opens or
+    // anything is built, and no build of the run may replace it: the earlier image stays.
+    void writeTargetJudgedFirst_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("target");  // present before the run, unless empty
+        QTest::addColumn<QString>("said");
+        const QStringList merge{"-c", "-M", "NO", "-p", "wapp.hex"};
+        QTest::newRow("the merge's image") << merge + QStringList{"-v", "3802", "-w", "wapp_QMX3802.hexf"}
+                                           << "wapp_QMX3802.hexf"
+                                           << "Error: The merge would replace wapp_QMX3802.hexf, the file -w writes, "
+                                              "exiting the program";
+        QTest::newRow("its merge form") << merge + QStringList{"-v", "3820", "-w", "wapp_QMX3820_merge.hexf"}
+                                        << "wapp_QMX3820_merge.hexf"
+                                        << "Error: The merge would replace wapp_QMX3820_merge.hexf, the file -w "
+                                           "writes, exiting the program";
+        QTest::newRow("the chip's model unknown yet") << merge + QStringList{"-w", "wapp_QMX3856.hexo"}
+                                                      << "wapp_QMX3856.hexo"
+                                                      << "Error: The merge would replace wapp_QMX3856.hexo, the file "
+                                                         "-w writes, exiting the program";
+        QTest::newRow("the generation's image")
+            << QStringList{"--generateHexf", "wapp.hex", "-v", "3802", "-w", "wapp_QMX3802.hexf"}
+            << "wapp_QMX3802.hexf"
+            << "Error: The image generation would replace wapp_QMX3802.hexf, the file -w writes, exiting the program";
+        QTest::newRow("an empty image") << merge + QStringList{"-w", "empty.hexf"} << "empty.hexf"
+                                        << " Error: Invalid write target file, exiting the program";
+        QTest::newRow("none") << merge + QStringList{"-w", "wapp_QMX3820.hexf"} << ""
+                              << " Error: Write target file does not exist, exiting the program";
+    }
+
+    void writeTargetJudgedFirst()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, target);
+        QFETCH(QString, said);
+        for (const QString &f : QDir(work.path()).entryList({"wapp_*"}))
+            QVERIFY(QFile::remove(path(f)));
+        writeFile("wapp.hex", intelHex(0x11002000, QByteArray(64, '\x5a')));
+        writeFile("empty.hexf", QByteArray());
+        const QByteArray earlier = intelHex(0x11003000, QByteArray(32, '\x11'));
+        if (!target.isEmpty() && target != "empty.hexf")
+            writeFile(target, earlier);
+        SimChip chip;
+        QVERIFY(chip.start());
+        const ToolRun r = runTool(QStringList{"-P", chip.portPath()} + args);
+        QVERIFY2(r.exitCode == 1, qPrintable(dump(r)));
+        QVERIFY2(r.out.contains(said), qPrintable(dump(r)));
+        QCOMPARE(countResultLines(r.out), 0);
+        // Nothing built, nothing sent.
+        QVERIFY2(!r.out.join('\n').contains("Generation"), qPrintable(dump(r)));
+        const QStringList left = QDir(work.path()).entryList({"wapp_*"});
+        QCOMPARE(left, target.startsWith("wapp_") ? QStringList{target} : QStringList{});
+        if (target.startsWith("wapp_")) {
+            QFile f(path(target));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), earlier);
+        }
+        QTest::qWait(50);
+        QVERIFY(chip.received().isEmpty());
+    }
+
+    // The dump log is appended only to the user's own file: one another user planted at
+    // its name, or a second name of a file, receives none of the chip's words and keeps
+    // its rights; the user's own file is narrowed to its owner.
+    void dumpLogAtAPlantedName_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("another user's file") << "owner" << "it belongs to another user";
+        QTest::newRow("a second name") << "hard link" << "it has 2 names (a hard link)";
+        QTest::newRow("a symbolic link") << "link" << "it is a symbolic link";
+        QTest::newRow("the user's own, open to all") << "own" << "";
+    }
+
+    void dumpLogAtAPlantedName()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, said);
+        if (kind == "owner" && ::geteuid() != 0)
+            QSKIP("only the superuser can plant another user's file");
+        QTemporaryDir elsewhere;
+        const QString name = path("zVelmoraDump.log");
+        const QString target = elsewhere.filePath("target");
+        const QByteArray planted("planted\n");
+        QFile::remove(name);
+        {
+            QFile t(kind == "own" || kind == "owner" ? name : target);
+            QVERIFY(t.open(QIODevice::WriteOnly));
+            t.write(planted);
+        }
+        const QString file = kind == "own" || kind == "owner" ? name : target;
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0666) == 0);
+        if (kind == "owner")
+            QVERIFY(::chown(QFile::encodeName(file).constData(), 65534, 65534) == 0);
+        if (kind == "link")
+            QVERIFY(QFile::link(target, name));
+        if (kind == "hard link")
+            QVERIFY(::link(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()) == 0);
+        SimChip chip;
+        QVERIFY(chip.start());
+        const ToolRun r = runTool({"-P", chip.portPath(), "--cmd", "vekcmd dump 2800 2810"});
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(file).constData(), &st) == 0);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray now = f.readAll();
+        QFile::remove(name);
+        if (kind == "own") {
+            QCOMPARE(st.st_mode & 0777, mode_t(0600));
+            QVERIFY(now.startsWith(planted));
+            return;
+        }
+        QVERIFY2(r.exitCode == 2, qPrintable(dump(r)));
+        QVERIFY2(r.out.join('\n').contains(" Error:Can not open dump log " + name + ": " + said), qPrintable(dump(r)));
+        QCOMPARE(now, planted);
+        QCOMPARE(st.st_mode & 0777, mode_t(0666));
     }
 
     // A port value with a line break would print a result line of its own making.
@@ -763,8 +885,6 @@ private slots:
         QTest::addColumn<int>("model");
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("intervals not valid") << 2 << QStringList{"-e", "2", "-A", "xyz"}
-                                             << " Error:Preserve interval is not valid: xyz";
         const QString unknown = " Error:The flash size of this chip is unknown, nothing erased! Erase by blocks (4k, "
                                 "32k or 64k at an address) instead.";
         QTest::newRow("whole flash of a QMX3812") << 1 << QStringList{"-e", "0", "-s", "4000"} << unknown;

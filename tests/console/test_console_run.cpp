@@ -50,7 +50,8 @@ private slots:
     {
         QVERIFY(dir.isValid());
         for (const char *name : {"app.hex", "boot.hex", "res.bin", "res.BIN", "res.HEX", "other.hex", "pack.csv",
-                                 "pack.txt", "app.hexf", "image.HEXF", "app.hexe", "app.txt"}) {
+                                 "pack.txt", "app.hexf", "image.HEXF", "app.hexe", "app.txt", "app_QMX3802.hexf",
+                                 "app_QMX3802_merge.hexf"}) {
             QFile f(dir.filePath(QString::fromLatin1(name)));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(":00000001FF\n");
@@ -107,10 +108,11 @@ private slots:
             << QStringList{"-P", "COM3", "-e", "0", "-w", "%D/app.hexf"} << "erase"
             << QStringList{portOk, "", " Error: Erase failed"}
             << QStringList{"checkImageFile(%D/app.hexf)", "openPort(COM3)", "erase", "saveLog"} << 2;
-        QTest::newRow("erase keeping intervals fails")
-            << QStringList{"-P", "COM3", "-e", "2", "-A", "xyz"} << "erase"
-            << QStringList{portOk, "", " Error: Erase failed"} << QStringList{"openPort(COM3)", "eraseAt(xyz)", "saveLog"}
-            << 2;
+        QTest::newRow("erase keeping intervals that are none")
+            << QStringList{"-P", "COM3", "-e", "2", "-A", "xyz"} << ""
+            << QStringList{"Error: Invalid erase intervals \"xyz\" (-A start-end in hex, for -e 2): not valid: xyz, "
+                           "exiting the program"}
+            << QStringList{} << 1;
         QTest::newRow("key check refuses before the erase and the baud change")
             << QStringList{"-P", "COM3", "-e", "0", "-u", "1000000", "-f", "%D/pack.csv", "-w", "%D/app.hexf", "-L",
                            "1"}
@@ -322,15 +324,38 @@ private slots:
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-b", "%D/none.hex", "-P", "COM3", "-v", "3822",
                            "--appAddr", "11020000", "-w", "%D/app.hexf", "--mac", "4000+AABBCCDDEEFF"}
             << "" << doneHead
-            << QStringList{"checkImageFile(%D/app.hex)", "openPort(COM3)", "setChipVersion(3822)",
-                           "setAppAddr(11020000)", "merge", "checkImageFile(%D/app.hexf)", "writeHexf(,%D/app.hexf)",
+            << QStringList{"checkImageFile(%D/app.hex)", "checkImageFile(%D/app.hexf)", "openPort(COM3)",
+                           "setChipVersion(3822)", "setAppAddr(11020000)", "merge", "writeHexf(,%D/app.hexf)",
                            "saveLog"}
             << 0;
         QTest::newRow("merge fails")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-w", "%D/app.hexf"} << "merge"
             << doneHead + QStringList{"", R("", false, 10, "Merge hex files failed")}
-            << QStringList{"checkImageFile(%D/app.hex)", "merge", "saveLog"}
+            << QStringList{"checkImageFile(%D/app.hex)", "checkImageFile(%D/app.hexf)", "merge", "saveLog"}
             << 2;
+        // The write's file is an input of the run: judged before the port opens, and no
+        // build may replace it.
+        const QStringList checkedHead =
+            encHead + QStringList{"No encryption mode is set, set the encryption mode to no encrypt"};
+        QTest::newRow("merge would replace the write target")
+            << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-v", "3802", "-w", "%D/app_QMX3802.hexf", "-P",
+                           "COM3"}
+            << ""
+            << checkedHead
+                   + QStringList{"Error: The merge would replace %D/app_QMX3802.hexf, the file -w writes, exiting the "
+                                 "program",
+                                 " Error: Invalid write target file, exiting the program"}
+            << QStringList{"checkImageFile(%D/app.hex)", "checkImageFile(%D/app_QMX3802.hexf)", "saveLog"} << 1;
+        QTest::newRow("generation would replace the write target")
+            << QStringList{"--generateHexf", "%D/app.hex", "-w", "%D/app_QMX3802_merge.hexf", "-P", "COM3"} << ""
+            << QStringList{"Error: The image generation would replace %D/app_QMX3802_merge.hexf, the file -w writes, "
+                           "exiting the program",
+                           " Error: Invalid write target file, exiting the program"}
+            << QStringList{"checkImageFile(%D/app.hex)", "checkImageFile(%D/app_QMX3802_merge.hexf)", "saveLog"} << 1;
+        QTest::newRow("merge with a write target refused")
+            << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-w", "%D/none.hexf", "-P", "COM3"} << ""
+            << checkedHead + QStringList{" Error: Write target file does not exist, exiting the program"}
+            << QStringList{"checkImageFile(%D/app.hex)", "saveLog"} << 1;
     }
 
     void sequence()
@@ -356,6 +381,20 @@ private slots:
         QCOMPARE(host.out, QStringList({"", "Tool version: V3.1.0"}) + expand(lines));
         QCOMPARE(host.calls, expand(calls));
         QCOMPARE(rc, exitCode);
+    }
+
+    // Settings the start-up could not write: the run would use what the file does not
+    // hold, and the next run would read it stale. Nothing starts.
+    void startupSettingsNotWritten()
+    {
+        FakeHost host;
+        host.startup = "Cannot write config.ini: No space left on device";
+        const int rc = runWith(host, {"-P", "COM3", "-e", "0"});
+        QCOMPARE(host.out, (QStringList{"", "Tool version: V3.1.0",
+                                        "Error: The settings file could not be written (Cannot write config.ini: No "
+                                        "space left on device), exiting the program"}));
+        QVERIFY(host.calls.isEmpty());
+        QCOMPARE(rc, 1);
     }
 
     // Values that are not what their option claims: refused before any step, the chip

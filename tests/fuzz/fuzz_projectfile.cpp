@@ -1,7 +1,5 @@
 // Project and settings files: any bytes are read in every layout, never crash, and a
 // read gives no element beyond its table.
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <cstddef>
@@ -12,8 +10,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const QString path = QDir::tempPath() + QStringLiteral("/fuzz_projectfile_%1.ini")
-                                                       .arg(QCoreApplication::applicationPid());
+    // The runner starts each target in a scratch folder of its own; the file goes with
+    // each input, so no run leaves one behind.
+    const QString path = QStringLiteral("project.ini");
+    struct Removed {
+        const QString &path;
+        ~Removed() { QFile::remove(path); }
+    } removed{path};
     {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -2,6 +2,16 @@
 // refusal of files that cannot be read faithfully.
 #include <QtTest>
 
+#include <QTemporaryDir>
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "image/intelhex.h"
 
 namespace {
@@ -31,6 +41,9 @@ private slots:
     void expansionIsBounded();
     void missingFile();
     void splitLine();
+    void memoryStaysNearTheLimit_data();
+    void memoryStaysNearTheLimit();
+    void onlyRegularFiles();
 };
 
 void HexReaderTest::readsParts_data()
@@ -154,6 +167,108 @@ void HexReaderTest::splitLine()
              (QStringList{"04", "1838", "00", "01020304"}));
     // A line too short for its fields gives short or empty fields.
     QCOMPARE(splitHexLine(QStringLiteral(":04183")), (QStringList{"04", "183", "", ""}));
+}
+
+// Files far over the image limit are refused with memory near that limit, whatever their
+// size: a child process reads them with its address space bounded (the memory it has at
+// the start and the budget), where a read that held the file several times over, or read
+// it whole before judging it, would fail to allocate and end the child.
+void HexReaderTest::memoryStaysNearTheLimit_data()
+{
+    QTest::addColumn<qint64>("fileBytes");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("1 GiB, sparse") << (qint64(1) << 30) << "the file is too large";
+    // 16-byte records: 22.5 MiB of data, refused by the reader's image limit.
+    QTest::newRow("just below the text limit") << kMaxHexTextBytes - 4096 << "more than 16 MiB";
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORA_ASAN 1
+#endif
+#endif
+
+void HexReaderTest::memoryStaysNearTheLimit()
+{
+#ifdef VELMORA_ASAN
+    QSKIP("AddressSanitizer reserves its shadow memory: no address-space limit fits it");
+#endif
+#ifdef Q_OS_LINUX
+    QFETCH(qint64, fileBytes);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.hex"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        if (fileBytes > kMaxHexTextBytes) {
+            QVERIFY(f.resize(fileBytes));
+        } else {
+            QByteArray chunk;
+            quint32 address = 0;
+            while (f.size() + 2 * 1024 * 1024 < fileBytes) {
+                chunk.clear();
+                for (int i = 0; i < 4096; ++i, address += 16) {
+                    if ((address & 0xFFFF) == 0)
+                        chunk += hexRecord(4, 0, QByteArray::fromHex(QByteArray::number(address >> 16, 16).rightJustified(4, '0')));
+                    chunk += hexRecord(0, quint16(address), QByteArray(16, char(address >> 4)));
+                }
+                QCOMPARE(f.write(chunk), qint64(chunk.size()));
+            }
+            f.write(hexEndRecord());
+        }
+    }
+    // What the child holds at the start (Qt, the test), in bytes.
+    auto addressSpace = [] {
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        return statm.open(QIODevice::ReadOnly) ? statm.readAll().split(' ').value(0).toLongLong() * ::getpagesize()
+                                               : qint64(0);
+    };
+    const qint64 budget = qint64(256) << 20;  // twice the text limit and more
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        rlimit lim{};
+        lim.rlim_cur = lim.rlim_max = rlim_t(addressSpace() + budget);
+        ::setrlimit(RLIMIT_AS, &lim);
+        // Out of memory ends the child with its own code, not through the test's handlers.
+        try {
+            const HexReadResult r = readHexFile(path);
+            ::_exit(!r.ok() && r.error.contains(said) ? 0 : 3);
+        } catch (...) {
+            ::_exit(4);
+        }
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0,
+             qPrintable(QStringLiteral("the child %1 %2").arg(WIFEXITED(status) ? "exited with" : "ended by signal")
+                            .arg(WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status))));
+#else
+    QSKIP("address-space limits are a Linux test here");
+#endif
+}
+
+// A FIFO named as an image is refused at once, without waiting for a writer; a link to a
+// device is refused before a byte is read.
+void HexReaderTest::onlyRegularFiles()
+{
+#ifdef Q_OS_UNIX
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe.hex"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const QString zero = dir.filePath(QStringLiteral("zero.hex"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), zero));
+    for (const QString &path : {fifo, zero}) {
+        // A hang would end the test by CTest's time-out: the read must not wait.
+        const HexReadResult r = readHexFile(path);
+        QCOMPARE(r.status, HexReadResult::ReadFailed);
+        QVERIFY2(r.error.endsWith(QStringLiteral("it is not a regular file")), qPrintable(r.error));
+    }
+#endif
 }
 
 QTEST_GUILESS_MAIN(HexReaderTest)

@@ -62,7 +62,7 @@ void HexoMergeTest::failures()
     QTemporaryDir dir;
     QFile hexo(dir.filePath("img.hexo"));
     QVERIFY(hexo.open(QIODevice::WriteOnly));
-    hexo.write(":00000001FF\n");
+    hexo.write(":040010001122334442\n:00000001FF\n");
     hexo.close();
     QCOMPARE(HexoMerge::mergeFiles(dir.filePath("none.hexo"), hexo.fileName()).error,
              QString("Cannot open hexo file"));

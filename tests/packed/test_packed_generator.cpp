@@ -182,6 +182,7 @@ private slots:
     void diskFull_data();
     void diskFull();
     void unwritableOutput();
+    void imageTheWriteWouldRefuse();
     void stampThatCannotBeTakenFails();
     void overlapTest();
     void repeatedExtendedAddress();
@@ -682,12 +683,36 @@ void TestPackedGenerator::failedBootLoaderChoiceForgetsTheSetting()
     bool forgotten = false;
     h.chooseBootLoader = [] { return QString(); };
     h.forgetBootLoaderMerge = [&] { forgotten = true; };
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files);
     RecordingSink log;
     const Result r = generate(in, h, log);
     QCOMPARE(r.status, 1);
     QVERIFY(forgotten);
     QCOMPARE(messages, QStringList{QStringLiteral("Cannot open bootLoader files")});
-    QVERIFY(QFileInfo(outputPath(in)).size() > 0);  // the image stays, unstamped
+    // Asked before the build: a failed one leaves no image, stamped or not.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
+}
+
+// An application at the reader's size limit makes, with its tables, an image larger
+// than the write reads: the build refuses it, naming why, and the earlier image stays.
+void TestPackedGenerator::imageTheWriteWouldRefuse()
+{
+    Inputs in = baseInputs(Sections::Qmx3802, BankNoOta);
+    in.appImage = {part(0x1FFF4000, QByteArray(int(kMaxHexImageBytes), '\x5a'))};
+    const QByteArray earlier = ":0400000001020304F2\r\n:00000001FF\r\n";
+    QFile old(outputPath(in));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(earlier);
+    old.close();
+    RecordingSink log;
+    const Result r = generate(in, fakeHooks(), log);
+    QCOMPARE(r.status, 1);
+    QVERIFY2(log.lines.join('\n').contains(QStringLiteral("The image cannot be written to a chip: ")),
+             qPrintable(log.lines.join('\n').right(600)));
+    QVERIFY2(log.lines.join('\n').contains(QStringLiteral("more than 16 MiB")), qPrintable(log.lines.join('\n').right(600)));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), earlier);
+    QVERIFY(!QFileInfo::exists(WholeFile::temporaryPath(outputPath(in))));
 }
 
 void TestPackedGenerator::unwritableOutput()

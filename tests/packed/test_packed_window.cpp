@@ -853,8 +853,8 @@ private slots:
     }
 
     // The "_merge" file of a build joins the boot loader the user chose: one the HEX
-    // reader refuses, or one of no data, is no boot loader; the build says so and writes
-    // no merge file.
+    // reader refuses, or one of no data, is no boot loader; the build says so, writes no
+    // merge file and leaves the earlier image of its name as it was.
     void bootLoaderMergeRefuses_data()
     {
         QTest::addColumn<QByteArray>("loader");
@@ -872,6 +872,8 @@ private slots:
         writeFile("bl.hexf", loader);
         for (const QString &f : QDir(m_dir.path()).entryList({"app_QMX3802*"}))
             QFile::remove(path(f));
+        const QByteArray earlier = ":0400000001020304F2\r\n:00000001FF\r\n";
+        writeFile("app_QMX3802.hexf", earlier);
         QSettings(kConfigFileName, QSettings::IniFormat).setValue("boot_loader", 2);
         chosenBootLoader = path("bl.hexf");
         resetMergePage();
@@ -883,6 +885,10 @@ private slots:
         QVERIFY2(out.contains(said.toUtf8()), out.constData());
         QVERIFY2(!out.contains("Success"), out.constData());
         QVERIFY(!QFile::exists(path("app_QMX3802_merge.hexf")));
+        QCOMPARE(QDir(m_dir.path()).entryList({"app_QMX3802*"}), QStringList{"app_QMX3802.hexf"});
+        QFile kept(path("app_QMX3802.hexf"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), earlier);
     }
 
     // Resource row 1 "HEXO": both inputs through the HEX reader; the joined file never
@@ -900,6 +906,9 @@ private slots:
                                              << "joinapp.hex line 1: not an Intel-HEX record";
         QTest::newRow("application cut short") << hexo << QByteArray(":0400000001020304F2\r\n")
                                                << "joinapp.hex line 1: the file ends without";
+        const QByteArray app = ":0400000001020304F2\r\n:00000001FF\r\n";
+        QTest::newRow("empty .hexo") << QByteArray() << app << "join.hexo holds no data";
+        QTest::newRow(".hexo of an end record") << QByteArray(":00000001FF\r\n") << app << "join.hexo holds no data";
         QTest::newRow(".hexo not HEX") << QByteArray("otp image\r\n") << QByteArray(":0400000001020304F2\r\n:00000001FF\r\n")
                                        << "join.hexo line 1: not an Intel-HEX record";
     }
