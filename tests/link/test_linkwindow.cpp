@@ -398,7 +398,10 @@ void TestLinkWindow::lostDeviceClosesTheLink()
     QCOMPARE(w->SendImageWithChecksum(QByteArray(2048, 'x'), true), 1);
     QTRY_COMPARE(w->ui.connectButton->text(), QStringLiteral("Connect"));
     QVERIFY(!w->serialPort.isOpen());
-    QVERIFY(logText().contains(" Error:Serial port lost"));
+    // Named once, as lost, without the system's text (which differs with the moment).
+    const QString log = logText();
+    QCOMPARE(log.count(" Error:Serial port " + w->serialPort.portName() + " lost"), 1);
+    QVERIFY2(!log.contains("Input/output") && !log.contains("ioctl") && !log.contains("not accepted"), qPrintable(log));
 }
 
 // A read woken for bytes a nested wait already took finds nothing, and the port reports
@@ -580,7 +583,7 @@ void TestLinkWindow::failedWritesShowAsFailed()
         QCOMPARE(w->ui.cmdLineEdit->currentText(), text);
     }
     const QString log = logText();
-    QVERIFY2(log.contains(" Error:Serial port " + port + ": write failed"), qPrintable(log));
+    QVERIFY2(log.contains(" Error:Serial port " + port + " lost"), qPrintable(log));
     QVERIFY(!log.contains("UART TX"));
     QVERIFY(!log.contains("[Rx]: "));
     QVERIFY(!log.contains("[Tx]: "));
@@ -645,7 +648,9 @@ void TestLinkWindow::commandBarKeepsOnlyWhatWent()
     }
     if (fault == "disconnected")
         QVERIFY2(!debugPage().contains("[Tx]"), qPrintable(debugPage()));
-    QVERIFY2(log.contains(" Error:Serial port " + port + ": write failed"), qPrintable(log));
+    // A port the user closed is a write that failed; a chip gone is a lost port.
+    QVERIFY2(log.contains(" Error:Serial port " + port + (fault == "disconnected" ? ": write failed" : " lost")),
+             qPrintable(log));
     QVERIFY2(!log.contains("UART TX"), qPrintable(log));
     QCOMPARE(w->ui.cmdComboBox->findText(text), -1);
     QCOMPARE(w->ui.cmdComboBox->currentText(), text);
@@ -673,7 +678,7 @@ void TestLinkWindow::clockWordsEndWhenTheyCannotGo()
     w->AOP_DeviceConnect();
     QVERIFY(!gone.isActive());
     const QString log = logText();
-    QVERIFY2(log.contains(" Error:Serial port lost"), qPrintable(log));
+    QVERIFY2(log.contains(" Error:Serial port " + w->serialPort.portName() + " lost"), qPrintable(log));
     QVERIFY2(!log.contains("Dwc connect timeout"), qPrintable(log));
     QCOMPARE(w->ui.connectButton->text(), QStringLiteral("Connect"));
     QVERIFY(!w->serialPort.isOpen());
