@@ -1,6 +1,7 @@
 // The window's link operations with the real form, against the simulated boot loader:
 // the connect toggle, the clock-word connection, the baud search, the receive monitor's
 // consumers and the UART debug page.
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <QTextDocument>
@@ -56,6 +57,7 @@ private slots:
     void commandBarKeepsOnlyWhatWent_data();
     void commandBarKeepsOnlyWhatWent();
     void clockWordsEndWhenTheyCannotGo();
+    void loopedSendEndsWithTheChip();
     void historyOfSentLines();
     void failedWritesShowAsFailed_data();
     void failedWritesShowAsFailed();
@@ -654,6 +656,32 @@ void TestLinkWindow::commandBarKeepsOnlyWhatWent()
     QVERIFY2(!log.contains("UART TX"), qPrintable(log));
     QCOMPARE(w->ui.cmdComboBox->findText(text), -1);
     QCOMPARE(w->ui.cmdComboBox->currentText(), text);
+}
+
+// A looped send with a long pause between passes: the chip going away during the pause
+// ends the loop at once, not when the pause is over.
+void TestLinkWindow::loopedSendEndsWithTheChip()
+{
+    QVERIFY(openSim(6));
+    w->ui.uartTxBox->setCurrentText("HEX");
+    w->ui.uartTxLineEdit->setText("01 02");
+    w->ui.uartTxLoopLine->setText("30000");
+    w->ui.uartTxLoopCkBox->setChecked(true);
+    QTimer gone;
+    connect(&gone, &QTimer::timeout, this, [this, &gone] {
+        if (!sim->received().isEmpty()) {
+            gone.stop();
+            sim->stop();
+        }
+    });
+    gone.start(5);
+    QElapsedTimer took;
+    took.start();
+    w->ui.uartTxSendBtn->click();  // returns once the loop has ended
+    QVERIFY2(took.elapsed() < 15000, qPrintable(QString::number(took.elapsed())));
+    QVERIFY(!gone.isActive());
+    QVERIFY(!w->serialPort.isOpen());
+    QVERIFY(logText().contains(" Error:Serial port " + w->serialPort.portName() + " lost"));
 }
 
 // A clock-word connection whose chip goes away while it waits for the banner: the lost
