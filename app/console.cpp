@@ -10,6 +10,7 @@
 #include "app/globals.h"
 #include "app/platform.h"
 #include "app/velmora.h"
+#include "link/bootlink.h"
 
 namespace {
 
@@ -35,6 +36,13 @@ public:
     void setChipVersion(const QString &digits) override { w.ConsoleSetChipVersion(digits); }
     void forceUnlock() override { w.ConsoleForceUnlock(); }
     bool portOpen() const override { return w.serialPort.isOpen(); }
+    bool portLost() override
+    {
+        // The window's handler of a lost port is queued: its lines come first, so the
+        // run's verdict stays its last line.
+        QCoreApplication::processEvents();
+        return w.FlashLink().portLost();
+    }
     bool portOpenAs(const QString &name) const override { return w.ConsolePortOpenAs(name); }
     void openPort(const QString &name) override { w.ConsoleOpenPort(name); }
     void dwcConnect(const QString &port, const QString &word) override { w.ConsoleDwcConnect(port, word); }

@@ -35,6 +35,8 @@ public:
     virtual void forceUnlock() = 0;
 
     virtual bool portOpen() const = 0;
+    // True when the device went away during the last device step (its port lost).
+    virtual bool portLost() = 0;
     // True when the open port is the one the user named (a port name or a device path).
     virtual bool portOpenAs(const QString &name) const = 0;
     virtual void openPort(const QString &name) = 0;

@@ -165,7 +165,7 @@ int ConsoleRun::run()
                       &ConsoleRun::stepBaud, &ConsoleRun::stepWrite}) {
         rc = (this->*step)();
         if (rc != kContinue)
-            return rc;
+            return namingLoss(rc);
     }
 
     // Command line, flash read, key files, version.
@@ -186,7 +186,16 @@ int ConsoleRun::run()
         print(QStringLiteral("version"));
         print(kToolVersion);
     }
-    return laterFailure ? ConsoleExit::Failed : ConsoleExit::Ok;
+    return namingLoss(laterFailure ? ConsoleExit::Failed : ConsoleExit::Ok);
+}
+
+int ConsoleRun::namingLoss(int exitCode)
+{
+    // A step that failed because the device went away ends on that cause, not on the
+    // step's own verdict alone.
+    if (exitCode == ConsoleExit::Failed && host_.portLost())
+        print(QStringLiteral(" Error: Serial port lost"));
+    return exitCode;
 }
 
 bool ConsoleRun::checkValues()

@@ -29,6 +29,8 @@ private:
     void print(const QString &line) { host_.print(line); }
     void printResult(bool success, int code, const QString &message);
     int failDevice(const QString &line);
+    // The exit code, after a line naming the loss when a device step failed on a lost port.
+    int namingLoss(int exitCode);
 
     bool checkValues();
     int checkGenerate();

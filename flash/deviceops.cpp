@@ -61,7 +61,7 @@ int DeviceOps::calibrateRc32m(quint16 rounds)
         const Reply r = flashcommon::judgePrompt(m_link);
         if (r == Reply::TimedOut)
             m_log.plain(what + QStringLiteral(",Receive #OK or #ER timeout!"));
-        else if (r != Reply::Ok)
+        else if (r == Reply::Refused)
             m_log.error(what + QStringLiteral(",but Receive #ER!"));
         return r == Reply::Ok;
     };
@@ -236,7 +236,8 @@ bool DeviceOps::readEnable(int block)
     const QString bit = QString::number(16 + block);
     m_link.sendSubWriteCmd(QStringLiteral("4000f054"), bit, bit, QStringLiteral("1"));
     if (!m_link.pollFor(replyTimeout, rePrompt)) {
-        m_log.plain(QStringLiteral("not receive #ok or #error.efuse read enable fail,block:%1").arg(block));
+        if (!m_link.portLost())
+            m_log.plain(QStringLiteral("not receive #ok or #error.efuse read enable fail,block:%1").arg(block));
         return false;
     }
     if (m_link.checkOkOrError() != 0) {

@@ -30,6 +30,8 @@ int FlashEraser::eraseAt(const QString &word, const QString &addressText)
     case Reply::Refused:
         m_log.error(QStringLiteral(" Error:%1 %2 refused!").arg(word, addressText));
         return 1;
+    case Reply::PortLost:
+        return 1;  // named where the link saw it
     }
     return 1;
 }
@@ -41,8 +43,9 @@ int FlashEraser::resetFlash()
         const Reply r = flashcommon::sendUarta(
             m_link, QStringLiteral("wrreg4000c890 %1 ").arg(QLatin1String(word)));
         if (r != Reply::Ok) {
-            m_log.error(r == Reply::TimedOut ? QStringLiteral("Receive #OK or #ER timeout!")
-                                             : QStringLiteral("Reset flash failed!"));
+            if (r != Reply::PortLost)
+                m_log.error(r == Reply::TimedOut ? QStringLiteral("Receive #OK or #ER timeout!")
+                                                 : QStringLiteral("Reset flash failed!"));
             return 1;
         }
     }

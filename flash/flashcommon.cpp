@@ -17,7 +17,10 @@ bool parseTimeoutField(const QString &text, quint16 *rounds)
 
 Reply judgePrompt(BootLink &link)
 {
-    if (!link.pollFor(replyTimeout, rePrompt))
+    const WaitEnd end = link.waitFor(replyTimeout, rePrompt);
+    if (end == WaitEnd::PortLost)
+        return Reply::PortLost;
+    if (end != WaitEnd::Found)
         return Reply::TimedOut;
     return link.checkOkOrError() == 0 ? Reply::Ok : Reply::Refused;
 }
@@ -26,7 +29,7 @@ Reply sendDirect(BootLink &link, const QString &command)
 {
     BootLink::clearReceiveBuf();
     if (link.serialWrite(command.toLatin1()) != 0)
-        return Reply::NotSent;
+        return link.portLost() ? Reply::PortLost : Reply::NotSent;
     return judgePrompt(link);
 }
 
@@ -34,7 +37,7 @@ Reply sendUarta(BootLink &link, const QString &command)
 {
     BootLink::clearReceiveBuf();
     if (link.sendUarta(command) != 0)
-        return Reply::NotSent;
+        return link.portLost() ? Reply::PortLost : Reply::NotSent;
     return judgePrompt(link);
 }
 

@@ -13,8 +13,9 @@ namespace flashcommon {
 // is not a decimal number is refused (false); values above 65535 are clamped.
 bool parseTimeoutField(const QString &text, quint16 *rounds);
 
-// Outcome of one command whose reply ends in a prompt.
-enum class Reply { Ok, Refused, TimedOut, NotSent };
+// Outcome of one command whose reply ends in a prompt. PortLost: the device went away
+// (named once by the link when it was seen); a caller adds no line of its own.
+enum class Reply { Ok, Refused, TimedOut, NotSent, PortLost };
 
 // Empties the reply buffer, writes `command` directly (line end for Chip::lineFeed models),
 // waits for ">>:" for `replyTimeout` rounds and judges "#OK>>:"/"#ER>>:".

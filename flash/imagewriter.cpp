@@ -61,8 +61,11 @@ int ImageWriter::announce(const QString &prefix, const QString &count)
 {
     BootLink::clearReceiveBuf();
     const QString cmd = prefix + QStringLiteral("num ") + count + QLatin1Char(' ');
-    if (m_link.sendCmdAndWait(cmd.toLatin1(), prefix + QStringLiteral("num")) != 0) {
-        m_log.error(QStringLiteral(" Error:%1num refused!").arg(prefix));
+    WaitEnd end = WaitEnd::Found;
+    if (m_link.sendCmdAndWait(cmd.toLatin1(), prefix + QStringLiteral("num"), &end) != 0) {
+        // An answer that came and was no "#OK" is the chip's refusal.
+        m_log.error(QStringLiteral(" Error:") +
+                    failText(end == WaitEnd::Found ? WaitEnd::Refused : end, prefix + QStringLiteral("num")));
         return 1;
     }
     return 0;
@@ -77,12 +80,17 @@ int ImageWriter::sendBlock(const QString &header, const QString &kind, const QBy
         return 1;
     }
     BootLink::clearReceiveBuf();
-    if (m_link.sendCmdAndWait(header.toLatin1(), kind) != 0) {
-        m_log.error(QStringLiteral(" Error:Block header refused: %1").arg(header.trimmed()));
+    WaitEnd end = WaitEnd::Found;
+    if (m_link.sendCmdAndWait(header.toLatin1(), kind, &end) != 0) {
+        m_log.error(QStringLiteral(" Error:") +
+                    failText(end == WaitEnd::Found ? WaitEnd::Refused : end,
+                             QStringLiteral("Block header %1").arg(header.trimmed())));
         return 1;
     }
-    if (m_link.sendImageWithChecksum(block, checksumOn) != 0) {
-        m_log.error(QStringLiteral(" Error:Block not accepted: %1").arg(header.trimmed()));
+    BlockStep step = BlockStep::Done;
+    if (m_link.sendImageWithChecksum(block, checksumOn, &step) != 0) {
+        m_log.error(QStringLiteral(" Error:") +
+                    failText(m_link.blockEnd(step), QStringLiteral("Block %1").arg(header.trimmed())));
         return 1;
     }
     m_bytes += block.size();
@@ -95,12 +103,17 @@ int ImageWriter::readBack(const HexPackPtr &part)
     const QString cmd = QStringLiteral("mdump ") + part->getAddr() + QLatin1Char(' ') + part->getSize() +
                         QStringLiteral(" c");
     if (m_link.serialWrite(cmd.toLatin1(), false, false) != 0) {
-        m_log.error(QStringLiteral(" Error:Send mdump failed!"));
+        m_log.error(QStringLiteral(" Error:") +
+                    failText(m_link.portLost() ? WaitEnd::PortLost : WaitEnd::NotSent, QStringLiteral("mdump")));
         return 1;
     }
-    // The CRC follows the "C"; the prompt marks the end of the reply.
-    if (!m_link.pollFor(2 * int(replyTimeout), reCrcReply) || !m_link.pollFor(replyTimeout, rePrompt)) {
-        m_log.error(QStringLiteral(" Error:Read back check timeout!"));
+    // The CRC follows the "C"; the prompt marks the end of the reply. A refusal ends the
+    // wait at once.
+    WaitEnd end = m_link.waitFor(2 * int(replyTimeout), reCrcReply, &reErPrompt);
+    if (end == WaitEnd::Found)
+        end = m_link.waitFor(replyTimeout, rePrompt);
+    if (end != WaitEnd::Found) {
+        m_log.error(QStringLiteral(" Error:") + failText(end, QStringLiteral("Read back check (mdump)")));
         return 1;
     }
     const QString expected = imagewriter::readBackText(part->bytes());

@@ -177,6 +177,31 @@ FW_REPORT Worker::outcome(bool success, const char *text) const
     return HexText::MakeFwReport(success ? 1 : 0, portName + QLatin1String(text));
 }
 
+FW_REPORT Worker::failed(const char *step, WaitEnd end) const
+{
+    return HexText::MakeFwReport(0, portName + QStringLiteral(": ") + failText(end, QLatin1String(step)));
+}
+
+FW_REPORT Worker::failed(const char *step, Reply r) const
+{
+    WaitEnd end = WaitEnd::Refused;
+    switch (r) {
+    case Reply::Ok:
+    case Reply::Refused:
+        break;
+    case Reply::NotSent:
+        end = WaitEnd::NotSent;
+        break;
+    case Reply::TimedOut:
+        end = isInterruptionRequested() ? WaitEnd::Cancelled : WaitEnd::TimedOut;
+        break;
+    case Reply::PortLost:
+        end = WaitEnd::PortLost;
+        break;
+    }
+    return failed(step, end);
+}
+
 void Worker::run()
 {
     FW_REPORT report;
@@ -205,7 +230,7 @@ void Worker::run()
         serial.close();
         waitingReply = false;
     }
-    if (!report.flag && isInterruptionRequested())
+    if (!report.flag && isInterruptionRequested() && !report.text.endsWith(QLatin1String("stopped!")))
         report.text += QStringLiteral(" (stopped)");
     emit message(report);
 }
@@ -213,17 +238,10 @@ void Worker::run()
 FW_REPORT FlashEraser::work(BootLink &link)
 {
     trace(QStringLiteral("erase before"));
-    switch (flashcommon::sendDirect(link, eraseCmd)) {
-    case Reply::Ok:
+    const Reply r = flashcommon::sendDirect(link, eraseCmd);
+    if (r == Reply::Ok)
         return outcome(true, ": erase success");
-    case Reply::NotSent:
-        return outcome(false, ": cmd send failed");
-    case Reply::TimedOut:
-        return outcome(false, ": cmd receive failed");
-    case Reply::Refused:
-        break;
-    }
-    return outcome(false, ": operate failed");
+    return failed("erase", r);
 }
 
 FW_REPORT FlashWriter::work(BootLink &link)
@@ -232,52 +250,37 @@ FW_REPORT FlashWriter::work(BootLink &link)
     BootLink::clearReceiveBuf();
     trace(QStringLiteral("numCmd before"));
     if (link.serialWrite(job.numCmd) != 0)
-        return outcome(false, ": num cmd send failed");
+        return failed("num cmd", link.portLost() ? WaitEnd::PortLost : WaitEnd::NotSent);
     trace(QStringLiteral("numCmd Delay before"));
-    if (flashcommon::judgePrompt(link) != Reply::Ok)
-        return outcome(false, ": num cmd receive failed");
+    if (const Reply r = flashcommon::judgePrompt(link); r != Reply::Ok)
+        return failed("num cmd", r);
 
     for (int i = 0; i < job.blocks.size(); ++i) {
         const FwBinBlock &b = job.blocks.at(i);
         trace(QStringLiteral("binCmd %1 before").arg(i));
         if (link.serialWrite(b.binCmd) != 0)
-            return outcome(false, ": bin cmd send failed");
+            return failed("bin cmd", link.portLost() ? WaitEnd::PortLost : WaitEnd::NotSent);
         trace(QStringLiteral("binCmd Delay before"));
-        link.pollFor(replyTimeout, reImageRequest);
+        const WaitEnd request = link.waitFor(replyTimeout, reImageRequest, &reErPrompt);
+        if (request == WaitEnd::TimedOut || request == WaitEnd::PortLost || request == WaitEnd::Cancelled)
+            return failed("bin cmd", request);
         if (link.checkImageRequest() != 0)
-            return outcome(false, ": bin cmd receive failed");
+            return failed("bin cmd", WaitEnd::Refused);
         trace(QStringLiteral("binImgCmd before"));
         BlockStep step = BlockStep::Done;
         if (link.sendImageWithChecksum(b.binImg, true, &step) != 0) {
-            switch (step) {
-            case BlockStep::BlockNotSent:
-                return outcome(false, ": img send failed");
-            case BlockStep::NoChecksumPrompt:
-                return outcome(false, ": img receive failed");
-            case BlockStep::ChecksumNotSent:
-                return outcome(false, ": chksum send failed");
-            case BlockStep::NoReply:
-                return outcome(false, ": chksum receive failed");
-            default:
-                return outcome(false, ": chksum error failed");
-            }
+            const bool atChecksum = step == BlockStep::ChecksumNotSent || step == BlockStep::NoReply ||
+                                    step == BlockStep::Refused;
+            return failed(atChecksum ? "chksum" : "img", link.blockEnd(step));
         }
     }
 
     trace(QStringLiteral("loop after"));
-    if (flashcommon::sendDirect(link, QStringLiteral("ufifo3 ")) != Reply::Ok)
-        return outcome(false, ": uart setting receive failed");
+    if (const Reply r = flashcommon::sendDirect(link, QStringLiteral("ufifo3 ")); r != Reply::Ok)
+        return failed("uart setting", r);
     for (const QByteArray &cmd : job.regCmds) {
-        switch (flashcommon::sendDirect(link, QString::fromLatin1(cmd))) {
-        case Reply::Ok:
-            continue;
-        case Reply::NotSent:
-            return outcome(false, ": reg config send failed");
-        case Reply::TimedOut:
-            return outcome(false, ": reg config receive failed");
-        case Reply::Refused:
-            return outcome(false, ": reg config error failed");
-        }
+        if (const Reply r = flashcommon::sendDirect(link, QString::fromLatin1(cmd)); r != Reply::Ok)
+            return failed("reg config", r);
     }
     return outcome(true, ": write success");
 }

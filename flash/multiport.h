@@ -14,7 +14,9 @@
 #include <QThread>
 
 #include "app/types.h"
+#include "flash/flashcommon.h"
 #include "image/hexpack.h"
+#include "link/bootlink.h"
 
 class BootLink;
 
@@ -97,6 +99,10 @@ protected:
     // The job on an open link; returns the outcome text after "<port>: " and the flag.
     virtual FW_REPORT work(BootLink &link) = 0;
     FW_REPORT outcome(bool success, const char *text) const;
+    // A step that failed, in the link's one wording per cause (failText): "<port>: <step>
+    // refused!", "... timed out!", "... cut off: serial port lost!", "... not sent!".
+    FW_REPORT failed(const char *step, WaitEnd end) const;
+    FW_REPORT failed(const char *step, flashcommon::Reply r) const;
 
 private:
     QString portName;

@@ -36,6 +36,8 @@ int ProgrammingSequence::otpSetup()
     BootLink::clearReceiveBuf();
     m_link.sendSubWriteCmd(QStringLiteral("1fffc008"), QStringLiteral("20"), QStringLiteral("16"), QStringLiteral("c"));
     const Reply r = flashcommon::judgePrompt(m_link);
+    if (r == Reply::PortLost)
+        return 1;
     if (r == Reply::TimedOut) {
         m_log.plain(QStringLiteral(" Error:otp init fail,Receive #OK or #ER timeout!"));
         return 1;
@@ -57,6 +59,8 @@ int ProgrammingSequence::flashSetup()
     // Flash reset and controller register: a refusal leaves the flash in a state the
     // write cannot rely on, so it ends the run.
     Reply r = flashcommon::sendUarta(m_link, QStringLiteral("wrreg4000c890 ab000001 "));
+    if (r == Reply::PortLost)
+        return 1;
     if (r == Reply::TimedOut)
         return timedOut();
     if (r != Reply::Ok) {
@@ -65,6 +69,8 @@ int ProgrammingSequence::flashSetup()
     }
     m_log.success(QStringLiteral("Reset flash successfully!"));
     r = flashcommon::sendUarta(m_link, QStringLiteral("wrreg4000c838 ff010005 "));
+    if (r == Reply::PortLost)
+        return 1;
     if (r == Reply::TimedOut)
         return timedOut();
     BootLink::clearReceiveBuf();
@@ -85,6 +91,8 @@ int ProgrammingSequence::flashSetup()
         if (i == 1)
             delayMs(5);
         r = flashcommon::sendDirect(m_link, steps[i].cmd);
+        if (r == Reply::PortLost)
+            return 1;
         if (r == Reply::NotSent) {
             m_log.error(steps[i].notSent);
             return 1;
@@ -102,6 +110,8 @@ int ProgrammingSequence::flashSetup()
         BootLink::clearReceiveBuf();
         m_link.sendSubWriteCmd(QStringLiteral("40000008"), QStringLiteral("3"), QStringLiteral("3"), QStringLiteral("0"));
         r = flashcommon::judgePrompt(m_link);
+        if (r == Reply::PortLost)
+            return 1;
         if (r == Reply::TimedOut)
             return timedOut();
         if (r != Reply::Ok) {

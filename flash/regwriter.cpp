@@ -91,6 +91,8 @@ int RegWriter::command(const QString &cmd, const QString &what)
     const Reply r = flashcommon::sendUarta(m_link, cmd);
     if (r == Reply::Ok)
         return 0;
+    if (r == Reply::PortLost)
+        return 1;  // named where the link saw it
     m_log.error(r == Reply::TimedOut ? QStringLiteral(" Error:%1: Receive #OK or #ER timeout!").arg(what)
                 : r == Reply::NotSent    ? QStringLiteral(" Error:%1 not sent!").arg(what)
                                          : QStringLiteral(" Error:%1 refused!").arg(what));

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
+#include "app/delay.h"
 #include "app/filenames.h"
 #include "app/velmora.h"
 #include "app/wholefile.h"
@@ -40,14 +41,16 @@ bool Velmora::SendTestCommand(const QByteArray &bytes)
 
 QByteArray Velmora::WaitRfReply(int bytes)
 {
-    for (int waited = 0; replyRing.count() < bytes && waited < kReplyWaitMs && !quickRfStopped; waited += kPollMs) {
+    // A port closed under the wait (a chip gone) ends it: the loss was logged.
+    for (int waited = 0; replyRing.count() < bytes && waited < kReplyWaitMs && !quickRfStopped && serialPort.isOpen();
+         waited += kPollMs) {
         waitingReply = true;
-        util.DelayMs(kPollMs);
+        delayMsWhileOpen(kPollMs, &serialPort);
     }
     if (replyRing.count() >= bytes)
         return replyRing.read(bytes);
-    if (quickRfStopped)
-        return QByteArray();  // End has taken over
+    if (quickRfStopped || !serialPort.isOpen())
+        return QByteArray();  // End has taken over, or the port is gone
     LogRf(QStringLiteral("Wait response timeout %1").arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss"))));
     return QByteArray();
 }

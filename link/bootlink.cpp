@@ -10,6 +10,7 @@
 #include "app/globals.h"
 #include "link/replywait.h"
 #include "link/rxmonitor.h"
+#include "link/serialports.h"
 
 BootLink::BootLink(QSerialPort *port, LogSink *log, int *chipVersion)
     : m_port(port), m_log(log ? log : &m_nullLog), m_chip(chipVersion ? chipVersion : &m_ownChip)
@@ -70,13 +71,22 @@ int BootLink::serialWrite(const QByteArray &bytes, int count, bool hexDisplay, b
         data.append('\n');
         ++count;
     }
-    if (!m_port || !m_port->isOpen())
+    if (!m_port || !m_port->isOpen()) {
+        if (m_lost)
+            return 1;  // named when it was lost
         return writeFailed(QStringLiteral("the port is not open"));
+    }
+    // A loss reported while nothing waited: the line is gone before the write.
+    if (SerialPorts::deviceGone(*m_port, m_port->error()))
+        return lostWrite();
     m_port->clearError();
     const qint64 n = m_port->write(data);
-    if (n != qint64(count))
+    if (n != qint64(count)) {
+        if (!m_port->isOpen() || SerialPorts::deviceGone(*m_port, m_port->error()))
+            return lostWrite();
         return writeFailed(n < 0 ? m_port->errorString()
                                  : QStringLiteral("%1 of %2 bytes taken").arg(n).arg(count));
+    }
     // Shown once the port has them: a write it refused never went out. The bytes leave
     // now rather than at the next turn of the event loop, and the debug page shows them
     // after: nothing the window draws stands between an answer and the command that
@@ -84,12 +94,18 @@ int BootLink::serialWrite(const QByteArray &bytes, int count, bool hexDisplay, b
     m_port->flush();
     // A device gone refuses the bytes right here; what the system took may still fail
     // later, which the port reports as its error.
-    const QSerialPort::SerialPortError e = m_port->error();
-    if (!m_port->isOpen() || e == QSerialPort::WriteError || e == QSerialPort::ResourceError)
-        return writeFailed(m_port->isOpen() ? m_port->errorString() : QStringLiteral("the port was closed"));
+    if (!m_port->isOpen() || SerialPorts::deviceGone(*m_port, m_port->error()))
+        return lostWrite();
+    m_lost = false;  // the port took the bytes: whatever was lost before is back
     if (m_hooks.txDisplay)
         m_hooks.txDisplay(shown, hexDisplay);
     return 0;
+}
+
+int BootLink::lostWrite()
+{
+    notePortLost();
+    return 1;
 }
 
 int BootLink::writeFailed(const QString &why)
@@ -108,7 +124,9 @@ int BootLink::serialWriteAndDrain(const QByteArray &bytes, int count, bool hexDi
     const int baud = qMax(1200, int(m_port->baudRate()));
     const int limitMs = 2000 + int(qMin<qint64>(3600000, m_port->bytesToWrite() * 20000 / baud));
     QString why;
-    return waitUntilSent(limitMs, &why) ? 0 : writeFailed(why);
+    if (waitUntilSent(limitMs, &why))
+        return 0;
+    return m_lost ? 1 : writeFailed(why);
 }
 
 bool BootLink::waitUntilSent(qint64 limitMs, QString *why)
@@ -129,13 +147,19 @@ bool BootLink::waitUntilSent(qint64 limitMs, QString *why)
         if (m_port->bytesToWrite() == 0)
             loop.quit();
     });
-    const QMetaObject::Connection failed =
-        QObject::connect(m_port, &QSerialPort::errorOccurred, &loop, [this, stop](QSerialPort::SerialPortError e) {
-            if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError)
-                stop(m_port->errorString());
+    // The loss is named once the loop is left: a log line may let events run.
+    bool gone = false;
+    const QMetaObject::Connection failed = QObject::connect(
+        m_port, &QSerialPort::errorOccurred, &loop, [this, stop, &gone](QSerialPort::SerialPortError e) {
+            if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError)
+                return;
+            gone = gone || SerialPorts::deviceGone(*m_port, e);
+            stop(m_port->errorString());
         });
-    const QMetaObject::Connection closed =
-        QObject::connect(m_port, &QSerialPort::aboutToClose, &loop, [stop] { stop(QStringLiteral("the port was closed")); });
+    const QMetaObject::Connection closed = QObject::connect(m_port, &QSerialPort::aboutToClose, &loop, [stop, &gone] {
+        gone = true;
+        stop(QStringLiteral("the port was closed"));
+    });
     QTimer::singleShot(int(limitMs), &loop, [this, stop] {
         stop(QStringLiteral("%1 bytes still waiting").arg(m_port->bytesToWrite()));
     });
@@ -143,6 +167,8 @@ bool BootLink::waitUntilSent(qint64 limitMs, QString *why)
     QObject::disconnect(written);
     QObject::disconnect(failed);
     QObject::disconnect(closed);
+    if (gone)
+        notePortLost();
     if (why->isEmpty() && m_port->isOpen() && m_port->bytesToWrite() == 0)
         return true;
     if (why->isEmpty())
@@ -174,51 +200,71 @@ bool BootLink::replyHas(const QRegExp &pattern)
 
 void BootLink::pause(int ms) { delayMs(ms); }
 
-bool BootLink::pollFor(int rounds, const QRegExp &pattern, const QRegExp *refusal)
+WaitEnd BootLink::waitFor(int rounds, const QRegExp &pattern, const QRegExp *refusal)
 {
     // Rounds keep their meaning of about 1 ms each: the wait gives up after rounds + 1
-    // ms. In between it sleeps until the receive pass brings bytes, so an answer is
-    // seen as soon as it is whole. A stop request arrives without an event, so it is
-    // looked at every few milliseconds while one can come.
+    // ms. In between it sleeps until the receive pass brings bytes or the port goes
+    // away, so an answer is seen as soon as it is whole and a loss at once. A stop
+    // request arrives without an event, so it is looked at every few milliseconds while
+    // one can come.
     constexpr int kCancelCheckMs = 5;
     ReplyWait::Matcher want(pattern);
     ReplyWait::Matcher refused(refusal ? *refusal : QRegExp());
     ReplyWait::Sleeper sleeper(&want.pattern(), refusal ? &refused.pattern() : nullptr);
+    const ReplyWait::PortWatch watch(m_port);
     QElapsedTimer t;
     t.start();
     const qint64 limitMs = qint64(qMax(0, rounds)) + 1;
     for (;;) {
         const quint64 seen = ReplyWait::appendedTotal();
         if (want.found())
-            return true;
+            return WaitEnd::Found;
         if (refusal && refused.found())
-            return false;
+            return WaitEnd::Refused;
+        if (watch.lost()) {
+            notePortLost();
+            return WaitEnd::PortLost;
+        }
         if (m_hooks.cancelled && m_hooks.cancelled())
-            return false;
+            return WaitEnd::Cancelled;
         const qint64 left = limitMs - t.elapsed();
         if (left <= 0)
-            return false;
+            return WaitEnd::TimedOut;
         ReplyWait::sleep(seen, int(m_hooks.cancelled ? qMin<qint64>(left, kCancelCheckMs) : left));
     }
+}
+
+void BootLink::notePortLost()
+{
+    if (m_lost)
+        return;
+    m_lost = true;
+    m_log->error(SerialPorts::lostLine(m_port ? m_port->portName() : QString()));
 }
 
 bool BootLink::promptWait(int rounds) { return pollFor(rounds, rePrompt); }
 
 int BootLink::waitForReply(int rounds, const QRegExp &pattern, const QString &timeoutText)
 {
-    if (pollFor(rounds, pattern))
+    const WaitEnd end = waitFor(rounds, pattern);
+    if (end == WaitEnd::Found)
         return 0;
-    if (!timeoutText.isEmpty())
+    if (end == WaitEnd::TimedOut && !timeoutText.isEmpty())
         m_log->plain(timeoutText);
     return 1;
 }
 
 int BootLink::waitForReplyOrRefusal(int rounds, const QRegExp &pattern, const QString &timeoutText)
 {
-    if (pollFor(rounds, pattern, &reErPrompt))
+    const WaitEnd end = waitFor(rounds, pattern, &reErPrompt);
+    if (end == WaitEnd::Found)
         return 0;
-    if (!timeoutText.isEmpty())
-        m_log->plain(timeoutText);
+    if (!timeoutText.isEmpty()) {
+        if (end == WaitEnd::TimedOut)
+            m_log->plain(timeoutText);
+        else if (end == WaitEnd::Refused)
+            m_log->plain(QStringLiteral("Receive #ER!"));
+    }
     return 1;
 }
 

@@ -44,6 +44,13 @@ struct BootLinkHooks {
     std::function<bool()> cancelled;
 };
 
+// How a reply wait ended (NotSent: the command did not go out, nothing was waited for).
+enum class WaitEnd { Found, Refused, TimedOut, PortLost, Cancelled, NotSent };
+
+// The one wording of each cause for a step that failed: "<what> refused", "<what> timed
+// out", "<what> cut off: serial port lost", ... (empty for Found).
+QString failText(WaitEnd end, const QString &what);
+
 // Where an image block transfer stopped (sendImageWithChecksum).
 enum class BlockStep { Done, BlockNotSent, NoChecksumPrompt, ChecksumNotSent, NoReply, Refused };
 
@@ -116,15 +123,28 @@ public:
     // Shorthand: sends `command` as a UARTA line without its log line.
     int sendUarta(const QString &command) { return sendUartaLine(QStringLiteral("UARTA, \"") + command + QLatin1Char('"'), false); }
 
-    // Polls `receiveBuf` up to rounds + 1 times, 1 ms apart. 0 matched; 1 timed out
-    // (the time-out text is logged as a plain line when not empty).
+    // Waits up to rounds + 1 ms for `pattern` in `receiveBuf`. 0 matched; 1 not (the
+    // time-out text is logged as a plain line, when not empty, only for a time-out: a
+    // lost port is named as such).
     int waitForReply(int rounds, const QRegExp &pattern, const QString &timeoutText);
-    // As waitForReply, but a refusal ("#ER>>:") ends the wait at once: the result and the
-    // time-out line are those of the wait running out, only without waiting for it.
+    // As waitForReply, but a refusal ("#ER>>:") ends the wait at once (1), logged as
+    // "Receive #ER!" where a time-out would log its text.
     int waitForReplyOrRefusal(int rounds, const QRegExp &pattern, const QString &timeoutText);
-    // The same counting without a log line: true when the pattern showed up. A refusal
-    // ends the polling early (false) when `refusal` is given.
-    bool pollFor(int rounds, const QRegExp &pattern, const QRegExp *refusal = nullptr);
+    // The same counting: how the wait ended. A refusal ends it early when `refusal` is
+    // given; the port going away (or closing) ends it at once, whatever its time-out, and
+    // is logged once (lostLine).
+    WaitEnd waitFor(int rounds, const QRegExp &pattern, const QRegExp *refusal = nullptr);
+    // waitFor as a yes or no: true when the pattern showed up.
+    bool pollFor(int rounds, const QRegExp &pattern, const QRegExp *refusal = nullptr)
+    {
+        return waitFor(rounds, pattern, refusal) == WaitEnd::Found;
+    }
+    // True once a wait or a write of this link found its port gone, or the owner of the
+    // port said so (notePortLost); a write the port takes clears it.
+    bool portLost() const { return m_lost; }
+    // Records the loss and logs it, once per loss (SerialPorts::lostLine).
+    void notePortLost();
+    void clearPortLost() { m_lost = false; }
     // "#OK>>:" without "#ER>>:" gives 0; logs as the boot loader's verdict.
     int checkOkOrError();
     // "by hex mode:" present: 0, and the buffer is cut behind the request.
@@ -176,10 +196,13 @@ public:
 
     // ---- image transfer --------------------------------------------------------
     // Sends a "num"/"uartrun" announcement or a "bin" header and waits for its reply.
-    int sendCmdAndWait(const QByteArray &command, const QString &kind);
+    // `end`, when given, tells how the wait ended (Found also for an answer judged bad).
+    int sendCmdAndWait(const QByteArray &command, const QString &kind, WaitEnd *end = nullptr);
     // Sends one block, waits for "checksum is:", sends the byte sum, judges the reply.
-    // `step`, when given, tells where a failure happened.
+    // `step`, when given, tells where a failure happened; blockEnd() why.
     int sendImageWithChecksum(const QByteArray &block, bool checksumOn, BlockStep *step = nullptr);
+    // The cause of a block transfer that stopped at `step`, for failText.
+    WaitEnd blockEnd(BlockStep step) const;
     static quint32 byteSum(const QByteArray &block);
     static QByteArray checksumText(const QByteArray &block, bool checksumOn);
 
@@ -223,6 +246,8 @@ public:
 private:
     bool promptWait(int rounds);
     int writeFailed(const QString &why);
+    // A write that found the port gone: the loss is noted and named (notePortLost).
+    int lostWrite();
     // writeRegAndVerify with the log line (none when empty) and the failure line given.
     int writeWord(const QString &address, const QString &value, const QString &logLine,
                   const QString &failLine, bool otpSelected);
@@ -238,6 +263,7 @@ private:
     BootLinkHooks m_hooks;
     bool m_attached = false;
     bool m_inPass = false;
+    bool m_lost = false;
     void *m_conn = nullptr;
 };
 

@@ -56,11 +56,13 @@ int BootLink::changeBaudRate(const QString &rateText, bool console)
     // The chip answers at the rate it leaves: the port follows only once that answer is
     // in, so a refusal keeps the link where it stands and nothing the chip sends is lost
     // to the change.
-    const bool accepted = pollFor(int(replyTimeout), reOkPrompt, &reErPrompt);
-    const bool refused = !accepted && replyHas(reErPrompt);
-    // A model that answers "rdrev+" is asked at the new rate as well; for the others the
-    // answer to "uarts" is all that shows the chip follows.
-    const bool checkAfter = Chip::answersRdrev(*m_chip);
+    const WaitEnd answer = waitFor(int(replyTimeout), reOkPrompt, &reErPrompt);
+    if (answer == WaitEnd::PortLost)
+        return 1;  // named where it was seen; the rate stays as it was
+    // The chip is asked "rdrev+" at the new rate as well, so a missing answer to "uarts"
+    // is judged there and an "#OK" alone does not pass: it does not show that the chip
+    // follows. The oldest boot loader's refusal of the question is its answer
+    // (checkChipVersion takes it so), so every model gets the check.
     auto failed = [&](const QString &why) {
         if (!why.isEmpty())
             m_log->plain(why);
@@ -71,22 +73,24 @@ int BootLink::changeBaudRate(const QString &rateText, bool console)
         receiveBuf.clear();
         return 1;
     };
-    if (refused)
+    if (answer == WaitEnd::Refused)
         return failed(QStringLiteral(" Error:The chip refused baud rate %1").arg(rate));
-    if (!accepted && !checkAfter)
-        return failed(QStringLiteral(" Error:Receive #OK or #ER timeout!"));
-
-    if (checkAfter) {
-        delayMs(30);
-        if (!setPortRate(rate))
-            return 1;
-        if (checkChipVersion() != 0) {
-            // The console goes back to the rate the chip was last heard at; the window
-            // leaves the port where it asked the chip to go.
-            if (console)
-                setPortRate(oldRate);
-            return failed(console ? QStringLiteral(" Error:Receive #OK or #ER timeout!") : QString());
-        }
+    delayMs(30);
+    if (!setPortRate(rate))
+        return 1;
+    const int modelBefore = *m_chip;
+    const bool answered = checkChipVersion() == 0;
+    if (m_lost)
+        return 1;
+    // The oldest model's refusal counts only for that model: another one that refuses
+    // the question at the new rate has not answered it.
+    if (!answered || Chip::answersRdrev(*m_chip) != Chip::answersRdrev(modelBefore)) {
+        *m_chip = modelBefore;
+        // The console goes back to the rate the chip was last heard at; the window
+        // leaves the port where it asked the chip to go.
+        if (console)
+            setPortRate(oldRate);
+        return failed(console ? QStringLiteral(" Error:Receive #OK or #ER timeout!") : QString());
     }
     if (!setPortRate(rate))
         return 1;

@@ -121,8 +121,13 @@ int BootLink::checkChipVersion()
     receiveBuf.clear();
     sendUarta(QStringLiteral("rdrev+"));
 
-    const bool ok = pollFor(4000, reOkPrompt, &reErPrompt);
-    const bool er = !ok && replyHas(reErPrompt);
+    const WaitEnd end = waitFor(4000, reOkPrompt, &reErPrompt);
+    if (end == WaitEnd::PortLost) {
+        receiveBuf.clear();
+        return 1;  // named where it was seen
+    }
+    const bool ok = end == WaitEnd::Found;
+    const bool er = end == WaitEnd::Refused;
     if (!ok && !er) {
         m_log->error(QStringLiteral(" Error:check ChipVersion Fail !!! ") + replyText());
         receiveBuf.clear();
@@ -154,7 +159,8 @@ int BootLink::checkChipVersion()
         receiveBuf.clear();
         sendWriteRegCmd(QStringLiteral("4000c890"), QStringLiteral("ab000001"));
         if (!promptWait(replyTimeout)) {
-            m_log->plain(QStringLiteral(" Error:Receive #OK or #ER timeout!"));
+            if (!m_lost)
+                m_log->plain(QStringLiteral(" Error:Receive #OK or #ER timeout!"));
             receiveBuf.clear();
             return 1;
         }
@@ -171,7 +177,7 @@ int BootLink::checkChipVersion()
             delayMs(5);
             receiveBuf.clear();
             sendWriteRegCmd(QString::fromLatin1(reg), QStringLiteral("0"));
-            if (!promptWait(replyTimeout))
+            if (!promptWait(replyTimeout) && !m_lost)
                 m_log->plain(QStringLiteral("init timeout!"));
             if (checkOkOrError() != 0)
                 m_log->error(QStringLiteral("init failed!"));

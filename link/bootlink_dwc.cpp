@@ -73,7 +73,8 @@ void BootLink::dwcSetup()
         } else {
             m_log->info(QStringLiteral("Send otpmd command successfully!"));
             if (!promptWait(replyTimeout)) {
-                m_log->plain(QStringLiteral(" Error:Receive #OK or #ER timeout!"));
+                if (!m_lost)
+                    m_log->plain(QStringLiteral(" Error:Receive #OK or #ER timeout!"));
                 return;
             }
             if (checkOkOrError() == 0)
@@ -109,7 +110,8 @@ void BootLink::dwcSetup()
             receiveBuf.clear();
             sendWriteRegCmd(QString::fromLatin1(r.reg), QString::fromLatin1(r.value));
             if (!promptWait(replyTimeout)) {
-                m_log->plain(QString::fromLatin1(r.timeoutLine));
+                if (!m_lost)
+                    m_log->plain(QString::fromLatin1(r.timeoutLine));
                 return;
             }
             if (checkOkOrError() != 0)

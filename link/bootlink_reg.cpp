@@ -80,14 +80,14 @@ RegRead BootLink::readRegValue(const QString &address)
         r.text = QString(QChar(1));
         return r;
     }
-    if (!pollFor(replyTimeout, reOkPrompt, &reErPrompt)) {
+    if (const WaitEnd end = waitFor(replyTimeout, reOkPrompt, &reErPrompt); end != WaitEnd::Found) {
         RegRead r;
         r.text = QString(QChar(1));
-        if (replyHas(reErPrompt)) {
+        if (end == WaitEnd::Refused) {
             r.refused = true;
             m_log->error(QStringLiteral(" Error:Register read of %1 refused: #ER").arg(address));
             receiveBuf.clear();
-        } else {
+        } else if (end != WaitEnd::PortLost) {
             r.timedOut = true;
             m_log->plain(QStringLiteral("Receive #OK timeout"));
         }
@@ -105,7 +105,8 @@ bool BootLink::readChipRevision(bool *timedOut)
     receiveBuf.clear();
     sendUarta(QStringLiteral("rdrev "));
     if (!pollFor(4000, reOkPrompt)) {
-        m_log->plain(QStringLiteral("check ChipVersion Fail !!! ") + replyText());
+        if (!m_lost)
+            m_log->plain(QStringLiteral("check ChipVersion Fail !!! ") + replyText());
         if (timedOut)
             *timedOut = true;
         return true;
@@ -127,7 +128,8 @@ void BootLink::readRegWithLog(const QString &address)
     }
     m_log->info(QStringLiteral("Send read cmd successfully!"));
     if (!promptWait(replyTimeout)) {
-        m_log->plain(QStringLiteral("Error timeout!"));
+        if (!m_lost)
+            m_log->plain(QStringLiteral("Error timeout!"));
         return;
     }
     m_log->log(replyText(), LogKind::Rx);
@@ -215,7 +217,8 @@ void verdictShape(BootLink &link, quint32 word, const QString &good, const QStri
 {
     link.sendWriteRegCmd(kFlashCmdReg, HexValue::text(word));
     if (!link.pollFor(replyTimeout, rePrompt)) {
-        link.log()->plain(QStringLiteral("Receive #OK or #ER timeout!"));
+        if (!link.portLost())
+            link.log()->plain(QStringLiteral("Receive #OK or #ER timeout!"));
         return;
     }
     if (link.checkOkOrError() == 0)

@@ -8,26 +8,71 @@
 #include "app/globals.h"
 #include "link/replywait.h"
 
-int BootLink::sendCmdAndWait(const QByteArray &command, const QString &kind)
+QString failText(WaitEnd end, const QString &what)
 {
+    switch (end) {
+    case WaitEnd::Found:
+        return QString();
+    case WaitEnd::Refused:
+        return what + QStringLiteral(" refused!");
+    case WaitEnd::TimedOut:
+        return what + QStringLiteral(" timed out!");
+    case WaitEnd::PortLost:
+        return what + QStringLiteral(" cut off: serial port lost!");
+    case WaitEnd::Cancelled:
+        return what + QStringLiteral(" stopped!");
+    case WaitEnd::NotSent:
+        break;
+    }
+    return what + QStringLiteral(" not sent!");
+}
+
+WaitEnd BootLink::blockEnd(BlockStep step) const
+{
+    if (m_lost)
+        return WaitEnd::PortLost;
+    if (m_hooks.cancelled && m_hooks.cancelled())
+        return WaitEnd::Cancelled;
+    switch (step) {
+    case BlockStep::BlockNotSent:
+    case BlockStep::ChecksumNotSent:
+        return WaitEnd::NotSent;
+    case BlockStep::NoChecksumPrompt:
+    case BlockStep::NoReply:
+        return WaitEnd::TimedOut;
+    case BlockStep::Refused:
+        return WaitEnd::Refused;
+    case BlockStep::Done:
+        break;
+    }
+    return WaitEnd::Found;
+}
+
+int BootLink::sendCmdAndWait(const QByteArray &command, const QString &kind, WaitEnd *endOut)
+{
+    WaitEnd ignored;
+    WaitEnd &end = endOut ? *endOut : ignored;
+    end = WaitEnd::NotSent;
     const int nul = command.indexOf('\0');
     const QByteArray bytes = nul >= 0 ? command.left(nul) : command;
     if (serialWrite(bytes, bytes.size(), false, true) != 0) {
+        if (m_lost)
+            end = WaitEnd::PortLost;
         m_log->info(QStringLiteral("Send ") + kind + QStringLiteral(" failed!"));
         return 1;
     }
     m_log->info(QStringLiteral("Send ") + kind + QStringLiteral(" successfully!"));
-    if (kind.endsWith(QLatin1String("num")) || kind.contains(QLatin1String("uartrun"))) {
-        waitForReplyOrRefusal(replyTimeout, reOkPrompt, QStringLiteral("Receive feedback timeout!"));
-        return checkOkOrError();
-    }
-    if (kind.endsWith(QLatin1String("bin"))) {
-        waitForReplyOrRefusal(replyTimeout, reImageRequest, QStringLiteral("Receive feedback timeout!"));
-        return checkImageRequest();
-    }
-    // Not a transfer command: judge it as a plain command.
-    waitForReply(replyTimeout, rePrompt, QStringLiteral("Receive feedback timeout!"));
-    return checkOkOrError();
+    const bool announcement = kind.endsWith(QLatin1String("num")) || kind.contains(QLatin1String("uartrun"));
+    const bool header = !announcement && kind.endsWith(QLatin1String("bin"));
+    const QRegExp &want = announcement ? reOkPrompt : header ? reImageRequest : rePrompt;
+    // Only an answer that came is judged: a time-out and a lost port are named as such,
+    // a refusal by the verdict ("Receive #ER!").
+    end = waitFor(replyTimeout, want, announcement || header ? &reErPrompt : nullptr);
+    if (end == WaitEnd::TimedOut)
+        m_log->plain(QStringLiteral("Receive feedback timeout!"));
+    if (end != WaitEnd::Found && end != WaitEnd::Refused)
+        return 1;
+    return header ? checkImageRequest() : checkOkOrError();
 }
 
 quint32 BootLink::byteSum(const QByteArray &block)
@@ -69,10 +114,11 @@ int BootLink::sendImageWithChecksum(const QByteArray &block, bool checksumOn, Bl
         const qint64 limitMs = wireMs * 2 + 1000 + replyTimeout;
         ReplyWait::Matcher prompt(reChecksum);
         ReplyWait::Sleeper sleeper(&prompt.pattern(), nullptr);
+        const ReplyWait::PortWatch watch(m_port);
         for (;;) {
             const quint64 seen = ReplyWait::appendedTotal();
             const bool queued = m_port->bytesToWrite() > 0;
-            if (!m_port->isOpen() || prompt.found() || (!queued && sent.elapsed() >= wireMs))
+            if (watch.lost() || prompt.found() || (!queued && sent.elapsed() >= wireMs))
                 break;
             if (sent.elapsed() > limitMs || (m_hooks.cancelled && m_hooks.cancelled())) {
                 m_log->error(QStringLiteral(" Error:Send image failed!"));
@@ -85,15 +131,16 @@ int BootLink::sendImageWithChecksum(const QByteArray &block, bool checksumOn, Bl
                 ms = qMin(ms, 5);  // a stop request comes without an event
             ReplyWait::sleep(seen, ms);
         }
-        if (!m_port->isOpen()) {
-            m_log->error(QStringLiteral(" Error:Send image failed!"));
+        if (watch.lost()) {
+            notePortLost();
             return 1;
         }
     }
 
     at = BlockStep::NoChecksumPrompt;
-    if (!pollFor(2 * int(replyTimeout), reChecksum)) {
-        m_log->plain(QStringLiteral(" Error:Receive checksum timeout!"));
+    if (const WaitEnd end = waitFor(2 * int(replyTimeout), reChecksum); end != WaitEnd::Found) {
+        if (end == WaitEnd::TimedOut)
+            m_log->plain(QStringLiteral(" Error:Receive checksum timeout!"));
         return 1;
     }
     const QByteArray sum = checksumText(block, checksumOn);
@@ -105,8 +152,9 @@ int BootLink::sendImageWithChecksum(const QByteArray &block, bool checksumOn, Bl
     m_log->info(QStringLiteral("Send checksum successfully!"));
     // Any prompt ends the wait, so a refusal is reported as "#ER" at once.
     at = BlockStep::NoReply;
-    if (!pollFor(replyTimeout, rePrompt)) {
-        m_log->plain(QStringLiteral(" Error:Receive #OK timeout!"));
+    if (const WaitEnd end = waitFor(replyTimeout, rePrompt); end != WaitEnd::Found) {
+        if (end == WaitEnd::TimedOut)
+            m_log->plain(QStringLiteral(" Error:Receive #OK timeout!"));
         return 1;
     }
     at = BlockStep::Refused;

@@ -1,10 +1,12 @@
 #include "link/replywait.h"
 
 #include <QEventLoop>
+#include <QSerialPort>
 #include <QTimer>
 #include <QVector>
 
 #include "app/globals.h"
+#include "link/serialports.h"
 
 namespace ReplyWait {
 
@@ -29,6 +31,12 @@ QString tailText(int from)
 void noteAppended(int bytes)
 {
     t_appended += quint64(qMax(0, bytes));
+    for (QEventLoop *loop : qAsConst(t_loops))
+        loop->quit();
+}
+
+void wake()
+{
     for (QEventLoop *loop : qAsConst(t_loops))
         loop->quit();
 }
@@ -90,5 +98,35 @@ Sleeper::Sleeper(const QRegExp *p, const QRegExp *r) : pattern(p), refusal(r), o
 }
 
 Sleeper::~Sleeper() { t_sleepers = outer; }
+
+PortWatch::PortWatch(QSerialPort *port) : m_port(port)
+{
+    if (!m_port)
+        return;
+    m_error = QObject::connect(m_port, &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError e) {
+        if (m_port->isOpen() && SerialPorts::deviceGone(*m_port, e)) {
+            m_lost = true;
+            wake();
+        }
+    });
+    m_close = QObject::connect(m_port, &QIODevice::aboutToClose, [this] {
+        m_lost = true;
+        wake();
+    });
+}
+
+PortWatch::~PortWatch()
+{
+    QObject::disconnect(m_error);
+    QObject::disconnect(m_close);
+}
+
+bool PortWatch::lost() const
+{
+    if (!m_port)
+        return false;
+    // An error raised before the watch began stays on the port until it is cleared.
+    return m_lost || !m_port->isOpen() || SerialPorts::deviceGone(*m_port, m_port->error());
+}
 
 }  // namespace ReplyWait

@@ -9,13 +9,18 @@
 
 #include <QByteArray>
 #include <QRegExp>
+#include <QMetaObject>
 #include <QtGlobal>
+
+class QSerialPort;
 
 namespace ReplyWait {
 
 // Called by the receive pass after it appended `bytes` to this thread's `receiveBuf`:
 // counts them and wakes the waits of this thread.
 void noteAppended(int bytes);
+// Wakes the waits sleeping on this thread without new bytes (their port was lost).
+void wake();
 // Bytes appended to this thread's `receiveBuf` so far.
 quint64 appendedTotal();
 
@@ -55,6 +60,27 @@ public:
     const QRegExp *pattern;
     const QRegExp *refusal;
     Sleeper *outer;
+};
+
+// Watches a wait's port for the wait's lifetime: the device going away (an error that
+// means it is gone, SerialPorts::deviceGone) or the port closing under the wait wakes
+// the waits of this thread, so none of them sleeps out its time-out for a chip that is
+// gone. A null port is not watched.
+class PortWatch {
+public:
+    explicit PortWatch(QSerialPort *port);
+    ~PortWatch();
+    PortWatch(const PortWatch &) = delete;
+    PortWatch &operator=(const PortWatch &) = delete;
+
+    // The port is closed, or went away now or before the watch began.
+    bool lost() const;
+
+private:
+    QSerialPort *m_port;
+    bool m_lost = false;
+    QMetaObject::Connection m_error;
+    QMetaObject::Connection m_close;
 };
 
 }  // namespace ReplyWait

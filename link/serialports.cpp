@@ -3,6 +3,7 @@
 #include <QSignalBlocker>
 
 #include "app/logsink.h"
+#include "app/platform.h"
 
 bool operator==(const QSerialPortInfo &a, const QSerialPortInfo &b) { return a.portName() == b.portName(); }
 bool operator!=(const QSerialPortInfo &a, const QSerialPortInfo &b) { return !(a == b); }
@@ -60,6 +61,24 @@ bool parseRate(const QString &text, qint32 *rate)
     if (rate)
         *rate = qint32(v);
     return true;
+}
+
+bool deviceGone(const QSerialPort &port, QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::ResourceError:
+    case QSerialPort::WriteError:
+        return true;
+    case QSerialPort::ReadError:
+        return Platform::SerialLineGone(port.handle());
+    default:
+        return false;
+    }
+}
+
+QString lostLine(const QString &portName)
+{
+    return QStringLiteral(" Error:Serial port %1 lost").arg(portName);
 }
 
 QString statusLine(const QString &name, qint32 rate, const QString &stopBits, const QString &parity)

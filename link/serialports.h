@@ -44,6 +44,14 @@ bool closePort(QSerialPort &port, LogSink *log);
 bool setRequestToSend(QSerialPort &port, bool level, LogSink *log);
 QString statusLine(const QString &name, qint32 rate, const QString &stopBits, const QString &parity);
 
+// True when `error` on the open `port` means the device is gone (unplugged, powered
+// off, a hung-up line): a resource or write error, or a read error on a line that hung
+// up (a read woken for bytes a nested wait took reads as end of file too).
+bool deviceGone(const QSerialPort &port, QSerialPort::SerialPortError error);
+// The one line that names a lost port, wherever the loss is seen: the system's own
+// text is left out, it differs with the moment of the loss.
+QString lostLine(const QString &portName);
+
 // The serial settings dialog's choice, checked: a port name, a rate above 0 (a clock word
 // or a typo is no rate), one or two stop bits and a parity by its text.
 struct PortChoice {

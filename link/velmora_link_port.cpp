@@ -4,7 +4,6 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 
-#include "app/platform.h"
 #include "app/velmora.h"
 #include "link/bootlink.h"
 #include "link/serialports.h"
@@ -71,6 +70,7 @@ bool Velmora::OpenSerialPort()
         return false;
     ui.uartInfoLabel->setText(status);
     HookPortErrors();
+    Link().clearPortLost();
     return true;
 }
 
@@ -90,22 +90,23 @@ void Velmora::PortErrorOccurred(int error)
     // end of file or refuses a write) leaves a port that takes no bytes: show the link as closed instead
     // of letting every command time out. The port is closed before anything is logged:
     // logging lets events run, and an open port would report the same error again.
-    if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError && error != QSerialPort::WriteError) ||
-        !serialPort.isOpen())
+    if (!serialPort.isOpen())
         return;
     // A read that found nothing, woken for bytes a nested wait had already taken, is no
     // loss: the line is still there and the next bytes arrive as usual.
-    if (error == QSerialPort::ReadError && !Platform::SerialLineGone(serialPort.handle())) {
-        serialPort.clearError();
+    if (!SerialPorts::deviceGone(serialPort, QSerialPort::SerialPortError(error))) {
+        if (error == QSerialPort::ReadError)
+            serialPort.clearError();
         return;
     }
     const QString name = serialPort.portName();
-    const QString why = serialPort.errorString();
     serialPort.close();
     ui.uartInfoLabel->setText(QStringLiteral("Not Connected"));
     ui.connectButton->setText(kConnect);
     SetPortBoxesEnabled(true);
-    logSink().error(QStringLiteral(" Error:Serial port lost: ") + why);
+    // The wait that runs now (and every later one) ended on the close; the link names
+    // the loss once, whether its wait or this handler saw it first.
+    Link().notePortLost();
     util.AppendLog(ui, QStringLiteral("Serial port ") + name + QStringLiteral(" closed!!"));
     util.LogSeparator(ui);
 }

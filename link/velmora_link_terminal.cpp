@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QSignalBlocker>
 
+#include "app/delay.h"
 #include "app/velmora.h"
 #include "app/wholefile.h"
 #include "link/terminal.h"
@@ -121,7 +122,7 @@ int Velmora::SendCliCommand(const QString &command)
         return r;
     util.AppendLog(ui, QStringLiteral("[Tx]: ") + command);
     util.AppendLog(ui, QStringLiteral("[Rx]: "));
-    util.DelayMs(500);  // the chip's answer shows behind "[Rx]: " meanwhile
+    delayMsWhileOpen(500, &serialPort);  // the chip's answer shows behind "[Rx]: " meanwhile
     return r;
 }
 
@@ -155,8 +156,11 @@ bool Velmora::DebugSendPass(const QList<QByteArray> &writes, bool hex, int gapMs
             DebugNote(QStringLiteral("Send failed!"));
             return false;
         }
-        if (gapMs >= 0)
-            util.DelayMs(gapMs);
+        // A pause ends with the port: a chip gone is not waited for.
+        if (gapMs >= 0 && !delayMsWhileOpen(gapMs, &serialPort)) {
+            DebugNote(QStringLiteral("Send failed!"));
+            return false;
+        }
         if (windowClosing)
             return false;
     }
@@ -215,7 +219,10 @@ void Velmora::UartDebugSend()
                 ok = DebugSendPass({m.bytes}, m.hex, -1);
                 if (!ok)
                     break;
-                util.DelayMs(m.pauseMs);
+                if (!delayMsWhileOpen(m.pauseMs, &serialPort)) {
+                    ok = false;
+                    break;
+                }
                 if (windowClosing)
                     break;
             }
@@ -243,7 +250,8 @@ void Velmora::UartDebugSend()
         if (!ok || windowClosing)
             break;
         DebugNote(QStringLiteral("Count: ") + QString::number(++passes));
-        util.DelayMs(fileMode ? filePause : number(ui.uartTxLoopLine));
+        if (!delayMsWhileOpen(fileMode ? filePause : number(ui.uartTxLoopLine), &serialPort))
+            break;
         if (!ui.uartTxLoopCkBox->isChecked() || windowClosing)
             break;
     }

@@ -15,6 +15,7 @@ public:
     // Scripted outcomes.
     QStringList ports = {"COM3", "COM4"};
     bool open = false;
+    bool lost = false;  // the port went away during the failed step
     QString openName;
     int replyResult = 0;
     int baudResult = 0;
@@ -49,6 +50,7 @@ public:
     }
     void forceUnlock() override { calls << "forceUnlock"; }
     bool portOpen() const override { return open; }
+    bool portLost() override { return lost; }
     bool portOpenAs(const QString &name) const override { return open && name == openName; }
     void openPort(const QString &name) override
     {

@@ -2,6 +2,7 @@
 // line, the simulated boot loader on a pseudo-terminal as the chip. Checks standard
 // output line by line, the exit code and what the chip holds afterwards.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -77,9 +78,12 @@ class TestConsoleE2e : public QObject {
         f.write(bytes);
     }
 
-    ToolRun runTool(const QStringList &args, int timeoutMs = 60000)
+    ToolRun runTool(const QStringList &args, int timeoutMs = 60000) { return runToolIn(work.path(), args, timeoutMs); }
+
+    // In a working folder of its own: its config.ini is the run's alone.
+    ToolRun runToolIn(const QString &dir, const QStringList &args, int timeoutMs = 60000)
     {
-        const ToolOutput o = runTebrix(work.path(), args, timeoutMs);
+        const ToolOutput o = runTebrix(dir, args, timeoutMs);
         ToolRun r;
         if (!o.finished) {
             r.err = QStringLiteral("did not finish");
@@ -422,9 +426,19 @@ private slots:
         QVERIFY(chip.received().isEmpty());
     }
 
+    void changeBaudRate_data()
+    {
+        QTest::addColumn<int>("model");
+        QTest::newRow("3820") << 2;
+        // The oldest boot loader refuses "rdrev+": that refusal at the new rate is its answer.
+        QTest::newRow("3802") << 0;
+    }
+
     void changeBaudRate()
     {
+        QFETCH(int, model);
         SimChip chip;
+        chip.setModel(model);
         QVERIFY(chip.start());
         const QString port = chip.portPath();
         const ToolRun r = runTool({"-P", port, "-u", "500000", "-s", "4000"});
@@ -452,6 +466,8 @@ private slots:
         QTest::newRow("3830 refuses") << 5 << refused;
         QTest::newRow("3830 silent") << 5 << silent;
         QTest::newRow("3830 answers but stays") << 5 << stays;
+        QTest::newRow("3802 refuses") << 0 << refused;
+        QTest::newRow("3802 answers but stays") << 0 << stays;
     }
 
     void changeBaudRateRefused()
@@ -1120,6 +1136,71 @@ private slots:
             QVERIFY2(r.out.filter("The pack column efuse1 (FFFFFF01-K) does not hold").size() == 1,
                      qPrintable(dump(r)));
             QCOMPARE(chip.commands(), QStringList{});
+        }
+    }
+
+    // A chip that goes away ends the run at once, however long the reply time-out: the
+    // wait that runs then wakes on the loss, the run fails (exit 2) and its last line
+    // names the loss; the loss is named without the system's text, which differs with
+    // the moment of the loss.
+    void lostChipEndsTheRun_data()
+    {
+        QTest::addColumn<QString>("prefix");  // the command the chip hangs up at (SimChip::injectFault)
+        QTest::addColumn<int>("skip");        // matching commands answered before that
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("stepLine");  // the failed step's own line, naming the cause
+        const QStringList write{"-w", "lost.hexf"};
+        QTest::newRow("erase") << "er" << 0 << QStringList{"-e", "2", "-A", "0-2000"} << " Error: Erase failed";
+        QTest::newRow("mid-block") << "block" << 0 << write << " Error:Block cpbin c0 002000 100 11002000 cut off: serial port lost!";
+        QTest::newRow("checksum") << "checksum" << 0 << write << " Error:Block cpbin c0 002000 100 11002000 cut off: serial port lost!";
+        QTest::newRow("announcement") << "cpnum" << 0 << write << " Error:cpnum cut off: serial port lost!";
+        QTest::newRow("register write") << "wrreg" << 0 << write << QString();
+        QTest::newRow("baud check") << "rdrev+" << 1 << QStringList{"-u", "1000000"} << " Error: Update baud rate failed";
+        QTest::newRow("register read") << "rdreg" << 0 << QStringList{"-s", "4000"} << " Error: Cmd mode failed";
+    }
+
+    void lostChipEndsTheRun()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(int, skip);
+        QFETCH(QStringList, args);
+        QFETCH(QString, stepLine);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // The reply time-out of every model at 30 s, as a user sets it for slow chips.
+        QFile config(dir.filePath("config.ini"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("[Timeout]\n");
+        for (int i = 1; i <= 12; ++i)
+            config.write(QByteArray::number(i) + "=30000\n");
+        config.close();
+        QFile image(dir.filePath("lost.hexf"));
+        QVERIFY(image.open(QIODevice::WriteOnly));
+        image.write(intelHex(0x11002000, QByteArray(256, '\x47')));
+        image.close();
+
+        SimChip chip;
+        QVERIFY(chip.start());
+        chip.injectFault(prefix, SimChip::Fault::Disconnect, 1, skip);
+        const QString port = chip.portPath();
+        QElapsedTimer took;
+        took.start();
+        const ToolRun r = runToolIn(dir.path(), QStringList{"-P", port, "--to", "30000"} + args, 120000);
+        const qint64 ms = took.elapsed();
+        QVERIFY2(r.exitCode == 2, qPrintable(dump(r)));
+        // The loss, not the 30 s time-out, ended the run (a bound generous for a loaded machine).
+        QVERIFY2(ms < 15000, qPrintable(QStringLiteral("took %1 ms\n").arg(ms) + dump(r)));
+        QVERIFY2(!r.out.isEmpty() && r.out.last() == QLatin1String(" Error: Serial port lost"), qPrintable(dump(r)));
+        if (!stepLine.isEmpty())
+            QVERIFY2(r.out.contains(stepLine), qPrintable(dump(r)));
+        const QStringList named = r.out.filter(QRegularExpression("^ Error:Serial port \\S+ lost$"));
+        QVERIFY2(named.size() == 1, qPrintable(dump(r)));
+        for (const QString &line : r.out) {
+            QVERIFY2(!line.contains(QLatin1String("timeout"), Qt::CaseInsensitive) &&
+                         !line.contains(QLatin1String("timed out")) && !line.contains(QLatin1String("refused")) &&
+                         !line.contains(QLatin1String("not accepted")) && !line.contains(QLatin1String("Input/output")) &&
+                         !line.contains(QLatin1String("ioctl")),
+                     qPrintable(line + "\n" + dump(r)));
         }
     }
 };

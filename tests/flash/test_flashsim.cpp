@@ -1,6 +1,7 @@
 // The flash writer end to end: the programming sequence, erases, writers, register
 // lists, MAC, efuse reports and device utilities against the simulated boot loader,
 // through the real QSerialPort code. Flash contents are compared byte for byte.
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <QFile>
@@ -59,6 +60,7 @@ private slots:
     void writesPackedImage();
     void writesOtpAndCheckedImages_data();
     void writesOtpAndCheckedImages();
+    void refusedReadBackEndsAtOnce();
     void writesPlainHex();
     void writesImageTable();
     void writesMergedImage();
@@ -206,6 +208,29 @@ void TestFlashSim::writesOtpAndCheckedImages()
     const QStringList cmds = rig.sim.commands();
     for (const QString &c : expected)
         QVERIFY2(cmds.contains(c), qPrintable(c + " not in " + cmds.join(" | ")));
+}
+
+// A refused read-back ends the write at once, named as refused: not after two time-outs
+// as a time-out.
+void TestFlashSim::refusedReadBackEndsAtOnce()
+{
+    FlashRig rig;
+    QVERIFY(rig.start(11));
+    const QString path = writePackedImage(dir, QStringLiteral("readback.hexo"), {{QStringLiteral("00030000"), testPattern(0x800, 18)}});
+    SequenceHooks h = packedHooks();
+    h.setOtpSelected = [](bool) {};
+    h.setLowWrite = [](bool) {};
+    h.setOtp6v = [](bool) { return 0; };
+    SequenceInput in = hexInput(path, Erase512k);
+    in.timeoutText = QStringLiteral("30000");
+    rig.sim.injectFault(QStringLiteral("mdump"), SimChip::Fault::ErReply);
+    QElapsedTimer took;
+    took.start();
+    ProgrammingSequence seq(*rig.link, rig.log);
+    QCOMPARE(seq.run(in, h), 1);
+    QVERIFY2(took.elapsed() < 15000, qPrintable(QString::number(took.elapsed())));
+    QVERIFY2(rig.log.lines.contains(" Error:Read back check (mdump) refused!"), qPrintable(rig.log.all()));
+    QVERIFY2(!rig.log.has("timeout") && !rig.log.has("timed out"), qPrintable(rig.log.all()));
 }
 
 void TestFlashSim::writesPlainHex()
@@ -716,13 +741,26 @@ void TestFlashSim::faultsFail_data()
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<int>("fault");
     QTest::addColumn<bool>("beforeBlocks");
-    QTest::newRow("announcement refused") << "cpnum" << int(SimChip::Fault::ErReply) << true;
-    QTest::newRow("header refused") << "cpbin" << int(SimChip::Fault::ErReply) << true;
-    QTest::newRow("set-up refused") << "spifs" << int(SimChip::Fault::ErReply) << true;
-    QTest::newRow("flash reset silent") << "wrreg4000c890" << int(SimChip::Fault::Silence) << true;
-    QTest::newRow("checksum refused") << "block" << int(SimChip::Fault::BadChecksum) << false;
-    QTest::newRow("checksum never answered") << "checksum" << int(SimChip::Fault::Silence) << false;
-    QTest::newRow("disconnect mid-image") << "block" << int(SimChip::Fault::Disconnect) << false;
+    QTest::addColumn<QString>("line");  // the step's failure line: one wording per cause
+    const QString block = QStringLiteral(" Error:Block cpbin c0 002000 2000 11002000");
+    QTest::newRow("announcement refused") << "cpnum" << int(SimChip::Fault::ErReply) << true << " Error:cpnum refused!";
+    QTest::newRow("announcement silent") << "cpnum" << int(SimChip::Fault::Silence) << true << " Error:cpnum timed out!";
+    QTest::newRow("announcement hung up")
+        << "cpnum" << int(SimChip::Fault::Disconnect) << true << " Error:cpnum cut off: serial port lost!";
+    QTest::newRow("header refused") << "cpbin" << int(SimChip::Fault::ErReply) << true
+                                    << " Error:Block header cpbin c0 002000 2000 11002000 refused!";
+    QTest::newRow("header silent") << "cpbin" << int(SimChip::Fault::Silence) << true
+                                   << " Error:Block header cpbin c0 002000 2000 11002000 timed out!";
+    QTest::newRow("set-up refused") << "spifs" << int(SimChip::Fault::ErReply) << true << " Error:Spif config failed!";
+    QTest::newRow("flash reset silent") << "wrreg4000c890" << int(SimChip::Fault::Silence) << true
+                                        << " Error:Receive #OK or #ER timeout!";
+    QTest::newRow("checksum refused") << "block" << int(SimChip::Fault::BadChecksum) << false << block + " refused!";
+    QTest::newRow("checksum never answered") << "checksum" << int(SimChip::Fault::Silence) << false
+                                             << block + " timed out!";
+    QTest::newRow("disconnect mid-image") << "block" << int(SimChip::Fault::Disconnect) << false
+                                          << block + " cut off: serial port lost!";
+    QTest::newRow("disconnect at the checksum") << "checksum" << int(SimChip::Fault::Disconnect) << false
+                                                << block + " cut off: serial port lost!";
 }
 
 void TestFlashSim::faultsFail()
@@ -730,6 +768,7 @@ void TestFlashSim::faultsFail()
     QFETCH(QString, prefix);
     QFETCH(int, fault);
     QFETCH(bool, beforeBlocks);
+    QFETCH(QString, line);
     FlashRig rig;
     QVERIFY(rig.start(2));
     const QByteArray old = testPattern(0x3000, 13);
@@ -743,7 +782,14 @@ void TestFlashSim::faultsFail()
     QCOMPARE(seq.run(in, packedHooks(&regs)), 1);
     QCOMPARE(regs, 0);
     QVERIFY(!rig.log.has("Write images successfully!"));
-    QVERIFY(rig.log.has(" Error:"));
+    QVERIFY2(rig.log.lines.contains(line), qPrintable(rig.log.all()));
+    // No other cause is named beside the real one.
+    const bool lost = fault == int(SimChip::Fault::Disconnect);
+    const bool silent = fault == int(SimChip::Fault::Silence);
+    QCOMPARE(rig.log.has(" lost"), lost);
+    QCOMPARE(rig.log.has("timeout") || rig.log.has("timed out"), silent);
+    QVERIFY2(!rig.log.has("not accepted") && !rig.log.has("Input/output") && !rig.log.has("ioctl"),
+             qPrintable(rig.log.all()));
     if (beforeBlocks)
         QVERIFY(rig.sim.flash(0x2000, old.size()) == old);
 }

@@ -504,8 +504,9 @@ private slots:
         QCOMPARE(w->WriteRegConfig(), RW_FAILURE);
         waitingReply = false;
         const QString log = logText();
-        QVERIFY2(log.contains("write failed"), qPrintable(log));
-        QVERIFY2(!log.contains("timeout") && !log.contains("refused"), qPrintable(log));
+        // The chip gone is named as such, once, without the system's text.
+        QVERIFY2(log.count(QRegularExpression(" Error:Serial port \\S+ lost")) == 1, qPrintable(log));
+        QVERIFY2(!log.contains("timeout") && !log.contains("refused") && !log.contains("Input/output"), qPrintable(log));
     }
 
     // An IMG row whose address cell is no hex number (read as 0 it went out as

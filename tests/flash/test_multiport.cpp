@@ -307,30 +307,36 @@ private slots:
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<int>("fault");
         QTest::addColumn<QString>("report");
-        QTest::newRow("checksum refused") << "checksum" << int(SimChip::Fault::BadChecksum) << ": chksum error failed";
-        QTest::newRow("silent header") << "cpbin" << int(SimChip::Fault::Silence) << ": bin cmd receive failed";
-        QTest::newRow("register refused") << "write" << int(SimChip::Fault::ErReply) << ": reg config error failed";
-        QTest::newRow("hang-up in a block") << "block" << int(SimChip::Fault::Disconnect) << ": img";
-        QTest::newRow("silent ufifo3") << "ufifo3" << int(SimChip::Fault::Silence) << ": uart setting receive failed";
+        QTest::newRow("checksum refused") << "checksum" << int(SimChip::Fault::BadChecksum) << ": chksum refused!";
+        QTest::newRow("silent header") << "cpbin" << int(SimChip::Fault::Silence) << ": bin cmd timed out!";
+        QTest::newRow("register refused") << "write" << int(SimChip::Fault::ErReply) << ": reg config refused!";
+        QTest::newRow("hang-up in a block") << "block" << int(SimChip::Fault::Disconnect) << ": img cut off: serial port lost!";
+        QTest::newRow("silent ufifo3") << "ufifo3" << int(SimChip::Fault::Silence) << ": uart setting timed out!";
     }
     void oneChipFails()
     {
         QFETCH(QString, prefix);
         QFETCH(int, fault);
         QFETCH(QString, report);
-        w->ui.multiFwToutLine->setText("1000");
+        // A chip that hangs up is not waited for: its time-out is long, its report quick.
+        const bool hangUp = fault == int(SimChip::Fault::Disconnect);
+        w->ui.multiFwToutLine->setText(hangUp ? "30000" : "1000");
         for (auto &s : sims)
             s->setFlash(0x9000, QByteArray(0x3000, '\xff'));
         sims[1]->injectFault(prefix, SimChip::Fault(fault));
+        QElapsedTimer took;
+        took.start();
         w->FwThreadWrite();
         waitReports(kChips);
+        if (hangUp)
+            QVERIFY2(took.elapsed() < 15000, qPrintable(QString::number(took.elapsed())));
         sims[1]->clearFaults();
         QCOMPARE(multiSuccessCount, kChips - 1);
         QCOMPARE(multiFailCount, 1);
         QCOMPARE(multiReportList.size(), kChips);
         const QStringList failed = multiReportList.filter(sims[1]->portPath() + ":");
         QCOMPARE(failed.size(), 1);
-        QVERIFY2(failed.first().startsWith(sims[1]->portPath() + report), qPrintable(failed.first()));
+        QCOMPARE(failed.first(), sims[1]->portPath() + report);
         for (int i : {0, 2, 3})
             QVERIFY(sims[i]->flash(0x9000, part0.size()) == part0);
         QVERIFY(logText().contains("Total/ Success/ Failed: 4/3/1"));
@@ -517,10 +523,12 @@ private slots:
         const int none = int(SimChip::Fault::None);
         QTest::newRow("512k from 0") << "512k" << "" << none << "" << 0x9000 << -1;
         QTest::newRow("256k at 40000") << "256k" << "40000" << none << "" << 0x40000 << 0x9000;
-        QTest::newRow("silent chip") << "4k" << "9000" << int(SimChip::Fault::Silence) << ": cmd receive failed"
+        QTest::newRow("silent chip") << "4k" << "9000" << int(SimChip::Fault::Silence) << ": erase timed out!"
                                      << 0x9000 << -1;
-        QTest::newRow("refused") << "4k" << "9000" << int(SimChip::Fault::ErReply) << ": operate failed" << 0x9000
+        QTest::newRow("refused") << "4k" << "9000" << int(SimChip::Fault::ErReply) << ": erase refused!" << 0x9000
                                  << -1;
+        QTest::newRow("hang-up") << "4k" << "9000" << int(SimChip::Fault::Disconnect)
+                                 << ": erase cut off: serial port lost!" << 0x9000 << -1;
     }
     void eraseReports()
     {
@@ -539,9 +547,14 @@ private slots:
             sims[1]->injectFault("er", SimChip::Fault(fault));
         w->ui.multiEraTypeBox->setCurrentText(size);
         w->ui.multiEraAddrLine->setText(addr);
-        w->ui.multiFwToutLine->setText("1000");
+        const bool hangUp = fault == int(SimChip::Fault::Disconnect);
+        w->ui.multiFwToutLine->setText(hangUp ? "30000" : "1000");
+        QElapsedTimer took;
+        took.start();
         w->FwThreadErase();
         waitReports(kChips);
+        if (hangUp)
+            QVERIFY2(took.elapsed() < 15000, qPrintable(QString::number(took.elapsed())));
         sims[1]->clearFaults();
         const int failing = report.isEmpty() ? 0 : 1;
         QCOMPARE(multiFailCount, failing);
@@ -553,6 +566,8 @@ private slots:
             if (kept >= 0)
                 QCOMPARE(sims[i]->flash(kept, data.size()), data);
         }
+        if (hangUp)  // the hung-up chip comes back for the next test
+            restartSim(1);
     }
 
     // A chip gone between Connect and Erase: its worker cannot open the port.
@@ -593,7 +608,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!report.isEmpty(), 10000);
         qInstallMessageHandler(old);
         sims[0]->clearFaults();
-        QCOMPARE(report, sims[0]->portPath() + ": cmd receive failed (stopped)");
+        QCOMPARE(report, sims[0]->portPath() + ": erase stopped!");
         QMutexLocker lock(&mx);
         QVERIFY2(traces.contains("erase before"), qPrintable(traces.join('|')));
         QVERIFY(!logText().contains("erase before"));

@@ -928,7 +928,7 @@ void TestHciWindow::presets()
     dtm.reset();
     sim->stop();
     w->ui.rfPreRunButton->click();
-    QVERIFY(logText().contains(" Error:Serial port " + port + ": write failed"));
+    QVERIFY(logText().contains(" Error:Serial port " + port + " lost"));
     QVERIFY2(logText().contains("Preset stopped at line 2: the write failed"), qPrintable(logText()));
     QVERIFY(!logText().contains("UART TX"));
     QVERIFY(!logText().contains("format error"));

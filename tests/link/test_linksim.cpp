@@ -342,12 +342,11 @@ void TestLinkSim::refusalEndsTheWait_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QByteArray>("late");
     QTest::addColumn<QStringList>("lines");
+    // Each names the refusal, never a time-out that did not happen.
     QTest::newRow("register write") << "wrrsd" << QByteArray("=0xa5#OK>>:")
-        << QStringList{"Receive #OK timeout", "Receive #OK timeout", "write address 0x4000 failed!"};
-    QTest::newRow("count announcement") << "cpnum" << QByteArray("#OK>>:")
-                                        << QStringList{"Receive feedback timeout!", "Receive #ER!"};
-    QTest::newRow("block header") << "cpbin" << QByteArray("by hex mode:")
-                                  << QStringList{"Receive feedback timeout!", " Error:Receive #ER!"};
+        << QStringList{"Receive #ER!", "write address 0x4000 failed!"};
+    QTest::newRow("count announcement") << "cpnum" << QByteArray("#OK>>:") << QStringList{"Receive #ER!"};
+    QTest::newRow("block header") << "cpbin" << QByteArray("by hex mode:") << QStringList{" Error:Receive #ER!"};
 }
 
 void TestLinkSim::refusalEndsTheWait()
@@ -378,7 +377,7 @@ void TestLinkSim::refusalEndsTheWait()
     QCOMPARE(result, 1);
     for (const QString &line : lines)
         QVERIFY2(r.log.has(line), qPrintable(r.log.all()));
-    QCOMPARE(r.log.lines.count("Receive #OK timeout"), lines.count("Receive #OK timeout"));
+    QVERIFY2(!r.log.has("timeout"), qPrintable(r.log.all()));
     // The read-back of a refused write is never asked for.
     QVERIFY(!r.sim.commands().join(' ').contains("rdreg"));
     qInfo("%s refused: the operation ended after %lld ms (reply time-out %d rounds)", qPrintable(command), ms,
@@ -445,15 +444,13 @@ void TestLinkSim::transferFaults_data()
     QTest::addColumn<bool>("headerFails");
     QTest::addColumn<QString>("line");
     QTest::newRow("header refused") << "cpbin" << int(SimChip::Fault::ErReply) << true << " Error:Receive #ER!";
-    QTest::newRow("header silent") << "cpbin" << int(SimChip::Fault::Silence) << true
-                                   << " Error:Do not receive image request!";
-    QTest::newRow("header garbled") << "cpbin" << int(SimChip::Fault::Garble) << true
-                                    << " Error:Do not receive image request!";
+    QTest::newRow("header silent") << "cpbin" << int(SimChip::Fault::Silence) << true << "Receive feedback timeout!";
+    QTest::newRow("header garbled") << "cpbin" << int(SimChip::Fault::Garble) << true << "Receive feedback timeout!";
     QTest::newRow("checksum refused") << "block" << int(SimChip::Fault::BadChecksum) << false << "Receive #ER!";
     QTest::newRow("no verdict") << "checksum" << int(SimChip::Fault::Silence) << false << " Error:Receive #OK timeout!";
     QTest::newRow("verdict truncated") << "checksum" << int(SimChip::Fault::Truncate) << false
                                        << " Error:Receive #OK timeout!";
-    QTest::newRow("disconnect in block") << "block" << int(SimChip::Fault::Disconnect) << false << " Error:";
+    QTest::newRow("disconnect in block") << "block" << int(SimChip::Fault::Disconnect) << false << " lost";
 }
 
 void TestLinkSim::transferFaults()
@@ -553,7 +550,8 @@ void TestLinkSim::changeNotFollowedKeepsTheLink_data()
     QTest::newRow("update 3830 refused") << 5 << false << refused << " Error:The chip refused baud rate 500000";
     QTest::newRow("console 3820 refused") << 2 << true << refused << " Error:The chip refused baud rate 500000";
     QTest::newRow("update 3802 refused") << 0 << false << refused << " Error:The chip refused baud rate 500000";
-    QTest::newRow("update 3802 silent") << 0 << false << silent << " Error:Receive #OK or #ER timeout!";
+    // The oldest model is asked at the new rate too: its silence there ends the change.
+    QTest::newRow("console 3802 silent") << 0 << true << silent << " Error:Receive #OK or #ER timeout!";
 }
 
 void TestLinkSim::changeNotFollowedKeepsTheLink()

@@ -1,6 +1,7 @@
 // The window's link operations with the real form, against the simulated boot loader:
 // the connect toggle, the clock-word connection, the baud search, the receive monitor's
 // consumers and the UART debug page.
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <QTextDocument>
@@ -56,6 +57,7 @@ private slots:
     void commandBarKeepsOnlyWhatWent_data();
     void commandBarKeepsOnlyWhatWent();
     void clockWordsEndWhenTheyCannotGo();
+    void loopedSendEndsWithTheChip();
     void historyOfSentLines();
     void failedWritesShowAsFailed_data();
     void failedWritesShowAsFailed();
@@ -398,7 +400,10 @@ void TestLinkWindow::lostDeviceClosesTheLink()
     QCOMPARE(w->SendImageWithChecksum(QByteArray(2048, 'x'), true), 1);
     QTRY_COMPARE(w->ui.connectButton->text(), QStringLiteral("Connect"));
     QVERIFY(!w->serialPort.isOpen());
-    QVERIFY(logText().contains(" Error:Serial port lost"));
+    // Named once, as lost, without the system's text (which differs with the moment).
+    const QString log = logText();
+    QCOMPARE(log.count(" Error:Serial port " + w->serialPort.portName() + " lost"), 1);
+    QVERIFY2(!log.contains("Input/output") && !log.contains("ioctl") && !log.contains("not accepted"), qPrintable(log));
 }
 
 // A read woken for bytes a nested wait already took finds nothing, and the port reports
@@ -581,7 +586,7 @@ void TestLinkWindow::failedWritesShowAsFailed()
         QCOMPARE(w->ui.cmdLineEdit->currentText(), text);
     }
     const QString log = logText();
-    QVERIFY2(log.contains(" Error:Serial port " + port + ": write failed"), qPrintable(log));
+    QVERIFY2(log.contains(" Error:Serial port " + port + " lost"), qPrintable(log));
     QVERIFY(!log.contains("UART TX"));
     QVERIFY(!log.contains("[Rx]: "));
     QVERIFY(!log.contains("[Tx]: "));
@@ -646,10 +651,38 @@ void TestLinkWindow::commandBarKeepsOnlyWhatWent()
     }
     if (fault == "disconnected")
         QVERIFY2(!debugPage().contains("[Tx]"), qPrintable(debugPage()));
-    QVERIFY2(log.contains(" Error:Serial port " + port + ": write failed"), qPrintable(log));
+    // A port the user closed is a write that failed; a chip gone is a lost port.
+    QVERIFY2(log.contains(" Error:Serial port " + port + (fault == "disconnected" ? ": write failed" : " lost")),
+             qPrintable(log));
     QVERIFY2(!log.contains("UART TX"), qPrintable(log));
     QCOMPARE(w->ui.cmdComboBox->findText(text), -1);
     QCOMPARE(w->ui.cmdComboBox->currentText(), text);
+}
+
+// A looped send with a long pause between passes: the chip going away during the pause
+// ends the loop at once, not when the pause is over.
+void TestLinkWindow::loopedSendEndsWithTheChip()
+{
+    QVERIFY(openSim(6));
+    w->ui.uartTxBox->setCurrentText("HEX");
+    w->ui.uartTxLineEdit->setText("01 02");
+    w->ui.uartTxLoopLine->setText("30000");
+    w->ui.uartTxLoopCkBox->setChecked(true);
+    QTimer gone;
+    connect(&gone, &QTimer::timeout, this, [this, &gone] {
+        if (!sim->received().isEmpty()) {
+            gone.stop();
+            sim->stop();
+        }
+    });
+    gone.start(5);
+    QElapsedTimer took;
+    took.start();
+    w->ui.uartTxSendBtn->click();  // returns once the loop has ended
+    QVERIFY2(took.elapsed() < 15000, qPrintable(QString::number(took.elapsed())));
+    QVERIFY(!gone.isActive());
+    QVERIFY(!w->serialPort.isOpen());
+    QVERIFY(logText().contains(" Error:Serial port " + w->serialPort.portName() + " lost"));
 }
 
 // A clock-word connection whose chip goes away while it waits for the banner: the lost
@@ -674,7 +707,7 @@ void TestLinkWindow::clockWordsEndWhenTheyCannotGo()
     w->AOP_DeviceConnect();
     QVERIFY(!gone.isActive());
     const QString log = logText();
-    QVERIFY2(log.contains(" Error:Serial port lost"), qPrintable(log));
+    QVERIFY2(log.contains(" Error:Serial port " + w->serialPort.portName() + " lost"), qPrintable(log));
     QVERIFY2(!log.contains("Dwc connect timeout"), qPrintable(log));
     QCOMPARE(w->ui.connectButton->text(), QStringLiteral("Connect"));
     QVERIFY(!w->serialPort.isOpen());

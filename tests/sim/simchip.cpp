@@ -107,6 +107,10 @@ bool SimChip::start()
             master = -1;
             break;
         }
+        // A tool started as a process of its own must not inherit the chip's side: a
+        // copy of it there would keep the line up when the chip hangs up.
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+        fcntl(slave, F_SETFD, FD_CLOEXEC);
         if (!serialLockHeld(name) || aside.size() >= 32)
             break;
         aside.append({master, slave});
@@ -316,6 +320,10 @@ void SimChip::feed(const QByteArray &bytes, qint64 now)
                     good = false;
                     f = Fault::None;
                 }
+                if (f == Fault::Disconnect) {
+                    hangUp();
+                    return;
+                }
                 if (good && f == Fault::None) {
                     if (m_blockToFlash)
                         programFlash(m_blockAddr, m_block);
@@ -340,6 +348,10 @@ SimChip::Fault SimChip::takeFault(const QString &word, const QString &line)
         const bool match = special ? r.prefix == word
                                    : (r.prefix != QLatin1String("block") && r.prefix != QLatin1String("checksum") &&
                                       (word.startsWith(r.prefix) || lineMatch));
+        if (match && r.skip > 0) {
+            --r.skip;
+            continue;
+        }
         if (match && r.times > 0) {
             const Fault f = r.fault;
             if (--r.times == 0)
@@ -794,10 +806,10 @@ void SimChip::setReplyDelayMs(int ms)
     m_replyDelayMs = ms;
 }
 
-void SimChip::injectFault(const QString &prefix, Fault fault, int times)
+void SimChip::injectFault(const QString &prefix, Fault fault, int times, int skip)
 {
     std::lock_guard<std::mutex> g(m_mx);
-    m_faults.append({prefix, fault, times});
+    m_faults.append({prefix, fault, times, skip});
 }
 
 void SimChip::clearFaults()

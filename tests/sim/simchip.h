@@ -40,7 +40,7 @@ public:
         Truncate,     // answer the first half only (no prompt)
         Garble,       // answer bytes that match no pattern
         NulFirst,     // put a zero byte in front of the answer
-        Disconnect,   // hang up (in a block: after half of its bytes)
+        Disconnect,   // hang up (in a block: after half of its bytes; at a checksum: before the verdict)
         BadChecksum,  // take the block but refuse its checksum
     };
 
@@ -79,7 +79,9 @@ public:
     // Injects `fault` into the next `times` commands whose word starts with `prefix`
     // ("" for any command, "block" for block bytes, "checksum" for the checksum); a
     // prefix longer than the command word is matched against the whole command line.
-    void injectFault(const QString &prefix, Fault fault, int times = 1);
+    // The first `skip` matching commands go through untouched (a chip that vanishes at
+    // the second "rdrev+").
+    void injectFault(const QString &prefix, Fault fault, int times = 1, int skip = 0);
     void clearFaults();
     void addCommand(const QString &word, CommandHandler handler);
     // A handler that sees every quiet line as raw bytes before the boot loader does (a
@@ -123,6 +125,7 @@ private:
         QString prefix;
         Fault fault;
         int times;
+        int skip;
     };
 
     void run();
