@@ -247,7 +247,7 @@ private slots:
                                          .split(QChar::LineSeparator)
                                          .last()
                                          .replace(QChar::Nbsp, ' ');
-                if (!last.contains("Total/ Success/ Failed") && !last.contains(" failed"))
+                if (!last.contains("Total/ Success/ Failed") && !last.contains(": num cmd refused!"))
                     return;
                 ++pressed;
                 for (QPushButton *b : {w->ui.multiWriteBtn, w->ui.multiEraseBtn, w->ui.multiConBtn})
@@ -284,7 +284,7 @@ private slots:
         for (int n = 1; n <= kChips; ++n)
             QVERIFY2(log.count(QStringLiteral("Total/ Success/ Failed: 4/0/%1\n").arg(n)) == 1, qPrintable(log));
         for (const QString &t : qAsConst(multiReportList)) {
-            QVERIFY2(t.endsWith(": num cmd receive failed"), qPrintable(t));
+            QVERIFY2(t.endsWith(": num cmd refused!"), qPrintable(t));
             QVERIFY2(log.count(t) == 1, qPrintable(log));
         }
         // Refused, each with its line; none started a run or changed the port list.
