@@ -96,7 +96,10 @@ int Velmora::getHarrowenKey()
     in.line = cfgPackRows.at(lineIndex);  // a copy: the advance may empty the pack
     if (family == KeyFiles::Family::Qmx3820) {
         QByteArray pack;
-        in.efuse1 = WholeFile::read(packPath, &pack) && KeyFiles::declaresEfuse1(QString::fromLocal8Bit(pack));
+        bool opened = false;
+        // Under the pack's own limit: the file may have grown since the pack was loaded.
+        in.efuse1 = WholeFile::read(packPath, &pack, nullptr, &opened, cfgpack::kMaxPackBytes) &&
+                    KeyFiles::declaresEfuse1(QString::fromLocal8Bit(pack));
     } else {
         const KeySettings keys = KeySettings::load();
         const KeySettings::Item item = family == KeyFiles::Family::Qmx3856 ? KeySettings::KeyFile3856
