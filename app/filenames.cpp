@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "app/logtext.h"
+
 namespace FileNames {
 
 QString suffixOf(const QString &path)
@@ -21,9 +23,7 @@ bool fitsInName(const QString &text)
         return false;
     static const QString refused = QStringLiteral("/\\:*?\"<>|");
     for (const QChar ch : text) {
-        const QChar::Category c = ch.category();
-        if (c == QChar::Other_Control || c == QChar::Separator_Line || c == QChar::Separator_Paragraph
-            || refused.contains(ch))
+        if (LogText::BreaksLines(ch) || refused.contains(ch))
             return false;
     }
     return true;

@@ -1,6 +1,6 @@
 #include "app/logtext.h"
 
-static bool breaksLines(QChar ch)
+bool LogText::BreaksLines(QChar ch)
 {
     const QChar::Category c = ch.category();
     return c == QChar::Other_Control || c == QChar::Separator_Line || c == QChar::Separator_Paragraph;
@@ -9,7 +9,7 @@ static bool breaksLines(QChar ch)
 QString LogText::Printable(const QString &text)
 {
     int first = 0;
-    while (first < text.size() && !breaksLines(text.at(first)))
+    while (first < text.size() && !BreaksLines(text.at(first)))
         ++first;
     if (first == text.size())
         return text;
@@ -17,7 +17,7 @@ QString LogText::Printable(const QString &text)
     out.reserve(text.size() + 16);
     for (int i = first; i < text.size(); ++i) {
         const QChar ch = text.at(i);
-        if (!breaksLines(ch)) {
+        if (!BreaksLines(ch)) {
             out += ch;
             continue;
         }

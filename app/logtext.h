@@ -16,6 +16,9 @@ public:
     // a file or the settings can end a line or start one of its own. Text without such
     // characters comes back unchanged, so applying it twice changes nothing.
     static QString Printable(const QString &text);
+    // Whether Printable escapes the character: a control character or a Unicode line or
+    // paragraph separator.
+    static bool BreaksLines(QChar ch);
     // A log entry as standard output shows it: printable, and never taken for one of the
     // console's result lines, which alone begin with "{": an entry whose first non-blank
     // character is "{" (a chip's burst or reply can be just that) gets a "\" before it.
