@@ -104,7 +104,7 @@ int ImageWriter::readBack(const HexPackPtr &part)
                         QStringLiteral(" c");
     if (m_link.serialWrite(cmd.toLatin1(), false, false) != 0) {
         m_log.error(QStringLiteral(" Error:") +
-                    failText(m_link.portLost() ? WaitEnd::PortLost : WaitEnd::NotSent, QStringLiteral("mdump")));
+                    failText(m_link.writeEnd(), QStringLiteral("mdump")));
         return 1;
     }
     // The CRC follows the "C"; the prompt marks the end of the reply. A refusal ends the

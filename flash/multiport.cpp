@@ -250,7 +250,7 @@ FW_REPORT FlashWriter::work(BootLink &link)
     BootLink::clearReceiveBuf();
     trace(QStringLiteral("numCmd before"));
     if (link.serialWrite(job.numCmd) != 0)
-        return failed("num cmd", link.portLost() ? WaitEnd::PortLost : WaitEnd::NotSent);
+        return failed("num cmd", link.writeEnd());
     trace(QStringLiteral("numCmd Delay before"));
     if (const Reply r = flashcommon::judgePrompt(link); r != Reply::Ok)
         return failed("num cmd", r);
@@ -259,7 +259,7 @@ FW_REPORT FlashWriter::work(BootLink &link)
         const FwBinBlock &b = job.blocks.at(i);
         trace(QStringLiteral("binCmd %1 before").arg(i));
         if (link.serialWrite(b.binCmd) != 0)
-            return failed("bin cmd", link.portLost() ? WaitEnd::PortLost : WaitEnd::NotSent);
+            return failed("bin cmd", link.writeEnd());
         trace(QStringLiteral("binCmd Delay before"));
         const WaitEnd request = link.waitFor(replyTimeout, reImageRequest, &reErPrompt);
         if (request == WaitEnd::TimedOut || request == WaitEnd::PortLost || request == WaitEnd::Cancelled)

@@ -142,6 +142,8 @@ public:
     // True once a wait or a write of this link found its port gone, or the owner of the
     // port said so (notePortLost); a write the port takes clears it.
     bool portLost() const { return m_lost; }
+    // Why a write of this link did not go out: the port lost, or not sent.
+    WaitEnd writeEnd() const { return m_lost ? WaitEnd::PortLost : WaitEnd::NotSent; }
     // Records the loss and logs it, once per loss (SerialPorts::lostLine).
     void notePortLost();
     void clearPortLost() { m_lost = false; }

@@ -52,12 +52,10 @@ int BootLink::sendCmdAndWait(const QByteArray &command, const QString &kind, Wai
 {
     WaitEnd ignored;
     WaitEnd &end = endOut ? *endOut : ignored;
-    end = WaitEnd::NotSent;
     const int nul = command.indexOf('\0');
     const QByteArray bytes = nul >= 0 ? command.left(nul) : command;
     if (serialWrite(bytes, bytes.size(), false, true) != 0) {
-        if (m_lost)
-            end = WaitEnd::PortLost;
+        end = writeEnd();
         m_log->info(QStringLiteral("Send ") + kind + QStringLiteral(" failed!"));
         return 1;
     }
