@@ -242,8 +242,6 @@ void BootLink::notePortLost()
     m_log->error(SerialPorts::lostLine(m_port ? m_port->portName() : QString()));
 }
 
-bool BootLink::promptWait(int rounds) { return pollFor(rounds, rePrompt); }
-
 int BootLink::waitForReply(int rounds, const QRegExp &pattern, const QString &timeoutText)
 {
     const WaitEnd end = waitFor(rounds, pattern);

@@ -246,7 +246,6 @@ public:
     static void pause(int ms);
 
 private:
-    bool promptWait(int rounds);
     int writeFailed(const QString &why);
     // A write that found the port gone: the loss is noted and named (notePortLost).
     int lostWrite();

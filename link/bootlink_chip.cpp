@@ -158,9 +158,7 @@ int BootLink::checkChipVersion()
     if (a.wakeFlash) {
         receiveBuf.clear();
         sendWriteRegCmd(QStringLiteral("4000c890"), QStringLiteral("ab000001"));
-        if (!promptWait(replyTimeout)) {
-            if (!m_lost)
-                m_log->plain(QStringLiteral(" Error:Receive #OK or #ER timeout!"));
+        if (waitForReply(replyTimeout, rePrompt, QStringLiteral(" Error:Receive #OK or #ER timeout!")) != 0) {
             receiveBuf.clear();
             return 1;
         }
@@ -177,8 +175,7 @@ int BootLink::checkChipVersion()
             delayMs(5);
             receiveBuf.clear();
             sendWriteRegCmd(QString::fromLatin1(reg), QStringLiteral("0"));
-            if (!promptWait(replyTimeout) && !m_lost)
-                m_log->plain(QStringLiteral("init timeout!"));
+            waitForReply(replyTimeout, rePrompt, QStringLiteral("init timeout!"));
             if (checkOkOrError() != 0)
                 m_log->error(QStringLiteral("init failed!"));
         }

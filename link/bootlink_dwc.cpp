@@ -72,11 +72,8 @@ void BootLink::dwcSetup()
             m_log->info(QStringLiteral(" Error:Send otpmd command failed!"));
         } else {
             m_log->info(QStringLiteral("Send otpmd command successfully!"));
-            if (!promptWait(replyTimeout)) {
-                if (!m_lost)
-                    m_log->plain(QStringLiteral(" Error:Receive #OK or #ER timeout!"));
+            if (waitForReply(replyTimeout, rePrompt, QStringLiteral(" Error:Receive #OK or #ER timeout!")) != 0)
                 return;
-            }
             if (checkOkOrError() == 0)
                 m_log->success(QStringLiteral("otpmd set successfully!"));
             else
@@ -109,11 +106,8 @@ void BootLink::dwcSetup()
                 continue;
             receiveBuf.clear();
             sendWriteRegCmd(QString::fromLatin1(r.reg), QString::fromLatin1(r.value));
-            if (!promptWait(replyTimeout)) {
-                if (!m_lost)
-                    m_log->plain(QString::fromLatin1(r.timeoutLine));
+            if (waitForReply(replyTimeout, rePrompt, QString::fromLatin1(r.timeoutLine)) != 0)
                 return;
-            }
             if (checkOkOrError() != 0)
                 m_log->error(QString::fromLatin1(r.erLine));
             if (i == 2)

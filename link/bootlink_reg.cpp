@@ -127,11 +127,8 @@ void BootLink::readRegWithLog(const QString &address)
         return;
     }
     m_log->info(QStringLiteral("Send read cmd successfully!"));
-    if (!promptWait(replyTimeout)) {
-        if (!m_lost)
-            m_log->plain(QStringLiteral("Error timeout!"));
+    if (waitForReply(replyTimeout, rePrompt, QStringLiteral("Error timeout!")) != 0)
         return;
-    }
     m_log->log(replyText(), LogKind::Rx);
 }
 
@@ -216,11 +213,8 @@ void okShape(BootLink &link, const QString &reg, quint32 word)
 void verdictShape(BootLink &link, quint32 word, const QString &good, const QString &bad)
 {
     link.sendWriteRegCmd(kFlashCmdReg, HexValue::text(word));
-    if (!link.pollFor(replyTimeout, rePrompt)) {
-        if (!link.portLost())
-            link.log()->plain(QStringLiteral("Receive #OK or #ER timeout!"));
+    if (link.waitForReply(replyTimeout, rePrompt, QStringLiteral("Receive #OK or #ER timeout!")) != 0)
         return;
-    }
     if (link.checkOkOrError() == 0)
         link.log()->success(good);
     else
