@@ -299,11 +299,17 @@ bool Run::versionCheck()
 
 // The image and its merge file go beside the application under names of their own
 // making: one that leads to a file the build reads (a resource row, say) would empty it.
-bool Run::outputsReplaceNoInput()
+QStringList Run::inputPaths() const
 {
     QStringList inputs{in.appPath, in.bootPath, bootLoaderPath};
     for (const ResourceRow &row : in.rows)
         inputs << row.path;
+    return inputs;
+}
+
+bool Run::outputsReplaceNoInput()
+{
+    const QStringList inputs = inputPaths();
     QStringList outputs{result.outputPath};
     if (in.variant == Variant::Merge && in.bootLoaderMerge)
         outputs << mergePath(in);

@@ -87,18 +87,10 @@ bool Run::mergeBootLoader()
     return true;
 }
 
-bool Run::stampCrc()
+bool Run::stampCrc(quint32 crc)
 {
-    QByteArray image;
-    QString error;
-    if (!WholeFile::read(result.outputPath, &image, &error))
-        return fail(QStringLiteral(" Error:") + error);
-    const quint32 crc = Crc32::Compute(image);
     const QString stamped = crcStampedPath(result.outputPath, crc);
-    QStringList inputs{in.appPath, in.bootPath};
-    for (const ResourceRow &row : in.rows)
-        inputs << row.path;
-    const QString refusal = FileNames::replacedInput(stamped, inputs, QStringLiteral("The CRC-named image"));
+    const QString refusal = FileNames::replacedInput(stamped, inputPaths(), QStringLiteral("The CRC-named image"));
     if (!refusal.isEmpty())
         return fail(QStringLiteral(" Error:") + refusal);
     // The same content gives the same name: an image built again replaces its twin in
@@ -141,6 +133,8 @@ Result Run::finish()
     HexReadResult read;
     if (readHexFileBytes(staged, &built, &read))
         read = readHexBytes(built, QDir::toNativeSeparators(result.outputPath));
+    // The bytes read back are those the rename puts in place: the CRC name is theirs.
+    const quint32 crc = in.variant == Variant::Merge ? Crc32::Compute(built) : 0;
     built.clear();
     if (!read.ok()) {
         fail(QStringLiteral(" Error:The image cannot be written to a chip: ") + read.error);
@@ -155,7 +149,7 @@ Result Run::finish()
     if (in.variant == Variant::Merge) {
         if (in.bootLoaderMerge && !mergeBootLoader())
             return result;
-        if (!stampCrc())
+        if (!stampCrc(crc))
             return result;
     }
     log.lines(QStringLiteral("The App Hex file") + QLatin1Char(' ') + QStringLiteral("Last modified: ")

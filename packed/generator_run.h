@@ -21,6 +21,8 @@ private:
     QString blockFormOfApp(bool fourKb);
     bool readBoot(const QString &path);
     bool callSection(const Sections::WriterCall &call, const QString &boot, QString *text);
+    // Every file the build reads: no name it writes (image, merge, CRC name) may be one.
+    QStringList inputPaths() const;
     bool outputsReplaceNoInput();
     bool appAddressReadable();
 
@@ -50,7 +52,8 @@ private:
     // Whether the image carries keys (SEC_MIC, CHIP_ID): it and its merge and CRC-named
     // forms are owner-only.
     bool keyed() const { return in.keyType == KeySecMic || in.keyType == KeyChipId; }
-    bool stampCrc();
+    // Renames the image to its CRC name; `crc` is that of the image's bytes as staged.
+    bool stampCrc(quint32 crc);
 
     const Inputs &in;
     const Hooks &hooks;

@@ -178,6 +178,7 @@ private slots:
     void resourceOutside32Bits_data();
     void resourceOutside32Bits();
     void mergeVariantStampsAndJoins();
+    void crcNameIsNoBootLoader();
     void failedBootLoaderChoiceForgetsTheSetting();
     void diskFull_data();
     void diskFull();
@@ -670,6 +671,41 @@ void TestPackedGenerator::mergeVariantStampsAndJoins()
         expected.replace("\r", "");
         QCOMPARE(m.readAll(), expected);
     }
+}
+
+// The boot loader the merge joins may stand at the name the image is stamped with: the
+// rename would put the image in its place, and the loader is refused as a target instead.
+void TestPackedGenerator::crcNameIsNoBootLoader()
+{
+    Inputs in = baseInputs(Sections::Qmx3802, BankNoOta);
+    in.variant = Variant::Merge;
+    in.bootLoaderMerge = true;
+    in.appImage = {part(0x1FFF4000, pattern(0x24, 1))};
+    writeHex(QStringLiteral("app.hex"), in.appImage);
+    const QByteArray loader = ":020000040000FA\r\n:0400000001020304F2\r\n:00000001FF\r\n";
+    QString loaderPath = path(QStringLiteral("loader.hexf"));
+    auto writeLoader = [&] {
+        QFile bl(loaderPath);
+        QVERIFY(bl.open(QIODevice::WriteOnly));
+        bl.write(loader);
+    };
+    writeLoader();
+    Hooks h = fakeHooks();
+    h.chooseBootLoader = [&] { return loaderPath; };
+    RecordingSink first;
+    const Result built = generate(in, h, first);
+    QVERIFY2(built.status == 0, qPrintable(first.lines.join('\n')));
+
+    // The same build again, its boot loader now at the image's CRC name.
+    QVERIFY(QFile::remove(built.outputPath));
+    loaderPath = built.outputPath;
+    writeLoader();
+    RecordingSink log;
+    QCOMPARE(generate(in, h, log).status, 1);
+    QVERIFY2(log.lines.join('\n').contains(QStringLiteral("The CRC-named image")), qPrintable(log.lines.join('\n')));
+    QFile kept(loaderPath);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), loader);
 }
 
 void TestPackedGenerator::failedBootLoaderChoiceForgetsTheSetting()
