@@ -29,6 +29,7 @@
 #include "app/platform.h"
 #include "app/wholefile.h"
 #include "capturedconsole.h"
+#include "tests/settings/filesizelimit.h"
 #include "app/velmora.h"
 
 namespace {
@@ -326,14 +327,8 @@ void TestShellWindow::logLineThatCannotBeWritten()
     f.close();
     {
         // The disk is full from here on: the file can grow no more.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit lim = old;
-        lim.rlim_cur = rlim_t(saved.size());
-        setrlimit(RLIMIT_FSIZE, &lim);
+        const FileSizeLimit full(rlim_t(saved.size()));
         window->util.AppendLog(window->ui, QStringLiteral("lost line"));
-        setrlimit(RLIMIT_FSIZE, &old);
     }
     QVERIFY(logFilePath.isEmpty());
     QVERIFY(!window->ui.logAutoSaveCheckBox->isChecked());
@@ -423,14 +418,10 @@ void TestShellWindow::logFileOnAFullDiskLeavesNone()
 {
 #ifdef Q_OS_UNIX
     window->util.AppendLog(window->ui, QStringLiteral("before the file"));
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit lim = old;
-    lim.rlim_cur = 0;
-    setrlimit(RLIMIT_FSIZE, &lim);
-    checkAutoSave(true);
-    setrlimit(RLIMIT_FSIZE, &old);
+    {
+        const FileSizeLimit full(0);
+        checkAutoSave(true);
+    }
     QVERIFY(logFilePath.isEmpty());
     QVERIFY2(window->util.logHtml.contains(QStringLiteral("File&nbsp;too&nbsp;large")),
              qPrintable(window->util.logHtml.right(400)));
@@ -557,14 +548,8 @@ void TestShellWindow::debugLogOnAFullDisk()
     });
     handler.start();
     {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit lim = old;
-        lim.rlim_cur = 0;
-        setrlimit(RLIMIT_FSIZE, &lim);
+        const FileSizeLimit full(0);
         window->SaveDebugLog();
-        setrlimit(RLIMIT_FSIZE, &old);
     }
     QFile f(target);
     QVERIFY(f.open(QIODevice::ReadOnly));
