@@ -13,6 +13,10 @@ namespace {
 
 QString col(const QStringList &c, int i) { return i < c.size() ? c.at(i) : QString(); }
 
+// A record's columns as the parser reads them: without the ";" that closes the record, so
+// a length written right before it ("P#30B";) is the length the parser keeps.
+QStringList columns(const QString &record) { return HexText::SplitCsvFields(SysFile::WithoutClose(record)); }
+
 QStringList cellLines(const QString &cell)
 {
     QStringList out;
@@ -67,7 +71,7 @@ Selection Select(const QString &section, const QString &record, const QString &p
                  const QMap<QString, QString> &quickScriptCodes, bool meshMode)
 {
     Selection s;
-    const QStringList c = HexText::SplitCsvFields(record);
+    const QStringList c = columns(record);
     QString code;
     const bool test = section.contains(QLatin1String("Test"));
     if (section == QLatin1String("[Command]")) {
@@ -83,7 +87,7 @@ Selection Select(const QString &section, const QString &record, const QString &p
         // The command as the event that answers it: the event's parameters with the
         // command's return parameters in place of the "Return_Parameter" line.
         const QString opcode = HexText::MakeOpcodeHex(col(c, 3), col(c, 4));
-        const QStringList e = HexText::SplitCsvFields(parentRecord);
+        const QStringList e = columns(parentRecord);
         s.packetType = QStringLiteral("04");
         s.rows << Row{QStringLiteral("Event_Code"), QStringLiteral("1B"), col(e, 3), QStringLiteral("Event Code")};
         QStringList lines = cellLines(col(e, 6));
@@ -183,6 +187,36 @@ QString OversizeRow(const Selection &selection)
     return QString();
 }
 
+QString Refusal(const Selection &selection)
+{
+    const QString row = OversizeRow(selection);
+    if (!row.isEmpty() || selection.kind != Kind::Hci)
+        return row;
+    QStringList lengths;
+    for (int k = 1; k < selection.rows.size(); ++k)
+        lengths << selection.rows.at(k).length;
+    return TotalRefusal(lengths);
+}
+
+QString TotalRefusal(const QStringList &lengths, const QStringList &memberLengths, qint64 groupCount)
+{
+    // Summed without overflow: a length may read as the largest qint64.
+    const qint64 top = std::numeric_limits<qint64>::max();
+    auto sum = [top](const QStringList &list) {
+        qint64 total = 0;
+        for (const QString &l : list)
+            total += qMin(ByteCount(l), top - total);
+        return total;
+    };
+    qint64 total = sum(lengths);
+    const qint64 members = sum(memberLengths);
+    if (groupCount > 0 && members > 0)
+        total += members > (top - total) / groupCount ? top - total : members * groupCount;
+    if (total <= ParamField::kMaxBytes)
+        return QString();
+    return QStringLiteral("The parameters take %1 bytes; an HCI command carries at most %2").arg(total).arg(ParamField::kMaxBytes);
+}
+
 qint64 ReadHexCount(const QString &value)
 {
     const QString digits = QString(value).remove(QLatin1String("0x"));
@@ -198,8 +232,7 @@ Composed ComposeHci(const QString &packetType, const QList<Cell> &rows)
     Composed out;
     if (rows.isEmpty())
         return out;
-    // Every length is judged before a value is padded to it, and the total is summed in
-    // a type no count of rows can overflow.
+    // Every length, then their total, is judged before a value is padded to it.
     for (int k = 0; k < rows.size(); ++k) {
         const qint64 len = ByteCount(rows.at(k).length);
         if (len > ParamField::kMaxBytes) {
@@ -210,24 +243,26 @@ Composed ComposeHci(const QString &packetType, const QList<Cell> &rows)
             return out;
         }
     }
+    QStringList lengths;
+    for (int k = 1; k < rows.size(); ++k)
+        lengths << rows.at(k).length;
+    out.error = TotalRefusal(lengths);
+    if (!out.error.isEmpty())
+        return out;
     // Row 0 of an entry of another section holds no code: nothing stands in its place.
     const Cell &head = rows.at(0);
     const QString first = head.value.isEmpty() && head.length.isEmpty()
                               ? QString()
                               : HexText::PadHexText(head.value, int(qMax<qint64>(1, ByteCount(head.length))));
-    qint64 total = 0;
+    int total = 0;
     QString params;
     for (int k = 1; k < rows.size(); ++k) {
         const int len = int(ByteCount(rows.at(k).length));
         params += HexText::PadHexText(QString(rows.at(k).value).remove(QLatin1String("0x")), len) + QLatin1Char(' ');
         total += len;
     }
-    if (total > 255) {
-        out.error = QStringLiteral("The parameters take %1 bytes; an HCI command carries at most 255").arg(total);
-        return out;
-    }
     out.line = QStringLiteral("uartf, ") + packetType + QLatin1Char(' ') + first + QLatin1Char(' ') +
-               HexText::ToHexText(int(total), 1) + QLatin1Char(' ') + params;
+               HexText::ToHexText(total, 1) + QLatin1Char(' ') + params;
     return out;
 }
 

@@ -67,9 +67,16 @@ qint64 ByteCount(const QString &lengthText);
 int BitWidth(const QString &lengthText);
 
 // Why a selection's rows (its group members too) cannot be shown: a row longer than an
-// HCI packet carries, whose editor would be that long. Empty when every row fits; the
-// table is built only then.
+// HCI packet carries, whose editor would be that long. Empty when every row fits.
 QString OversizeRow(const Selection &selection);
+// Why a selection's table is not built: OversizeRow, else, for an HCI packet, rows whose
+// total is more than it carries (TotalRefusal). Empty when the table may be built.
+QString Refusal(const Selection &selection);
+
+// Why parameters cannot be sent: the rows after row 0 (the code), given by their length
+// texts, and `groupCount` passes of a group's members take more than an HCI packet carries
+// (255 bytes). Empty when they fit. Judged from the lengths alone, before any row is made.
+QString TotalRefusal(const QStringList &lengths, const QStringList &memberLengths = {}, qint64 groupCount = 0);
 
 // Refuses (error, no line) a row longer than a packet carries and a total above 255.
 Composed ComposeHci(const QString &packetType, const QList<Cell> &rows);

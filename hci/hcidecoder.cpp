@@ -110,6 +110,83 @@ void appendHexLine(QString &out, const QString &label, Bytes value, int width = 
     out += QLatin1Char('\n');
 }
 
+// The parameter lines of one packet. What a packet prints is bounded by its own bytes: a
+// line that shows none of them (a parameter of length 0, one past the packet's end, a group
+// member of no length) must be paid for by one that shows some, beyond a few spare ones.
+// A description file may list thousands of such parameters, or a group of thousands of
+// members, and one event of a few bytes would otherwise write millions of log lines.
+class ParamLines {
+public:
+    ParamLines(const CmdRecordList &records, const CmdRecord &record, int packetBytes)
+        : m_records(records), m_record(record), m_packetBytes(packetBytes)
+    {
+        const int listed = record.params().size() + record.returnParams().size();
+        text.reserve(48 * qMin(listed, 2 * packetBytes + kSpareEmptyLines) + 3 * packetBytes);
+    }
+
+    // False, writing nothing, once the packet's lines are spent.
+    bool hex(const QString &label, Bytes value, int width = kNarrow)
+    {
+        if (!allow(value))
+            return false;
+        appendHexLine(text, label, value, width);
+        return true;
+    }
+    // The "Status" line of a status value, or an error when no record names it.
+    bool status(Bytes value, int width)
+    {
+        if (!allow(value))
+            return false;
+        const CmdRecord *e = value.isEmpty() ? nullptr : SysFile::FindErrorCode(m_records, hexKey(value.data, 1));
+        if (e)
+            appendLine(text, QStringLiteral("Status"), e->name(), width);
+        else
+            errors << Piece{kStatusError, true, false};  // written as met, before the lines
+        return true;
+    }
+    bool cut() const { return m_cut; }
+
+    // The status errors, the lines and, when the decode was cut, the line that says why.
+    void finish(QList<Piece> &pieces) const
+    {
+        pieces << errors << Piece{text, false, false};
+        if (m_cut)
+            pieces << Piece{QStringLiteral("decode cut: %1 lists more parameters than the packet's %2 bytes of "
+                                           "parameters fill; the rest is not shown\n")
+                                .arg(m_record.name(), QString::number(m_packetBytes)),
+                            true, false};
+    }
+
+    QString text;
+    QList<Piece> errors;
+
+private:
+    static constexpr int kSpareEmptyLines = 16;
+
+    bool allow(Bytes value)
+    {
+        if (m_cut)
+            return false;
+        if (!value.isEmpty()) {
+            ++m_shown;
+            return true;
+        }
+        if (m_empty >= m_shown + kSpareEmptyLines) {
+            m_cut = true;
+            return false;
+        }
+        ++m_empty;
+        return true;
+    }
+
+    const CmdRecordList &m_records;
+    const CmdRecord &m_record;
+    int m_packetBytes;
+    int m_shown = 0;  // lines that show bytes of the packet
+    int m_empty = 0;  // lines that show none
+    bool m_cut = false;
+};
+
 QString header(const CmdRecord &r, const Options &o)
 {
     QString t;
@@ -122,16 +199,6 @@ QString header(const CmdRecord &r, const Options &o)
         appendLine(t, QStringLiteral("Description"), r.description());
     appendLine(t, QStringLiteral("Data_Code"), r.code());
     return t;
-}
-
-// The "Status" line of a status value, or nothing after noting the error.
-void appendStatus(QString &out, const CmdRecordList &records, Bytes value, int width, QList<Piece> &errors)
-{
-    const CmdRecord *e = value.isEmpty() ? nullptr : SysFile::FindErrorCode(records, hexKey(value.data, 1));
-    if (e)
-        appendLine(out, QStringLiteral("Status"), e->name(), width);
-    else
-        errors << Piece{kStatusError, true, false};
 }
 
 QString unknown(const QString &kind, const QString &codeLabel, const QString &code, Bytes params)
@@ -162,12 +229,13 @@ void command(const QByteArray &p, const CmdRecordList &records, const Options &o
     res.pieces << Piece{header(*r, o), false, true};
     if (r->params().isEmpty())
         return;
-    QString lines;
-    appendHexLine(lines, QStringLiteral("Data_Length"), Bytes{p.constData() + 3, 1});
+    ParamLines lines(records, *r, params.size);
+    appendHexLine(lines.text, QStringLiteral("Data_Length"), Bytes{p.constData() + 3, 1});
     Cursor cur(params.data, params.size);
     for (const ParamField &f : r->params())
-        appendHexLine(lines, f.name(), cur.take(f.byteLength()));
-    res.pieces << Piece{lines, false, false};
+        if (!lines.hex(f.name(), cur.take(f.byteLength())))
+            break;
+    lines.finish(res.pieces);
 }
 
 void event(const QByteArray &p, const CmdRecordList &records, const Options &o, Result &res)
@@ -184,27 +252,25 @@ void event(const QByteArray &p, const CmdRecordList &records, const Options &o, 
     if (r->params().isEmpty())
         return;
 
-    QList<Piece> errors;  // status errors are written as they are met, before the lines
-    QString lines;
-    lines.reserve(48 * (r->params().size() + r->returnParams().size()) + 3 * params.size);
-    appendHexLine(lines, QStringLiteral("Data_Length"), Bytes{p.constData() + 2, 1});
+    ParamLines lines(records, *r, params.size);
+    appendHexLine(lines.text, QStringLiteral("Data_Length"), Bytes{p.constData() + 2, 1});
     Cursor cur(params.data, params.size);
     Bytes opcode;
     const int countIndex = SysFile::FindRepeatCountIndex(*r);
     const QList<ParamField> &list = r->params();
-    for (int i = 0; i < list.size(); ++i) {
+    for (int i = 0; i < list.size() && !lines.cut(); ++i) {
         const ParamField &f = list.at(i);
         if (i == countIndex) {
             // The group's count, read with the count parameter's own length.
             const Bytes countBytes = cur.take(qMax(1, f.byteLength()));
-            appendHexLine(lines, f.name(), countBytes);
+            lines.hex(f.name(), countBytes);
             const quint32 n = littleEndian(countBytes);
             const QList<ParamField> members = SysFile::GetRepeatedParams(*r);
             const int li = SysFile::FindLengthParamIndex(members);
             // A count no larger than the bytes left, and a pass that takes no byte ends the
             // group: a wrong count or members of length 0 cannot spin.
             const quint32 passes = qMin<quint32>(n, quint32(cur.rest().size));
-            for (quint32 k = 0; k < passes && !cur.atEnd(); ++k) {
+            for (quint32 k = 0; k < passes && !cur.atEnd() && !lines.cut(); ++k) {
                 const int left = cur.rest().size;
                 int carried = 0;
                 for (int j = 0; j < members.size(); ++j) {
@@ -216,7 +282,8 @@ void event(const QByteArray &p, const CmdRecordList &records, const Options &o, 
                         carried = cur.peekByte();
                     else if (li >= 0 && j == li + 1)
                         len = carried;
-                    appendHexLine(lines, label, cur.take(len));
+                    if (!lines.hex(label, cur.take(len)))
+                        break;
                 }
                 if (cur.rest().size == left)
                     break;
@@ -227,33 +294,32 @@ void event(const QByteArray &p, const CmdRecordList &records, const Options &o, 
             continue;  // where the answered command's return parameters go (below)
         const Bytes value = cur.take(f.byteLength());
         if (f.isStatus()) {
-            appendStatus(lines, records, value, kNarrow, errors);
+            lines.status(value, kNarrow);
             continue;
         }
-        appendHexLine(lines, f.name(), value);
+        lines.hex(f.name(), value);
         if (f.isCommandOpcode())
             opcode = value;
     }
 
+    // A cut decode may have stopped before the opcode: nothing is looked up then.
     bool opcodeError = false;
-    if (r->code() == QLatin1String("0E")) {
+    if (r->code() == QLatin1String("0E") && !lines.cut()) {
         const char key[2] = {opcode.size == 2 ? opcode.data[1] : '\0', opcode.size == 2 ? opcode.data[0] : '\0'};
         const CmdRecord *cmd = opcode.size == 2 ? SysFile::FindCommand(records, hexKey(key, 2)) : nullptr;
         if (!cmd) {
             opcodeError = true;
         } else if (params.size <= 4) {
-            appendStatus(lines, records, cur.rest(), kWide, errors);
+            lines.status(cur.rest(), kWide);
         } else {
             for (const ParamField &f : cmd->returnParams()) {
                 const Bytes value = cur.take(f.byteLength());
-                if (f.isStatus())
-                    appendStatus(lines, records, value, kWide, errors);
-                else
-                    appendHexLine(lines, f.name(), value, kWide);
+                if (!(f.isStatus() ? lines.status(value, kWide) : lines.hex(f.name(), value, kWide)))
+                    break;
             }
         }
     }
-    res.pieces << errors << Piece{lines, false, false};
+    lines.finish(res.pieces);
     if (opcodeError)
         res.pieces << Piece{kOpcodeError, true, false};
 }

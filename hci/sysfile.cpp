@@ -141,10 +141,13 @@ qint64 ParamLength(const QString &lengthText)
     return allDigits ? std::numeric_limits<qint64>::max() : 0;
 }
 
-OversizeParam FindOversizeParam(const QString &recordText)
+OversizeParam FindOversizeParam(const QString &record)
 {
     // Columns are split at every comma (quotes protect nothing); a cell is cleaned as
-    // SplitCsvFields cleans it, so its lines read as ParseParamCell reads them.
+    // SplitCsvFields cleans it, so its lines read as ParseParamCell reads them. The record
+    // is read without its closing ";", as Parse reads it: a length written right before
+    // it ("P#300B";) is the length the parser keeps.
+    const QString recordText = WithoutClose(record);
     OversizeParam found;
     int start = 0;
     for (int column = 0; column <= 7; ++column) {

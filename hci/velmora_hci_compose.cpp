@@ -50,7 +50,7 @@ void Velmora::GetSelectedData(QTreeWidgetItem *item, int)
     const CmdCompose::Selection s =
         CmdCompose::Select(item->parent()->text(0), item->data(0, Qt::UserRole).toString(),
                            item->parent()->data(0, Qt::UserRole).toString(), quickScriptCodes, meshCmdFile);
-    const QString oversize = CmdCompose::OversizeRow(s);
+    const QString oversize = CmdCompose::Refusal(s);
     if (!oversize.isEmpty()) {
         util.AppendColorLog(ui, oversize, colorError);
         ui.cmdLineEdit->setCurrentText(QString());
@@ -138,6 +138,18 @@ void Velmora::UpdateCmdLine(int row, int column, bool isTest)
                                 colorError);
             n = 0;
         }
+        // The group's bytes are judged before a row of it is made: a group of thousands of
+        // members would build every editor only to be refused by the line below.
+        QStringList lengths, memberLengths;
+        for (const CmdCompose::Cell &c : cells().mid(1))
+            lengths << c.length;
+        for (const QStringList &member : repeatParams)
+            memberLengths << member.value(1);
+        const QString refusal = CmdCompose::TotalRefusal(lengths, memberLengths, n);
+        if (!refusal.isEmpty()) {
+            show(CmdCompose::Composed{QString(), refusal});
+            return;
+        }
         const int rows = table->rowCount();
         const int size = repeatParams.size();
         table->setRowCount(rows + size * int(qMax<qint64>(0, n)));
@@ -185,7 +197,7 @@ void Velmora::GetSelectedCmd(QTreeWidgetItem *item, int)
     const CmdCompose::Selection s = CmdCompose::SelectLineFormat(Utility::FindLineInFile(*sysFile, item->text(0)));
     QTableWidget *table = ui.rfCmdTable;
     table->setRowCount(0);
-    const QString oversize = CmdCompose::OversizeRow(s);
+    const QString oversize = CmdCompose::Refusal(s);
     if (!oversize.isEmpty()) {
         util.AppendColorLog(ui, oversize, colorError);
         ui.cmdLineEdit->setCurrentText(QString());

@@ -32,6 +32,26 @@ const QByteArray kFixture =
     "Zero Group,LE,Members of no length,0x3E,0x07,,\"Sub#1B#07\nNum#4B#00\nData[i]#0B#00\",,;\n"
     "ErrorCode Name,;\nSuccess,,,0x00,;\nCommand Disallowed,,,0x0C,;\n";
 
+// "<prefix>0<suffix>#<length>#00\n..." for `count` parameters.
+QByteArray paramLines(const char *prefix, const char *suffix, int count, const char *length)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += prefix + QByteArray::number(i) + suffix + '#' + length + "#00\n";
+    out.chop(1);
+    return out;
+}
+
+// Entries that list far more parameters than any packet has bytes.
+QByteArray hugeEntries()
+{
+    return "Command Name,;\nMany_Zero,,,0x0005,0x3F,,\"" + paramLines("Z", "", 20000, "0B") +
+           "\",,;\nMany_Returns,,,0x0006,0x3F,,,\"Status#1B#00\n" + paramLines("R", "", 20000, "0B") +
+           "\",;\nEvent Name,;\nNothing,,,0x1B,,,\"" + paramLines("Z", "", 20000, "0B") +
+           "\",,;\nHuge Group,,,0x3E,0x08,,\"Sub#1B#08\nNum#1B#00\nLen[i]#1B#00\nData[i]#0B#00\n" +
+           paramLines("M", "[i]", 19998, "0B") + "\",,;\n";
+}
+
 QString L(const QString &label, const QString &value, int width = 34)
 {
     return label.rightJustified(width) + QStringLiteral(": ") + value + QLatin1Char('\n');
@@ -76,8 +96,8 @@ private:
 
 void TestHciDecoder::initTestCase()
 {
-    records = SysFile::ParseText(kFixture);
-    QCOMPARE(records.size(), 10);
+    records = SysFile::ParseText(kFixture + hugeEntries());
+    QCOMPARE(records.size(), 14);
 }
 
 void TestHciDecoder::packets_data()
@@ -153,6 +173,49 @@ void TestHciDecoder::packets_data()
         << header("Event", "Zero Group", "3E") + L("Data_Length", "06 ") + L("Sub", "07 ") + L("Num", "FF FF FF 7F ") +
                L("Data[0]", "")
         << 9;
+    // What a packet prints is bounded by its bytes: a line that shows none of them is paid
+    // for by one that does, beyond 16 spare ones; then a line says the decode was cut.
+    auto cut = [](const QString &name, int bytes) {
+        return QStringLiteral("!decode cut: %1 lists more parameters than the packet's %2 bytes of parameters fill; "
+                              "the rest is not shown\n")
+            .arg(name)
+            .arg(bytes);
+    };
+    auto empties = [](const char *prefix, const char *suffix, int count, int width = 34) {
+        QString t;
+        for (int i = 0; i < count; ++i)
+            t += L(prefix + QString::number(i) + suffix, "", width);
+        return t;
+    };
+    QTest::newRow("an event of 20,000 parameters of no length is cut")
+        << hex("041b00") << header("Event", "Nothing", "1B") + L("Data_Length", "00 ") + empties("Z", "", 16) + cut("Nothing", 0)
+        << 3;
+    QTest::newRow("a command of 20,000 parameters of no length is cut")
+        << hex("0105fc00") << header("Command", "Many_Zero", "FC05") + L("Data_Length", "00 ") + empties("Z", "", 16) + cut("Many_Zero", 0)
+        << 4;
+    // Each pass takes the byte of its length member: 253 passes of 20,000 members unbounded.
+    QTest::newRow("a group of 20,000 members is cut")
+        << hex("043eff08ff") + QByteArray(253, '\0')
+        << header("Event", "Huge Group", "3E") + L("Data_Length", "FF ") + L("Sub", "08 ") + L("Num", "FF ") +
+               L("Len[0]", "00 ") + L("Data[0]", "") + empties("M", "[0]", 18) + cut("Huge Group", 255)
+        << 258;
+    QTest::newRow("return parameters of no length are cut")
+        << hex("040e050106fc00aa")
+        << complete + L("Data_Length", "05 ") + L("Num_HCI_Command_Packets", "01 ") + L("Command_Opcode", "06 FC ") +
+               L("Status", "Success", 41) + empties("R", "", 19, 41) + cut("Command Complete Event", 5)
+        << 8;
+    {
+        // 25 reports without data: each empty line is paid for by the report's own bytes.
+        QByteArray reports = hex("043eb10219");
+        QString text = header("Event", "LE Advertising Report", "3E") + L("Data_Length", "B1 ") +
+                       L("Subevent_Code", "02 ") + L("Num_Reports", "19 ");
+        for (int k = 0; k < 25; ++k) {
+            reports += hex("a1a2a3a4a5") + char(k) + '\0';
+            text += L(QStringLiteral("Address[%1]").arg(k), QStringLiteral("A1 A2 A3 A4 A5 %1 ").arg(k, 2, 16, QLatin1Char('0')).toUpper()) +
+                    L(QStringLiteral("Data_Length[%1]").arg(k), "00 ") + L(QStringLiteral("Data[%1]").arg(k), "");
+        }
+        QTest::newRow("reports without data are not cut") << reports << text << 180;
+    }
     QTest::newRow("ACL data") << hex("02402003" "00aabbcc")
                               << "#" + L("Date_Type", "HCI ACL DATA PACKET") + L("Handel", "64") + L("Data_Length", "3") +
                                      L("PB_Flag", "2") + L("BC_Flag", "0") + ":AA BB CC \n"
@@ -173,6 +236,8 @@ void TestHciDecoder::packets()
     QCOMPARE(render(r), text);
     QCOMPARE(r.consumed, consumed);
     QCOMPARE(r.skipMore, qint64(0));
+    // Whatever the description file lists, the log lines stay within a few for each byte.
+    QVERIFY(render(r).count('\n') <= 4 * bytes.size() + 40);
 }
 
 void TestHciDecoder::options()

@@ -78,6 +78,11 @@ void TestSysFile::parse_data()
            "D,,,4,1,,\"P#99999999999999999999B\",,;\nF,,,6,1,,\"P#255B\nQ#xB\",,;\n"
            "Event Name,;\nG,,,0x3E,0x01,,\"Sub#1B#01\nData[i]#4294967296B#00\",,;\n"
         << "Command|F|0406||P:255 Q:0|";
+    // The record's closing ";" is no part of the length written right before it.
+    QTest::newRow("a length before the closing semicolon is judged as the reader keeps it")
+        << "Command Name,;\nA,,,1,1,,\"P#300B\";\nB,,,2,1,,P#256B;\nC,,,3,1,,,\"S#1B\nR#300B\";\n"
+           "D,,,4,1,,\"P#255B\";\n"
+        << "Command|D|0404||P:255|";
     QTest::newRow("short records are completed with empty columns")
         << "Command Name,;\nA;\nB,,d,;\nErrorCode Name;\nSuccess;\nX,,,\n" << "Command|A|0000|||\nCommand|B|0000|||\nErrorCode|Success||||\nErrorCode|X||||";
     QTest::newRow("quick scripts and mesh entries")
