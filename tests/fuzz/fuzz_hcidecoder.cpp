@@ -1,5 +1,6 @@
 // HCI decoder: any byte stream, fed through the receive ring, is decoded packet by packet:
-// each call takes at least one byte or waits for more, never more than it holds.
+// each call takes at least one byte or waits for more, never more than it holds, and
+// prints a number of lines bounded by the bytes it takes, whatever the entries list.
 #include <cstddef>
 #include <cstdint>
 
@@ -8,9 +9,21 @@
 #include "link/ringbuffer.h"
 
 namespace {
+// Parameters of no length, `count` of them: "<prefix>0<suffix>#0B#00\n...".
+QByteArray noLength(const char *prefix, const char *suffix, int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += prefix + QByteArray::number(i) + suffix + "#0B#00\n";
+    return out;
+}
+
 const CmdRecordList &records()
 {
     static const CmdRecordList r = SysFile::ParseText(
+        "Command Name,;\nMany,,,0x0005,0x3F,,\"" + noLength("Z", "", 300) + "\",\"Status#1B\n" +
+        noLength("R", "", 300) + "\",;\nEvent Name,;\nGroup,,,0x3E,0x08,,\"Sub#1B#08\nNum#1B#00\nLen[i]#1B#00\n" +
+        "Data[i]#0B#00\n" + noLength("M", "[i]", 300) + "\",,;\n"
         "Command Name,;\nReset,,,0x0003,0x03,,,\"Status#1B#00\",;\nAdv,,,0x000A,0x08,,\"E#1B#01\nX#0B#00\",,;\n"
         "Event Name,;\nCommand Complete Event,,,0x0E,,,\"N#1B#01\nCommand_Opcode#2B#0000\nReturn_Parameter#0B#0\",,;\n"
         "Completed,,,0x13,,,\"Num#2B#00\nH[i]#2B#00\nL[i]#1B#00\nD[i]#0B#00\",,;\n"
@@ -42,6 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (r.consumed == 0)
                 break;
             if (r.consumed > held || r.skipMore < 0)
+                __builtin_trap();
+            int lines = 0;
+            for (const HciDecoder::Piece &p : r.pieces)
+                lines += p.text.count(QLatin1Char('\n'));
+            if (lines > 4 * r.consumed + 40)
                 __builtin_trap();
             ring.read(r.consumed);
             skip = r.skipMore;

@@ -1,6 +1,7 @@
 // Description-file reader, tree and composition: any file is read without a crash or a
 // read past its parts; every command code is four hex digits within the opcode's fields;
-// no entry offered has a parameter longer than a packet carries.
+// no entry offered has a parameter longer than a packet carries; the composer refuses up
+// front exactly what composing the table refuses.
 #include <QBuffer>
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             QList<CmdCompose::Cell> cells;
             for (const CmdCompose::Row &row : s.rows)
                 cells << CmdCompose::Cell{row.value, row.length};
-            CmdCompose::ComposeHci(QStringLiteral("01"), cells);
+            // What the composer refuses before it builds a table is what the table's
+            // composition would refuse.
+            const bool composed = CmdCompose::ComposeHci(QStringLiteral("01"), cells).error.isEmpty();
+            if (s.kind == CmdCompose::Kind::Hci && CmdCompose::Refusal(s).isEmpty() != composed)
+                __builtin_trap();
             CmdCompose::ComposeTest(cells);
         }
     return 0;
