@@ -40,8 +40,8 @@ QList<CmdTreeNode> Build(const QStringList &records, const QStringList &eventKin
             const QStringList c = HexText::SplitCsvFields(SysFile::WithoutClose(text));
             if (SysFile::CommandCode(c.value(3), c.value(4)).isEmpty())
                 continue;
-            const QString returns = text.section(QLatin1Char(','), 7, 7).remove(QLatin1Char('"'));
-            const bool hasReturns = !returns.trimmed().section(QLatin1Char('\n'), 0, 0).trimmed().isEmpty();
+            // Read as the reader reads it: the ";" closing a record is no return parameter.
+            const bool hasReturns = !c.value(7).section(QLatin1Char('\n'), 0, 0).trimmed().isEmpty();
             (hasReturns ? complete : status) << CmdTreeNode{name, text, {}};
         }
         top[current].children << CmdTreeNode{name, text, {}};

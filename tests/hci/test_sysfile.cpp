@@ -238,6 +238,7 @@ void TestSysFile::treeShape()
     const QByteArray file =
         "Orphan,,,1,1,;\nCommand Name,;\n"
         "Reset,,,0x0003,0x03,,,\"Status#1B#00\",;\nDisc,,see http://x,0x0006,0x01,,\"H#2B#00\",\"\",;\n"
+        "Quit,,,0x0007,0x01,,\"H#2B#00\",;\n"
         "TooWide,,,0x0400,0x01,,,\"Status#1B#00\",;\n"
         "// hidden,,,1,1,;\nEvent Name,;\nCommand Complete Event,,,0x0E,,,\"N#1B#01\",,;\n"
         "Command Status Event,,,0x0F,,,,,;\nDisconnection,,,0x05,,,,,;\n";
@@ -254,9 +255,10 @@ void TestSysFile::treeShape()
         shape << n.text + QLatin1Char('(') + kids.join(',') + QLatin1Char(')');
     }
     // A "//" inside a description is no comment; a first-column "//" is. A command whose
-    // OCF does not fit its ten bits is not offered, as the reader leaves it out.
-    QCOMPARE(shape.join(' '), QStringLiteral("[Command](Reset,Disc) [Event](Disconnection) "
-                                             "[Command Complete Event](Reset) [Command Status Event](Disc)"));
+    // OCF does not fit its ten bits is not offered, as the reader leaves it out. The ";"
+    // closing a record is no return parameter.
+    QCOMPARE(shape.join(' '), QStringLiteral("[Command](Reset,Disc,Quit) [Event](Disconnection) "
+                                             "[Command Complete Event](Reset) [Command Status Event](Disc,Quit)"));
     QVERIFY(tree.at(2).data.startsWith(QLatin1String("Command Complete Event")));
 }
 
