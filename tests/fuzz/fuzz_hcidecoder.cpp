@@ -7,23 +7,15 @@
 #include "hci/hcidecoder.h"
 #include "hci/sysfile.h"
 #include "link/ringbuffer.h"
+#include "tests/hci/paramlines.h"
 
 namespace {
-// Parameters of no length, `count` of them: "<prefix>0<suffix>#0B#00\n...".
-QByteArray noLength(const char *prefix, const char *suffix, int count)
-{
-    QByteArray out;
-    for (int i = 0; i < count; ++i)
-        out += prefix + QByteArray::number(i) + suffix + "#0B#00\n";
-    return out;
-}
-
 const CmdRecordList &records()
 {
     static const CmdRecordList r = SysFile::ParseText(
-        "Command Name,;\nMany,,,0x0005,0x3F,,\"" + noLength("Z", "", 300) + "\",\"Status#1B\n" +
-        noLength("R", "", 300) + "\",;\nEvent Name,;\nGroup,,,0x3E,0x08,,\"Sub#1B#08\nNum#1B#00\nLen[i]#1B#00\n" +
-        "Data[i]#0B#00\n" + noLength("M", "[i]", 300) + "\",,;\n"
+        "Command Name,;\nMany,,,0x0005,0x3F,,\"" + ParamLines("Z", "", 300, "0B") + "\",\"Status#1B\n" +
+        ParamLines("R", "", 300, "0B") + "\",;\nEvent Name,;\nGroup,,,0x3E,0x08,,\"Sub#1B#08\nNum#1B#00\nLen[i]#1B#00\n" +
+        "Data[i]#0B#00\n" + ParamLines("M", "[i]", 300, "0B") + "\",,;\n"
         "Command Name,;\nReset,,,0x0003,0x03,,,\"Status#1B#00\",;\nAdv,,,0x000A,0x08,,\"E#1B#01\nX#0B#00\",,;\n"
         "Event Name,;\nCommand Complete Event,,,0x0E,,,\"N#1B#01\nCommand_Opcode#2B#0000\nReturn_Parameter#0B#0\",,;\n"
         "Completed,,,0x13,,,\"Num#2B#00\nH[i]#2B#00\nL[i]#1B#00\nD[i]#0B#00\",,;\n"

@@ -11,22 +11,9 @@
 
 #include "app/velmora.h"
 #include "hci/mylineedit.h"
+#include "tests/hci/paramlines.h"
 #include "simchip.h"
 #include "tests/windowfixture.h"
-
-namespace {
-
-// "<prefix>0<suffix>#<length>#00\n<prefix>1<suffix>#..." for `count` parameters.
-QByteArray paramLines(const char *prefix, const char *suffix, int count, const char *length)
-{
-    QByteArray out;
-    for (int i = 0; i < count; ++i)
-        out += prefix + QByteArray::number(i) + suffix + '#' + length + "#00\n";
-    out.chop(1);
-    return out;
-}
-
-}  // namespace
 
 class TestHciBounds : public QObject, protected WindowFixture<> {
     Q_OBJECT
@@ -98,10 +85,10 @@ void TestHciBounds::onePacketPrintsWithinItsBytes_data()
     // Each pass of the group takes one byte (its length member) and shows 2,000 members.
     QTest::newRow("a group of 2,000 members, a 258-byte event")
         << "Event Name,;\nHuge Group,,,0x3E,0x08,,\"Sub#1B#08\nNum#1B#00\nLen[i]#1B#00\nData[i]#0B#00\n" +
-               paramLines("M", "[i]", 1998, "0B") + "\",,;\n"
+               ParamLines("M", "[i]", 1998, "0B") + "\",,;\n"
         << QByteArray::fromHex("043eff08ff") + QByteArray(253, '\0') << "Huge Group";
     QTest::newRow("20,000 parameters of no length, a 3-byte event")
-        << "Event Name,;\nNothing,,,0x1B,,,\"" + paramLines("Z", "", 20000, "0B") + "\",,;\n"
+        << "Event Name,;\nNothing,,,0x1B,,,\"" + ParamLines("Z", "", 20000, "0B") + "\",,;\n"
         << QByteArray::fromHex("041b00") << "Nothing";
 }
 
@@ -141,11 +128,11 @@ void TestHciBounds::composerJudgesTheTotalFirst_data()
     QTest::addColumn<QString>("refusal");
 
     QTest::newRow("50,000 one-byte parameters")
-        << "Command Name,;\nMany,,,0x0001,0x3F,,\"" + paramLines("P", "", 50000, "1B") + "\",,;\n"
+        << "Command Name,;\nMany,,,0x0001,0x3F,,\"" + ParamLines("P", "", 50000, "1B") + "\",,;\n"
         << "[Command]" << "Many" << "" << "The parameters take 50000 bytes; an HCI command carries at most 255";
     // Typed "2" then "0": 2 and then 32 passes of 2,000 one-byte members, after the count.
     QTest::newRow("a 2,000-member group, count typed 20")
-        << "Event Name,;\nWide Group,,,0x3E,0x09,,\"Num#1B#00\n" + paramLines("M", "[i]", 2000, "1B") + "\",,;\n"
+        << "Event Name,;\nWide Group,,,0x3E,0x09,,\"Num#1B#00\n" + ParamLines("M", "[i]", 2000, "1B") + "\",,;\n"
         << "[Event]" << "Wide Group" << "20" << "The parameters take 64001 bytes; an HCI command carries at most 255";
     // Rows of a group that fits are still made.
     QTest::newRow("a group that fits")

@@ -13,6 +13,7 @@
 #include "hci/hcidecoder.h"
 #include "hci/sysfile.h"
 #include "link/ringbuffer.h"
+#include "tests/hci/paramlines.h"
 
 namespace {
 
@@ -32,24 +33,14 @@ const QByteArray kFixture =
     "Zero Group,LE,Members of no length,0x3E,0x07,,\"Sub#1B#07\nNum#4B#00\nData[i]#0B#00\",,;\n"
     "ErrorCode Name,;\nSuccess,,,0x00,;\nCommand Disallowed,,,0x0C,;\n";
 
-// "<prefix>0<suffix>#<length>#00\n..." for `count` parameters.
-QByteArray paramLines(const char *prefix, const char *suffix, int count, const char *length)
-{
-    QByteArray out;
-    for (int i = 0; i < count; ++i)
-        out += prefix + QByteArray::number(i) + suffix + '#' + length + "#00\n";
-    out.chop(1);
-    return out;
-}
-
 // Entries that list far more parameters than any packet has bytes.
 QByteArray hugeEntries()
 {
-    return "Command Name,;\nMany_Zero,,,0x0005,0x3F,,\"" + paramLines("Z", "", 20000, "0B") +
-           "\",,;\nMany_Returns,,,0x0006,0x3F,,,\"Status#1B#00\n" + paramLines("R", "", 20000, "0B") +
-           "\",;\nEvent Name,;\nNothing,,,0x1B,,,\"" + paramLines("Z", "", 20000, "0B") +
+    return "Command Name,;\nMany_Zero,,,0x0005,0x3F,,\"" + ParamLines("Z", "", 20000, "0B") +
+           "\",,;\nMany_Returns,,,0x0006,0x3F,,,\"Status#1B#00\n" + ParamLines("R", "", 20000, "0B") +
+           "\",;\nEvent Name,;\nNothing,,,0x1B,,,\"" + ParamLines("Z", "", 20000, "0B") +
            "\",,;\nHuge Group,,,0x3E,0x08,,\"Sub#1B#08\nNum#1B#00\nLen[i]#1B#00\nData[i]#0B#00\n" +
-           paramLines("M", "[i]", 19998, "0B") + "\",,;\n";
+           ParamLines("M", "[i]", 19998, "0B") + "\",,;\n";
 }
 
 QString L(const QString &label, const QString &value, int width = 34)
