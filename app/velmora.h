@@ -120,6 +120,8 @@ public slots:
 private:
     bool PortReady();
     bool TimeoutGiven();
+    // The dispatcher's rule, then the port and (when asked) the time-out field.
+    bool MayDispatch(const QString &name, bool needsTimeout);
     Dispatcher dispatcher;
     UtilityLogSink windowLogSink{util, ui};
 
