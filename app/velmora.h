@@ -138,6 +138,7 @@ public:
     // The file dialogs of the event filter; a test may put its own chooser here.
     QString (*fileChooser)(const QString &filter) = nullptr;
     QString ChooseFile(const QString &filter);
+    static QString ChooserName(const QObject *field);
     // The folding "UART Setting" group around the port bar.
     class ExtendedGroupBox *uartSettingBox = nullptr;
     // Sizes the window to the free area of a screen: the controls side as wide as its
