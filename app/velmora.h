@@ -704,8 +704,8 @@ private:
     QString ProjectFile(const QString &name, bool multi);
     void ReportNoProjectFile(const QString &name);
     void ReportSave(bool written, const QString &error);
-    void FillImageRow(int row, int type, const QString &path, const QString &flaAddr, const QString &runAddr);
-    void FillRegRow(int row, const projectfile::RegRow &r);
+    void FillImageRow(int row, const projectfile::ImageRow &r, const QMap<QString, QString> &notNumbers);
+    void FillRegRow(int row, const projectfile::RegRow &r, const QMap<QString, QString> &notNumbers);
     void ReadMergeRows(const projectfile::ProjectData &d);
 
     QComboBox *MultiPortBox(int row) const;
