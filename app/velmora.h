@@ -699,6 +699,8 @@ private:
     QList<MergeRowWidgets> MergeRows();
     void WarnMissing(const QString &label, const QString &path);
     bool ProjectChooserLocked();
+    void ShowHeldProject(QComboBox *chooser, const QString &held);
+    QString heldImageProject, heldMultiProject;  // the projects the pages hold, by name
     bool AskReplace();
     QString ProjectSavePath(QComboBox *chooser, bool multi);
     QString ProjectFile(const QString &name, bool multi);

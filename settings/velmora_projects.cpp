@@ -90,6 +90,19 @@ bool Velmora::ProjectChooserLocked()
     return true;
 }
 
+// A refused load leaves the chooser on the project the page still holds, so that a
+// later Save writes the page under its own name.
+void Velmora::ShowHeldProject(QComboBox *chooser, const QString &held)
+{
+    {
+        const QSignalBlocker quiet(chooser);
+        chooser->setCurrentIndex(chooser->findText(held));
+        chooser->setEditText(held);
+    }
+    if (chooser == ui.configComboBox)
+        SwitchFlashWriteMode(held);  // the page the chosen name had switched to
+}
+
 bool Velmora::AskReplace()
 {
     if (replaceAsker)
@@ -128,12 +141,11 @@ QString Velmora::ProjectSavePath(QComboBox *chooser, bool multi)
             util.AppendLog(ui, QStringLiteral("Save failed: File name repeat!"));
             return QString();
         }
-        return path;
-    }
-    if (chooser->findText(name) < 0) {
+    } else if (chooser->findText(name) < 0) {
         const QSignalBlocker quiet(chooser);
         chooser->addItem(name);
     }
+    (multi ? heldMultiProject : heldImageProject) = name;  // the page is now that project
     return path;
 }
 
@@ -210,9 +222,12 @@ void Velmora::SaveConfig()
 
 void Velmora::ReadConfig()
 {
-    if (ProjectChooserLocked())
+    if (ProjectChooserLocked()) {
+        ShowHeldProject(ui.configComboBox, heldImageProject);
         return;
+    }
     const QString name = ui.configComboBox->currentText();
+    heldImageProject = name;
     if (name.isEmpty()) {
         ui.timeoutLineEdit->setText(QString::number(configTimeoutDefault));
         return;
@@ -414,9 +429,12 @@ void Velmora::SaveMultiConfig()
 
 void Velmora::ReadMultiConfig()
 {
-    if (ProjectChooserLocked() || MultiPortBusy())
+    if (ProjectChooserLocked() || MultiPortBusy()) {
+        ShowHeldProject(ui.multiFwCfgBox, heldMultiProject);
         return;
+    }
     const QString name = ui.multiFwCfgBox->currentText();
+    heldMultiProject = name;
     if (name.isEmpty()) {
         ui.multiFwToutLine->setText(QString::number(configTimeoutDefault));
         return;
