@@ -224,6 +224,8 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(QByteArray("[General]\ntimeout=") + (name[1] == '1' ? "111" : "222") + "\n");
         }
+        DialogWatcher dialogs;
+        w->ui.batchCfgLine->clear();  // no pack to load with the projects
         QComboBox *chooser = w->ui.configComboBox;
         chooser->clear();
         w->LoadConfigFileList();
@@ -235,7 +237,6 @@ private slots:
         QVERIFY(openOn(rig, writePackedImage(m_dir, "chooser.hexf", {{"11003000", bytes}})));
         const auto closePort = qScopeGuard([&] { w->serialPort.close(); });
         w->ResetLogText();
-        DialogWatcher dialogs;
         writeWhile(rig, [&] {
             QMetaObject::invokeMethod(chooser, "setCurrentIndex", Qt::QueuedConnection, Q_ARG(int, chooser->findText("p1")));
         });
