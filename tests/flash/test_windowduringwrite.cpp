@@ -16,7 +16,7 @@
 #include <QTimer>
 
 #include "app/velmora.h"
-#include "flashrig.h"
+#include "hexpagerig.h"
 #include "tests/windowfixture.h"
 
 namespace {
@@ -71,17 +71,8 @@ private:
     // to write `image`.
     bool openOn(FlashRig &rig, const QString &image, int baud = 1000000)
     {
-        if (!rig.startOn(w->serialPort, 2, baud))
-            return false;
-        w->ui.flashTabWidget->setCurrentIndex(1);
-        w->ui.hexFileLineEdit->setText(image);
-        w->ui.eraTypeComboBox->setCurrentIndex(1);
-        w->ui.timeoutLineEdit->setText("500");
-        w->ui.macLineEdit->clear();
-        w->ui.stackedWidget->setCurrentIndex(0);
         w->ui.batchCfgLine->clear();
-        w->ClearRegTable();
-        return true;
+        return openHexPageOn(rig, w, 2, image, baud);
     }
 
     // Presses the write button; `during` runs once the first command has reached the
