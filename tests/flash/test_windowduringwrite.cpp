@@ -251,7 +251,7 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("IMG cell without address") << "img" << "Please input flash address";
         QTest::newRow("plain hex on the HEX page") << "hex" << "written from the HEX Merge page";
-        QTest::newRow("AutoCheck at the rate in use") << "autocheck" << "Baud rate check successfully: the chip answers at 115200";
+        QTest::newRow("AutoCheck at the rate in use") << "autocheck" << "Baud rate checked successfully: the chip answers at 115200";
     }
     void stepsThatDoNothingSayWhy()
     {
