@@ -48,20 +48,26 @@ bool Dispatcher::MayNest(const QString &outer, const QString &inner)
            inner == QLatin1String("LumoFlashWriteAction");
 }
 
+bool Dispatcher::Refuses(const QString &name, LogSink &log) const
+{
+    QString holder;
+    if (!sending.isEmpty())
+        holder = sending;
+    else if (!running.isEmpty() && !(Find(name) && MayNest(running.last(), name)))
+        holder = running.last();
+    if (holder.isEmpty())
+        return false;
+    log.error(QStringLiteral(" Error:\"%1\" is still running, \"%2\" not started").arg(holder, name));
+    return true;
+}
+
 RW_STATUS Dispatcher::Dispatch(const QString &name, bool &quickRfAutoMode, LogSink &log,
                                const std::function<bool(const QString &)> &run)
 {
-    if (!sending.isEmpty()) {
-        log.error(QStringLiteral(" Error:\"%1\" is still running, \"%2\" not started").arg(sending, name));
-        return RW_FAILURE;
-    }
+    if (Refuses(name, log))
+        return RW_FAILURE;  // flags untouched: they belong to the running operation
     const Operation *op = Find(name);
     const bool nested = !running.isEmpty();
-    if (nested && !(op && MayNest(running.last(), name))) {
-        log.error(QStringLiteral(" Error:\"%1\" is still running, \"%2\" not started")
-                      .arg(running.last(), name));
-        return RW_FAILURE;  // flags untouched: they belong to the running operation
-    }
 
     const bool foundWaiting = waitingReply;
     const bool savedAuto = quickRfAutoMode;
@@ -103,10 +109,8 @@ RW_STATUS Dispatcher::Dispatch(const QString &name, bool &quickRfAutoMode, LogSi
 
 bool Dispatcher::BeginSend(const QString &name, LogSink &log)
 {
-    if (Busy()) {
-        log.error(QStringLiteral(" Error:\"%1\" is still running, \"%2\" not started").arg(Current(), name));
+    if (Refuses(name, log))
         return false;
-    }
     sending = name;
     return true;
 }

@@ -40,6 +40,10 @@ public:
     // RW_FAILURE, with an error line, when nothing ran.
     RW_STATUS Dispatch(const QString &name, bool &quickRfAutoMode, LogSink &log,
                        const std::function<bool(const QString &)> &run);
+    // Whether `name` (an operation, a send or a held action) would be refused now, with
+    // the refusal's line when it would. Asked before the checks an action makes ahead of
+    // its start: a message box of theirs would stall the waits of the running operation.
+    bool Refuses(const QString &name, LogSink &log) const;
 
     // A terminal or debug-page send holds the link between its writes and pauses: it is
     // refused while an operation or another send runs, and operations are refused while

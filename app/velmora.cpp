@@ -48,6 +48,10 @@ void Velmora::ResetLogText()
 
 void Velmora::OpenHelp()
 {
+    // Its event loop would stall the wait of an operation in progress until it closed.
+    const Dispatcher::Hold hold(dispatcher, QStringLiteral("OpenHelp"), logSink());
+    if (!hold)
+        return;
     AboutDlg dialog(this);
     // exec() shows it: a show() before it would leave the box modeless.
     dialog.exec();

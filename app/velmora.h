@@ -120,6 +120,8 @@ public slots:
 private:
     bool PortReady();
     bool TimeoutGiven();
+    // The dispatcher's rule, then the port and (when asked) the time-out field.
+    bool MayDispatch(const QString &name, bool needsTimeout);
     Dispatcher dispatcher;
     UtilityLogSink windowLogSink{util, ui};
 
@@ -136,6 +138,7 @@ public:
     // The file dialogs of the event filter; a test may put its own chooser here.
     QString (*fileChooser)(const QString &filter) = nullptr;
     QString ChooseFile(const QString &filter);
+    static QString ChooserName(const QObject *field);
     // The folding "UART Setting" group around the port bar.
     class ExtendedGroupBox *uartSettingBox = nullptr;
     // Sizes the window to the free area of a screen: the controls side as wide as its
@@ -696,13 +699,15 @@ private:
     QList<MergeRowWidgets> MergeRows();
     void WarnMissing(const QString &label, const QString &path);
     bool ProjectChooserLocked();
+    void ShowHeldProject(QComboBox *chooser, const QString &held);
+    QString heldImageProject, heldMultiProject;  // the projects the pages hold, by name
     bool AskReplace();
     QString ProjectSavePath(QComboBox *chooser, bool multi);
     QString ProjectFile(const QString &name, bool multi);
     void ReportNoProjectFile(const QString &name);
     void ReportSave(bool written, const QString &error);
-    void FillImageRow(int row, int type, const QString &path, const QString &flaAddr, const QString &runAddr);
-    void FillRegRow(int row, const projectfile::RegRow &r);
+    void FillImageRow(int row, const projectfile::ImageRow &r, const QMap<QString, QString> &notNumbers);
+    void FillRegRow(int row, const projectfile::RegRow &r, const QMap<QString, QString> &notNumbers);
     void ReadMergeRows(const projectfile::ProjectData &d);
 
     QComboBox *MultiPortBox(int row) const;

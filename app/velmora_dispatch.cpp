@@ -66,13 +66,19 @@ bool Velmora::TimeoutGiven()
     return false;
 }
 
+bool Velmora::MayDispatch(const QString &name, bool needsTimeout)
+{
+    // The dispatcher's rule first: a box of the checks below, shown while another
+    // operation runs, would stall that operation's waits until it closed.
+    return !dispatcher.Refuses(name, logSink()) && PortReady() && (!needsTimeout || TimeoutGiven());
+}
+
 RW_STATUS Velmora::AOP_WriteErase()
 {
-    if (!PortReady() || !TimeoutGiven())
-        return RW_FAILURE;
     // Index 2 of the erase type is "Preserve".
-    return AOP_Control(ui.eraTypeComboBox->currentIndex() == 2 ? QStringLiteral("WritePreErase")
-                                                        : QStringLiteral("WriteErase"));
+    const QString name = ui.eraTypeComboBox->currentIndex() == 2 ? QStringLiteral("WritePreErase")
+                                                                 : QStringLiteral("WriteErase");
+    return MayDispatch(name, true) ? AOP_Control(name) : RW_FAILURE;
 }
 
 void Velmora::AOP_DeviceConnect()
@@ -90,28 +96,28 @@ void Velmora::AOP_DeviceConnect()
 
 RW_STATUS Velmora::AOP_FlashWriteAction()
 {
-    if (!PortReady() || !TimeoutGiven())
-        return RW_FAILURE;
-    return AOP_Control(QStringLiteral("FlashWriteAction"));
+    const QString name = QStringLiteral("FlashWriteAction");
+    return MayDispatch(name, true) ? AOP_Control(name) : RW_FAILURE;
 }
 
 RW_STATUS Velmora::AOP_lumo()
 {
-    if (!PortReady() || !TimeoutGiven())
-        return RW_FAILURE;
-    return AOP_Control(QStringLiteral("LumoFlashWriteAction"));
+    const QString name = QStringLiteral("LumoFlashWriteAction");
+    return MayDispatch(name, true) ? AOP_Control(name) : RW_FAILURE;
 }
 
 void Velmora::AOP_UartRunAction()
 {
-    if (PortReady() && TimeoutGiven())
-        AOP_Control(QStringLiteral("UartRunAction"));
+    const QString name = QStringLiteral("UartRunAction");
+    if (MayDispatch(name, true))
+        AOP_Control(name);
 }
 
 void Velmora::AOP_UnlockFlash()
 {
-    if (PortReady())
-        AOP_Control(QStringLiteral("UnlockFlash"));
+    const QString name = QStringLiteral("UnlockFlash");
+    if (MayDispatch(name, false))
+        AOP_Control(name);
 }
 
 void Velmora::AOP_UpdateBaudRate() { AOP_Control(QStringLiteral("UpdateBaudRate")); }

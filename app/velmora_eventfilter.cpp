@@ -51,6 +51,12 @@ QString Velmora::ChooseFile(const QString &filter)
     return Utility::OpenFileDialog(0, filter);
 }
 
+// How a refusal names the file choice of a field: "ChooseFile appHexFileLineEdit".
+QString Velmora::ChooserName(const QObject *field)
+{
+    return QStringLiteral("ChooseFile ") + field->objectName();
+}
+
 void Velmora::ChooseResourceFile(QLineEdit *pathField, QComboBox *typeBox, QLineEdit *addrField,
                                  bool firstRow)
 {
@@ -158,8 +164,11 @@ bool Velmora::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == ui.uartTxLineEdit) {
         if (type == QEvent::MouseButtonDblClick) {
-            if (ui.uartTxBox->currentText().startsWith(QLatin1String("FILE")))
-                ui.uartTxLineEdit->setText(ChooseFile(QStringLiteral("*.*")));
+            if (ui.uartTxBox->currentText().startsWith(QLatin1String("FILE"))) {
+                const Dispatcher::Hold hold(dispatcher, ChooserName(watched), logSink());
+                if (hold)
+                    ui.uartTxLineEdit->setText(ChooseFile(QStringLiteral("*.*")));
+            }
             return true;
         }
         if (IsKey(event, Qt::Key_Return)) {
@@ -183,20 +192,15 @@ bool Velmora::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (watched == ui.batchCfgLine) {
-            ui.batchCfgLine->clear();
+            // The pack's loader holds the window itself and asks for a file when the field
+            // is empty: emptied only when it may run, a refused load leaves the path.
+            if (!dispatcher.Busy())
+                ui.batchCfgLine->clear();
             GetFlashCfgPack();
             return true;
         }
-        if (watched == ui.bootHexFileLineEdit) {
-            ui.bootHexFileLineEdit->setText(ChooseFile(QStringLiteral("*.*hex")));
-            return true;
-        }
-        if (watched == ui.appHexFileLineEdit) {
-            ui.appHexFileLineEdit->setText(ChooseFile(QStringLiteral("*.*hex;;*.hex16;;*.ihex16")));
-            return true;
-        }
-        if (watched == ui.hexFileLineEdit_4) {
-            ChooseResourceFile(ui.hexFileLineEdit_4, ui.hexTypeBox_4, ui.startAddrLineEdit_4, true);
+        if (watched == ui.statusbar) {
+            ToggleDebugPage();
             return true;
         }
         const struct {
@@ -209,22 +213,34 @@ bool Velmora::eventFilter(QObject *watched, QEvent *event)
             {ui.hexFileLineEdit_11, ui.hexTypeBox_11, ui.startAddrLineEdit_11},
             {ui.hexFileLineEdit_12, ui.hexTypeBox_12, ui.startAddrLineEdit_12},
         };
-        for (const auto &row : resourceRows) {
-            if (watched == row.path) {
-                ChooseResourceFile(row.path, row.type, row.addr, false);
-                return true;
-            }
-        }
-        if (watched == ui.multiHexFileLine) {
+        const QList<QObject *> fileFields = {ui.bootHexFileLineEdit, ui.appHexFileLineEdit, ui.hexFileLineEdit_4,
+                                             ui.hexFileLineEdit_9,   ui.hexFileLineEdit_10, ui.hexFileLineEdit_11,
+                                             ui.hexFileLineEdit_12,  ui.multiHexFileLine};
+        if (!fileFields.contains(watched))
+            return false;
+        // These fields open a file dialog. Its event loop runs above the wait of an
+        // operation in progress, which could not go on until the dialog closed: the
+        // choice is refused while anything holds the window, and the field stays.
+        const Dispatcher::Hold hold(dispatcher, ChooserName(watched), logSink());
+        if (!hold)
+            return true;
+        if (watched == ui.bootHexFileLineEdit) {
+            ui.bootHexFileLineEdit->setText(ChooseFile(QStringLiteral("*.*hex")));
+        } else if (watched == ui.appHexFileLineEdit) {
+            ui.appHexFileLineEdit->setText(ChooseFile(QStringLiteral("*.*hex;;*.hex16;;*.ihex16")));
+        } else if (watched == ui.hexFileLineEdit_4) {
+            ChooseResourceFile(ui.hexFileLineEdit_4, ui.hexTypeBox_4, ui.startAddrLineEdit_4, true);
+        } else if (watched == ui.multiHexFileLine) {
             const QString path = ChooseFile(QStringLiteral("*.hex"));
             ui.multiHexFileLine->setText(path);
             ShowMultiImage();
-            return true;
+        } else {
+            for (const auto &row : resourceRows) {
+                if (watched == row.path)
+                    ChooseResourceFile(row.path, row.type, row.addr, false);
+            }
         }
-        if (watched == ui.statusbar) {
-            ToggleDebugPage();
-            return true;
-        }
+        return true;
     }
     if (watched == ui.rfPowerSlider && type == QEvent::MouseButtonPress) {
         ui.rfFreqOffBox->setCurrentIndex(0);

@@ -62,6 +62,10 @@ void Velmora::OpenLogFile()
 
 void Velmora::SaveDebugLog()
 {
+    // A file dialog would stall the wait of an operation in progress.
+    const Dispatcher::Hold hold(dispatcher, QStringLiteral("SaveDebugLog"), logSink());
+    if (!hold)
+        return;
     const QString path = util.OpenFileDialog(1, QStringLiteral("txt(*.txt)"));
     if (path.isNull())
         return;

@@ -261,6 +261,7 @@ int ProgrammingSequence::modeHex(SequenceInput &in, const SequenceHooks &hooks)
         const QString run = Chip::plainHexRunAddr(model);
         if (run.isEmpty()) {
             m_log.error(QStringLiteral(" Error:Invalid hex input files"));
+            m_log.info(QStringLiteral("A plain .hex image of this chip is written from the HEX Merge page"));
             resetImageNumbers();
             return 1;
         }

@@ -375,12 +375,12 @@ int Velmora::WriteImageConfig()
 bool Velmora::CheckImageTableInput()
 {
     auto refuse = [this](const QString &text) {
+        // The box goes when it is closed; the log keeps why nothing was written.
+        logSink().error(text);
         QMessageBox box(QMessageBox::Critical, QStringLiteral(" "), text, QMessageBox::Ok, this);
         box.setWindowFlags(box.windowFlags() | Qt::MSWindowsFixedSizeDialogHint);
         if (IsGuiMode())
             box.exec();
-        else
-            logSink().error(text);
         return false;
     };
     for (int r : imageRows(ui.imgWriteTable)) {

@@ -108,6 +108,10 @@ void Velmora::LoadCfgFile(int index)
 
 void Velmora::OpenSysFile()
 {
+    // A file dialog would stall the wait of an operation in progress.
+    const Dispatcher::Hold hold(dispatcher, QStringLiteral("OpenSysFile"), logSink());
+    if (!hold)
+        return;
     const QString path = ChooseFile(QStringLiteral("*.csv"));
     const QString name = QFileInfo(path).fileName();
     if (name.isEmpty())

@@ -137,6 +137,7 @@ int BootLink::searchBaudRate(const QStringList &candidates, int startIndex)
         m_log->info(QStringLiteral("Check baudRate ") + t);
         delayMs(500);
         if (receiveBuf.contains('#')) {
+            m_log->success(QStringLiteral("Baud rate checked successfully: the chip answers at %1").arg(rate));
             m_log->plain(QStringLiteral("Current baudRate: ") + t);
             if (m_hooks.statusLine)
                 m_hooks.statusLine(statusText(rate));

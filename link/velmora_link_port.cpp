@@ -263,7 +263,11 @@ int Velmora::CheckChipVersion() { return Link().checkChipVersion(); }
 void Velmora::AddNewComPort(int row, int col)
 {
     // The dialog configures a port of its own, kept by the window; the cell's item
-    // carries it. A cancelled dialog, or a cell outside the table, keeps nothing.
+    // carries it. A cancelled dialog, or a cell outside the table, keeps nothing. Not
+    // while an operation runs: the dialog would stall its waits until it closed.
+    const Dispatcher::Hold hold(dispatcher, QStringLiteral("AddNewComPort"), logSink());
+    if (!hold)
+        return;
     auto *port = new QSerialPort(this);
     UartSetting dialog(port, this);
     QTableWidget *table = ui.multiRegTable;

@@ -258,6 +258,10 @@ void Velmora::PasteAction()
 
 void Velmora::SetParsingConfig()
 {
+    // A modal dialog would stall the wait of an operation in progress.
+    const Dispatcher::Hold hold(dispatcher, QStringLiteral("SetParsingConfig"), logSink());
+    if (!hold)
+        return;
     auto *dialog = new ParsingSetting(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();

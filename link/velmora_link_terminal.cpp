@@ -16,6 +16,9 @@
 
 void Velmora::DeviceSend()
 {
+    // Refused before the boxes below, which would stall a running operation's waits.
+    if (dispatcher.Refuses(QStringLiteral("Send"), logSink()))
+        return;
     if (!serialPort.isOpen()) {
         util.ShowMessage(QMessageBox::Critical, QStringLiteral("Device not connected"));
         return;
@@ -169,6 +172,8 @@ bool Velmora::DebugSendPass(const QList<QByteArray> &writes, bool hex, int gapMs
 
 void Velmora::UartDebugSend()
 {
+    if (dispatcher.Refuses(QStringLiteral("UartDebugSend"), logSink()))
+        return;  // before the box below, which would stall a running operation's waits
     const QString content = ui.uartTxLineEdit->text().trimmed();
     if (content.isEmpty()) {
         util.ShowMessage(QMessageBox::Critical, QStringLiteral("Please input content!"));

@@ -31,6 +31,21 @@ std::optional<int> number(const QSettings &s, const QString &key)
 
 QString str(const QSettings &s, const QString &key) { return s.value(key).toString(); }
 
+// A box's choice, stored as its decimal index. Text that is no number is no choice: it
+// reads as -1 and is kept under `label` for the window to name.
+std::optional<int> choice(const QSettings &s, const QString &key, const QString &label, ProjectData &d)
+{
+    const std::optional<QString> t = text(s, key);
+    if (!t)
+        return std::nullopt;
+    bool ok = false;
+    const int index = t->trimmed().toInt(&ok);
+    if (ok)
+        return index;
+    d.notNumbers.insert(label, *t);
+    return -1;
+}
+
 // "1", "true" and the like; "0", "false" and "" are false.
 bool boolText(const QString &t)
 {
@@ -155,10 +170,10 @@ ProjectData readProject(const QString &path, bool sequence, bool *exists)
     ProjectData d;
     d.sequence = sequence;
     d.timeout = text(s, QStringLiteral("timeout"));
-    d.eraseSize = number(s, QStringLiteral("EraseSize"));
+    d.eraseSize = choice(s, QStringLiteral("EraseSize"), QStringLiteral("EraseSize"), d);
     d.eraseAddress = text(s, QStringLiteral("EraseAddress"));
-    d.bankAndFct = number(s, QStringLiteral("BankandFCT"));
-    d.encKeyType = number(s, QStringLiteral("EncKeyType"));
+    d.bankAndFct = choice(s, QStringLiteral("BankandFCT"), QStringLiteral("BankandFCT"), d);
+    d.encKeyType = choice(s, QStringLiteral("EncKeyType"), QStringLiteral("EncKeyType"), d);
     d.encKeyIv = text(s, QStringLiteral("EncKeyIV"));
 
     if (sequence) {
@@ -179,7 +194,7 @@ ProjectData readProject(const QString &path, bool sequence, bool *exists)
     for (int i = 0; i < n && i < kTableRows; ++i) {
         s.setArrayIndex(i);
         ImageRow r;
-        r.type = str(s, QStringLiteral("type")).toInt();
+        r.type = choice(s, QStringLiteral("type"), QStringLiteral("imagelist %1 type").arg(i + 1), d).value_or(0);
         r.path = str(s, QStringLiteral("path"));
         r.size = str(s, QStringLiteral("size"));
         r.flaAddr = str(s, QStringLiteral("flaaddr"));
@@ -196,6 +211,7 @@ ProjectData readProject(const QString &path, bool sequence, bool *exists)
         s.setArrayIndex(i);
         RegRow r;
         r.typeText = str(s, QStringLiteral("type"));
+        choice(s, QStringLiteral("type"), QStringLiteral("configlist %1 type").arg(i + 1), d);
         r.path = str(s, QStringLiteral("path"));
         r.size = str(s, QStringLiteral("size"));
         r.addr = str(s, QStringLiteral("addr"));
@@ -207,7 +223,7 @@ ProjectData readProject(const QString &path, bool sequence, bool *exists)
     for (int i = 0; i < n && i < kMergeRows; ++i) {
         s.setArrayIndex(i);
         MergeRow r;
-        r.hexType = number(s, QStringLiteral("hexType"));
+        r.hexType = choice(s, QStringLiteral("hexType"), QStringLiteral("HexMerge %1 hexType").arg(i + 1), d);
         r.hexFile = str(s, QStringLiteral("hexFile"));
         if (i > 0)
             r.startAddr = text(s, QStringLiteral("startAddr"));

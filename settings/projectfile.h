@@ -63,6 +63,10 @@ struct ProjectData {
     QMap<int, MergeRow> merge;
     std::optional<int> bankAndFct, encKeyType;
     std::optional<QString> encKeyIv;
+    // The box choices whose text is no number, by the name the window gives the value
+    // ("EraseSize", "HexMerge 1 hexType", "imagelist 2 type", "configlist 3 type"). Such a
+    // choice reads as -1, which no box offers (a register type as its text).
+    QMap<QString, QString> notNumbers;
 
     // Sequence layout.
     bool sequence = false;

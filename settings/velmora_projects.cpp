@@ -57,11 +57,18 @@ QList<Velmora::MergeRowWidgets> Velmora::MergeRows()
             {ui.hexTypeBox_12, ui.hexFileLineEdit_12, ui.startAddrLineEdit_12}};
 }
 
-// A project's choice the box does not offer leaves the box blank, as a load always has;
-// a line names it, or the write or build that then leaves the row out, or fails, would
-// do so unexplained.
-static void setProjectChoice(QComboBox *box, int index, const QString &key, LogSink &log)
+// A project's choice the box does not offer, or text that is no number, leaves the box
+// blank, as a load always has; a line names it, or the write or build that then leaves
+// the row out, or fails, would do so unexplained.
+static void setProjectChoice(QComboBox *box, int index, const QString &key,
+                             const QMap<QString, QString> &notNumbers, LogSink &log)
 {
+    const auto text = notNumbers.constFind(key);
+    if (text != notNumbers.constEnd()) {
+        box->setCurrentIndex(-1);
+        log.error(QStringLiteral(" Error:Project value %1=%2 is no number: the box stays blank").arg(key, *text));
+        return;
+    }
     box->setCurrentIndex(index);
     if (index < 0 || box->currentIndex() != index)
         log.error(QStringLiteral(" Error:Project value %1=%2 is none of the %3 choices of its box: the box stays blank")
@@ -81,6 +88,19 @@ bool Velmora::ProjectChooserLocked()
         return false;
     util.AppendColorLog(ui, QStringLiteral(" Error:Projects cannot change while an operation runs!"), colorError);
     return true;
+}
+
+// A refused load leaves the chooser on the project the page still holds, so that a
+// later Save writes the page under its own name.
+void Velmora::ShowHeldProject(QComboBox *chooser, const QString &held)
+{
+    {
+        const QSignalBlocker quiet(chooser);
+        chooser->setCurrentIndex(chooser->findText(held));
+        chooser->setEditText(held);
+    }
+    if (chooser == ui.configComboBox)
+        SwitchFlashWriteMode(held);  // the page the chosen name had switched to
 }
 
 bool Velmora::AskReplace()
@@ -121,12 +141,11 @@ QString Velmora::ProjectSavePath(QComboBox *chooser, bool multi)
             util.AppendLog(ui, QStringLiteral("Save failed: File name repeat!"));
             return QString();
         }
-        return path;
-    }
-    if (chooser->findText(name) < 0) {
+    } else if (chooser->findText(name) < 0) {
         const QSignalBlocker quiet(chooser);
         chooser->addItem(name);
     }
+    (multi ? heldMultiProject : heldImageProject) = name;  // the page is now that project
     return path;
 }
 
@@ -203,9 +222,12 @@ void Velmora::SaveConfig()
 
 void Velmora::ReadConfig()
 {
-    if (ProjectChooserLocked())
+    if (ProjectChooserLocked()) {
+        ShowHeldProject(ui.configComboBox, heldImageProject);
         return;
+    }
     const QString name = ui.configComboBox->currentText();
+    heldImageProject = name;
     if (name.isEmpty()) {
         ui.timeoutLineEdit->setText(QString::number(configTimeoutDefault));
         return;
@@ -224,13 +246,13 @@ void Velmora::ReadConfig()
     if (d.timeout)
         ui.timeoutLineEdit->setText(*d.timeout);
     if (d.eraseSize)
-        setProjectChoice(ui.eraTypeComboBox, *d.eraseSize, QStringLiteral("EraseSize"), logSink());
+        setProjectChoice(ui.eraTypeComboBox, *d.eraseSize, QStringLiteral("EraseSize"), d.notNumbers, logSink());
     if (d.eraseAddress)
         ui.eraAddrLineEdit->setText(*d.eraseAddress);
     if (d.bankAndFct)
-        setProjectChoice(ui.BankBox, *d.bankAndFct, QStringLiteral("BankandFCT"), logSink());
+        setProjectChoice(ui.BankBox, *d.bankAndFct, QStringLiteral("BankandFCT"), d.notNumbers, logSink());
     if (d.encKeyType)
-        setProjectChoice(ui.encKeyTypeCombBox, *d.encKeyType, QStringLiteral("EncKeyType"), logSink());
+        setProjectChoice(ui.encKeyTypeCombBox, *d.encKeyType, QStringLiteral("EncKeyType"), d.notNumbers, logSink());
     // The IV is the user's text, restored as it stands; under CHIP_ID the IV the
     // selection has just made from the chip's ID stands instead.
     if (d.encKeyIv && !d.encKeyIv->isEmpty() && ui.encKeyTypeCombBox->currentText() != QLatin1String("CHIP_ID"))
@@ -268,7 +290,7 @@ void Velmora::ReadConfig()
             continue;
         if (!QFileInfo::exists(row.path))
             WarnMissing(QStringLiteral("Path: "), row.path);
-        FillImageRow(it.key(), row.type, row.path, row.flaAddr, row.runAddr);
+        FillImageRow(it.key(), row, d.notNumbers);
     }
     if (d.csvFile)
         ui.batchCfgLine->setText(*d.csvFile);
@@ -279,31 +301,32 @@ void Velmora::ReadConfig()
     if (!ui.batchCfgLine->text().isEmpty())
         GetFlashCfgPack();
     for (auto it = d.regs.constBegin(); it != d.regs.constEnd(); ++it)
-        FillRegRow(it.key(), it.value());
+        FillRegRow(it.key(), it.value(), d.notNumbers);
     ReadMergeRows(d);
 }
 
-void Velmora::FillImageRow(int row, int type, const QString &path, const QString &flaAddr, const QString &runAddr)
+void Velmora::FillImageRow(int row, const projectfile::ImageRow &r, const QMap<QString, QString> &notNumbers)
 {
     QTableWidget *t = ui.imgWriteTable;
     QComboBox *box = ResetTypeComboBox();
-    setProjectChoice(box, type, QStringLiteral("imagelist %1 type").arg(row + 1), logSink());
+    setProjectChoice(box, r.type, QStringLiteral("imagelist %1 type").arg(row + 1), notNumbers, logSink());
     t->setCellWidget(row, 0, box);
-    Utility::SetTableCell(t, row, 2, sizeHex(path), Qt::AlignCenter);
-    Utility::SetTableCell(t, row, 3, flaAddr.toUpper(), Qt::AlignCenter);
-    Utility::SetTableCell(t, row, 4, runAddr.toUpper(), Qt::AlignCenter);
-    Utility::SetTableCell(t, row, 1, path, kLeft);
+    Utility::SetTableCell(t, row, 2, sizeHex(r.path), Qt::AlignCenter);
+    Utility::SetTableCell(t, row, 3, r.flaAddr.toUpper(), Qt::AlignCenter);
+    Utility::SetTableCell(t, row, 4, r.runAddr.toUpper(), Qt::AlignCenter);
+    Utility::SetTableCell(t, row, 1, r.path, kLeft);
 }
 
 // A register row: the type first (its selector sets which cells the type uses and, for
 // "MAC", puts the MAC editor in), then the texts of those cells.
-void Velmora::FillRegRow(int row, const projectfile::RegRow &r)
+void Velmora::FillRegRow(int row, const projectfile::RegRow &r, const QMap<QString, QString> &notNumbers)
 {
     QTableWidget *t = ui.regWriteTable;
     auto *box = qobject_cast<QComboBox *>(t->cellWidget(row, 0));
-    if (!box || r.type() == 0 || r.typeText.isEmpty())
+    const QString key = QStringLiteral("configlist %1 type").arg(row + 1);
+    if (!box || (r.type() == 0 && !notNumbers.contains(key)) || r.typeText.isEmpty())
         return;
-    setProjectChoice(box, r.type(), QStringLiteral("configlist %1 type").arg(row + 1), logSink());
+    setProjectChoice(box, r.type(), key, notNumbers, logSink());
     const QString type = box->currentText();
     if (type == QLatin1String("MAC")) {
         if (auto *mac = qobject_cast<MyLineEdit *>(t->cellWidget(row, 4)))
@@ -334,7 +357,7 @@ void Velmora::ReadMergeRows(const projectfile::ProjectData &d)
         const projectfile::MergeRow &m = it.value();
         const MergeRowWidgets &w = rows.at(i);
         if (m.hexType)
-            setProjectChoice(w.type, *m.hexType, QStringLiteral("HexMerge %1 hexType").arg(i + 1), logSink());
+            setProjectChoice(w.type, *m.hexType, QStringLiteral("HexMerge %1 hexType").arg(i + 1), d.notNumbers, logSink());
         // The row shows this project's file, also an empty or missing one: the image of
         // the project before must never be merged in its place.
         if (!m.hexFile.isEmpty() && !QFileInfo::exists(m.hexFile))
@@ -366,13 +389,13 @@ bool Velmora::LoadImageListConfig(QString name)
             continue;
         if (!QFileInfo::exists(row.path))
             return missing(row.path);
-        FillImageRow(it.key(), row.type, row.path, row.flaAddr, row.runAddr);
+        FillImageRow(it.key(), row, d.notNumbers);
     }
     for (auto it = d.regs.constBegin(); it != d.regs.constEnd(); ++it) {
         const projectfile::RegRow &row = it.value();
         if (!row.path.isEmpty() && !QFileInfo::exists(row.path))
             return missing(row.path);
-        FillRegRow(it.key(), row);
+        FillRegRow(it.key(), row, d.notNumbers);
     }
     return true;
 }
@@ -406,9 +429,12 @@ void Velmora::SaveMultiConfig()
 
 void Velmora::ReadMultiConfig()
 {
-    if (ProjectChooserLocked() || MultiPortBusy())
+    if (ProjectChooserLocked() || MultiPortBusy()) {
+        ShowHeldProject(ui.multiFwCfgBox, heldMultiProject);
         return;
+    }
     const QString name = ui.multiFwCfgBox->currentText();
+    heldMultiProject = name;
     if (name.isEmpty()) {
         ui.multiFwToutLine->setText(QString::number(configTimeoutDefault));
         return;

@@ -16,7 +16,7 @@
 #include "flash/mycombobox.h"
 #include "efusefixture.h"
 #include "settings/projectfile.h"
-#include "flashrig.h"
+#include "hexpagerig.h"
 #include "tests/windowfixture.h"
 #include <QSettings>
 
@@ -26,19 +26,7 @@ class TestFlashWindow : public QObject, protected WindowFixture<> {
 private:
     // Opens the window's port on a fresh simulated chip and sets the HEX page up to write
     // `image` as the write button would.
-    bool openOn(FlashRig &rig, int model, const QString &image)
-    {
-        if (!rig.startOn(w->serialPort, model, 1000000))
-            return false;
-        w->ui.flashTabWidget->setCurrentIndex(1);
-        w->ui.hexFileLineEdit->setText(image);
-        w->ui.eraTypeComboBox->setCurrentIndex(1);
-        w->ui.timeoutLineEdit->setText("500");
-        w->ui.macLineEdit->clear();
-        w->ui.stackedWidget->setCurrentIndex(0);
-        w->ClearRegTable();
-        return true;
-    }
+    bool openOn(FlashRig &rig, int model, const QString &image) { return openHexPageOn(rig, w, model, image); }
     // Writes a CSV pack and loads it from the Batch page with the line choice `lines`.
     RW_STATUS loadPack(const QString &name, const QByteArray &text, const QString &lines)
     {
