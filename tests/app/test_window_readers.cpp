@@ -92,7 +92,8 @@ void TestWindowReaders::refusedWithALine()
         nulText = QByteArray("40000100,00000001\n\0\n40000104,2\n", 31);
     } else {
         name = "lines.txt";
-        nulText = QByteArray("A1:5\nB2\0:5\nC3:5\n", 16);
+        // Cut at the NUL it would still be a file of good lines.
+        nulText = QByteArray("A1:5\nB2:5\0\nC3:5\n", 16);
     }
     const QString file = path(name);
     QFile::remove(file);  // what the row before left at the name (the folder is the object's)

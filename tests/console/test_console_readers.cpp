@@ -5,11 +5,10 @@
 #include <QtTest>
 
 #include <QTemporaryDir>
-#include <memory>
+#include <sys/stat.h>
 
 #include "app/wholefile.h"
 #include "tests/console/toolprocess.h"
-#include "tests/fifoguard.h"
 
 namespace {
 
@@ -46,10 +45,10 @@ void TestConsoleReaders::unreadableConfigEndsTheRun()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString config = dir.filePath("config.ini");
-    std::unique_ptr<FifoGuard> fifo;
     if (kind == "fifo") {
-        fifo = std::make_unique<FifoGuard>(config);
-        QVERIFY(fifo->made());
+        // No writer ever comes: a program that waits for one is killed at the time-out
+        // (finished is then false), so the suite never hangs.
+        QCOMPARE(::mkfifo(QFile::encodeName(config).constData(), 0600), 0);
     } else if (kind == "link to /dev/zero") {
         QVERIFY(QFile::link("/dev/zero", config));
     } else {
