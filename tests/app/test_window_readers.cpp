@@ -44,6 +44,8 @@ private slots:
     void refusedWithALine_data();
     void refusedWithALine();
     void blockSizesThatAreNoNumberAreNamed();
+    void resourceBinaryOverItsLimit_data();
+    void resourceBinaryOverItsLimit();
 };
 
 void TestWindowReaders::init()
@@ -168,6 +170,32 @@ void TestWindowReaders::blockSizesThatAreNoNumberAreNamed()
     for (const char *named : {"HexwriteSplit/3 \"-4096\"", "HexwriteSplit/4 \"1e9\"", "HexwriteSplit/5 \"99999999999\""})
         QVERIFY2(log.contains(QStringLiteral(" Error:config.ini: %1 is no block size").arg(named)), qPrintable(log));
     QVERIFY2(!log.contains("HexwriteSplit/6"), qPrintable(log));
+}
+
+void TestWindowReaders::resourceBinaryOverItsLimit_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("a byte over 16 MiB") << ReadLimit::kImage + 1;
+    // Its HEX text's size, counted in an int, once overflowed into a failed allocation.
+    QTest::newRow("700 MiB") << (qint64(700) << 20);
+}
+
+// Resource row 1's binary to HEX (HEX Merge page): refused by its size (sparse here: no
+// disk space), before a byte is read or written.
+void TestWindowReaders::resourceBinaryOverItsLimit()
+{
+    QFETCH(qint64, size);
+    QFile bin(path("res.bin"));
+    QVERIFY(bin.open(QIODevice::WriteOnly) && bin.resize(size));
+    bin.close();
+    w->ui.hexFileLineEdit_4->setText(bin.fileName());
+    w->ui.startAddrLineEdit_4->setText("11005000");
+    QCOMPARE(w->doGenerateBinToHexFile(), 1);
+    const QString line = QStringLiteral(" Error:Cannot read %1: the file is too large (%2 bytes, at most %3)")
+                             .arg(QDir::toNativeSeparators(bin.fileName())).arg(size).arg(ReadLimit::kImage);
+    QVERIFY2(logText().contains(line), qPrintable(logText()));
+    QVERIFY(!QFile::exists(path("res.hex")));
+    QVERIFY(bin.remove());
 }
 
 QTEST_MAIN(TestWindowReaders)
