@@ -224,8 +224,9 @@ void TestReaders::textsKeepEveryByte()
     QCOMPARE(nul.size(), plain.size());
     QCOMPARE(nul.last().name(), plain.last().name());
 
-    // A command file: the line that holds the NUL is named, and nothing is sent.
-    const Terminal::CommandFile file = Terminal::ParseCommandFile(QByteArray("A1:5\nB2\0:5\nC3:5\n", 17));
+    // A command file (one of good lines if cut at the NUL): the line that holds the NUL
+    // is named, and nothing is sent.
+    const Terminal::CommandFile file = Terminal::ParseCommandFile(QByteArray("A1:5\nB2:5\0\nC3:5\n", 16));
     QCOMPARE(file.badLine, 2);
     QVERIFY(file.messages.isEmpty());
 }
