@@ -17,7 +17,7 @@
 #include "packed/bin2hex.h"
 #include "packed/otafileio.h"
 #include "settings/projectfile.h"
-#include "tests/fifoguard.h"
+#include "tests/hostilefiles.h"
 
 namespace {
 
@@ -171,32 +171,21 @@ void TestReaders::everyReaderJudgesTheFile()
     const Reader r = readers().value(reader);
     QTemporaryDir dir;
     const QString path = dir.filePath("input.ini");
-    std::unique_ptr<FifoGuard> fifo;
+    static const char text[] = "[General]\ntimeout=100\nEraseAddress=0\0x\nEraseSize=2\n";
+    std::unique_ptr<HostileFile> hostile;
     QString reason;
     bool refused = true;
-    if (kind == "fifo") {
-        fifo = std::make_unique<FifoGuard>(path);
-        QVERIFY(fifo->made());
-        reason = "it is not a regular file";
-    } else if (kind == "link to /dev/zero") {
-        QVERIFY(QFile::link("/dev/zero", path));
-        reason = "it is not a regular file";
-    } else if (kind == "nul byte") {
-        static const char text[] = "[General]\ntimeout=100\nEraseAddress=0\0x\nEraseSize=2\n";
-        QVERIFY(put(path, QByteArray(text, sizeof text - 1)));
-        reason = "line 3 holds a NUL byte";
-        refused = r.text;
-    } else if (kind == "over its limit") {
-        // Sparse: as large as asked without the disk space, refused before a byte is read.
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(r.limit + 1));
-        reason = "the file is too large";
-    } else {
+    if (kind == "at its limit") {
         // At its limit a file is read: blank lines as a text, zeros (sparse) as an image.
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         QVERIFY(r.text ? f.write(QByteArray(int(r.limit), '\n')) == r.limit : f.resize(r.limit));
         refused = false;
+    } else {
+        hostile = std::make_unique<HostileFile>(kind, path, r.limit, QByteArray(text, sizeof text - 1), 3);
+        reason = hostile->reason();
+        QVERIFY(!reason.isEmpty());
+        refused = kind != "nul byte" || r.text;
     }
     const Outcome o = r.read(path);
     if (!refused) {

@@ -14,7 +14,7 @@
 
 #include "app/velmora.h"
 #include "app/wholefile.h"
-#include "tests/fifoguard.h"
+#include "tests/hostilefiles.h"
 #include "tests/windowfixture.h"
 
 namespace {
@@ -98,24 +98,9 @@ void TestWindowReaders::refusedWithALine()
         nulText = QByteArray("A1:5\nB2:5\0\nC3:5\n", 16);
     }
     const QString file = path(name);
-    QFile::remove(file);  // what the row before left at the name (the folder is the object's)
-    std::unique_ptr<FifoGuard> fifo;
-    QString reason;
-    if (kind == "fifo") {
-        fifo = std::make_unique<FifoGuard>(file);
-        QVERIFY(fifo->made());
-        reason = "it is not a regular file";
-    } else if (kind == "link to /dev/zero") {
-        QVERIFY(QFile::link("/dev/zero", file));
-        reason = "it is not a regular file";
-    } else if (kind == "nul byte") {
-        writeFile(name, nulText);
-        reason = QStringLiteral("line %1 holds a NUL byte").arg(nulLine);
-    } else {
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(limit + 1));  // sparse
-        reason = "the file is too large";
-    }
+    const HostileFile hostile(kind, file, limit, nulText, nulLine);
+    const QString reason = hostile.reason();
+    QVERIFY(!reason.isEmpty());
     const QString shown = QDir::toNativeSeparators(file);
     QString line = " Error:Cannot read " + shown + ": " + reason;
 
