@@ -4,6 +4,7 @@
 
 #include <QAtomicInt>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -34,7 +35,73 @@ bool sameKeys(const QSettings &made, const QSettings &written)
     return true;
 }
 
+// QSettings keeps the keys of a file name it has seen: a name of its own each time.
+QString nextNumber()
+{
+    static QAtomicInt serial;
+    return QString::number(serial.fetchAndAddRelaxed(1));
+}
+
 }  // namespace
+
+Reader::Reader(const QString &path, qint64 maxBytes)
+{
+    QByteArray bytes;
+    QString reason;
+    bool opened = false;
+    m_status = ReadStatus::Read;
+    if (!WholeFile::readText(path, maxBytes, &bytes, &reason, &opened)) {
+        const QFileInfo info(path);
+        m_status = opened || info.exists() || info.isSymLink() ? ReadStatus::Refused : ReadStatus::Missing;
+        if (m_status == ReadStatus::Refused)
+            m_error = reason;
+    }
+    m_dir = std::make_unique<WorkFolder>(QStringLiteral("settings"));
+    if (!m_dir->isValid() && m_status == ReadStatus::Read) {
+        m_status = ReadStatus::Refused;
+        m_error = QStringLiteral("Cannot read %1: no work folder (%2)")
+                      .arg(QDir::toNativeSeparators(path), m_dir->errorString());
+    }
+    // Owner-only: a key file's text passes through it.
+    if (m_dir->isValid())
+        m_copy = m_dir->filePath(QStringLiteral("read-%1.ini").arg(nextNumber()));
+    if (m_status == ReadStatus::Read && !WholeFile::write(m_copy, bytes, WholeFile::Access::OwnerOnly, &reason)) {
+        m_status = ReadStatus::Refused;
+        m_error = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), reason);
+    }
+    // Without keys: a name in the work folder that holds no file.
+    m_settings = std::make_unique<QSettings>(m_status == ReadStatus::Read || m_copy.isEmpty()
+                                                 ? m_copy : m_copy + QStringLiteral(".none"),
+                                             QSettings::IniFormat);
+}
+
+Reader::~Reader()
+{
+    m_settings.reset();
+    if (!m_copy.isEmpty())
+        QFile::remove(m_copy);
+}
+
+ReadStatus read(const QString &path, const std::function<void(QSettings &)> &use, QString *error, qint64 maxBytes)
+{
+    const Reader reader(path, maxBytes);
+    if (reader.status() == ReadStatus::Refused) {
+        fail(reader.error(), error);
+        return ReadStatus::Refused;
+    }
+    use(reader.settings());
+    return reader.status();
+}
+
+Keys readKeys(const QString &path, qint64 maxBytes)
+{
+    Keys keys;
+    keys.status = read(path, [&keys](QSettings &s) {
+        for (const QString &key : s.allKeys())
+            keys.texts.insert(key, s.value(key).toString());
+    }, &keys.error, maxBytes);
+    return keys;
+}
 
 bool make(const QString &from, const std::function<void(QSettings &)> &edit, QByteArray *text,
           QString *error)
@@ -44,14 +111,13 @@ bool make(const QString &from, const std::function<void(QSettings &)> &edit, QBy
     const WorkFolder dir(QStringLiteral("settings"));
     if (!dir.isValid())
         return fail(QStringLiteral("no work folder (%1)").arg(dir.errorString()), error);
-    // QSettings keeps the keys of a file name it has seen: a name of its own each time.
-    static QAtomicInt serial;
-    const QString number = QString::number(serial.fetchAndAddRelaxed(1));
+    const QString number = nextNumber();
     const QString work = dir.filePath(QStringLiteral("settings-%1.ini").arg(number));
     QString reason;
     if (!from.isEmpty() && QFileInfo::exists(from)) {
         QByteArray bytes;
-        if (!WholeFile::read(from, &bytes, &reason) || !WholeFile::write(work, bytes, &reason))
+        bool opened = false;
+        if (!WholeFile::readText(from, ReadLimit::kSettings, &bytes, &reason, &opened) || !WholeFile::write(work, bytes, &reason))
             return fail(reason, error);
     }
     QSettings made(work, QSettings::IniFormat);

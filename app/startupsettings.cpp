@@ -125,26 +125,30 @@ quint16 TimeoutFromText(const QString &text)
 Values Read(const QString &path, int chipVersion, const QStringList &names,
             const std::array<ChipSettingsRow, Chip::kModelCount> &chips)
 {
-    QSettings s(path, QSettings::IniFormat);
+    // Through the one reader of settings files: a file it refuses (a FIFO, a device, one
+    // too large or holding a NUL byte) reads as one without keys, and says so.
+    const SettingsText::Keys s = SettingsText::readKeys(path);
     Values v;
+    if (s.status == SettingsText::ReadStatus::Refused)
+        v.refused << s.error + QStringLiteral(" (its values are not used)");
 
-    const QString flashAddr = s.value(QStringLiteral("start_flash_addr")).toString();
+    const QString flashAddr = s.value(QStringLiteral("start_flash_addr"));
     if (flashAddr.isEmpty())
         v.startFlashAddr = IsLowFlashModel(chipVersion) ? QStringLiteral("3000") : QStringLiteral("9000");
     else
         v.startFlashAddr = flashAddr;
 
-    const QString runAddr = s.value(QStringLiteral("base_run_addr")).toString();
+    const QString runAddr = s.value(QStringLiteral("base_run_addr"));
     if (IsLowFlashModel(chipVersion))
         v.baseRunAddr = QStringLiteral("1fff1838");
     else
         v.baseRunAddr = runAddr.isEmpty() ? QStringLiteral("1FFF4000") : runAddr;
 
-    v.offerM4 = s.value(QStringLiteral("ap_state")).toString().toInt() == 2;
-    v.editorPath = s.value(QStringLiteral("editor_path")).toString();
-    v.logAutoSave = s.value(QStringLiteral("log_auto_save")).toString() != QLatin1String("0");
+    v.offerM4 = s.value(QStringLiteral("ap_state")).toInt() == 2;
+    v.editorPath = s.value(QStringLiteral("editor_path"));
+    v.logAutoSave = s.value(QStringLiteral("log_auto_save")) != QLatin1String("0");
 
-    const QString pin = s.value(QStringLiteral("otp6v_pin")).toString();
+    const QString pin = s.value(QStringLiteral("otp6v_pin"));
     if (!pin.isEmpty()) {
         v.otp6vPinGiven = true;
         v.otp6vPin = pin.toInt();
@@ -158,7 +162,7 @@ Values Read(const QString &path, int chipVersion, const QStringList &names,
         const QString key = ChipKey("ChipVersion", i + 1);
         if (!s.contains(key))
             continue;
-        const QString name = s.value(key).toString();
+        const QString name = s.value(key);
         if (FileNames::fitsInName(name))
             v.modelNames[i] = name;
         else
@@ -168,21 +172,28 @@ Values Read(const QString &path, int chipVersion, const QStringList &names,
     for (int i = 0; i < Chip::kModelCount; ++i) {
         const QString key = ChipKey(kPerChipSections[0], i + 1);
         if (s.contains(key)) {
-            v.chips[i].timeout = s.value(key).toString();
+            v.chips[i].timeout = s.value(key);
             if (v.chips[i].timeout.isEmpty() && !v.modelNames[i].isEmpty())
                 v.chips[i].timeout = QStringLiteral("4000");
         }
     }
-    for (int i = 0; i < Chip::kModelCount; ++i) {
-        const QString key = ChipKey(kPerChipSections[1], i + 1);
-        if (s.contains(key))
-            v.chips[i].uartrunSplit = s.value(key).toString();
-    }
-    for (int i = 0; i < Chip::kModelCount; ++i) {
-        const QString key = ChipKey(kPerChipSections[2], i + 1);
-        if (s.contains(key))
-            v.chips[i].hexwriteSplit = s.value(key).toString();
-    }
+    // The writers cut a transfer into blocks of this many bytes and take the default size
+    // for a text that is no such number: the file's value is then named, not lost unseen.
+    auto split = [&](const char *section, int i, QString *out) {
+        const QString key = ChipKey(section, i + 1);
+        if (!s.contains(key))
+            return;
+        *out = s.value(key);
+        bool ok = false;
+        if (!out->trimmed().isEmpty() && (out->trimmed().toInt(&ok, 10) <= 0 || !ok))
+            v.refused << QStringLiteral("%1: %2 \"%3\" is no block size (a whole number of bytes above 0); "
+                                        "the default block size is used")
+                             .arg(path, key, *out);
+    };
+    for (int i = 0; i < Chip::kModelCount; ++i)
+        split(kPerChipSections[1], i, &v.chips[i].uartrunSplit);
+    for (int i = 0; i < Chip::kModelCount; ++i)
+        split(kPerChipSections[2], i, &v.chips[i].hexwriteSplit);
     if (Chip::known(chipVersion))
         v.replyTimeout = TimeoutFromText(v.chips[chipVersion].timeout);
     return v;

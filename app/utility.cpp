@@ -24,6 +24,7 @@
 #include "app/delay.h"
 #include "app/globals.h"
 #include "app/platform.h"
+#include "app/settingstext.h"
 #include "ui_mainwindow.h"
 
 // --- log view ------------------------------------------------------------------
@@ -383,7 +384,8 @@ QString Utility::FindLineInFile(QIODevice &file, const QString &key)
         return QString();
     QString found;
     while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine());
+        const QByteArray bytes = file.readLine();
+        const QString line = QString::fromUtf8(bytes.constData(), bytes.size());
         if (line.contains(key)) {
             found = line;
             break;
@@ -401,8 +403,12 @@ void Utility::OpenInEditor(QObject *parent, const QString &appDir, const QString
         ShowMessage(QMessageBox::Critical, QStringLiteral("no available editor found"));
         return;
     }
-    QSettings settings(settingsPath, QSettings::IniFormat);
-    const QString program = settings.value(QStringLiteral("editor_path")).toString();
+    const SettingsText::Keys settings = SettingsText::readKeys(settingsPath);
+    if (settings.status == SettingsText::ReadStatus::Refused) {
+        ShowMessage(QMessageBox::Critical, settings.error);
+        return;
+    }
+    const QString program = settings.value(QStringLiteral("editor_path"));
     if (program.isEmpty())
         return;
     // The file goes as one argument, never through a shell.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfoList>
 #include <QList>
@@ -50,7 +51,10 @@ public:
     QStringList eventKindList;
     Ui_MainWindow ui;
     Utility util;
-    std::unique_ptr<QFile> sysFile;  // the chosen description file, kept for the line-format lookups
+    // The chosen description file's bytes, read once (bounded, regular files only) and kept
+    // for the line-format lookups; sysFilePath names it.
+    std::unique_ptr<QBuffer> sysFile;
+    QString sysFilePath;
     QString appDirPath;
     // Why config.ini could not be created or repaired at start-up (empty: it was, or
     // needed nothing): the settings read then are not those the file should hold.
@@ -705,6 +709,8 @@ private:
     QString ProjectSavePath(QComboBox *chooser, bool multi);
     QString ProjectFile(const QString &name, bool multi);
     void ReportNoProjectFile(const QString &name);
+    // A project file that is there but could not be read: the line, and false.
+    bool ReportUnreadProject(const QString &name, const QString &error);
     void ReportSave(bool written, const QString &error);
     void FillImageRow(int row, const projectfile::ImageRow &r, const QMap<QString, QString> &notNumbers);
     void FillRegRow(int row, const projectfile::RegRow &r, const QMap<QString, QString> &notNumbers);

@@ -21,6 +21,12 @@ WholeFile::StepHook &stepHook()
     return hook;
 }
 
+WholeFile::ReadHook &readHook()
+{
+    static WholeFile::ReadHook hook;
+    return hook;
+}
+
 bool step(WholeFile::Step s)
 {
     return !stepHook() || stepHook()(s);
@@ -60,16 +66,18 @@ bool WholeFile::read(const QString &path, QByteArray *bytes, QString *error, boo
         // Judged by its size before a byte is read: memory never follows a file's size.
         reason = QStringLiteral("the file is too large (%1 bytes, at most %2)").arg(file.size()).arg(maxBytes);
     } else if (handle >= 0) {
-        // In pieces up to the limit: a file that grows meanwhile, or tells no size, stops
-        // there rather than filling memory.
+        // In pieces up to the size judged at open, then one byte more to see the end: a
+        // file that another program cuts short or makes longer meanwhile gives no image
+        // of it at any one time, so either is a failure, never a shorter or longer file.
+        // Only one that tells no size (size 0, as some system files do) is read to its
+        // end, within the limit.
         const qint64 size = file.size();
         bytes->reserve(int(size));
         constexpr qint64 kPiece = 1 << 20;
         for (;;) {
             const qint64 room = maxBytes - bytes->size();
-            // The size first, then one byte to see the end (more only if the file grew).
             const qint64 piece = bytes->size() < size ? qMin(kPiece, size - bytes->size())
-                                                      : (bytes->size() == size ? 1 : kPiece);
+                                                      : (size > 0 ? 1 : kPiece);
             const int want = int(qMin(piece, room + 1));
             const int at = bytes->size();
             bytes->resize(at + want);
@@ -83,11 +91,14 @@ bool WholeFile::read(const QString &path, QByteArray *bytes, QString *error, boo
                 reason = QStringLiteral("the file is too large (over %1 bytes)").arg(maxBytes);
                 break;
             }
-            if (n == 0)
+            if (n == 0 || (size > 0 && bytes->size() > size))
                 break;
+            if (readHook())
+                readHook()(bytes->size());
         }
-        if (reason.isEmpty() && bytes->size() != size && file.size() == size)
-            reason = QStringLiteral("%1 of its %2 bytes were read").arg(bytes->size()).arg(size);
+        if (reason.isEmpty() && size > 0 && (bytes->size() != size || file.size() != size))
+            reason = QStringLiteral("it changed while it was read (%1 bytes at the start, %2 read, %3 now)")
+                         .arg(size).arg(bytes->size()).arg(file.size());
     }
     if (reason.isEmpty())
         return true;
@@ -98,6 +109,56 @@ bool WholeFile::read(const QString &path, QByteArray *bytes, QString *error, boo
     return false;
 }
 
+bool WholeFile::readable(const QString &path, QString *error)
+{
+    QString reason = QStringLiteral("no file name");
+    bool opened = false;
+    const int handle = path.isEmpty() ? -1 : Platform::OpenRegularFile(path, &reason, &opened);
+    if (handle >= 0) {
+        QFile file;
+        file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+        return true;
+    }
+    if (error)
+        *error = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), reason);
+    return false;
+}
+
+int WholeFile::nulLine(const QByteArray &bytes)
+{
+    const int nul = bytes.indexOf('\0');
+    if (nul < 0)
+        return 0;
+    int line = 1;
+    for (int i = 0; i < nul; ++i) {
+        if (bytes.at(i) == '\r' && i + 1 < nul && bytes.at(i + 1) == '\n')
+            ++i;
+        if (bytes.at(i) == '\n' || bytes.at(i) == '\r')
+            ++line;
+    }
+    return line;
+}
+
+bool WholeFile::readText(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error, bool *opened)
+{
+    bool wasOpened = false;
+    QString reason;
+    bool whole = WholeFile::read(path, bytes, &reason, &wasOpened, maxBytes);
+    if (opened)
+        *opened = wasOpened;
+    if (whole) {
+        if (const int line = nulLine(*bytes)) {
+            reason = QStringLiteral("Cannot read %1: line %2 holds a NUL byte (no text file)")
+                         .arg(QDir::toNativeSeparators(path)).arg(line);
+            bytes->clear();
+            whole = false;
+        }
+    }
+    if (!whole && error)
+        *error = reason;
+    return whole;
+}
+
 QString WholeFile::temporaryPath(const QString &path)
 {
     return path + QStringLiteral(".tebrix-tmp");
@@ -106,6 +167,11 @@ QString WholeFile::temporaryPath(const QString &path)
 void WholeFile::setStepHook(StepHook hook)
 {
     stepHook() = std::move(hook);
+}
+
+void WholeFile::setReadHook(ReadHook hook)
+{
+    readHook() = std::move(hook);
 }
 
 WholeFile::WholeFile(const QString &path, Access access) : m_path(path), m_access(access) {}

@@ -24,6 +24,17 @@
 
 class QFile;
 
+// The most the tool reads of each kind of file that comes from outside, judged by the
+// file's size before a byte is read: far above what a file of the kind holds, far below
+// what would make memory follow a file's size. (Intel-HEX text: kMaxHexTextBytes; CSV
+// pack: cfgpack::kMaxPackBytes.)
+namespace ReadLimit {
+constexpr qint64 kSettings = qint64(1) << 20;     // config.ini, keys.ini, projects
+constexpr qint64 kDescription = qint64(8) << 20;  // command description files
+constexpr qint64 kText = qint64(1) << 20;         // RF presets, terminal command files
+constexpr qint64 kImage = qint64(16) << 20;       // binaries: the most flash a chip holds
+}  // namespace ReadLimit
+
 class WholeFile {
 public:
     // The rights the written file gets: those of the file it replaces (the usual ones
@@ -38,7 +49,8 @@ public:
                       QString *error = nullptr);
 
     // Reads the whole file. False, with *error "Cannot read <path>: <reason>", when it
-    // cannot be opened or read, or when what was read is not the file's size. Regular
+    // cannot be opened or read, or when it changed size while it was read (cut short or
+    // made longer: what was read is then no state the file ever had). Regular
     // files only: a FIFO, a device or a folder is refused at once. A file over maxBytes
     // (at most what one QByteArray holds, 2 GiB) is refused by its size before anything
     // is read, and the read stops at that limit when the file grows meanwhile.
@@ -47,6 +59,18 @@ public:
     // that opened but could not be read whole (or is no regular file).
     static bool read(const QString &path, QByteArray *bytes, QString *error, bool *opened,
                      qint64 maxBytes = std::numeric_limits<int>::max());
+    // A text file read whole, as read() does. A NUL byte, which no text holds and which
+    // ends a text wherever one is taken as a C string, refuses the file: *error then
+    // names the line that holds it. (Take the bytes as text with the form of the
+    // conversion that is given their size.)
+    static bool readText(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error,
+                         bool *opened = nullptr);
+    // Whether read() could open the file: a regular file that opens (a FIFO or a device is
+    // refused at once, never waited on). False with *error "Cannot read <path>: <reason>".
+    static bool readable(const QString &path, QString *error = nullptr);
+    // The line (from 1; CR LF, LF and a CR alone each end one) of the first NUL byte in
+    // the bytes; 0 when there is none.
+    static int nulLine(const QByteArray &bytes);
 
     // The name of the temporary file a write of `path` uses.
     static QString temporaryPath(const QString &path);
@@ -84,6 +108,10 @@ public:
     enum class Step { Create, Write, Flush, Sync, Rename };
     using StepHook = std::function<bool(Step)>;
     static void setStepHook(StepHook hook);
+    // Test equipment: called by read() after each piece it read, with the bytes read so
+    // far (a test changes the file there, as another program could). Nullptr removes it.
+    using ReadHook = std::function<void(qint64)>;
+    static void setReadHook(ReadHook hook);
 
 private:
     bool complete();

@@ -226,7 +226,7 @@ int ImageWriter::writeTable(const QList<ImageTableRow> &rows, int model)
         QByteArray data;
         QString why;
         bool opened = false;
-        if (!WholeFile::read(row.path, &data, &why, &opened)) {
+        if (!WholeFile::read(row.path, &data, &why, &opened, ReadLimit::kImage)) {
             m_log.error(opened ? QStringLiteral(" Error:") + why : QStringLiteral(" Error:Can not open image file!"));
             return 1;
         }

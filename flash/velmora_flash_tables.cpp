@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QSettings>
 
+#include "app/settingstext.h"
 #include "app/velmora.h"
 #include "app/wholefile.h"
 #include "hci/mylineedit.h"
@@ -172,7 +173,7 @@ QComboBox *Velmora::ResetTypeComboBox()
 {
     auto *box = new QComboBox();
     box->addItem(QStringLiteral("M0"));
-    if (QSettings(kConfigFileName, QSettings::IniFormat).value(QStringLiteral("ap_state")).toInt() == 2)
+    if (SettingsText::readKeys(kConfigFileName).value(QStringLiteral("ap_state")).toInt() == 2)
         box->addItem(QStringLiteral("M4"));
     return box;
 }

@@ -7,7 +7,9 @@
 #include "app/chiptable.h"
 #include "app/delay.h"
 #include "app/filenames.h"
+#include "app/settingstext.h"
 #include "app/velmora.h"
+#include "app/wholefile.h"
 #include "flash/cfgpack.h"
 #include "flash/deviceops.h"
 #include "flash/efusekeycheck.h"
@@ -175,12 +177,10 @@ RW_STATUS Velmora::FlashWriteAction()
     } else if (Chip::otpChoice(model) && tab != QLatin1String("IMG")) {
         const QString image = tab == QLatin1String("HEX Merge") ? ui.appHexFileLineEdit->text() : ui.hexFileLineEdit->text();
         const QString boot = ui.BankBox->currentText() != QLatin1String("No OTA") ? ui.bootHexFileLineEdit->text() : QString();
-        QFile f(image);
-        if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (!WholeFile::readable(image)) {
             util.ShowMessage(QMessageBox::Critical, QStringLiteral("Cannot open HEX file"));
             return RW_FAILURE;
         }
-        f.close();
         bool known = false;
         if (model == Chip::Qmx3856) {
             // Its OTP sits at 0x1FFF8000; the 6 V models' OTP window at 0x20000.
@@ -244,9 +244,9 @@ bool Velmora::CheckWriteInput(const QString &mode)
         if (!CheckImageTableInput())
             return false;
         for (int r : imageRows(ui.imgWriteTable)) {
-            QFile f(cellText(ui.imgWriteTable, r, 1));
-            if (!f.open(QIODevice::ReadOnly)) {
-                logSink().error(QStringLiteral(" Error:Can not open image file ") + f.fileName());
+            const QString file = cellText(ui.imgWriteTable, r, 1);
+            if (!WholeFile::readable(file)) {
+                logSink().error(QStringLiteral(" Error:Can not open image file ") + file);
                 return false;
             }
         }
@@ -262,9 +262,9 @@ bool Velmora::CheckWriteInput(const QString &mode)
         return true;  // no image: only the register list is written
     }
     if (mode == QLatin1String("HEX Merge")) {
-        QFile f(ui.appHexFileLineEdit->text());
-        if (!f.open(QIODevice::ReadOnly)) {
-            logSink().error(QStringLiteral(" Error:Can not open image file ") + f.fileName());
+        const QString file = ui.appHexFileLineEdit->text();
+        if (!WholeFile::readable(file)) {
+            logSink().error(QStringLiteral(" Error:Can not open image file ") + file);
             return false;
         }
     }
@@ -325,7 +325,7 @@ int Velmora::WriteImageConfig()
     in.prefix = corePrefix(ui.hexTypeBox->currentText());
     in.crcCheckChoice = ui.encKeyTypeCombBox->currentIndex() == 4;
     in.consoleMode = !IsGuiMode();
-    in.fctMode = QSettings(kConfigFileName, QSettings::IniFormat).value(QStringLiteral("fct_mode")).toInt();
+    in.fctMode = SettingsText::readKeys(kConfigFileName).value(QStringLiteral("fct_mode")).toInt();
     in.otpSelected = ui.otpSelCheckBox->isChecked();
     in.lowWrite = ui.lowWriteCheckBox->isChecked();
 
@@ -474,7 +474,7 @@ int Velmora::ReadRegister(quint32 address, QString &value)
 int Velmora::SetOtp6v(bool on)
 {
     DeviceOps ops(FlashLink(), logSink());
-    return ops.setOtp6v(on, QSettings(kConfigFileName, QSettings::IniFormat).value(QStringLiteral("otp6v_pin"), 1).toInt());
+    return ops.setOtp6v(on, SettingsText::readKeys(kConfigFileName).value(QStringLiteral("otp6v_pin"), QStringLiteral("1")).toInt());
 }
 
 bool Velmora::UnlockFlash()

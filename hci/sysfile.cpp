@@ -82,7 +82,9 @@ QStringList ReadLines(QIODevice &device)
     // read as they are and every kind of line end is taken here.
     const bool textMode = device.isTextModeEnabled();
     device.setTextModeEnabled(false);
-    const QString text = QString::fromUtf8(device.readAll());
+    // Every byte: the QByteArray form of the conversion would stop at a NUL byte.
+    const QByteArray bytes = device.readAll();
+    const QString text = QString::fromUtf8(bytes.constData(), bytes.size());
     device.setTextModeEnabled(textMode);
     QStringList lines;
     int start = 0;

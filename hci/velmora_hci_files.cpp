@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 
 #include "app/velmora.h"
+#include "app/wholefile.h"
 #include "hci/cmdtree.h"
 #include "hci/sysfile.h"
 
@@ -38,11 +39,22 @@ bool Velmora::OpenChosenSysFile(int index, const QString &failText)
     if (sysFileName.isEmpty() || sysFileName == QLatin1String(" "))
         return false;
     const QString path = ui.cfgFileComboBox->itemData(index, Qt::UserRole).toString();
-    sysFile = std::make_unique<QFile>(path);
-    if (path.isEmpty() || !sysFile->open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // Read whole once and within its limit: a FIFO or a device at the name would block
+    // the window or fill its memory, and a NUL byte would end the text early.
+    QByteArray text;
+    QString why;
+    bool opened = false;
+    sysFile.reset();
+    sysFilePath = path;
+    if (path.isEmpty() || !WholeFile::readText(path, ReadLimit::kDescription, &text, &why, &opened)) {
+        if (opened)
+            util.AppendColorLog(ui, QStringLiteral(" Error:") + why, colorError);
         util.ShowMessage(3, failText);
         return false;
     }
+    sysFile = std::make_unique<QBuffer>();
+    sysFile->setData(text);
+    sysFile->open(QIODevice::ReadOnly | QIODevice::Text);
     ClearRxBuffer();  // what is still held was framed with the file before
     return true;
 }
@@ -62,7 +74,7 @@ void Velmora::ShowCmdTree(const QList<CmdTreeNode> &tree)
     }
     if (entries == 0)
         util.AppendColorLog(ui, QStringLiteral("No entries found in %1: nothing was loaded")
-                                    .arg(QDir::toNativeSeparators(sysFile->fileName())),
+                                    .arg(QDir::toNativeSeparators(sysFilePath)),
                             colorError);
     else
         util.AppendLog(ui, QStringLiteral("Load system files successfully!"));
@@ -72,7 +84,7 @@ void Velmora::ShowCmdTree(const QList<CmdTreeNode> &tree)
 QStringList Velmora::ReadSysFileRecords()
 {
     const QList<SysFile::FileRecord> records = SysFile::ReadFileRecords(*sysFile);
-    for (const QString &line : SysFile::OversizeEntries(records, QDir::toNativeSeparators(sysFile->fileName())))
+    for (const QString &line : SysFile::OversizeEntries(records, QDir::toNativeSeparators(sysFilePath)))
         util.AppendColorLog(ui, line, colorError);
     QStringList texts;
     for (const SysFile::FileRecord &r : records)
@@ -101,8 +113,10 @@ void Velmora::LoadCfgFile(int index)
     if (!OpenChosenSysFile(index, QStringLiteral("Cannot open system files")))
         return;
     QStringList lines;
-    while (!sysFile->atEnd())
-        lines << QString::fromUtf8(sysFile->readLine());
+    while (!sysFile->atEnd()) {
+        const QByteArray line = sysFile->readLine();
+        lines << QString::fromUtf8(line.constData(), line.size());
+    }
     ShowCmdTree(CmdTree::BuildLineFormat(lines));
 }
 

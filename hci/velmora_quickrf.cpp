@@ -277,12 +277,13 @@ void Velmora::QuickRFRegRunPreset()
     QByteArray text;
     QString why;
     bool opened = false;
-    if (!WholeFile::read(appDirPath + QStringLiteral("/rfpresets/") + fileName, &text, &why, &opened)) {
+    if (!WholeFile::readText(appDirPath + QStringLiteral("/rfpresets/") + fileName, ReadLimit::kText, &text, &why,
+                             &opened)) {
         util.AppendLog(ui, opened ? QStringLiteral(" Error:") + why : QStringLiteral("preset csv file load failed!"));
         return;
     }
     // CR LF, LF and a CR alone each end a line, as in the command description files.
-    const QStringList lines = QString::fromUtf8(text)
+    const QStringList lines = QString::fromUtf8(text.constData(), text.size())
                                   .replace(QLatin1String("\r\n"), QLatin1String("\n"))
                                   .replace(QLatin1Char('\r'), QLatin1Char('\n'))
                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);

@@ -139,7 +139,12 @@ KeySettings KeySettings::load(const QString &path)
         return k;
     }
 
-    QSettings s(path, QSettings::IniFormat);
+    const SettingsText::Reader file(path);
+    if (file.status() == SettingsText::ReadStatus::Refused) {
+        k.m_problem = QStringLiteral(" Error:%1; it is not read!").arg(file.error());
+        return k;
+    }
+    QSettings &s = file.settings();
     s.setIniCodec("UTF-8");  // key texts may hold any character; each gives its low byte
     if (s.status() != QSettings::NoError)
         return k;

@@ -131,9 +131,16 @@ CommandFile ParseCommandFile(const QByteArray &content)
     static const QRegularExpression form(
         QStringLiteral("^(\".+\"|([0-9a-fA-F]{2}\\s)*([0-9a-fA-F]{2})*)\\:\\d+$"));
     CommandFile file;
-    const QStringList lines = QString::fromUtf8(content).split(QLatin1Char('\n'));
+    // Every byte: the QByteArray form of the conversion would stop at a NUL byte and send
+    // the lines before it as the whole file. A NUL is no part of a command line.
+    const QStringList lines = QString::fromUtf8(content.constData(), content.size()).split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         const QString line = lines.at(i).trimmed();
+        if (line.contains(QChar(0))) {
+            file.badLine = i + 1;
+            file.messages.clear();
+            return file;
+        }
         if (line.isEmpty() || line.contains(QLatin1String("//")))
             continue;
         const int colon = line.lastIndexOf(QLatin1Char(':'));

@@ -56,7 +56,8 @@ struct TimedMessage {
 };
 // A command file: a quoted text or hex bytes, a colon and a pause in ms per line; empty
 // lines and lines holding "//" are skipped. `badLine` (counted from 1) names the first
-// line that is not of that form; nothing of such a file is sent.
+// line that is not of that form (a NUL byte anywhere in a line included); nothing of such
+// a file is sent.
 struct CommandFile {
     QList<TimedMessage> messages;
     int badLine = 0;

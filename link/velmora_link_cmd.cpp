@@ -203,7 +203,7 @@ int Velmora::SendImageFile(int row)
     QByteArray image;
     QString why;
     bool opened = false;
-    if (!WholeFile::read(path, &image, &why, &opened)) {
+    if (!WholeFile::read(path, &image, &why, &opened, ReadLimit::kImage)) {
         util.AppendLog(ui, opened ? QStringLiteral(" Error:") + why : QStringLiteral(" Error:Can not open image file!"));
         return 1;
     }

@@ -199,7 +199,8 @@ void Velmora::UartDebugSend()
         }
         QString why;
         bool opened = false;
-        if (!WholeFile::read(path, &fileBytes, &why, &opened)) {
+        // A command file is text of a few lines; a file sent as it stands at most an image.
+        if (!WholeFile::read(path, &fileBytes, &why, &opened, commandMode ? ReadLimit::kText : ReadLimit::kImage)) {
             DebugNote(opened ? why : QStringLiteral("Can not open image file!"));
             dispatcher.EndSend();
             return;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <cstring>
+#include <limits>
 
 #include "app/filenames.h"
 #include "image/intelhex.h"
@@ -60,9 +61,16 @@ QByteArray convert(const QByteArray &bin, quint32 base, QString *error)
                          .arg(bin.size()).arg(base, 8, 16, QLatin1Char('0'));
         return {};
     }
+    // 45 characters per 16-byte record and line end; one address record per 64 KB. Counted
+    // in 64 bits: a text over what one QByteArray holds is refused, not wrapped round.
+    const qint64 length = qint64(bin.size()) / 16 * 47 + 47 + qint64(bin.size()) / 65536 * 17 + 64;
+    if (length > std::numeric_limits<int>::max() - 32) {
+        if (error)
+            *error = QStringLiteral("%1 bytes make a HEX text too large to hold").arg(bin.size());
+        return {};
+    }
     QByteArray out;
-    // 45 characters per 16-byte record and line end; one address record per 64 KB.
-    out.reserve(bin.size() / 16 * 47 + bin.size() / 65536 * 17 + 64);
+    out.reserve(int(length));
     auto upperRecord = [&](quint32 upper) {
         const char bytes[2] = {char(upper >> 24), char(upper >> 16)};
         out.append(hexRecord(4, 0, QByteArray(bytes, 2)));

@@ -1,6 +1,7 @@
 // The records of a packed image in file order (first block, key block, IV block, boot
 // parts, second block, application), then the layout checks, binary resources and XIP
 // parts. Every group starts with its own extended linear address record.
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -456,6 +457,12 @@ void Run::resources()
                 refuse(QStringLiteral("Binary resource %1 open failed").arg(i));
                 continue;
             }
+            // A resource that adds nothing to the image is a mistake in the input, named,
+            // never dropped unseen.
+            if (!holdsData(read.parts)) {
+                refuse(QStringLiteral("Binary resource %1 holds no data (%2)").arg(i).arg(QDir::toNativeSeparators(row.path)));
+                continue;
+            }
             writeHexParts(read.parts, i);
             continue;
         }
@@ -471,7 +478,18 @@ void Run::resources()
             refuse(QStringLiteral("Binary resource %1 start address is not a 32-bit address").arg(i));
             continue;
         }
+        // Judged by its size before a byte is read or written: a file larger than any chip
+        // holds would only fill memory and the output before the build fails.
         const qint64 size = QFileInfo(row.path).size();
+        if (size > ReadLimit::kImage) {
+            refuse(QStringLiteral("Binary resource %1 is too large (%2: %3 bytes, at most %4)")
+                       .arg(i).arg(QDir::toNativeSeparators(row.path)).arg(size).arg(ReadLimit::kImage));
+            continue;
+        }
+        if (size == 0 && QFileInfo(row.path).isFile()) {
+            refuse(QStringLiteral("Binary resource %1 holds no data (%2)").arg(i).arg(QDir::toNativeSeparators(row.path)));
+            continue;
+        }
         if (start + qulonglong(size) > 0xFFFFFFFFull) {
             refuse(QStringLiteral("Binary resource %1 runs past address FFFFFFFF").arg(i));
             continue;
@@ -483,7 +501,9 @@ void Run::resources()
         }
         QByteArray bytes;
         QString why;
-        if (!WholeFile::read(row.path, &bytes, &why) || quint32(bytes.size()) != r.end - r.start) {
+        bool opened = false;
+        if (!WholeFile::read(row.path, &bytes, &why, &opened, ReadLimit::kImage) ||
+            quint32(bytes.size()) != r.end - r.start) {
             if (!why.isEmpty())
                 log.error(QStringLiteral(" Error:") + why);
             refuse(QStringLiteral("Binary resource %1 open failed").arg(i));

@@ -14,7 +14,8 @@ QString sibling(const QString &path, const char *suffix)
 
 bool readWhole(const QString &path, QByteArray *bytes, QString *error)
 {
-    return WholeFile::read(path, bytes, error);
+    bool opened = false;
+    return WholeFile::read(path, bytes, error, &opened, ReadLimit::kImage);
 }
 
 bool writeWhole(const QString &path, const QByteArray &bytes, QString *error)

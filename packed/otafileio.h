@@ -10,8 +10,9 @@ namespace OtaFileIo {
 // {absolute folder}/{complete base name}{suffix}: the file beside `path` that it names.
 QString sibling(const QString &path, const char *suffix);
 
-// The whole file; false with *error "Cannot read <file>: <reason>", also when it is too
-// large to read whole.
+// The whole file; false with *error "Cannot read <file>: <reason>", also when it is no
+// regular file or larger than any image a chip holds (ReadLimit::kImage, judged by its
+// size before a byte is read).
 bool readWhole(const QString &path, QByteArray *bytes, QString *error);
 // Writes the bytes under a temporary name and renames it, so a failure leaves the previous
 // file as it was; false with *error "Cannot write <file>: <reason>".

@@ -375,7 +375,7 @@ int Velmora::RunPackedGenerator(bool mergeVariant)
     in.batchPath = ui.batchCfgLine->text();
     in.portOpen = serialPort.isOpen();
     in.bootLoaderMerge = mergeVariant
-        && QSettings(kConfigFileName, QSettings::IniFormat).value(QStringLiteral("boot_loader")).toInt() == 2;
+        && SettingsText::readKeys(kConfigFileName).value(QStringLiteral("boot_loader")).toInt() == 2;
     in.secKeyText = packedSecKeyText;
     in.otpKeyText = packedOtpKeyText;
     const auto rows = resourceRows(ui);
@@ -506,13 +506,11 @@ int Velmora::ShowRunAddressFrame()
 int Velmora::RunAddressDecision()
 {
     const QString app = ui.appHexFileLineEdit->text();
-    QFile file(app);
-    if (app.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!WholeFile::readable(app)) {
         util.ShowMessage(QMessageBox::Critical, QStringLiteral("Cannot open HEX file"));
         util.AppendColorLog(ui, QStringLiteral("[HEXF Generation]::ERROR !!!"), colorError);
         return 1;
     }
-    file.close();
     const QString boot = ui.BankBox->currentText() != kNoOta ? ui.bootHexFileLineEdit->text() : QString();
     bool found = false;
     if (familyOf(chipVersion) == Family::Qmx3856) {
@@ -593,8 +591,7 @@ int Velmora::HexfMergeInfo()
         return 1;
     const QString source = fi.absoluteFilePath();
     const QString target = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral("_merge.hexf");
-    QSettings settings(kConfigFileName, QSettings::IniFormat);
-    if (settings.value(QStringLiteral("boot_loader")).toInt() != 2) {
+    if (SettingsText::readKeys(kConfigFileName).value(QStringLiteral("boot_loader")).toInt() != 2) {
         util.AppendColorLog(ui, QStringLiteral(" Error:[HEXF Merge] Fail: ") + source + QStringLiteral(" !!!"), colorError);
         return 1;
     }

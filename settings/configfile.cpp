@@ -31,7 +31,9 @@ bool isHex(const QString &t)
 
 Values load(const QString &path, const QStringList &chipVersionList)
 {
-    QSettings s(path, QSettings::IniFormat);
+    // A file the reader refuses (the start-up has named it) gives the defaults, never a wait.
+    const SettingsText::Reader file(path);
+    const QSettings &s = file.settings();
     Values v;
     v.editorPath = s.value(QStringLiteral("editor_path")).toString();
     v.startFlashAddr = storedUpperOr(s, "start_flash_addr", v.startFlashAddr);

@@ -162,12 +162,10 @@ QString findMulti(const QString &dir, const QString &name)
 
 bool isSequenceName(const QString &name) { return name.startsWith(kSeqPrefix); }
 
-ProjectData readProject(const QString &path, bool sequence, bool *exists)
+namespace {
+
+void readProjectKeys(QSettings &s, ProjectData &d, bool sequence)
 {
-    if (exists)
-        *exists = QFileInfo(path).isFile();
-    QSettings s(path, QSettings::IniFormat);
-    ProjectData d;
     d.sequence = sequence;
     d.timeout = text(s, QStringLiteral("timeout"));
     d.eraseSize = choice(s, QStringLiteral("EraseSize"), QStringLiteral("EraseSize"), d);
@@ -186,7 +184,7 @@ ProjectData readProject(const QString &path, bool sequence, bool *exists)
             d.seq.insert(i, r);
         }
         s.endArray();
-        return d;
+        return;
     }
 
     d.hexFile = text(s, QStringLiteral("hexfile"));
@@ -230,6 +228,23 @@ ProjectData readProject(const QString &path, bool sequence, bool *exists)
         d.merge.insert(i, r);
     }
     s.endArray();
+}
+
+}  // namespace
+
+SettingsText::ReadStatus readProject(const QString &path, bool sequence, ProjectData *d, QString *error)
+{
+    *d = ProjectData();
+    d->sequence = sequence;
+    return SettingsText::read(path, [d, sequence](QSettings &s) { readProjectKeys(s, *d, sequence); }, error);
+}
+
+ProjectData readProject(const QString &path, bool sequence, bool *exists)
+{
+    ProjectData d;
+    const SettingsText::ReadStatus status = readProject(path, sequence, &d, nullptr);
+    if (exists)
+        *exists = status != SettingsText::ReadStatus::Missing;
     return d;
 }
 
@@ -312,12 +327,10 @@ bool writeProject(const QString &path, const ProjectData &d, QString *error)
     }, error);
 }
 
-MultiData readMulti(const QString &path, bool *exists)
+namespace {
+
+void readMultiKeys(QSettings &s, MultiData &d)
 {
-    if (exists)
-        *exists = QFileInfo(path).isFile();
-    QSettings s(path, QSettings::IniFormat);
-    MultiData d;
     d.timeout = text(s, QStringLiteral("timeout"));
     d.hexFile = text(s, QStringLiteral("hexfile"));
     d.baudRate = number(s, QStringLiteral("baudrate"));
@@ -338,6 +351,22 @@ MultiData readMulti(const QString &path, bool *exists)
             d.rows.insert(i, r);
     }
     s.endArray();
+}
+
+}  // namespace
+
+SettingsText::ReadStatus readMulti(const QString &path, MultiData *d, QString *error)
+{
+    *d = MultiData();
+    return SettingsText::read(path, [d](QSettings &s) { readMultiKeys(s, *d); }, error);
+}
+
+MultiData readMulti(const QString &path, bool *exists)
+{
+    MultiData d;
+    const SettingsText::ReadStatus status = readMulti(path, &d, nullptr);
+    if (exists)
+        *exists = status != SettingsText::ReadStatus::Missing;
     return d;
 }
 

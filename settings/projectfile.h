@@ -8,6 +8,8 @@
 // and checked in full before it takes the old file's place.
 #pragma once
 
+#include "app/settingstext.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -114,7 +116,13 @@ QString findMulti(const QString &dir, const QString &name);
 // A sequence project's name begins with "quorvex_seq".
 bool isSequenceName(const QString &name);
 
-// Reading. A missing file reads as one without keys; `exists` says which it was.
+// Reading, through the one reader of settings files (SettingsText::read: regular files
+// only, at most ReadLimit::kSettings, no NUL byte). A missing file reads as one without
+// keys (Missing); a refused one leaves *d without keys, with *error naming the file and
+// the reason.
+SettingsText::ReadStatus readProject(const QString &path, bool sequence, ProjectData *d, QString *error);
+SettingsText::ReadStatus readMulti(const QString &path, MultiData *d, QString *error);
+// The same without the reason: `exists` is false only for a missing file.
 ProjectData readProject(const QString &path, bool sequence, bool *exists = nullptr);
 MultiData readMulti(const QString &path, bool *exists = nullptr);
 

@@ -155,6 +155,12 @@ void Velmora::ReportNoProjectFile(const QString &name)
     util.AppendLog(ui, QStringLiteral("Config: ") + name + QStringLiteral(" has no project file yet; nothing loaded."));
 }
 
+bool Velmora::ReportUnreadProject(const QString &name, const QString &error)
+{
+    util.AppendColorLog(ui, QStringLiteral(" Error:%1 (project %2 not loaded)").arg(error, name), colorError);
+    return false;
+}
+
 void Velmora::ReportSave(bool written, const QString &error)
 {
     if (written)
@@ -235,11 +241,14 @@ void Velmora::ReadConfig()
     // A name typed with its suffix is opened as it stands.
     const QString path = name.contains(QLatin1String(".ini")) ? name : ProjectFile(name, false);
     const bool sequence = projectfile::isSequenceName(name);
-    bool exists = false;
-    const projectfile::ProjectData d = projectfile::readProject(path, sequence, &exists);
+    projectfile::ProjectData d;
+    QString error;
+    const SettingsText::ReadStatus read = projectfile::readProject(path, sequence, &d, &error);
     // A name without a file is a project still to be saved: the page keeps the work.
-    if (!exists) {
-        ReportNoProjectFile(name);
+    if (read == SettingsText::ReadStatus::Missing)
+        return ReportNoProjectFile(name);
+    if (read == SettingsText::ReadStatus::Refused) {
+        ReportUnreadProject(name, error);
         return;
     }
 
@@ -375,7 +384,10 @@ bool Velmora::LoadImageListConfig(QString name)
 {
     ui.imgWriteTable->clearContents();
     ClearRegTable();
-    const projectfile::ProjectData d = projectfile::readProject(ProjectFile(name, false), false);
+    projectfile::ProjectData d;
+    QString error;
+    if (projectfile::readProject(ProjectFile(name, false), false, &d, &error) == SettingsText::ReadStatus::Refused)
+        return ReportUnreadProject(name, error);
     ui.timeoutLineEdit->setText(d.timeout.value_or(QString()));
     auto missing = [&](const QString &path) {
         WarnMissing(QStringLiteral("Path: "), path);
@@ -439,10 +451,13 @@ void Velmora::ReadMultiConfig()
         ui.multiFwToutLine->setText(QString::number(configTimeoutDefault));
         return;
     }
-    bool exists = false;
-    const projectfile::MultiData d = projectfile::readMulti(ProjectFile(name, true), &exists);
-    if (!exists) {
-        ReportNoProjectFile(name);
+    projectfile::MultiData d;
+    QString error;
+    const SettingsText::ReadStatus read = projectfile::readMulti(ProjectFile(name, true), &d, &error);
+    if (read == SettingsText::ReadStatus::Missing)
+        return ReportNoProjectFile(name);
+    if (read == SettingsText::ReadStatus::Refused) {
+        ReportUnreadProject(name, error);
         return;
     }
     // Its register cells go into the chips' command lines: a project holding one that

@@ -189,6 +189,8 @@ private slots:
     void repeatedExtendedAddress();
     void keyPhase_data();
     void keyPhase();
+    void resourceOfNoDataOrTooLarge_data();
+    void resourceOfNoDataOrTooLarge();
 };
 
 void TestPackedGenerator::familyLayouts_data()
@@ -890,6 +892,46 @@ void TestPackedGenerator::keyPhase()
         QCOMPARE(*o.secIv, QByteArray("ABCDEFGHIPQRS"));
         QCOMPARE(*o.ivField, QStringLiteral("ABCDEFGHIPQRS"));
     }
+}
+
+// A resource that adds nothing is named, never dropped unseen; one larger than any chip
+// holds is refused by its size (sparse here), before a byte of it is read or written.
+void TestPackedGenerator::resourceOfNoDataOrTooLarge_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("sparseSize");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("empty binary") << "empty.bin" << QByteArray() << qint64(0) << "Binary resource 0 holds no data (%1)";
+    QTest::newRow("HEX of no data") << "nodata.hex" << QByteArray(":00000001FF\r\n") << qint64(0)
+                                    << "Binary resource 0 holds no data (%1)";
+    QTest::newRow("binary over 16 MiB") << "huge.bin" << QByteArray() << qint64((16 << 20) + 1)
+                                        << "Binary resource 0 is too large (%1: 16777217 bytes, at most 16777216)";
+}
+
+void TestPackedGenerator::resourceOfNoDataOrTooLarge()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, sparseSize);
+    QFETCH(QString, said);
+    Inputs in = baseInputs(Sections::Qmx3820, BankNoOta);
+    in.variant = Variant::Merge;
+    in.appImage = {part(0x1FFF4800, pattern(0x40, 1))};
+    writeHex(QStringLiteral("app.hex"), in.appImage);
+    QFile f(path(name));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), qint64(bytes.size()));
+    if (sparseSize > 0)
+        QVERIFY(f.resize(sparseSize));
+    f.close();
+    in.rows[0] = {ResRes, f.fileName(), QStringLiteral("11060000")};
+    RecordingSink log;
+    const Result r = generate(in, fakeHooks(), log);
+    QCOMPARE(r.status, 1);
+    QVERIFY2(messages.contains(said.arg(QDir::toNativeSeparators(f.fileName()))), qPrintable(messages.join('\n')));
+    QVERIFY(!QFile::exists(WholeFile::temporaryPath(outputPath(in))));
+    QVERIFY(f.remove());
 }
 
 QTEST_GUILESS_MAIN(TestPackedGenerator)

@@ -1,0 +1,72 @@
+// The built program started as a script starts it, with a config.ini it cannot take as
+// settings beside it: a FIFO, a link to a device, a NUL byte inside or a file over the
+// limit ends the run at once, before any option is judged, with a line naming the file and
+// the reason (exit 1). No chip is needed: each run ends before a port would open.
+#include <QtTest>
+
+#include <QTemporaryDir>
+#include <sys/stat.h>
+
+#include "app/wholefile.h"
+#include "tests/console/toolprocess.h"
+
+namespace {
+
+QString dump(const ToolOutput &r)
+{
+    return QStringLiteral("finished %1, exit %2\n--- out\n%3\n--- err\n%4")
+        .arg(r.finished).arg(r.exitCode).arg(r.out, r.err);
+}
+
+}  // namespace
+
+class TestConsoleReaders : public QObject {
+    Q_OBJECT
+
+private slots:
+    void unreadableConfigEndsTheRun_data();
+    void unreadableConfigEndsTheRun();
+};
+
+void TestConsoleReaders::unreadableConfigEndsTheRun_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("fifo") << "fifo" << "it is not a regular file";
+    QTest::newRow("link to /dev/zero") << "link to /dev/zero" << "it is not a regular file";
+    QTest::newRow("nul byte") << "nul byte" << "line 2 holds a NUL byte";
+    QTest::newRow("over its limit") << "over its limit" << "the file is too large";
+}
+
+void TestConsoleReaders::unreadableConfigEndsTheRun()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = dir.filePath("config.ini");
+    if (kind == "fifo") {
+        // No writer ever comes: a program that waits for one is killed at the time-out
+        // (finished is then false), so the suite never hangs.
+        QCOMPARE(::mkfifo(QFile::encodeName(config).constData(), 0600), 0);
+    } else if (kind == "link to /dev/zero") {
+        QVERIFY(QFile::link("/dev/zero", config));
+    } else {
+        QFile f(config);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        if (kind == "nul byte")
+            QVERIFY(f.write(QByteArray("[General]\nstart_flash_addr=9000\0\n", 33)) == 33);
+        else
+            QVERIFY(f.resize(ReadLimit::kSettings + 1));  // sparse
+    }
+    // An option that would be refused too: the settings are judged first.
+    const ToolOutput r = runTebrix(dir.path(), {"-P", dir.filePath("no-port"), "-u", "nine"});
+    QVERIFY2(r.finished && r.exitCode == 1, qPrintable(dump(r)));
+    const QString line = "Cannot read config.ini: " + reason;
+    QVERIFY2(r.out.contains("Error: The settings file could not be written (Cannot write config.ini: " + line),
+             qPrintable(dump(r)));
+    QVERIFY2(!r.out.contains("nine"), qPrintable(dump(r)));
+}
+
+QTEST_GUILESS_MAIN(TestConsoleReaders)
+#include "test_console_readers.moc"
