@@ -154,8 +154,11 @@ RW_STATUS Velmora::FlashWriteAction()
                     return RW_FAILURE;
                 if (WriteErase() != RW_SUCCESS)
                     return RW_FAILURE;
-                if (WriteImageConfig() != 0)
+                if (WriteImageConfig() != 0) {
                     result = RW_FAILURE;
+                    if (FlashLink().portLost())
+                        return RW_FAILURE;  // no later turn finds a chip either
+                }
                 delayMs(delay);
                 --loop;
             }
@@ -496,6 +499,8 @@ bool Velmora::EraseReady(int type)
             return false;
         }
         problem = FlashEraser::sizeProblem(type, flashSize);
+        if (problem.isEmpty() && type == ErasePreserve)
+            problem = FlashEraser::keptIntervalsProblem(addr, flashSize);
     }
     if (!problem.isEmpty()) {
         logSink().error(problem);
