@@ -301,7 +301,7 @@ private slots:
         QTest::addColumn<int>("skip");
         QTest::addColumn<bool>("clockWords");
         QTest::addColumn<QStringList>("args");
-        QTest::addColumn<QString>("wrongLine");  // a line of another cause, or a success, after the loss
+        QTest::addColumn<QString>("wrongLine");  // a line of another cause, or a success, after the loss (or none)
         QTest::addColumn<QString>("line");       // the run's own line for it
         QTest::addColumn<bool>("lost");
         QTest::newRow("rate change after the answer")
@@ -313,6 +313,9 @@ private slots:
         QTest::newRow("efuse key check before a write")
             << "rdrev+" << int(SimChip::Fault::AnswerThenHangUp) << 0 << false << QStringList{"-w", "keys.hexf"}
             << "Verify efuse success!" << QString() << true;
+        QTest::newRow("command line answered, then gone")
+            << "rdreg" << int(SimChip::Fault::AnswerThenHangUp) << 0 << false << QStringList{"--cmd", "rdreg4000"}
+            << QString() << QString() << true;
         QTest::newRow("clock-word connection")
             << "rdrev+" << int(SimChip::Fault::Disconnect) << 0 << true
             << QStringList{"--dwc", "UXTDWU", "--dwctimeout", "4000"} << "Open serial port success"
@@ -343,7 +346,7 @@ private slots:
         const int lossAt = r.out.indexOf(QRegularExpression("^ Error:Serial port \\S+ lost$"));
         QCOMPARE(lossAt >= 0, lost);
         QVERIFY2(lost == (r.out.last() == kLost), qPrintable(r.text()));
-        for (int i = qMax(0, lossAt); i < r.out.size(); ++i)
+        for (int i = qMax(0, lossAt); i < r.out.size() && !wrongLine.isEmpty(); ++i)
             QVERIFY2(!r.out.at(i).contains(wrongLine), qPrintable(r.text()));
     }
 };
