@@ -304,22 +304,29 @@ private slots:
         QTest::addColumn<QString>("wrongLine");  // a line of another cause, or a success, after the loss (or none)
         QTest::addColumn<QString>("line");       // the run's own line for it
         QTest::addColumn<bool>("lost");
+        QTest::addColumn<int>("model");  // SimChip::setModel
         QTest::newRow("rate change after the answer")
             << "uarts" << int(SimChip::Fault::AnswerThenHangUp) << 0 << false << QStringList{"-u", "1000000"}
-            << "The port refused the baud rate" << " Error: Update baud rate failed" << true;
+            << "The port refused the baud rate" << " Error: Update baud rate failed" << true << 2;
         QTest::newRow("#ER to the new-rate check")
             << "rdrev+" << int(SimChip::Fault::ErReply) << 1 << false << QStringList{"-u", "1000000"}
-            << "Receive #OK or #ER timeout!" << " Error:The chip refused the check at baud rate 1000000 (#ER)" << false;
+            << "Receive #OK or #ER timeout!" << " Error:The chip refused the check at baud rate 1000000 (#ER)" << false << 2;
         QTest::newRow("efuse key check before a write")
             << "rdrev+" << int(SimChip::Fault::AnswerThenHangUp) << 0 << false << QStringList{"-w", "keys.hexf"}
-            << "Verify efuse success!" << QString() << true;
+            << "Verify efuse success!" << QString() << true << 2;
         QTest::newRow("command line answered, then gone")
             << "rdreg" << int(SimChip::Fault::AnswerThenHangUp) << 0 << false << QStringList{"--cmd", "rdreg4000"}
-            << QString() << QString() << true;
+            << QString() << QString() << true << 2;
+        QTest::newRow("efuse state report")
+            << "rdreg" << int(SimChip::Fault::Disconnect) << 0 << false << QStringList{"--efusecheck"}
+            << "Read " << QString() << true << 2;
+        QTest::newRow("register set-up of a QMX3818")
+            << "wrreg" << int(SimChip::Fault::Disconnect) << 0 << false << QStringList{"--efusecheck"}
+            << "init failed!" << QString() << true << 1;
         QTest::newRow("clock-word connection")
             << "rdrev+" << int(SimChip::Fault::Disconnect) << 0 << true
             << QStringList{"--dwc", "UXTDWU", "--dwctimeout", "4000"} << "Open serial port success"
-            << " Error: Open serial port failed" << true;
+            << " Error: Open serial port failed" << true << 2;
     }
 
     void linesAroundALoss()
@@ -332,10 +339,12 @@ private slots:
         QFETCH(QString, wrongLine);
         QFETCH(QString, line);
         QFETCH(bool, lost);
+        QFETCH(int, model);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         writeFile(dir.filePath("keys.hexf"), intelHex(0x11002000, QByteArray(64, '\x5a')));
         SimChip chip;
+        chip.setModel(model);
         chip.setClockWordMode(clockWords, 3);
         chip.injectFault(prefix, SimChip::Fault(fault), 1, skip);
         QVERIFY(chip.start());
