@@ -154,11 +154,8 @@ RW_STATUS Velmora::FlashWriteAction()
                     return RW_FAILURE;
                 if (WriteErase() != RW_SUCCESS)
                     return RW_FAILURE;
-                if (WriteImageConfig() != 0) {
+                if (WriteImageConfig() != 0)
                     result = RW_FAILURE;
-                    if (FlashLink().portLost())
-                        return RW_FAILURE;  // no later turn finds a chip either
-                }
                 delayMs(delay);
                 --loop;
             }

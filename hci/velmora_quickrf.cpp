@@ -102,12 +102,11 @@ void Velmora::QuickRFStart()
     quickRfStarting = true;
     for (const QuickRf::Step &step : plan.steps) {
         SendDtmAndWait(step.bytes);
-        // A port gone takes no later step: its loss was logged once.
-        if (quickRfStopped || !serialPort.isOpen())
+        if (quickRfStopped)
             break;
     }
     quickRfStarting = false;
-    if (quickRfStopped || !serialPort.isOpen()) {
+    if (quickRfStopped) {
         // End ran inside one of the waits and has ended the test: send nothing more.
         quickRfStopped = false;
         waitingReply = false;
@@ -131,8 +130,6 @@ void Velmora::QuickRFEnd()
             quickRfAutoMode = false;
         QString summary;
         for (const QuickRf::Step &step : QuickRf::EndSequence(mode).steps) {
-            if (!serialPort.isOpen())
-                break;  // lost meanwhile: logged once, no step more
             const QByteArray reply = SendDtmAndWait(step.bytes);
             int value = 0;
             if (!QuickRf::ReplyValue(step.result, reply, &value))
