@@ -283,8 +283,9 @@ private slots:
                     expected.replace(int(s), 0x1000, QByteArray(0x1000, char(0xFF)));
             }
         } else {
-            const QStringList erasing = chip.commands().filter(QRegularExpression("^(er|era)[0-9]"));
-            QVERIFY2(erasing.isEmpty(), qPrintable(erasing.join('\n')));
+            // Nothing is sent to a chip that cannot be erased as asked, not even the unlock.
+            const QStringList sent = chip.commands().filter(QRegularExpression("^(er|era[0-9]|wrreg)"));
+            QVERIFY2(sent.isEmpty(), qPrintable(sent.join('\n')));
         }
         const QByteArray after = chip.flash(0, int(kFlashBytes));
         for (quint32 a = 0; a < kFlashBytes; a += 0x1000)
