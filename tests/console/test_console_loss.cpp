@@ -76,29 +76,13 @@ int countStarting(const QStringList &lines, const QString &prefix)
     return n;
 }
 
-// Intel-HEX text of `data` at the 32-bit address `addr`.
-QByteArray intelHex(quint32 addr, const QByteArray &data)
-{
-    QByteArray out;
-    auto record = [&out](quint16 offset, quint8 type, const QByteArray &bytes) {
-        QByteArray rec;
-        rec.append(char(bytes.size()));
-        rec.append(char(offset >> 8));
-        rec.append(char(offset & 0xFF));
-        rec.append(char(type));
-        rec.append(bytes);
-        quint8 sum = 0;
-        for (char c : rec)
-            sum += quint8(c);
-        rec.append(char(quint8(0x100 - sum)));
-        out += ':' + rec.toHex().toUpper() + "\r\n";
-    };
-    record(0, 4, QByteArray::fromHex(QByteArray::number(addr >> 16, 16).rightJustified(4, '0')));
-    for (int off = 0; off < data.size(); off += 16)
-        record(quint16((addr + quint32(off)) & 0xFFFF), 0, data.mid(off, 16));
-    record(0, 1, QByteArray());
-    return out;
-}
+// A packed image of 64 bytes at flash offset 0x2000, for a write.
+const QByteArray kImage = ":020000041100E9\r\n"
+                          ":102000005A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A30\r\n"
+                          ":102010005A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A20\r\n"
+                          ":102020005A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A10\r\n"
+                          ":102030005A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A00\r\n"
+                          ":00000001FF\r\n";
 
 }  // namespace
 
@@ -343,7 +327,7 @@ private slots:
         QFETCH(int, model);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        writeFile(dir.filePath("keys.hexf"), intelHex(0x11002000, QByteArray(64, '\x5a')));
+        writeFile(dir.filePath("keys.hexf"), kImage);
         SimChip chip;
         chip.setModel(model);
         chip.setClockWordMode(clockWords, 3);
