@@ -9,10 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "simchip.h"
+#include "tests/console/plantedfile.h"
 #include "tests/console/toolprocess.h"
 
 namespace {
@@ -165,15 +163,7 @@ private slots:
 
     // The copy writes into the chip only a dump log that is the user's own file under one
     // name: one planted at its name (another user's, a link, a second name) sends nothing.
-    void copyTakesOnlyTheUsersOwnLog_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("said");  // the refusal's reason; empty: copied
-        QTest::newRow("another user's file") << "owner" << "it belongs to another user";
-        QTest::newRow("a symbolic link") << "link" << "it is a symbolic link";
-        QTest::newRow("a second name") << "hard link" << "it has 2 names (a hard link)";
-        QTest::newRow("the user's own") << "own" << "";
-    }
+    void copyTakesOnlyTheUsersOwnLog_data() { plantedFileRows(); }
 
     void copyTakesOnlyTheUsersOwnLog()
     {
@@ -185,14 +175,7 @@ private slots:
         QVERIFY(dir.isValid() && elsewhere.isValid());
         const QString name = dir.filePath("zVelmoraDump.log");
         const QString target = elsewhere.filePath("target");
-        const bool atName = kind == "own" || kind == "owner";
-        writeFile(atName ? name : target, "11002808 : DEADBEEF\n");
-        if (kind == "owner")
-            QVERIFY(::chown(QFile::encodeName(name).constData(), 65534, 65534) == 0);
-        if (kind == "link")
-            QVERIFY(QFile::link(target, name));
-        if (kind == "hard link")
-            QVERIFY(::link(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()) == 0);
+        QVERIFY(!plantFile(kind, name, target, "11002808 : DEADBEEF\n").isEmpty());
         SimChip chip;
         QVERIFY(chip.start());
         const Run r = runIn(dir.path(), {"-P", chip.portPath(), "--cmd", "vekcmd copy"});
