@@ -1,5 +1,6 @@
 #include "flash/deviceops.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTextStream>
 
@@ -189,7 +190,7 @@ bool DeviceOps::readDumpLog(const QString &path, QByteArray *bytes, QString *pro
     if (reason.isEmpty())
         return true;
     bytes->clear();
-    *problem = QStringLiteral("Cannot read %1: %2").arg(path, reason);
+    *problem = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), reason);
     return false;
 }
 

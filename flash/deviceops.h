@@ -51,11 +51,10 @@ public:
     // (16 MiB, about 21 bytes a word) fits.
     static constexpr qint64 kMaxDumpLogBytes = qint64(96) << 20;
 
+private:
     // Reads the whole dump log at `path` under Platform::OpenOwnFile's rule. False, with
     // the refusal in *problem and *opened as there, when it cannot be had.
     static bool readDumpLog(const QString &path, QByteArray *bytes, QString *problem, bool *opened);
-
-private:
     bool readEnable(int block);
     bool readWord(const QString &address, QString *value);
 
