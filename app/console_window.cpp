@@ -277,5 +277,7 @@ int Velmora::ConsoleWriteCmd(QString text)
     ui.cmdComboBox->setCurrentText(text);
     const RW_STATUS r = WriteCmdAction();
     delayMs(1000);
-    return r == RW_SUCCESS ? 0 : 1;
+    // A line the port took, or a sub-command done, counts only while the chip is still
+    // there: a loss in the meantime is the run's outcome.
+    return r == RW_SUCCESS && !FlashLink().portLost() ? 0 : 1;
 }

@@ -169,6 +169,22 @@ int openRetrying(const QByteArray &name, int flags, mode_t mode = 0)
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
+
+// Why the open file is not one of the user's own logs: not regular, another user's, or
+// one with a second name (what is written there is read by whoever holds that name).
+// Empty when it is; *st holds its status then.
+QString ownFileRefusal(int fd, struct stat *st)
+{
+    if (::fstat(fd, st) != 0)
+        return qt_error_string(errno);
+    if (!S_ISREG(st->st_mode))
+        return QStringLiteral("it is not a regular file");
+    if (st->st_uid != ::geteuid())
+        return QStringLiteral("it belongs to another user");
+    if (st->st_nlink != 1)
+        return QStringLiteral("it has %1 names (a hard link)").arg(qulonglong(st->st_nlink));
+    return QString();
+}
 #endif
 }  // namespace
 
@@ -342,16 +358,8 @@ bool AppendToFile(const QString &path, const QByteArray &bytes, QString *reason)
         return failErrno(reason);
     }
     struct stat st;
-    QString refusal;
-    if (::fstat(fd, &st) != 0)
-        refusal = qt_error_string(errno);
-    else if (!S_ISREG(st.st_mode))
-        refusal = QStringLiteral("it is not a regular file");
-    else if (st.st_uid != ::geteuid())
-        refusal = QStringLiteral("it belongs to another user");
-    else if (st.st_nlink != 1)
-        refusal = QStringLiteral("it has %1 names (a hard link)").arg(qulonglong(st.st_nlink));
-    else if ((st.st_mode & 077) != 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
+    QString refusal = ownFileRefusal(fd, &st);
+    if (refusal.isEmpty() && (st.st_mode & 077) != 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
         refusal = QStringLiteral("its rights cannot be narrowed to its owner: %1").arg(qt_error_string(errno));
     if (!refusal.isEmpty()) {
         ::close(fd);
@@ -409,6 +417,44 @@ bool AppendToFile(const QString &path, const QByteArray &bytes, QString *reason)
         return failWith(reason, why);
     }
     return true;
+#endif
+}
+
+int OpenOwnFile(const QString &path, QString *reason, bool *opened)
+{
+    *opened = false;
+#if defined(Q_OS_UNIX)
+    // Non-blocking: a FIFO planted at the name would otherwise hold the open.
+    const int fd = openRetrying(QFile::encodeName(path), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP) {
+            *opened = true;
+            failWith(reason, QStringLiteral("it is a symbolic link"));
+        } else {
+            failErrno(reason);
+        }
+        return -1;
+    }
+    *opened = true;
+    struct stat st;
+    const QString refusal = ownFileRefusal(fd, &st);
+    if (!refusal.isEmpty()) {
+        ::close(fd);
+        failWith(reason, refusal);
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+#else
+    // As AppendToFile takes it there: no link, a regular file.
+    if (QFileInfo(path).isSymLink()) {
+        *opened = true;
+        failWith(reason, QStringLiteral("it is a symbolic link"));
+        return -1;
+    }
+    return OpenRegularFile(path, reason, opened);
 #endif
 }
 

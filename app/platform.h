@@ -78,6 +78,13 @@ bool ReplaceFile(const QString &from, const QString &to, QString *reason);
 // fill is removed. False with the reason ("it belongs to another user", ...).
 bool AppendToFile(const QString &path, const QByteArray &bytes, QString *reason);
 
+// Opens a file the tool appended to (AppendToFile) for reading back, under the same
+// rule: only the user's own regular file with no other name, never through a link, so a
+// file another user planted at the name cannot feed what is read into the chip. Returns
+// the handle (a C runtime file descriptor, blocking reads), or -1 with the reason;
+// *opened tells whether the name could be opened at all.
+int OpenOwnFile(const QString &path, QString *reason, bool *opened);
+
 // Makes `path` a folder readable by its owner only: created so, or, when one of the
 // user's own is there, narrowed. A link, a non-folder or another user's folder there is
 // refused with the reason.

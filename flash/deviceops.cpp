@@ -1,5 +1,6 @@
 #include "flash/deviceops.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTextStream>
 
@@ -110,6 +111,7 @@ int DeviceOps::dump(const QString &start, const QString &end, const QString &pat
     parseSigned32Hex(end, &e);
     qint64 words = 0;
     int tries = 0;
+    int failedInARow = 0;
     for (qint64 a = s; a < e;) {
         BootLink::clearReceiveBuf();
         delayMs(5);
@@ -125,10 +127,18 @@ int DeviceOps::dump(const QString &start, const QString &end, const QString &pat
             ++words;
             a += 4;
             tries = 0;
+            failedInARow = 0;
+        } else if (m_link.portLost()) {
+            break;  // named where the link saw it; no later word can be read
         } else if (++tries >= kDumpReadTries) {
             m_log.error(QStringLiteral(" Error:dump read failed at 0x%1").arg(addr));
             a += 4;
             tries = 0;
+            if (++failedInARow >= kFailedWordsInARow) {
+                m_log.error(QStringLiteral(" Error:dump stopped: the chip answered none of the last %1 words")
+                                .arg(failedInARow));
+                break;
+            }
         }
     }
     delayMs(5);
@@ -160,13 +170,38 @@ bool DeviceOps::dumpLogWords(const QString &text, QList<QPair<QString, QString>>
     return true;
 }
 
+bool DeviceOps::readDumpLog(const QString &path, QByteArray *bytes, QString *problem, bool *opened)
+{
+    QString reason;
+    const int handle = Platform::OpenOwnFile(path, &reason, opened);
+    QFile file;
+    if (handle >= 0 && !file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        reason = file.errorString();
+    else if (handle >= 0 && file.size() > kMaxDumpLogBytes)
+        reason = QStringLiteral("the file is too large (%1 bytes, at most %2)").arg(file.size()).arg(kMaxDumpLogBytes);
+    else if (handle >= 0) {
+        // One byte more than its size: a log that grows meanwhile is not taken half.
+        const qint64 size = file.size();
+        *bytes = file.read(size + 1);
+        if (bytes->size() != size)
+            reason = file.error() != QFileDevice::NoError ? file.errorString()
+                                                          : QStringLiteral("it changed while it was read");
+    }
+    if (reason.isEmpty())
+        return true;
+    bytes->clear();
+    *problem = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), reason);
+    return false;
+}
+
 int DeviceOps::copy(const QString &path)
 {
     // Whole or not at all: a dump too large to hold would otherwise copy nothing and succeed.
+    // Only the user's own log goes into the chip, as only such a log is appended to.
     QByteArray bytes;
     QString why;
     bool opened = false;
-    if (!WholeFile::read(path, &bytes, &why, &opened)) {
+    if (!readDumpLog(path, &bytes, &why, &opened)) {
         m_log.error(opened ? QStringLiteral(" Error:") + why
                            : QStringLiteral("Copy Fail,can not find the dumplog.txt: ") + path + QStringLiteral(" !!!"));
         return 1;
@@ -182,9 +217,19 @@ int DeviceOps::copy(const QString &path)
     // The dump's words go back with "wrrsd", as to a QMX3822.
     m_link.setChipVersion(Chip::Qmx3822);
     int failed = 0;
+    int failedInARow = 0;
     for (const auto &word : words) {
-        if (m_link.writeRegAndVerify(word.first, word.second, true, false) != 0)
-            ++failed;
+        if (m_link.writeRegAndVerify(word.first, word.second, true, false) == 0) {
+            failedInARow = 0;
+            continue;
+        }
+        ++failed;
+        if (m_link.portLost())
+            break;  // named where the link saw it
+        if (++failedInARow >= kFailedWordsInARow) {
+            m_log.error(QStringLiteral(" Error:copy stopped: the chip took none of the last %1 words").arg(failedInARow));
+            break;
+        }
     }
     m_link.setChipVersion(savedModel);
     return failed ? 1 : 0;
@@ -269,11 +314,16 @@ int DeviceOps::efuseStateReport()
         lock = lockText.toUInt(&lockKnown, 16);
     if (lockKnown) {
         m_log.success(QStringLiteral("EFUSE LOCK Status: ") + lockText);
+    } else if (m_link.portLost()) {
+        return 1;  // named where the link saw it
     } else {
         m_log.error(QStringLiteral(" Error:Read efuse lock status failed!"));
         ++failures;
     }
     for (int i = 0; i < 4; ++i) {
+        // A lost chip answers no later block either.
+        if (m_link.portLost())
+            return 1;
         delayMs(10);
         BootLink::clearReceiveBuf();
         if (!readEnable(i)) {
@@ -284,6 +334,8 @@ int DeviceOps::efuseStateReport()
         QString w1, w2;
         const quint32 base = 0x4000f160u + 8u * quint32(i);
         if (!readWord(flashcommon::hex(base), &w1) || !readWord(flashcommon::hex(base + 4), &w2)) {
+            if (m_link.portLost())
+                return 1;
             m_log.error(QStringLiteral(" Error:Read efuse block %1 failed!").arg(i));
             ++failures;
             continue;
@@ -304,8 +356,12 @@ int DeviceOps::efuseStateReport()
     BootLink::clearReceiveBuf();
     delayMs(5);
     BootLink::clearReceiveBuf();
+    if (m_link.portLost())
+        return 1;
     bool timedOut = false;
     const bool secure = m_link.readChipRevision(&timedOut);
+    if (m_link.portLost())
+        return 1;
     if (timedOut) {
         m_log.error(QStringLiteral(" Error:Read rom_sec_boot failed!"));
         ++failures;

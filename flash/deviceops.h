@@ -21,7 +21,9 @@ public:
     int dump(const QString &start, const QString &end, const QString &path);
     // Writes every "address : value" line of the dump log back (write and read back).
     // The model is a "wrrsd"-speaking one (QMX3822) while it runs and restored afterwards.
-    // A log with a line that is not such a word line sends nothing.
+    // A log with a line that is not such a word line sends nothing, and so does one that
+    // is not the user's own file (Platform::OpenOwnFile). Both loops end at once when
+    // the port is lost, and after kFailedWordsInARow failed words.
     int copy(const QString &path);
     // The words of a dump log's text, in order: lines without a ":" are passed over; the
     // others need a hex address of 8 digits at most and a value of 8 hex digits. False,
@@ -42,8 +44,17 @@ public:
 
     // How often a failing dump word is read again before it is given up.
     static constexpr int kDumpReadTries = 3;
+    // Words in a row the chip did not take or answer before a dump or copy stops: a
+    // silent chip would otherwise cost a reply time-out (or three) for every word.
+    static constexpr int kFailedWordsInARow = 3;
+    // The largest dump log a copy reads: the dump of the largest image the tool writes
+    // (16 MiB, about 21 bytes a word) fits.
+    static constexpr qint64 kMaxDumpLogBytes = qint64(96) << 20;
 
 private:
+    // Reads the whole dump log at `path` under Platform::OpenOwnFile's rule. False, with
+    // the refusal in *problem and *opened as there, when it cannot be had.
+    static bool readDumpLog(const QString &path, QByteArray *bytes, QString *problem, bool *opened);
     bool readEnable(int block);
     bool readWord(const QString &address, QString *value);
 

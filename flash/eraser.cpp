@@ -13,6 +13,8 @@ using flashcommon::Reply;
 namespace {
 constexpr quint32 kSector = 0x1000;
 constexpr quint32 kBlock64 = 0x10000;
+// Where the lowest flash window of the chip families begins.
+constexpr quint32 kFlashWindow = 0x10000000;
 }  // namespace
 
 int FlashEraser::eraseAt(const QString &word, const QString &addressText)
@@ -63,13 +65,8 @@ QString FlashEraser::inputProblem(int type, const QString &addressText)
         if (!addr.isEmpty())
             addr.toUInt(&ok, 16);
         return ok ? QString() : QStringLiteral(" Error:Erase address is not valid!");
-    case ErasePreserve: {
-        QList<QPair<quint32, quint32>> keep;
-        if (addr.isEmpty())
-            return QStringLiteral("Please write the address interval to preserve");
-        return parseIntervals(addr, &keep) ? QString()
-                                           : QStringLiteral(" Error:Preserve interval is not valid: %1").arg(addr);
-    }
+    case ErasePreserve:
+        return keptIntervalsProblem(addr, 0);
     case Erase4k:
     case Erase32k:
     case Erase64k:
@@ -152,16 +149,42 @@ bool FlashEraser::parseIntervals(const QString &text, QList<QPair<quint32, quint
     return !out->isEmpty();
 }
 
+QString FlashEraser::keptIntervalsProblem(const QString &text, quint64 flashSize, QList<QPair<quint32, quint32>> *out)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return QStringLiteral("Please write the address interval to preserve");
+    QList<QPair<quint32, quint32>> keep;
+    if (!parseIntervals(t, &keep))
+        return QStringLiteral(" Error:Preserve interval is not valid: %1").arg(t);
+    for (const auto &k : keep) {
+        const QString shown = QStringLiteral("%1-%2").arg(k.first, 0, 16).arg(k.second, 0, 16);
+        if (k.second >= kFlashWindow)
+            return QStringLiteral(" Error:Preserve interval %1 is an address of a flash window, not an offset "
+                                  "in the flash (which starts at 0)")
+                .arg(shown);
+        if (flashSize > 0 && k.second >= flashSize)
+            return QStringLiteral(" Error:Preserve interval %1 lies outside the flash (0-%2)")
+                .arg(shown)
+                .arg(flashSize - 1, 0, 16);
+    }
+    if (out)
+        *out = keep;
+    return QString();
+}
+
 int FlashEraser::erasePreserving(const QString &intervals, quint64 flashSize)
 {
-    for (const QString &problem : {inputProblem(ErasePreserve, intervals), sizeProblem(ErasePreserve, flashSize)}) {
+    // Judged whole before the first command: an interval the erase could not keep would
+    // otherwise be erased with the rest.
+    QList<QPair<quint32, quint32>> keep;
+    for (const QString &problem : {keptIntervalsProblem(intervals, flashSize, &keep),
+                                   sizeProblem(ErasePreserve, flashSize)}) {
         if (!problem.isEmpty()) {
             m_log.error(problem);
             return 1;
         }
     }
-    QList<QPair<quint32, quint32>> keep;
-    parseIntervals(intervals.trimmed(), &keep);
     auto kept = [&](quint64 from, quint64 to) {  // [from, to) touches a preserved interval
         for (const auto &k : keep) {
             if (from <= k.second && to > k.first)

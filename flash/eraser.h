@@ -31,6 +31,14 @@ public:
     int eraseSectors(const QList<QPair<quint32, quint32>> &ranges);
 
     static bool parseIntervals(const QString &text, QList<QPair<quint32, quint32>> *out);
+    // The intervals a preserving erase keeps, judged into flash offsets before anything is
+    // erased: their form, no address of a flash window (0x10000000 up, the form images and
+    // MACs are written in: no chip's flash reaches there, so it cannot be an offset), and,
+    // once the chip reported its flash size (flashSize > 0), every interval inside the
+    // flash. Empty, with the intervals in *out when given, when they can be kept; else why
+    // not. An interval is never dropped: one the erase could not keep refuses the erase.
+    static QString keptIntervalsProblem(const QString &text, quint64 flashSize,
+                                        QList<QPair<quint32, quint32>> *out = nullptr);
     // Why an erase of this type cannot run with this address field (empty: it can).
     // Needs no chip: checked before anything is sent.
     static QString inputProblem(int type, const QString &addressText);

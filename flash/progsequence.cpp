@@ -190,6 +190,10 @@ HexPackList ProgrammingSequence::readPackedChecked(const QString &path, const Se
             m_log.error(QStringLiteral(" Error:Verify efuse failed!"));
             return HexPackList();
         }
+        // The check reads files only: a chip lost meanwhile takes no image, and a success
+        // line would stand after its loss.
+        if (m_link.portLost())
+            return HexPackList();
         m_log.success(QStringLiteral("Verify efuse success!"));
     }
     return parts;

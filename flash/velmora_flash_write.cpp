@@ -496,6 +496,8 @@ bool Velmora::EraseReady(int type)
             return false;
         }
         problem = FlashEraser::sizeProblem(type, flashSize);
+        if (problem.isEmpty() && type == ErasePreserve)
+            problem = FlashEraser::keptIntervalsProblem(addr, flashSize);
     }
     if (!problem.isEmpty()) {
         logSink().error(problem);

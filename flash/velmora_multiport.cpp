@@ -54,11 +54,14 @@ bool Velmora::MultiPortBusy()
 {
     // A run lasts until its last report is shown: a worker that has ended may still have
     // its report on the way, and a new run would count it among its own.
-    bool busy = multiReportsPending > 0 || multiReportShowing;
+    bool working = false;
     for (const auto &w : multiWorkers)
-        busy = busy || (w && !w->isFinished());
-    if (busy) {
-        util.AppendColorLog(ui, QStringLiteral(" Error:Multi-port workers are still running!"), colorError);
+        working = working || (w && !w->isFinished());
+    if (working || multiReportsPending > 0 || multiReportShowing) {
+        util.AppendColorLog(ui,
+                            working ? QStringLiteral(" Error:Multi-port workers are still running!")
+                                    : QStringLiteral(" Error:The reports of the last multi-port run are still being shown!"),
+                            colorError);
         return true;
     }
     multiWorkers.clear();

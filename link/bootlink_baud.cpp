@@ -18,6 +18,9 @@ QString BootLink::statusText(qint32 rate) const
 
 bool BootLink::setPortRate(qint32 rate)
 {
+    // A port that went away refused nothing: its loss is what was named.
+    if (m_lost)
+        return false;
     if (!m_port || !m_port->isOpen() || rate <= 0 || !m_port->setBaudRate(rate)) {
         m_log->error(QStringLiteral(" Error:The port refused the baud rate %1").arg(rate));
         return false;
@@ -84,12 +87,15 @@ int BootLink::changeBaudRate(const QString &rateText, bool console)
         return 1;
     // The oldest model's refusal counts only for that model: another one that refuses
     // the question at the new rate has not answered it.
-    if (!answered || Chip::answersRdrev(*m_chip) != Chip::answersRdrev(modelBefore)) {
+    const bool refused = answered && Chip::answersRdrev(*m_chip) != Chip::answersRdrev(modelBefore);
+    if (!answered || refused) {
         *m_chip = modelBefore;
         // The console goes back to the rate the chip was last heard at; the window
         // leaves the port where it asked the chip to go.
         if (console)
             setPortRate(oldRate);
+        if (refused)
+            return failed(QStringLiteral(" Error:The chip refused the check at baud rate %1 (#ER)").arg(rate));
         return failed(console ? QStringLiteral(" Error:Receive #OK or #ER timeout!") : QString());
     }
     if (!setPortRate(rate))
@@ -123,10 +129,11 @@ int BootLink::searchBaudRate(const QStringList &candidates, int startIndex)
         // A clock word or any other text is no rate: nothing is sent for it.
         if (!SerialPorts::parseRate(t, &rate))
             continue;
-        if (!m_port->isOpen() || !m_port->setBaudRate(rate)) {
+        // A port lost or closed meanwhile ends the search: its close was reported.
+        if (m_lost || !m_port->isOpen())
+            break;
+        if (!m_port->setBaudRate(rate)) {
             m_log->error(QStringLiteral(" Error:The port refused the baud rate %1").arg(rate));
-            if (!m_port->isOpen())
-                break;
             continue;
         }
         const QByteArray cmd = "uarts" + QByteArray::number(rate) + ' ';

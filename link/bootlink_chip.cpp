@@ -176,6 +176,10 @@ int BootLink::checkChipVersion()
             receiveBuf.clear();
             sendWriteRegCmd(QString::fromLatin1(reg), QStringLiteral("0"));
             waitForReply(replyTimeout, rePrompt, QStringLiteral("init timeout!"));
+            if (m_lost) {
+                receiveBuf.clear();
+                return 1;  // named where it was seen: no chip to set up
+            }
             if (checkOkOrError() != 0)
                 m_log->error(QStringLiteral("init failed!"));
         }

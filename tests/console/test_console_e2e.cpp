@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "simchip.h"
+#include "tests/console/plantedfile.h"
 #include "tests/console/toolprocess.h"
 #include "tests/efusepairs.h"
 
@@ -825,15 +826,7 @@ private slots:
     // The dump log is appended only to the user's own file: one another user planted at
     // its name, or a second name of a file, receives none of the chip's words and keeps
     // its rights; the user's own file is narrowed to its owner.
-    void dumpLogAtAPlantedName_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("said");
-        QTest::newRow("another user's file") << "owner" << "it belongs to another user";
-        QTest::newRow("a second name") << "hard link" << "it has 2 names (a hard link)";
-        QTest::newRow("a symbolic link") << "link" << "it is a symbolic link";
-        QTest::newRow("the user's own, open to all") << "own" << "";
-    }
+    void dumpLogAtAPlantedName_data() { plantedFileRows(); }
 
     void dumpLogAtAPlantedName()
     {
@@ -845,20 +838,8 @@ private slots:
         const QString name = path("zVelmoraDump.log");
         const QString target = elsewhere.filePath("target");
         const QByteArray planted("planted\n");
-        QFile::remove(name);
-        {
-            QFile t(kind == "own" || kind == "owner" ? name : target);
-            QVERIFY(t.open(QIODevice::WriteOnly));
-            t.write(planted);
-        }
-        const QString file = kind == "own" || kind == "owner" ? name : target;
-        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0666) == 0);
-        if (kind == "owner")
-            QVERIFY(::chown(QFile::encodeName(file).constData(), 65534, 65534) == 0);
-        if (kind == "link")
-            QVERIFY(QFile::link(target, name));
-        if (kind == "hard link")
-            QVERIFY(::link(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()) == 0);
+        const QString file = plantFile(kind, name, target, planted);
+        QVERIFY(!file.isEmpty());
         SimChip chip;
         QVERIFY(chip.start());
         const ToolRun r = runTool({"-P", chip.portPath(), "--cmd", "vekcmd dump 2800 2810"});

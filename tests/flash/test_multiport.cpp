@@ -201,7 +201,9 @@ private slots:
         for (multiport::Worker *wk : first)
             QVERIFY(wk->wait(30000));
         w->ui.multiWriteBtn->click();
-        QVERIFY(logText().contains("Multi-port workers are still running!"));
+        // Every worker has ended: what holds the page is the reports, and the refusal says so.
+        QVERIFY(logText().contains(" Error:The reports of the last multi-port run are still being shown!"));
+        QVERIFY(!logText().contains("workers are still running"));
         QCOMPARE(logText().count("start flash write thread"), 1);
         waitReports(kChips);
         QCOMPARE(multiSuccessCount, kChips);
@@ -288,7 +290,7 @@ private slots:
             QVERIFY2(log.count(t) == 1, qPrintable(log));
         }
         // Refused, each with its line; none started a run or changed the port list.
-        QVERIFY(log.contains("still running"));
+        QVERIFY(log.contains("The reports of the last multi-port run are still being shown!"));
         QCOMPARE(log.count("start flash write thread"), 1);  // the run's own Write
         QVERIFY(!log.contains("start flash erase thread"));
         QVERIFY(!log.contains("Send connect command!"));

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -223,6 +224,14 @@ void SimChip::step(qint64 now)
             endLine();
     }
     writeOut(now);
+    // The answer is out and the tool has taken every byte of it from the line: a hang-up
+    // now loses nothing of it, as a device that goes away right after answering.
+    int unread = 0;
+    if (m_hangUpWhenRead && m_out.isEmpty() && m_slave >= 0 && ::ioctl(m_slave, FIONREAD, &unread) == 0
+        && unread == 0) {
+        m_hangUpWhenRead = false;
+        hangUp();
+    }
 }
 
 bool SimChip::rateAgrees(int rate) const
@@ -648,6 +657,9 @@ void SimChip::reply(QByteArray bytes, Fault f)
         break;
     case Fault::NulFirst:
         bytes.prepend('\0');
+        break;
+    case Fault::AnswerThenHangUp:
+        m_hangUpWhenRead = true;
         break;
     default:
         break;

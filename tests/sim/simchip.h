@@ -42,6 +42,7 @@ public:
         NulFirst,     // put a zero byte in front of the answer
         Disconnect,   // hang up (in a block: after half of its bytes; at a checksum: before the verdict)
         BadChecksum,  // take the block but refuse its checksum
+        AnswerThenHangUp,  // answer in full, and hang up once the tool has read the answer
     };
 
     // A handler of an added command: gets the argument text after the command word and
@@ -183,6 +184,7 @@ private:
     quint32 m_blockAddr = 0;
     bool m_blockToFlash = true;
     bool m_blockDisconnect = false;
+    bool m_hangUpWhenRead = false;  // AnswerThenHangUp: an answer is on its way
     bool m_badChecksum = false;
     QByteArray m_sumText;
     int m_blocks = 0;
