@@ -1113,16 +1113,20 @@ private slots:
 
     // The efuse pairs of the key files' table, burned by a write: a valid pair goes in
     // whole (word 0, characters 0-7, into the block's first register); any other is
-    // refused before the chip gets a byte.
+    // refused before the chip gets a byte. The block's address is spelled in upper, lower
+    // or mixed case (by the row's name, so a row run alone spells it the same way): each
+    // names the same block.
     void efusePairsBurned_data() { efusepairs::addRows(); }
 
     void efusePairsBurned()
     {
         QFETCH(QString, value);
         QFETCH(int, burn);
+        const QList<QByteArray> spellings{"FFFFFF01", "ffffff01", "fFfFfF01"};
+        const QByteArray address = spellings.at(int(qHash(QByteArray(QTest::currentDataTag())) % 3));
         SimChip chip;
         QVERIFY(chip.start());
-        writeFile("burn.csv", "#efuse1\nFFFFFF01-K\n" + value.toLatin1() + "\n");
+        writeFile("burn.csv", "#efuse1\n" + address + "-K\n" + value.toLatin1() + "\n");
         writeFile("burn.hexf", intelHex(0x11003000, QByteArray(64, '\x44')));
         const ToolRun r = runTool({"-P", chip.portPath(), "-f", path("burn.csv"), "-e", "1", "-w", path("burn.hexf")});
         if (burn == efusepairs::Valid) {
@@ -1133,10 +1137,66 @@ private slots:
             QCOMPARE(chip.flash(0x3000, 64), QByteArray(64, '\x44'));
         } else {
             QVERIFY2(r.exitCode == 1, qPrintable(dump(r)));
-            QVERIFY2(r.out.filter("The pack column efuse1 (FFFFFF01-K) does not hold").size() == 1,
+            QVERIFY2(r.out.filter("The pack column efuse1 (" + address + "-K) does not hold").size() == 1,
                      qPrintable(dump(r)));
             QCOMPARE(chip.commands(), QStringList{});
         }
+    }
+
+    // The pack line is read once into what the chip gets and judged whole, against the
+    // image it goes with, before anything is burned or written: an efuse address in any
+    // letter case is the same block (and meets the image's key check), a block named twice,
+    // two columns at one start, a column running into the key area from below or lying
+    // over the image, a key cell cut short and a line cut inside a label cell are refused
+    // (exit 1) with the chip neither erased, written nor burned.
+    void packLineJudgedWhole_data()
+    {
+        QTest::addColumn<QByteArray>("pack");
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QString>("line");
+        const QByteArray plain = "00112233445566778899aabbccddeeff";
+        QTest::newRow("lower-case efuse0, image not keyed for it")
+            << QByteArray("#efuse0\nffffff00-K\n1ad1464d0531ba57\n") << QStringList{"-e", "0"}
+            << " Error:Verify efuse failed!";
+        QTest::newRow("mixed-case efuse0, image not keyed for it")
+            << QByteArray("#efuse0\nFfFfFf00-K\n1ad1464d0531ba57\n") << QStringList{"-e", "0"}
+            << " Error:Verify efuse failed!";
+        QTest::newRow("one efuse block twice")
+            << QByteArray("#efuse1,#efuse1\nFFFFFF01-K,ffffff01-K\n1ad1464d0531ba57,dad1464d0531ba57\n")
+            << QStringList{} << " Error:The pack column efuse1 (ffffff01-K) names efuse1 a second time!";
+        QTest::newRow("two columns at one start")
+            << QByteArray("#plain,#again\n2810-M,11002810-M\n" + plain + "," + plain + "\n") << QStringList{}
+            << " Error:The pack column again (11002810-M) writes 0x2810-0x281f, over the column plain (2810-M)!";
+        QTest::newRow("below the key area into the image")
+            << QByteArray("#cfg\n27FC-M\n" + QByteArray(6000, 'a') + "\n") << QStringList{}
+            << " Error:The pack column cfg (27FC-M) writes 0x27fc-0x33b3, across the key area's bounds (0x2800-0x2fff)!";
+        QTest::newRow("at the image's address")
+            << QByteArray("#cfg\n11003000-M\n11223344\n") << QStringList{}
+            << " Error:The pack column cfg (11003000-M) writes 0x3000-0x3003, over the image's part at 0x3000-0x303f!";
+        QTest::newRow("sec key cut short")
+            << QByteArray("#sec_key\n2808-M\n11223344556677\n") << QStringList{}
+            << " Error:The pack column sec_key (2808-M) holds 14 hex digits, not its 16!";
+        QTest::newRow("line cut in a label cell")
+            << QByteArray("#sec_key,#made\n2808-M,\n0102030405060708,20\n24\n") << QStringList{"-l", "2"}
+            << " Error:csv file line 4 has only 1 of its 2 cells";
+    }
+
+    void packLineJudgedWhole()
+    {
+        QFETCH(QByteArray, pack);
+        QFETCH(QStringList, extra);
+        QFETCH(QString, line);
+        SimChip chip;
+        QVERIFY(chip.start());
+        writeFile("line.csv", pack);
+        writeFile("line.hexf", intelHex(0x11003000, QByteArray(64, '\x44')));
+        const ToolRun r = runTool(QStringList{"-P", chip.portPath(), "-f", path("line.csv")} + extra
+                                  + QStringList{"-w", path("line.hexf")});
+        QVERIFY2(r.exitCode == 1, qPrintable(dump(r)));
+        QVERIFY2(r.out.contains(line), qPrintable(dump(r)));
+        QVERIFY2(chip.commands().filter(QRegularExpression("^(er|wrreg|subwr|wrrsd|write|spifs|cpnum|ufifo)")).isEmpty(),
+                 qPrintable(chip.commands().join('|')));
+        QCOMPARE(chip.flash(0x2800, 0x1000), QByteArray(0x1000, '\xff'));
     }
 
     // A chip that goes away ends the run at once, however long the reply time-out: the

@@ -138,6 +138,11 @@ private slots:
         QTest::newRow("64k") << "64k" << "20000" << "er64k20000 ";
         QTest::newRow("4k no address") << "4k" << "" << "";
         QTest::newRow("4k not hex") << "4k" << "9z" << "";
+        // Only hex digits are an address; the number goes out, not the text as typed.
+        QTest::newRow("4k signed") << "4k" << "+9000" << "";
+        QTest::newRow("4k with 0x") << "4k" << "0x9000" << "";
+        QTest::newRow("4k leading zeros") << "4k" << " 00009000 " << "era4k9000 ";
+        QTest::newRow("4k nine digits") << "4k" << "000009000" << "";
     }
     void eraseAndRegisterCommands()
     {
@@ -493,13 +498,22 @@ private slots:
     void eraseAllAndRefusals()
     {
         w->ui.multiEraTypeBox->setCurrentText("4k");
-        w->ui.multiEraAddrLine->setText("9000");
         w->ui.multiFwToutLine->setText("1000");
+        for (auto &s : sims)
+            s->clearLog();
+        // An address the chip would read its own way starts no worker.
+        for (const char *typed : {"+9000", "0x9000"}) {
+            w->ui.multiEraAddrLine->setText(typed);
+            w->FwThreadErase();
+        }
+        w->ui.multiEraAddrLine->setText("9000");
         w->FwThreadErase();
         waitReports(kChips);
         QCOMPARE(multiSuccessCount, kChips);
-        for (auto &s : sims)
+        for (auto &s : sims) {
             QCOMPARE(s->flash(0x9000, 0x1000), QByteArray(0x1000, '\xff'));
+            QCOMPARE(s->commands().filter(QRegularExpression("^er")), QStringList{"era4k9000 "});
+        }
 
         // Two rows naming one port: the second is refused.
         qobject_cast<QComboBox *>(w->ui.multiRegTable->cellWidget(5, 0))->setEditText(sims[0]->portPath());
