@@ -301,6 +301,7 @@ MultiData readMulti(const QString &path, bool *exists)
     if (exists)
         *exists = QFileInfo(path).isFile();
     QSettings s(path, QSettings::IniFormat);
+    s.setIniCodec("UTF-8");  // a file edited by hand holds its text as UTF-8
     MultiData d;
     d.timeout = text(s, QStringLiteral("timeout"));
     d.hexFile = text(s, QStringLiteral("hexfile"));

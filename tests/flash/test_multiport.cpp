@@ -524,6 +524,35 @@ private slots:
         QVERIFY(logText().contains("no-such-port open failed!"));
     }
 
+    // A .multi.ini edited by hand holds UTF-8: a refused cell is shown as typed.
+    void projectCellShownAsTyped()
+    {
+        QDir().mkpath(projectfile::folder());
+        projectfile::MultiData d;
+        d.rows.insert(0, {QString(), "X9000", "1", QString(), QString()});
+        QString error;
+        QVERIFY2(projectfile::writeMulti(projectfile::multiPath("handmade"), d, &error), qPrintable(error));
+        QFile f(projectfile::multiPath("handmade"));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const QByteArray text = f.readAll().replace("X9000", "\xc3\xa49000");
+        QVERIFY(f.resize(0) && f.write(text) == text.size());
+        f.close();
+        w->util.logHtml.clear();
+        QComboBox *projects = w->ui.multiFwCfgBox;
+        if (projects->findText("handmade") < 0)
+            projects->addItem("handmade");
+        projects->setCurrentIndex(projects->findText("handmade"));
+        QVERIFY2(logText().contains(QString::fromUtf8("ADDRESS 1 \"\xc3\xa49000\" is not a word address")), qPrintable(logText()));
+        QVERIFY(logText().contains("(project handmade not loaded)"));
+        projects->setCurrentIndex(0);
+        // What the page itself saves reads back as saved, any character included.
+        d.rows.clear();
+        d.hexFile = QString::fromUtf8("/lot/jos\xc3\xa9 \xe2\x82\xac.hex");
+        QVERIFY2(projectfile::writeMulti(projectfile::multiPath("handmade"), d, &error), qPrintable(error));
+        QCOMPARE(projectfile::readMulti(projectfile::multiPath("handmade"), nullptr).hexFile, d.hexFile);
+        QFile::remove(projectfile::multiPath("handmade"));
+    }
+
     // Erase runs through the window, end to end: the whole erases, and one chip that
     // answers nothing or refuses while the others erase.
     void eraseReports_data()
