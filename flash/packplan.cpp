@@ -226,8 +226,9 @@ PackPlan plan(const QList<CfgPackRow> &line, const PackTarget &target)
         for (int j = 0; j < i; ++j) {
             const PackWrite &b = p.writes.at(j);
             if (b.kind != PackWrite::Kind::Efuse && overlaps(a.range, b.range)) {
-                p.problem = QStringLiteral(" Error:The pack column %1 writes %2, over the column %3!")
-                                .arg(columnRef(*rowOf.at(i)), rangeText(a.range), columnRef(*rowOf.at(j)));
+                p.problem = QStringLiteral(" Error:The pack columns %1 and %2 overlap (%3 and %4)!")
+                                .arg(columnRef(*rowOf.at(j)), columnRef(*rowOf.at(i)), rangeText(b.range),
+                                     rangeText(a.range));
                 break;
             }
         }

@@ -1041,9 +1041,10 @@ private slots:
 
     // The write writes the pack's line after the image, and a cell goes into the chip's
     // command line as it stands ("wrrsd2808 12 er512 " would be a write and an erase). The
-    // line is judged whole (every cell's form and width, every address, every efuse pair)
-    // before the port opens: a line the write would refuse halfway is refused with the chip
-    // untouched.
+    // line is read once into what the chip gets and judged whole (every cell's form and
+    // width, every address, each efuse block once with a valid pair, no two ranges over
+    // each other, the key area's bounds, the image) before the port opens: a line the
+    // write would refuse halfway, or write wrongly, is refused with the chip untouched.
     void badPackLinesTouchNothing_data()
     {
         QTest::addColumn<QByteArray>("pack");
@@ -1057,24 +1058,46 @@ private slots:
                                  << " Error:The pack column word (2808-M) does not hold hex digits only!";
         QTest::newRow("efuse key width") << QByteArray("#efuse1\nFFFFFF01-K\n1ad1464d0531ba570\n")
                                          << " Error:The pack column efuse1 (FFFFFF01-K) does not hold 16 hex digits!";
-        QTest::newRow("mac width") << QByteArray("#word,#mac\n2808-M,4000-K\n11223344,0011223344556\n")
+        QTest::newRow("mac width") << QByteArray("#word,#mac\n2808-M,4000-K\n1122334455667788,0011223344556\n")
                                    << " Error:The pack column mac (4000-K) does not hold 12 hex digits!";
         QTest::newRow("text with a line break")
             << QByteArray("#sn\n2900-S\nlot\r7\n")
             << " Error:The pack column sn (2900-S) does not hold a text without control characters!";
         // Its words would run over the image after the key area.
         QTest::newRow("sec_key of 6000 digits") << QByteArray("#sec_key\n2808-M\n") + wide + "\n"
-                                                << " Error:The pack column sec_key (2808-M) is wider than the 8 bytes it has!";
+                                                << " Error:The pack column sec_key (2808-M) holds 6000 hex digits, not its 16!";
+        // A key cell the spreadsheet cut short (leading zeros dropped) is no key: not padded.
+        QTest::newRow("sec_key of 14 digits") << QByteArray("#sec_key\n2808-M\n11223344556677\n")
+                                              << " Error:The pack column sec_key (2808-M) holds 14 hex digits, not its 16!";
         QTest::newRow("column into the next one")
-            << QByteArray("#a,#b\n2900-M,2908-M\n00112233445566778899,00112233\n")
-            << " Error:The pack column a (2900-M) is wider than the 8 bytes it has!";
-        QTest::newRow("past the key area") << QByteArray("#a\n2ff8-M\n00112233445566778899\n")
-                                           << " Error:The pack column a (2ff8-M) is wider than the 8 bytes it has!";
+            << QByteArray("#a,#b\n2900-M,2908-M\n00112233445566778899,0011223344556677\n")
+            << " Error:The pack columns a (2900-M) and b (2908-M) overlap (0x2900-0x290b and 0x2908-0x290f)!";
+        QTest::newRow("two columns at one start")
+            << QByteArray("#plain,#again\n2810-M,11002810-M\n" + QByteArray(32, '1') + "," + QByteArray(32, '2') + "\n")
+            << " Error:The pack columns plain (2810-M) and again (11002810-M) overlap (0x2810-0x281f and 0x2810-0x281f)!";
+        QTest::newRow("past the key area")
+            << QByteArray("#a\n2ff8-M\n00112233445566778899\n")
+            << " Error:The pack column a (2ff8-M) writes 0x2ff8-0x3003, across the key area's bounds (0x2800-0x2fff)!";
+        // 750 words from below the key area through it and over the image at 0x11003000.
+        QTest::newRow("into the key area from below")
+            << QByteArray("#cfg\n27FC-M\n") + wide + "\n"
+            << " Error:The pack column cfg (27FC-M) writes 0x27fc-0x33b3, across the key area's bounds (0x2800-0x2fff)!";
+        QTest::newRow("over the image")
+            << QByteArray("#cfg\n11003000-M\n11223344\n")
+            << " Error:The pack column cfg (11003000-M) writes 0x3000-0x3003, over the image's part at 0x3000-0x303f!";
+        // Burned bits stay: a second pair for one block would burn over the first.
+        QTest::newRow("one efuse block twice")
+            << QByteArray("#efuse1,#efuse1\nFFFFFF01-K,ffffff01-K\n1ad1464d0531ba57,dad1464d0531ba57\n")
+            << " Error:The pack column efuse1 (ffffff01-K) names efuse1 a second time!";
         QTest::newRow("short line")
             << QByteArray("#sec_key,#sec_plaintext,#iv\n2808-M,2810-M,2830-M\n0011223344556677,00112233\n")
             << " Error:csv file line 3 has only 2 of its 3 cells";
         QTest::newRow("line cut in its last cell")
             << QByteArray("#sec_key,#iv\n2808-M,2830-M\n0011223344556677,0011\n2233\n")
+            << " Error:csv file line 4 has only 1 of its 2 cells";
+        // Its rest would be the next device's sec_key, padded.
+        QTest::newRow("line cut in a label cell")
+            << QByteArray("#sec_key,#made\n2808-M,\n0102030405060708,20\n24\n")
             << " Error:csv file line 4 has only 1 of its 2 cells";
         QTest::newRow("empty cell") << QByteArray("#sec_key,#iv\n2808-M,2830-M\n0011223344556677,\n")
                                     << " Error:The pack column iv (2830-M) is empty!";
@@ -1143,60 +1166,29 @@ private slots:
         }
     }
 
-    // The pack line is read once into what the chip gets and judged whole, against the
-    // image it goes with, before anything is burned or written: an efuse address in any
-    // letter case is the same block (and meets the image's key check), a block named twice,
-    // two columns at one start, a column running into the key area from below or lying
-    // over the image, a key cell cut short and a line cut inside a label cell are refused
-    // (exit 1) with the chip neither erased, written nor burned.
-    void packLineJudgedWhole_data()
+    // An efuse address names its block in any letter case, for the image's key check as for
+    // the burn: a line for efuse0 with an image not keyed for it is refused before the erase,
+    // the image and the burn (exit 1).
+    void efuseAddressCaseMeetsKeyCheck_data()
     {
-        QTest::addColumn<QByteArray>("pack");
-        QTest::addColumn<QStringList>("extra");
-        QTest::addColumn<QString>("line");
-        const QByteArray plain = "00112233445566778899aabbccddeeff";
-        QTest::newRow("lower-case efuse0, image not keyed for it")
-            << QByteArray("#efuse0\nffffff00-K\n1ad1464d0531ba57\n") << QStringList{"-e", "0"}
-            << " Error:Verify efuse failed!";
-        QTest::newRow("mixed-case efuse0, image not keyed for it")
-            << QByteArray("#efuse0\nFfFfFf00-K\n1ad1464d0531ba57\n") << QStringList{"-e", "0"}
-            << " Error:Verify efuse failed!";
-        QTest::newRow("one efuse block twice")
-            << QByteArray("#efuse1,#efuse1\nFFFFFF01-K,ffffff01-K\n1ad1464d0531ba57,dad1464d0531ba57\n")
-            << QStringList{} << " Error:The pack column efuse1 (ffffff01-K) names efuse1 a second time!";
-        QTest::newRow("two columns at one start")
-            << QByteArray("#plain,#again\n2810-M,11002810-M\n" + plain + "," + plain + "\n") << QStringList{}
-            << " Error:The pack column again (11002810-M) writes 0x2810-0x281f, over the column plain (2810-M)!";
-        QTest::newRow("below the key area into the image")
-            << QByteArray("#cfg\n27FC-M\n" + QByteArray(6000, 'a') + "\n") << QStringList{}
-            << " Error:The pack column cfg (27FC-M) writes 0x27fc-0x33b3, across the key area's bounds (0x2800-0x2fff)!";
-        QTest::newRow("at the image's address")
-            << QByteArray("#cfg\n11003000-M\n11223344\n") << QStringList{}
-            << " Error:The pack column cfg (11003000-M) writes 0x3000-0x3003, over the image's part at 0x3000-0x303f!";
-        QTest::newRow("sec key cut short")
-            << QByteArray("#sec_key\n2808-M\n11223344556677\n") << QStringList{}
-            << " Error:The pack column sec_key (2808-M) holds 14 hex digits, not its 16!";
-        QTest::newRow("line cut in a label cell")
-            << QByteArray("#sec_key,#made\n2808-M,\n0102030405060708,20\n24\n") << QStringList{"-l", "2"}
-            << " Error:csv file line 4 has only 1 of its 2 cells";
+        QTest::addColumn<QByteArray>("address");
+        QTest::newRow("lower case") << QByteArray("ffffff00");
+        QTest::newRow("mixed case") << QByteArray("FfFfFf00");
     }
 
-    void packLineJudgedWhole()
+    void efuseAddressCaseMeetsKeyCheck()
     {
-        QFETCH(QByteArray, pack);
-        QFETCH(QStringList, extra);
-        QFETCH(QString, line);
+        QFETCH(QByteArray, address);
         SimChip chip;
         QVERIFY(chip.start());
-        writeFile("line.csv", pack);
-        writeFile("line.hexf", intelHex(0x11003000, QByteArray(64, '\x44')));
-        const ToolRun r = runTool(QStringList{"-P", chip.portPath(), "-f", path("line.csv")} + extra
-                                  + QStringList{"-w", path("line.hexf")});
+        writeFile("case.csv", "#efuse0\n" + address + "-K\n1ad1464d0531ba57\n");
+        writeFile("case.hexf", intelHex(0x11003000, QByteArray(64, '\x44')));
+        const ToolRun r = runTool({"-P", chip.portPath(), "-f", path("case.csv"), "-e", "0", "-w", path("case.hexf")});
         QVERIFY2(r.exitCode == 1, qPrintable(dump(r)));
-        QVERIFY2(r.out.contains(line), qPrintable(dump(r)));
+        QVERIFY2(r.out.contains(" Error:Verify efuse failed!"), qPrintable(dump(r)));
         QVERIFY2(chip.commands().filter(QRegularExpression("^(er|wrreg|subwr|wrrsd|write|spifs|cpnum|ufifo)")).isEmpty(),
                  qPrintable(chip.commands().join('|')));
-        QCOMPARE(chip.flash(0x2800, 0x1000), QByteArray(0x1000, '\xff'));
+        QCOMPARE(chip.reg(0x4000f160), 0u);
     }
 
     // A chip that goes away ends the run at once, however long the reply time-out: the
