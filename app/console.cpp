@@ -74,7 +74,7 @@ public:
     }
     int checkImageFile(const QString &path) override { return w.ConsoleCheckImageFile(path); }
     int checkWriteKeys(const QString &path) override { return w.ConsoleCheckWriteKeys(path); }
-    int checkPackLine() override { return w.ConsoleCheckPackLine(); }
+    int checkPackLine(const QString &imagePath) override { return w.ConsoleCheckPackLine(imagePath); }
     QStringList buildOutputs(const QString &appPath, const QString &digits) const override
     {
         return w.ConsoleBuildOutputs(appPath, digits);

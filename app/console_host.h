@@ -72,9 +72,10 @@ public:
     // needs one: run before the steps that erase or reconfigure the chip.
     virtual int checkWriteKeys(const QString &path) = 0;
     // The selected line of the loaded CSV pack, judged whole as the write will write it
-    // (every cell's form and width, every address, every efuse pair); run before the port
+    // (every cell's form and width, every address, every efuse pair, and no word over the
+    // parts of the packed image `imagePath` it is written with); run before the port
     // opens, so a refused line leaves the chip untouched.
-    virtual int checkPackLine() = 0;
+    virtual int checkPackLine(const QString &imagePath) = 0;
     virtual int writeWithMac(const QString &runAddr, const QString &path, const QString &mac) = 0;
     virtual int writeHexf(const QString &runAddr, const QString &path) = 0;
     virtual int writeHex(const QString &runAddr, const QString &appPath) = 0;

@@ -255,7 +255,7 @@ bool ConsoleRun::checkValues()
     if (isSet("mac")) {
         const QStringList parts = value("mac").split(QLatin1Char('+'));
         if (parts.size() != 2 || !isHex(parts[0]) || parts[0].toULongLong(nullptr, 16) > 0xFFFFFFFBull
-            || !isMacValue(parts[1]))
+            || parts[0].toULongLong(nullptr, 16) % 4 != 0 || !isMacValue(parts[1]))
             return refuse(QStringLiteral("Error: Invalid mac value ") + value("mac")
                           + QStringLiteral(", expected <register address>+<12 hex digits>, exiting the program"));
     }
@@ -632,7 +632,7 @@ int ConsoleRun::stepWriteTarget()
         return refuseWriteTarget(ConsoleResult::WriteTargetInvalid);
     // The write writes the pack's line after the image: a line it would refuse halfway
     // (an efuse burned, the image written) is refused before the port opens.
-    if (isSet("f") && host_.checkPackLine() != 0) {
+    if (isSet("f") && host_.checkPackLine(value("w")) != 0) {
         if (consoleLog)
             printResult(false, ConsoleResult::CsvInvalid, QStringLiteral("Csv file is invalid"));
         else

@@ -192,9 +192,11 @@ int Velmora::ConsoleCheckWriteKeys(QString path)
     return 0;
 }
 
-int Velmora::ConsoleCheckPackLine()
+int Velmora::ConsoleCheckPackLine(QString imagePath)
 {
-    return PackLineLeft() ? 0 : 1;
+    const QString suffix = FileNames::suffixOf(imagePath);
+    const bool packed = suffix == QLatin1String("hexf") || suffix == QLatin1String("hexo");
+    return PackLineLeft(packed ? imagePath : QString()) ? 0 : 1;
 }
 
 int Velmora::ConsoleWriteWithMac(QString runAddr, QString path, QString mac)

@@ -33,6 +33,9 @@ class QClipboard;
 class QTimer;
 class CheckVersion;
 class runaddrsel;
+namespace packplan {
+struct PackPlan;
+}
 
 class Velmora : public QMainWindow {
     Q_OBJECT
@@ -478,8 +481,14 @@ private:
     // A loaded pack whose path is still named on the Batch page.
     bool PackInUse() const;
     // False (after its message) when the pack in use has no line left for the next device,
-    // or one the register list would refuse.
+    // or one the register list would refuse (judged with the image at `imagePath`, the
+    // packed image the HEX tab writes when none is given).
     bool PackLineLeft();
+    bool PackLineLeft(const QString &imagePath);
+    QString PackImagePath() const;
+    // The writes of that line (none without a pack in use); false, after its message, when
+    // there is no line or it is refused.
+    bool PackLinePlan(const QString &imagePath, packplan::PackPlan *plan);
     QString DumpLogPath() const;
     bool FlashTimeout();
     bool EraseReady(int eraseType);
@@ -588,7 +597,7 @@ public:
     void ConsoleSetLowWrite();
     int ConsoleCheckImageFile(QString path);
     int ConsoleCheckWriteKeys(QString path);
-    int ConsoleCheckPackLine();
+    int ConsoleCheckPackLine(QString imagePath);
     QStringList ConsoleBuildOutputs(const QString &appPath, const QString &chipDigits) const;
     QString ConsoleEraseIntervalsProblem(const QString &intervals) const;
     int ConsoleWriteWithMac(QString runAddr, QString path, QString mac);

@@ -90,13 +90,14 @@ ParseResult parse(const QString &text, const QString &fileName, LogSink &log)
             log.error(QStringLiteral(" Error:Input flash address is not valid, line number is 2 col is %1")
                           .arg(c + 1));
     }
-    // Every column with an address needs its cell in each data line: a shorter line is a
-    // line cut inside a cell (its rest would become the next device's line) or one whose
-    // values have moved; like a longer line, it stops the load.
-    int addressed = 0;
-    for (int c = 0; c < addrs.size(); ++c) {
-        if (!addrs.at(c).isEmpty())
-            addressed = c + 1;
+    // Every column the pack names (by its header or its address) needs its cell in each
+    // data line: a shorter line is a line cut inside a cell, a label cell too (its rest
+    // would become the next device's line), or one whose values have moved; like a longer
+    // line, it stops the load.
+    int named = 0;
+    for (int c = 0; c < header.size(); ++c) {
+        if (!header.at(c).isEmpty() || (c < addrs.size() && !addrs.at(c).isEmpty()))
+            named = c + 1;
     }
 
     for (int i = 2; i < lines.size(); ++i) {
@@ -107,11 +108,11 @@ ParseResult parse(const QString &text, const QString &fileName, LogSink &log)
         const QStringList cells = line.split(QLatin1Char(','));
         if (cells.size() > header.size())
             return fail(QStringLiteral(" Error:csv file missing column at line %1").arg(i + 1));
-        if (cells.size() < addressed)
+        if (cells.size() < named)
             return fail(QStringLiteral(" Error:csv file line %1 has only %2 of its %3 cells")
                             .arg(i + 1)
                             .arg(cells.size())
-                            .arg(addressed));
+                            .arg(named));
         QList<CfgPackRow> rows;
         for (int c = 0; c < cells.size(); ++c) {
             CfgPackRow row;

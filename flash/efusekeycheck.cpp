@@ -1,7 +1,6 @@
 #include "flash/efusekeycheck.h"
 
 #include "app/logsink.h"
-#include "image/keyfiles.h"
 
 namespace {
 uint8_t byteAt(const QByteArray &b, int i)
@@ -10,32 +9,19 @@ uint8_t byteAt(const QByteArray &b, int i)
 }
 }  // namespace
 
-int EfuseKeyCheck::verify(const QList<QPair<quint32, QByteArray>> &parts,
-                          const QList<CfgPackRow> *packLine, EfuseKeyCheckState &state,
-                          LogSink &log) const
+int EfuseKeyCheck::verify(const QList<QPair<quint32, QByteArray>> &parts, const KeyFiles::EfusePair *efuse0,
+                          EfuseKeyCheckState &state, LogSink &log) const
 {
     // What an earlier image or pack line held says nothing about this one.
-    state.keyRowFound = false;
+    state.keyRowFound = efuse0 != nullptr;
     state.checkBlockFound = false;
 
     Block key{};
-    if (packLine) {
-        for (const CfgPackRow &row : *packLine) {
-            if (row.address != QLatin1String("FFFFFF00"))
-                continue;
-            state.keyRowFound = true;
-            // Read by the efuse rule's own reader; whether the pair may be burned is the
-            // write's judgement of the whole line, made before this check.
-            KeyFiles::EfusePair pair;
-            if (KeyFiles::judgeEfuseValue(row.value, &pair) == KeyFiles::EfuseProblem::NotSixteenHexDigits) {
-                log.error(QStringLiteral("efuse0 key is not valid!!!"));
-                return 1;
-            }
-            // Each word enters the key least significant byte first.
-            for (int i = 0; i < 4; ++i) {
-                key[i] = uint8_t(pair.word0 >> (8 * i));
-                key[4 + i] = uint8_t(pair.word1 >> (8 * i));
-            }
+    if (efuse0) {
+        // Each word enters the key least significant byte first.
+        for (int i = 0; i < 4; ++i) {
+            key[i] = uint8_t(efuse0->word0 >> (8 * i));
+            key[4 + i] = uint8_t(efuse0->word1 >> (8 * i));
         }
     }
 

@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/types.h"
+#include "image/keyfiles.h"
 
 class LogSink;
 
 struct EfuseKeyCheckState {
     quint8 failCount = 0;          // mismatches since the last reset
-    bool keyRowFound = false;      // the pack line holds an efuse0 key row
+    bool keyRowFound = false;      // the pack line burns an efuse0 pair
     bool checkBlockFound = false;  // the image holds a key-check block
 };
 
@@ -32,9 +32,11 @@ public:
 
     EfuseKeyCheck(AesEncrypt aes, CcmTag ccm) : aes_(std::move(aes)), ccm_(std::move(ccm)) {}
 
-    // parts: (start address, bytes) of the image. packLine: the rows of the current pack
-    // line, or nullptr when no pack is given. Returns 0 accepted, 1 refused.
-    int verify(const QList<QPair<quint32, QByteArray>> &parts, const QList<CfgPackRow> *packLine,
+    // parts: (start address, bytes) of the image. efuse0: the pair the pack line burns
+    // into efuse block 0 (packplan::PackPlan::efuse, which reads every spelling of the
+    // block's address), or nullptr when it burns none or no pack is given. Returns 0
+    // accepted, 1 refused.
+    int verify(const QList<QPair<quint32, QByteArray>> &parts, const KeyFiles::EfusePair *efuse0,
                EfuseKeyCheckState &state, LogSink &log) const;
 
     static constexpr quint32 kTaggedDataAddr = 0x11002000;

@@ -103,9 +103,11 @@ QString eraseCommand(const QString &sizeText, const QString &addressText)
     QString addr = addressText.trimmed();
     if (addr.isEmpty() && whole)
         addr = QStringLiteral("0");
-    bool ok = false;
-    addr.toUInt(&ok, 16);
-    return ok ? word + addr + QLatin1Char(' ') : QString();
+    // The chip reads the address its own way: only hex digits are an address here ("+9000"
+    // or "0x9000" would go out as typed), and what goes out is the number read.
+    if (addr.isEmpty() || addr.size() > 8 || !HexText::IsHexDigits(addr))
+        return QString();
+    return word + flashcommon::hex(addr.toUInt(nullptr, 16)) + QLatin1Char(' ');
 }
 
 QList<QByteArray> regCommands(const QStringList &allRow, const QStringList &portRow)

@@ -55,7 +55,8 @@ FwWriteJob buildWriteJob(const HexPackList &parts, const QString &prefix, quint3
 // The erase command of the multi-port erase size ("512k", "256k", "4k", "32k", "64k"):
 // the word, the address and a blank, as the boot loader takes every erase. The block
 // erases need the address; the 512 KB and 256 KB erases start at 0 without one. Empty
-// when the size is unknown or the address is missing where needed or not hexadecimal.
+// when the size is unknown or the address is missing where needed or not 1 to 8 hex
+// digits (no sign, no "0x"); the address goes out as the number it reads as.
 QString eraseCommand(const QString &sizeText, const QString &addressText);
 
 // "write<addr> <value> " for each ADDRESS/VALUE pair whose cells both hold text: first

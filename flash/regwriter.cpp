@@ -10,6 +10,7 @@
 #include "app/wholefile.h"
 #include "flash/flashcommon.h"
 #include "image/keyfiles.h"
+#include "flash/packplan.h"
 #include "link/bootlink.h"
 
 using flashcommon::Reply;
@@ -18,48 +19,6 @@ namespace {
 constexpr quint32 kEfuseEnable = 0x4000f054;
 constexpr quint32 kEfuseData = 0x4000f160;
 
-// How the log and the refusals name a pack column: its header, or its address cell
-// when the header is empty.
-QString columnName(const CfgPackRow &row)
-{
-    return row.name.isEmpty() ? row.address : row.name;
-}
-
-QString columnRef(const CfgPackRow &row)
-{
-    return QStringLiteral("%1 (%2-%3)").arg(columnName(row), row.address, row.end);
-}
-
-// The key area of the flash-offset chips: the image's key-check block and the sec file's
-// columns lie from 0x2800 on; the second boot block starts at 0x3000.
-constexpr quint32 kKeyAreaStart = 0x2800;
-constexpr quint32 kKeyAreaEnd = 0x3000;
-
-// Flash words are addressed by offset or through the flash window (0x11000000 on).
-quint32 flashOffset(quint32 address)
-{
-    return address >= 0x11000000u && address < 0x12000000u ? address - 0x11000000u : address;
-}
-
-// The widths of the key area's columns: sec key 8 bytes, plaintext, MIC and IV 16 each,
-// the OTA ones alike (the sec file's layout; the QMX3856 file puts its MIC and IV at
-// 0x2810 and 0x2820 with the same widths).
-int keyColumnBytes(quint32 offset)
-{
-    switch (offset) {
-    case 0x2808: case 0x2908: return 8;
-    case 0x2810: case 0x2820: case 0x2830: case 0x2910: case 0x2920: return 16;
-    default: return -1;
-    }
-}
-
-// The bytes a words column puts into the chip: the text's bytes of an "S" column, the
-// digits' bytes otherwise, in whole words either way.
-qint64 columnBytes(const CfgPackRow &row)
-{
-    const qint64 bytes = row.end == QLatin1String("S") ? row.value.size() : (qint64(row.value.size()) + 1) / 2;
-    return (bytes + 3) / 4 * 4;
-}
 }  // namespace
 
 QPair<QString, QString> RegWriter::macRegPair(int model, bool otpSelected)
@@ -157,9 +116,7 @@ RegWriter::PackRowKind RegWriter::columnKind(const QString &address)
 {
     if (address.isEmpty() || isKeyTag(address))
         return PackRowKind::Skipped;
-    const QString addr = address.toUpper();
-    if (addr.size() == 8 && addr.startsWith(QLatin1String("FFFFFF0")) && addr.at(7) >= QLatin1Char('0')
-        && addr.at(7) <= QLatin1Char('3'))
+    if (packplan::efuseBlock(address) >= 0)
         return PackRowKind::EfuseKey;
     if (address == QLatin1String("4000"))
         return PackRowKind::Mac;
@@ -194,95 +151,6 @@ QString RegWriter::wordAddressProblem(const QString &address)
     return QStringLiteral(" Error:Register address 0x%1 is not a word address (a multiple of 4)!").arg(a);
 }
 
-QString RegWriter::packValueProblem(const CfgPackRow &row)
-{
-    QString form;
-    switch (packRowKind(row)) {
-    case PackRowKind::Skipped:
-        return QString();
-    case PackRowKind::EfuseKey:
-        // Burned bits stay: a cell typed with a digit less is no efuse value, even where
-        // the reader's padding would make one of it.
-        if (row.typedSize >= 0 && row.typedSize != 16) {
-            form = QStringLiteral("16 hex digits");
-            break;
-        }
-        switch (KeyFiles::judgeEfuseValue(row.value)) {
-        case KeyFiles::EfuseProblem::None: break;
-        case KeyFiles::EfuseProblem::NotSixteenHexDigits: form = QStringLiteral("16 hex digits"); break;
-        default: form = QStringLiteral("a valid efuse pair (an odd number of one bits, word 1 at most 3FFFFFFF)");
-        }
-        break;
-    case PackRowKind::Mac:
-        if (!HexText::IsHexDigits(QString(row.value).remove(QLatin1Char(':')), 12))
-            form = QStringLiteral("12 hex digits");
-        break;
-    case PackRowKind::Words:
-        if (row.end == QLatin1String("S")) {
-            // A text goes as the hex digits of its bytes; a control character in it is a
-            // broken line of the file, not a character of the value, and a character
-            // outside Latin-1 has no byte to go as.
-            const bool control = std::any_of(row.value.cbegin(), row.value.cend(),
-                                             [](QChar c) { return c.category() == QChar::Other_Control; });
-            const bool wide = std::any_of(row.value.cbegin(), row.value.cend(),
-                                          [](QChar c) { return c.unicode() > 0xFF; });
-            if (control)
-                form = QStringLiteral("a text without control characters");
-            else if (wide)
-                form = QStringLiteral("a text of Latin-1 characters only");
-        } else if (!HexText::IsHexDigits(row.value)) {
-            form = QStringLiteral("hex digits only");
-        }
-        break;
-    }
-    if (form.isEmpty())
-        return QString();
-    return QStringLiteral(" Error:The pack column %1 does not hold %2!").arg(columnRef(row), form);
-}
-
-QString RegWriter::packLineProblem(const QList<CfgPackRow> &line)
-{
-    // Where each written column starts: a column may not run into the next one.
-    QList<quint32> starts;
-    for (const CfgPackRow &r : line) {
-        quint32 a = 0;
-        const PackRowKind kind = columnKind(r.address);
-        if ((kind == PackRowKind::Words || kind == PackRowKind::Mac) && readWordAddress(r.address, &a))
-            starts << flashOffset(a);
-    }
-    for (const CfgPackRow &r : line) {
-        const PackRowKind kind = columnKind(r.address);
-        if (kind == PackRowKind::Skipped)
-            continue;
-        // An empty cell would leave this chip without the column's value (the one before
-        // it stays in the chip) and still count as written.
-        if (r.value.isEmpty())
-            return QStringLiteral(" Error:The pack column %1 is empty!").arg(columnRef(r));
-        QString problem = kind == PackRowKind::Words ? wordAddressProblem(r.address) : QString();
-        if (problem.isEmpty())
-            problem = packValueProblem(r);
-        if (!problem.isEmpty())
-            return problem;
-        if (kind != PackRowKind::Words)
-            continue;
-        quint32 a = 0;
-        readWordAddress(r.address, &a);
-        const quint32 start = flashOffset(a);
-        qint64 room = keyColumnBytes(start);
-        for (quint32 next : qAsConst(starts)) {
-            if (next > start && (room < 0 || next - start < room))
-                room = next - start;
-        }
-        if (start >= kKeyAreaStart && start < kKeyAreaEnd && (room < 0 || kKeyAreaEnd - start < room))
-            room = kKeyAreaEnd - start;
-        if (room >= 0 && columnBytes(r) > room)
-            return QStringLiteral(" Error:The pack column %1 is wider than the %2 bytes it has!")
-                .arg(columnRef(r))
-                .arg(room);
-    }
-    return QString();
-}
-
 bool RegWriter::wordAddressValid(const QString &address)
 {
     const QString problem = wordAddressProblem(address);
@@ -291,25 +159,19 @@ bool RegWriter::wordAddressValid(const QString &address)
     return problem.isEmpty();
 }
 
-int RegWriter::writeConfig(const QList<RegTableRow> &rows, const QList<CfgPackRow> *packLine, int model,
+int RegWriter::writeConfig(const QList<RegTableRow> &rows, const packplan::PackPlan *pack, int model,
                            bool otpSelected)
 {
     // Every address is checked before the first word goes out.
-    bool packHasRows = false;
-    if (packLine) {
-        const QString problem = packLineProblem(*packLine);
-        if (!problem.isEmpty()) {
-            m_log.error(problem);
-            return 1;
-        }
-        for (const CfgPackRow &r : *packLine)
-            packHasRows = packHasRows || packRowKind(r) != PackRowKind::Skipped;
+    if (pack && !pack->ok()) {
+        m_log.error(pack->problem);
+        return 1;
     }
     for (const RegTableRow &row : rows) {
         if ((row.type == QLatin1String("MT") || row.type == QLatin1String("AT")) && !wordAddressValid(row.address))
             return 1;
     }
-    if (rows.isEmpty() && !packHasRows)
+    if (rows.isEmpty() && (!pack || pack->writes.isEmpty()))
         return 0;  // nothing to write, nothing sent
     if (command(QStringLiteral("ufifo3 "), QStringLiteral("ufifo3")) != 0)
         return 1;
@@ -330,33 +192,26 @@ int RegWriter::writeConfig(const QList<RegTableRow> &rows, const QList<CfgPackRo
         }
     }
 
-    if (!packLine)
+    if (!pack)
         return 0;
-    for (const CfgPackRow &r : *packLine) {
-        const PackRowKind kind = packRowKind(r);
-        if (kind == PackRowKind::Skipped)
-            continue;
-        const QString addr = r.address.toUpper();
-        if (kind == PackRowKind::EfuseKey) {
-            KeyFiles::EfusePair pair;
-            if (KeyFiles::judgeEfuseValue(r.value, &pair) != KeyFiles::EfuseProblem::None) {
-                m_log.error(QStringLiteral(" Error:efuse%1 key is not valid!").arg(addr.at(7)));
-                return 1;
-            }
-            if (writeEfuseKey(addr.at(7).digitValue(), pair) != 0)
-                return 1;
-        } else if (kind == PackRowKind::Mac) {
-            const auto pair = macRegPair(model, otpSelected);
-            if (writeMac(r.value, pair.first, pair.second, otpSelected, columnName(r)) != 0)
-                return 1;
-        } else {
-            const QString words = r.end == QLatin1String("S")
-                                      ? QString::fromLatin1(r.value.toLatin1().toHex())
-                                      : r.value;
-            const QString padded = words.leftJustified((words.size() + 7) / 8 * 8, QLatin1Char('0'));
-            if (writeWords(r.address, padded, otpSelected, columnName(r)) != 0)
-                return 1;
+    // The line's writes as judged: no cell is read again here.
+    for (const packplan::PackWrite &w : pack->writes) {
+        int r = 1;
+        switch (w.kind) {
+        case packplan::PackWrite::Kind::Efuse:
+            r = writeEfuseKey(w.block, w.pair);
+            break;
+        case packplan::PackWrite::Kind::Mac:
+            r = writeMacWords(w.macLowValue, w.macHighValue, w.macLow, w.macHigh, otpSelected, w.column);
+            break;
+        case packplan::PackWrite::Kind::Words:
+            r = 0;
+            for (int k = 0; k < w.words.size() && r == 0; ++k)
+                r = writeWord(flashcommon::hex(w.address + 4u * quint32(k)), w.words.at(k), otpSelected, w.column);
+            break;
         }
+        if (r != 0)
+            return 1;
     }
     return 0;
 }
@@ -375,6 +230,12 @@ int RegWriter::writeMac(const QString &macText, const QString &lowAddr, const QS
         m_log.error(QStringLiteral(" Error:MAC Address is not valid!"));
         return 1;
     }
+    return writeMacWords(low, high, lowAddr, highAddr, otpSelected, column);
+}
+
+int RegWriter::writeMacWords(const QString &low, const QString &high, const QString &lowAddr,
+                             const QString &highAddr, bool otpSelected, const QString &column)
+{
     if (command(QStringLiteral("ufifo3 "), QStringLiteral("ufifo3")) != 0 ||
         command(QStringLiteral("etfsf "), QStringLiteral("etfsf")) != 0 ||
         command(QStringLiteral("etssf "), QStringLiteral("etssf")) != 0 ||
@@ -414,7 +275,13 @@ int RegWriter::writeEfuseKey(int block, const KeyFiles::EfusePair &pair)
     BootLink::clearReceiveBuf();
     const RegRead r2 = m_link.readRegValue(a2);
     BootLink::clearReceiveBuf();
-    if (!r1.ok || !r2.ok || r1.value != first || r2.value != second) {
+    // Only a read-back that came whole can differ; one refused, cut or lost is no reading.
+    if (!r1.ok || !r2.ok) {
+        if (!m_link.portLost())
+            m_log.error(QStringLiteral(" Error:efuse%1 could not be read back!").arg(block));
+        return 1;
+    }
+    if (r1.value != first || r2.value != second) {
         m_log.error(QStringLiteral(" Error:efuse%1 read back differs!").arg(block));
         return 1;
     }

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "app/types.h"
+#include "flash/packplan.h"
 #include "image/keyfiles.h"
 
 class BootLink;
@@ -24,8 +25,9 @@ class RegWriter {
 public:
     RegWriter(BootLink &link, LogSink &log) : m_link(link), m_log(log) {}
 
-    // "ufifo3 ", then the table rows, then the pack line's rows. 0 success.
-    int writeConfig(const QList<RegTableRow> &rows, const QList<CfgPackRow> *packLine, int model,
+    // "ufifo3 ", then the table rows, then the pack line's writes as packplan::plan judged
+    // them (a refused plan sends nothing). 0 success.
+    int writeConfig(const QList<RegTableRow> &rows, const packplan::PackPlan *pack, int model,
                     bool otpSelected);
     // A MAC (":", "-" and blanks ignored) at the two register addresses. 0 success.
     int writeMac(const QString &macText, const QString &lowAddr, const QString &highAddr, bool otpSelected);
@@ -42,7 +44,8 @@ public:
     static bool isKeyTag(const QString &address);
 
     // What a pack column is written as, by its address: nothing (a label column without
-    // an address, a key tag), an efuse key (FFFFFF00 to FFFFFF03), the MAC (4000) or words.
+    // an address, a key tag), an efuse key (FFFFFF00 to FFFFFF03, packplan::efuseBlock),
+    // the MAC (4000) or words.
     enum class PackRowKind { Skipped, EfuseKey, Mac, Words };
     static PackRowKind columnKind(const QString &address);
     // The same for a row; a row without a value is skipped as well.
@@ -52,17 +55,6 @@ public:
     static bool readWordAddress(const QString &address, quint32 *value = nullptr);
     // Why a word address breaks that rule; empty when it does not.
     static QString wordAddressProblem(const QString &address);
-    // Why a pack row's value does not have its column's form: hex digits only, 16 of them
-    // for an efuse key and a valid efuse pair (KeyFiles::judgeEfuseValue), 12 for a MAC
-    // (":" between the bytes allowed), and a text ("S") column of Latin-1 characters
-    // without a control character. Empty when it has; names the column, never the value.
-    // Whatever passes goes into the chip's command line as it stands.
-    static QString packValueProblem(const CfgPackRow &row);
-    // The first problem of a pack line's written columns, judged whole before the first
-    // command: an empty cell, an address, a value's form, or a width that runs past the
-    // column's own (the key area's columns), into the next column's address or past the
-    // key area. Empty when there is none.
-    static QString packLineProblem(const QList<CfgPackRow> &line);
 
 private:
     // Words go to word addresses; any other is refused (and logged).
@@ -74,6 +66,8 @@ private:
                    const QString &column = QString());
     int writeMac(const QString &macText, const QString &lowAddr, const QString &highAddr, bool otpSelected,
                  const QString &column);
+    int writeMacWords(const QString &low, const QString &high, const QString &lowAddr, const QString &highAddr,
+                      bool otpSelected, const QString &column);
     int writeWord(const QString &address, const QString &value, bool otpSelected, const QString &column);
     int writeFile(const QString &path, const QString &address, bool otpSelected);
 

@@ -16,6 +16,7 @@
 #include "flash/eraser.h"
 #include "flash/flashcommon.h"
 #include "flash/imagewriter.h"
+#include "flash/packplan.h"
 #include "flash/progsequence.h"
 #include "flash/regwriter.h"
 #include "image/aes128.h"
@@ -279,23 +280,47 @@ bool Velmora::PackInUse() const
 
 bool Velmora::PackLineLeft()
 {
+    return PackLineLeft(PackImagePath());
+}
+
+bool Velmora::PackLineLeft(const QString &imagePath)
+{
+    packplan::PackPlan plan;
+    return PackLinePlan(imagePath, &plan);
+}
+
+QString Velmora::PackImagePath() const
+{
+    const QString path = ui.hexFileLineEdit->text();
+    const QString suffix = FileNames::suffixOf(path);
+    const bool packed = suffix == QLatin1String("hexf") || suffix == QLatin1String("hexo");
+    return ui.flashTabWidget->tabText(ui.flashTabWidget->currentIndex()) == QLatin1String("HEX") && packed ? path
+                                                                                                      : QString();
+}
+
+bool Velmora::PackLinePlan(const QString &imagePath, packplan::PackPlan *plan)
+{
+    *plan = packplan::PackPlan();
     if (!PackInUse())
         return true;
     const int line = cfgpack::lineAt(cfgLineNumbers, cfgLinePos, cfgPackRows.size());
     if (line < 0) {
         // Every chosen line has gone to a device: writing on without one would give this
         // chip none of its own values (MAC, keys) and still report success.
-        logSink().error(QStringLiteral(" Error:No CSV line left for this device!"));
-        return false;
+        plan->problem = QStringLiteral(" Error:No CSV line left for this device!");
+    } else {
+        // The line is judged whole, against the image it is written with, before the
+        // device gets anything of it; the register list then writes this plan.
+        packplan::PackTarget target;
+        target.model = chipVersion;
+        target.otpSelected = ui.otpSelCheckBox->isChecked();
+        if (!imagePath.isEmpty())
+            target.image = packplan::imageRanges(readParts(imagePath));
+        *plan = packplan::plan(cfgPackRows.at(line), target);
     }
-    // A line the register list would refuse halfway is refused before the device gets
-    // anything of it.
-    const QString problem = RegWriter::packLineProblem(cfgPackRows.at(line));
-    if (!problem.isEmpty()) {
-        logSink().error(problem);
-        return false;
-    }
-    return true;
+    if (!plan->ok())
+        logSink().error(plan->problem);
+    return plan->ok();
 }
 
 void Velmora::RunAddressChosen(bool)
@@ -413,16 +438,26 @@ int Velmora::VerifyEfuseKeyConfig(QString imagePath, QString csvPath)
     for (const HexPackPtr &p : hexPackList)
         parts.append({p->addrValue(), p->bytes()});
 
-    QList<CfgPackRow> line;
-    const QList<CfgPackRow> *packLine = nullptr;
+    // The pair the line burns into block 0, by the plan's reading of the line (every
+    // spelling of the block's address), judged against this image.
+    packplan::PackPlan plan;
     if (!csvPath.isEmpty()) {
         if (!ui.cfgNumLine->text().trimmed().isEmpty() && cfgLineNumbers.isEmpty())
             ParseLineList();
         const int idx = cfgpack::lineAt(cfgLineNumbers, cfgLinePos, cfgPackRows.size());
-        if (idx >= 0)
-            line = cfgPackRows.at(idx);
-        packLine = &line;
+        if (idx >= 0) {
+            packplan::PackTarget target;
+            target.model = chipVersion;
+            target.otpSelected = ui.otpSelCheckBox->isChecked();
+            target.image = packplan::imageRanges(hexPackList);
+            plan = packplan::plan(cfgPackRows.at(idx), target);
+            if (!plan.ok()) {
+                logSink().error(plan.problem);
+                return 1;
+            }
+        }
     }
+    const KeyFiles::EfusePair *efuse0 = plan.efuse(0);
 
     // The data tag's CCM constants are device configuration from the key settings file.
     const KeySettings keys = KeySettings::load();
@@ -443,15 +478,11 @@ int Velmora::VerifyEfuseKeyConfig(QString imagePath, QString csvPath)
             return tag;
         });
     EfuseKeyCheckState st{efuseMismatchCount, efuseKeyRowFound, imageKeyPartFound};
-    if (!variant && packLine) {
-        for (const CfgPackRow &r : line) {
-            if (r.address == QLatin1String("FFFFFF00")) {
-                logSink().error(keys.missingText(KeySettings::VariantParams));
-                return 1;
-            }
-        }
+    if (!variant && efuse0) {
+        logSink().error(keys.missingText(KeySettings::VariantParams));
+        return 1;
     }
-    const int result = check.verify(parts, packLine, st, logSink());
+    const int result = check.verify(parts, efuse0, st, logSink());
     efuseMismatchCount = st.failCount;
     efuseKeyRowFound = st.keyRowFound;
     imageKeyPartFound = st.checkBlockFound;
@@ -675,16 +706,12 @@ RW_STATUS Velmora::WriteRegConfig()
             row.value = edit->text().trimmed();
         rows << row;
     }
-    QList<CfgPackRow> line;
-    const QList<CfgPackRow> *packLine = nullptr;
-    if (PackInUse()) {
-        if (!PackLineLeft())
-            return RW_FAILURE;
-        line = cfgPackRows.at(cfgpack::lineAt(cfgLineNumbers, cfgLinePos, cfgPackRows.size()));
-        packLine = &line;
-    }
+    packplan::PackPlan plan;
+    if (!PackLinePlan(PackImagePath(), &plan))
+        return RW_FAILURE;
+    const bool packLine = PackInUse();
     RegWriter writer(FlashLink(), logSink());
-    const int r = writer.writeConfig(rows, packLine, chipVersion, ui.otpSelCheckBox->isChecked());
+    const int r = writer.writeConfig(rows, packLine ? &plan : nullptr, chipVersion, ui.otpSelCheckBox->isChecked());
     if (packLine) {
         // The line is spent on this device whatever happened: a value that may have
         // reached the chip must not go to a second one.

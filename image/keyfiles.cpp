@@ -526,11 +526,11 @@ bool recoverPair(const QString &efusePath, const QString &secPath, QStringList *
         return false;
     };
     if (info.isSymLink()) {
-        // Never read through a link: keys from elsewhere would land in the pair.
-        if (!Platform::RemoveLeftover(journal, &reason))
-            return refuse(reason);
-        notes->append(QStringLiteral("[SEC File Generation] removed %1: a symbolic link is no journal of a key file "
-                                     "pair").arg(shown(journal)));
+        // Never read through a link: keys from elsewhere would land in the pair. Nor is it
+        // taken away as if there were no journal: a pair left half replaced (the sec file
+        // of one line beside the efuse file of another) would then pass as whole.
+        return refuse(QStringLiteral("%1 is a symbolic link, no journal of a key file pair: remove it to go on")
+                          .arg(shown(journal)));
     } else if (info.exists()) {
         if (!info.isFile())
             return refuse(QStringLiteral("%1 is not a regular file: remove it to go on").arg(shown(journal)));

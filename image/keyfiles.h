@@ -114,8 +114,9 @@ bool isPairFile(const QString &path);
 // Completes a pair replacement that an earlier run left unfinished beside efusePath, or
 // removes the temporary files of one that never reached its journal (also those of the
 // sec file at secPath, when given). Each step goes into *notes as a log line. False, with
-// the reason in *error, when an unfinished pair could not be completed: no new pair may
-// be written then.
+// the reason in *error, when an unfinished pair could not be completed (a journal that is
+// a symbolic link, another's or no journal of a pair included): no new pair may be written
+// and the pair may not be read then.
 bool recoverPair(const QString &efusePath, const QString &secPath, QStringList *notes, QString *error);
 
 }  // namespace KeyFiles

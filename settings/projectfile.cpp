@@ -331,6 +331,7 @@ namespace {
 
 void readMultiKeys(QSettings &s, MultiData &d)
 {
+    s.setIniCodec("UTF-8");  // a file edited by hand holds its text as UTF-8
     d.timeout = text(s, QStringLiteral("timeout"));
     d.hexFile = text(s, QStringLiteral("hexfile"));
     d.baudRate = number(s, QStringLiteral("baudrate"));

@@ -86,7 +86,7 @@ public:
         return call("checkImageFile(" + p + ")", targetResult);
     }
     int checkWriteKeys(const QString &p) override { return call("checkWriteKeys(" + p + ")", keysResult); }
-    int checkPackLine() override { return call("checkPackLine", packLineResult); }
+    int checkPackLine(const QString &) override { return call("checkPackLine", packLineResult); }
     // The window's rules: names beside the application, intervals "start-end" in hex.
     QStringList buildOutputs(const QString &appPath, const QString &digits) const override
     {

@@ -1022,9 +1022,10 @@ private slots:
 
     // The write writes the pack's line after the image, and a cell goes into the chip's
     // command line as it stands ("wrrsd2808 12 er512 " would be a write and an erase). The
-    // line is judged whole (every cell's form and width, every address, every efuse pair)
-    // before the port opens: a line the write would refuse halfway is refused with the chip
-    // untouched.
+    // line is read once into what the chip gets and judged whole (every cell's form and
+    // width, every address, each efuse block once with a valid pair, no two ranges over
+    // each other, the key area's bounds, the image) before the port opens: a line the
+    // write would refuse halfway, or write wrongly, is refused with the chip untouched.
     void badPackLinesTouchNothing_data()
     {
         QTest::addColumn<QByteArray>("pack");
@@ -1038,24 +1039,46 @@ private slots:
                                  << " Error:The pack column word (2808-M) does not hold hex digits only!";
         QTest::newRow("efuse key width") << QByteArray("#efuse1\nFFFFFF01-K\n1ad1464d0531ba570\n")
                                          << " Error:The pack column efuse1 (FFFFFF01-K) does not hold 16 hex digits!";
-        QTest::newRow("mac width") << QByteArray("#word,#mac\n2808-M,4000-K\n11223344,0011223344556\n")
+        QTest::newRow("mac width") << QByteArray("#word,#mac\n2808-M,4000-K\n1122334455667788,0011223344556\n")
                                    << " Error:The pack column mac (4000-K) does not hold 12 hex digits!";
         QTest::newRow("text with a line break")
             << QByteArray("#sn\n2900-S\nlot\r7\n")
             << " Error:The pack column sn (2900-S) does not hold a text without control characters!";
         // Its words would run over the image after the key area.
         QTest::newRow("sec_key of 6000 digits") << QByteArray("#sec_key\n2808-M\n") + wide + "\n"
-                                                << " Error:The pack column sec_key (2808-M) is wider than the 8 bytes it has!";
+                                                << " Error:The pack column sec_key (2808-M) holds 6000 hex digits, not its 16!";
+        // A key cell the spreadsheet cut short (leading zeros dropped) is no key: not padded.
+        QTest::newRow("sec_key of 14 digits") << QByteArray("#sec_key\n2808-M\n11223344556677\n")
+                                              << " Error:The pack column sec_key (2808-M) holds 14 hex digits, not its 16!";
         QTest::newRow("column into the next one")
-            << QByteArray("#a,#b\n2900-M,2908-M\n00112233445566778899,00112233\n")
-            << " Error:The pack column a (2900-M) is wider than the 8 bytes it has!";
-        QTest::newRow("past the key area") << QByteArray("#a\n2ff8-M\n00112233445566778899\n")
-                                           << " Error:The pack column a (2ff8-M) is wider than the 8 bytes it has!";
+            << QByteArray("#a,#b\n2900-M,2908-M\n00112233445566778899,0011223344556677\n")
+            << " Error:The pack columns a (2900-M) and b (2908-M) overlap (0x2900-0x290b and 0x2908-0x290f)!";
+        QTest::newRow("two columns at one start")
+            << QByteArray("#plain,#again\n2810-M,11002810-M\n" + QByteArray(32, '1') + "," + QByteArray(32, '2') + "\n")
+            << " Error:The pack columns plain (2810-M) and again (11002810-M) overlap (0x2810-0x281f and 0x2810-0x281f)!";
+        QTest::newRow("past the key area")
+            << QByteArray("#a\n2ff8-M\n00112233445566778899\n")
+            << " Error:The pack column a (2ff8-M) writes 0x2ff8-0x3003, across the key area's bounds (0x2800-0x2fff)!";
+        // 750 words from below the key area through it and over the image at 0x11003000.
+        QTest::newRow("into the key area from below")
+            << QByteArray("#cfg\n27FC-M\n") + wide + "\n"
+            << " Error:The pack column cfg (27FC-M) writes 0x27fc-0x33b3, across the key area's bounds (0x2800-0x2fff)!";
+        QTest::newRow("over the image")
+            << QByteArray("#cfg\n11003000-M\n11223344\n")
+            << " Error:The pack column cfg (11003000-M) writes 0x3000-0x3003, over the image's part at 0x3000-0x303f!";
+        // Burned bits stay: a second pair for one block would burn over the first.
+        QTest::newRow("one efuse block twice")
+            << QByteArray("#efuse1,#efuse1\nFFFFFF01-K,ffffff01-K\n1ad1464d0531ba57,dad1464d0531ba57\n")
+            << " Error:The pack column efuse1 (ffffff01-K) names efuse1 a second time!";
         QTest::newRow("short line")
             << QByteArray("#sec_key,#sec_plaintext,#iv\n2808-M,2810-M,2830-M\n0011223344556677,00112233\n")
             << " Error:csv file line 3 has only 2 of its 3 cells";
         QTest::newRow("line cut in its last cell")
             << QByteArray("#sec_key,#iv\n2808-M,2830-M\n0011223344556677,0011\n2233\n")
+            << " Error:csv file line 4 has only 1 of its 2 cells";
+        // Its rest would be the next device's sec_key, padded.
+        QTest::newRow("line cut in a label cell")
+            << QByteArray("#sec_key,#made\n2808-M,\n0102030405060708,20\n24\n")
             << " Error:csv file line 4 has only 1 of its 2 cells";
         QTest::newRow("empty cell") << QByteArray("#sec_key,#iv\n2808-M,2830-M\n0011223344556677,\n")
                                     << " Error:The pack column iv (2830-M) is empty!";
@@ -1094,16 +1117,20 @@ private slots:
 
     // The efuse pairs of the key files' table, burned by a write: a valid pair goes in
     // whole (word 0, characters 0-7, into the block's first register); any other is
-    // refused before the chip gets a byte.
+    // refused before the chip gets a byte. The block's address is spelled in upper, lower
+    // or mixed case (by the row's name, so a row run alone spells it the same way): each
+    // names the same block.
     void efusePairsBurned_data() { efusepairs::addRows(); }
 
     void efusePairsBurned()
     {
         QFETCH(QString, value);
         QFETCH(int, burn);
+        const QList<QByteArray> spellings{"FFFFFF01", "ffffff01", "fFfFfF01"};
+        const QByteArray address = spellings.at(int(qHash(QByteArray(QTest::currentDataTag())) % 3));
         SimChip chip;
         QVERIFY(chip.start());
-        writeFile("burn.csv", "#efuse1\nFFFFFF01-K\n" + value.toLatin1() + "\n");
+        writeFile("burn.csv", "#efuse1\n" + address + "-K\n" + value.toLatin1() + "\n");
         writeFile("burn.hexf", intelHex(0x11003000, QByteArray(64, '\x44')));
         const ToolRun r = runTool({"-P", chip.portPath(), "-f", path("burn.csv"), "-e", "1", "-w", path("burn.hexf")});
         if (burn == efusepairs::Valid) {
@@ -1114,10 +1141,35 @@ private slots:
             QCOMPARE(chip.flash(0x3000, 64), QByteArray(64, '\x44'));
         } else {
             QVERIFY2(r.exitCode == 1, qPrintable(dump(r)));
-            QVERIFY2(r.out.filter("The pack column efuse1 (FFFFFF01-K) does not hold").size() == 1,
+            QVERIFY2(r.out.filter("The pack column efuse1 (" + address + "-K) does not hold").size() == 1,
                      qPrintable(dump(r)));
             QCOMPARE(chip.commands(), QStringList{});
         }
+    }
+
+    // An efuse address names its block in any letter case, for the image's key check as for
+    // the burn: a line for efuse0 with an image not keyed for it is refused before the erase,
+    // the image and the burn (exit 1).
+    void efuseAddressCaseMeetsKeyCheck_data()
+    {
+        QTest::addColumn<QByteArray>("address");
+        QTest::newRow("lower case") << QByteArray("ffffff00");
+        QTest::newRow("mixed case") << QByteArray("FfFfFf00");
+    }
+
+    void efuseAddressCaseMeetsKeyCheck()
+    {
+        QFETCH(QByteArray, address);
+        SimChip chip;
+        QVERIFY(chip.start());
+        writeFile("case.csv", "#efuse0\n" + address + "-K\n1ad1464d0531ba57\n");
+        writeFile("case.hexf", intelHex(0x11003000, QByteArray(64, '\x44')));
+        const ToolRun r = runTool({"-P", chip.portPath(), "-f", path("case.csv"), "-e", "0", "-w", path("case.hexf")});
+        QVERIFY2(r.exitCode == 1, qPrintable(dump(r)));
+        QVERIFY2(r.out.contains(" Error:Verify efuse failed!"), qPrintable(dump(r)));
+        QVERIFY2(chip.commands().filter(QRegularExpression("^(er|wrreg|subwr|wrrsd|write|spifs|cpnum|ufifo)")).isEmpty(),
+                 qPrintable(chip.commands().join('|')));
+        QCOMPARE(chip.reg(0x4000f160), 0u);
     }
 
     // A chip that goes away ends the run at once, however long the reply time-out: the

@@ -210,6 +210,11 @@ private slots:
             << QStringList{"Error: Invalid mac value 4000+AABB, expected <register address>+<12 hex digits>, "
                            "exiting the program"}
             << QStringList{} << 1;
+        QTest::newRow("mac register not a word address")
+            << QStringList{"-P", "COM3", "--mac", "4001+AABBCCDDEEFF"} << ""
+            << QStringList{"Error: Invalid mac value 4001+AABBCCDDEEFF, expected <register address>+<12 hex digits>, "
+                           "exiting the program"}
+            << QStringList{} << 1;
         QTest::newRow("mac register not hex")
             << QStringList{"--mac", "zz+AA:BB:CC:DD:EE:FF"} << ""
             << QStringList{"Error: Invalid mac value zz+AA:BB:CC:DD:EE:FF, expected <register address>+<12 hex "

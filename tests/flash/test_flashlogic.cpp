@@ -17,10 +17,10 @@
 
 namespace {
 
-QList<CfgPackRow> keyLine(const QString &val)
+// The pair a line burns into efuse block 0: word 0 from digits 0-7, word 1 from 8-15.
+KeyFiles::EfusePair keyPair(const QString &val)
 {
-    return {{QStringLiteral("MAC"), QStringLiteral("4000"), QStringLiteral("K"), QStringLiteral("001122334455")},
-            {QStringLiteral("efuse0"), QStringLiteral("FFFFFF00"), QStringLiteral("K"), val}};
+    return {val.left(8).toUInt(nullptr, 16), val.mid(8, 8).toUInt(nullptr, 16)};
 }
 
 }  // namespace
@@ -97,6 +97,9 @@ void TestFlashLogic::packRefusals_data()
     QTest::newRow("fewer headers") << "a\n1000-K,2000-K\n1,2\n" << " Error:csv file missing column at line 2";
     QTest::newRow("long data line") << "a,b\n,1000-K\n1,2\n1,2,3\n" << " Error:csv file missing column at line 4";
     QTest::newRow("address format") << "a,b\n,1000\n1,2\n" << " Error:csv file error Address format at col 2";
+    // A line cut inside its last (label) cell: the rest would be the next device's key.
+    QTest::newRow("line cut in a label cell") << "#sec_key,#made\n2808-M,\n0102030405060708,20\n24\n"
+                                              << " Error:csv file line 4 has only 1 of its 2 cells";
 }
 
 void TestFlashLogic::packRefusals()
@@ -219,7 +222,7 @@ void TestFlashLogic::efuseKeyAccepted()
 {
     const QByteArray half = QByteArray::fromHex("0102030405060708");
     const auto image = keyedImage(0x11223344, 0x55667788, half, 2);
-    const QList<CfgPackRow> line = keyLine(QStringLiteral("1122334455667788"));
+    const KeyFiles::EfusePair line = keyPair(QStringLiteral("1122334455667788"));
     EfuseKeyCheck check(opensslAes, variantTag);
     EfuseKeyCheckState st;
     RecordLog log;
@@ -253,8 +256,6 @@ void TestFlashLogic::efuseKeyRefusals()
     auto badTag = keyedImage(0x11223344, 0x55667788, half, 2);
     badTag[0].second[260] = char(badTag[0].second[260] ^ 1);
     const QList<Case> cases = {
-        {"key of 15", keyedImage(0x11223344, 0x55667788, half, 2), "112233445566778", "efuse0 key is not valid!!!", 0},
-        {"key of 17", keyedImage(0x11223344, 0x55667788, half, 2), "11223344556677889", "efuse0 key is not valid!!!", 0},
         {"no check block", {{0x11002000, QByteArray(300, '\0')}}, "1122334455667788",
          "Please remove efuse key file config.", 0},
         {"wrong key", keyedImage(0x11223344, 0x55667788, half, 2), "1122334455667789", "Efuse key is not matched.", 1},
@@ -265,7 +266,7 @@ void TestFlashLogic::efuseKeyRefusals()
     for (const Case &c : cases) {
         EfuseKeyCheckState st;
         RecordLog log;
-        const QList<CfgPackRow> line = keyLine(c.key);
+        const KeyFiles::EfusePair line = keyPair(c.key);
         QCOMPARE(check.verify(c.image, &line, st, log), 1);
         QVERIFY2(log.lines == QStringList{c.line}, c.name);
         QCOMPARE(int(st.failCount), c.count);
@@ -276,17 +277,16 @@ void TestFlashLogic::efuseKeyLockAfterElevenMismatches()
 {
     const QByteArray half = QByteArray::fromHex("0102030405060708");
     const auto image = keyedImage(0x11223344, 0x55667788, half, 1);
-    const QList<CfgPackRow> wrong = keyLine(QStringLiteral("0000000055667788"));
-    const QList<CfgPackRow> right = keyLine(QStringLiteral("1122334455667788"));
+    const KeyFiles::EfusePair wrong = keyPair(QStringLiteral("0000000055667788"));
+    const KeyFiles::EfusePair right = keyPair(QStringLiteral("1122334455667788"));
     EfuseKeyCheck check(opensslAes, variantTag);
     EfuseKeyCheckState st;
     RecordLog log;
     // Checks that find no key row (no pack, or a line without one) pass, but do not
     // lift the count: guessing could go on around them.
-    const QList<CfgPackRow> noKeyRow;
     for (int i = 0; i < 11; ++i) {
         QCOMPARE(check.verify(image, &wrong, st, log), 1);
-        QCOMPARE(check.verify(image, i % 2 ? nullptr : &noKeyRow, st, log), i < 10 ? 0 : 1);
+        QCOMPARE(check.verify(image, nullptr, st, log), i < 10 ? 0 : 1);
     }
     QCOMPARE(log.lines.count(QStringLiteral("Efuse key is not matched.")), 11);
     log.clear();
@@ -301,7 +301,7 @@ void TestFlashLogic::efuseKeyForgetsEarlierImage()
     EfuseKeyCheck check(opensslAes, variantTag);
     EfuseKeyCheckState st;
     RecordLog log;
-    const QList<CfgPackRow> line = keyLine(QStringLiteral("1122334455667788"));
+    const KeyFiles::EfusePair line = keyPair(QStringLiteral("1122334455667788"));
     QCOMPARE(check.verify(keyedImage(0x11223344, 0x55667788, half, 1), &line, st, log), 0);
     QCOMPARE(check.verify({{0x11000000, QByteArray(16, '\x55')}}, &line, st, log), 1);
     QCOMPARE(log.lines, QStringList{"Please remove efuse key file config."});

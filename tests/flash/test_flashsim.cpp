@@ -433,7 +433,8 @@ void TestFlashSim::registerListWithVerify()
                                     {"efuse0", "FFFFFF00", "K", "0000000100000000"},
                                     {"cfg", "7000", "M", "aabbccdd11223344"}};
     RegWriter w(*rig.link, rig.log);
-    const int written = w.writeConfig(rows, &line, 2, false);
+    const packplan::PackPlan plan = packplan::plan(line, {2, false, {}});
+    const int written = w.writeConfig(rows, &plan, 2, false);
     QVERIFY2(written == 0, qPrintable(rig.log.all()));
     QCOMPARE(rig.sim.commands().first(), QStringLiteral("ufifo3 "));
     auto word = [&](quint32 off) {
@@ -455,7 +456,8 @@ void TestFlashSim::registerListWithVerify()
     // An efuse pair with even parity is refused before anything reaches the efuse.
     rig.sim.clearLog();
     const QList<CfgPackRow> bad = {{"efuse1", "FFFFFF01", "K", "0000000300000000"}};
-    QCOMPARE(w.writeConfig({}, &bad, 2, false), 1);
+    const packplan::PackPlan badPlan = packplan::plan(bad, {2, false, {}});
+    QCOMPARE(w.writeConfig({}, &badPlan, 2, false), 1);
     QVERIFY(!rig.sim.commands().join(' ').contains("4000f168"));
 
     // Security pack key tags are skipped; an address that is no word address is refused
@@ -463,10 +465,12 @@ void TestFlashSim::registerListWithVerify()
     rig.sim.clearLog();
     const QList<CfgPackRow> tags = {{"g_sec_key", "FFF0", "M", "00112233445566778899aabbccddeeff"},
                                     {"g_ota_sec_key", "FFF1", "M", "00112233445566778899aabbccddeeff"}};
-    QCOMPARE(w.writeConfig({}, &tags, 2, false), 0);
+    const packplan::PackPlan tagPlan = packplan::plan(tags, {2, false, {}});
+    QCOMPARE(w.writeConfig({}, &tagPlan, 2, false), 0);
     QCOMPARE(rig.sim.commands(), QStringList{});
     const QList<CfgPackRow> odd = {{"cfg", "7000", "M", "aabbccdd"}, {"odd", "7002", "K", "11223344"}};
-    QCOMPARE(w.writeConfig({}, &odd, 2, false), 1);
+    const packplan::PackPlan oddPlan = packplan::plan(odd, {2, false, {}});
+    QCOMPARE(w.writeConfig({}, &oddPlan, 2, false), 1);
     QCOMPARE(w.writeConfig({{"MT", QString(), "5001", "12345678"}}, nullptr, 2, false), 1);
     QCOMPARE(rig.sim.commands(), QStringList{});
     QVERIFY(rig.log.has(" Error:Register address 0x7002 is not a word address (a multiple of 4)!"));

@@ -148,12 +148,13 @@ private slots:
         }
         QFile::setPermissions(m_dir.filePath("keys.ini"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         const QByteArray half = QByteArray::fromHex("a1a2a3a4a5a6a7a8");
-        const auto image = keyedImage(0x0badcafe, 0x12345678, half, 3);
+        const auto image = keyedImage(0x0badcafe, 0x12345679, half, 3);
         const QString path = writePackedImage(m_dir, "keyed.hexf",
                                               {{"11002000", image.at(0).second}, {"11002800", image.at(1).second}});
         QFile f(m_dir.filePath("keys.csv"));
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("#no,#efuse0\n,FFFFFF00-K\n1,0badcafe12345678\n2,0badcafe12345679\n");
+        // Both valid pairs (an odd number of one bits): the line is judged before the key.
+        f.write("#no,#efuse0\n,FFFFFF00-K\n1,0badcafe12345679\n2,0badcafe1234567a\n");
         f.close();
         w->ui.batchCfgLine->setText(f.fileName());
         w->ui.cfgNumLine->clear();

@@ -138,6 +138,11 @@ private slots:
         QTest::newRow("64k") << "64k" << "20000" << "er64k20000 ";
         QTest::newRow("4k no address") << "4k" << "" << "";
         QTest::newRow("4k not hex") << "4k" << "9z" << "";
+        // Only hex digits are an address; the number goes out, not the text as typed.
+        QTest::newRow("4k signed") << "4k" << "+9000" << "";
+        QTest::newRow("4k with 0x") << "4k" << "0x9000" << "";
+        QTest::newRow("4k leading zeros") << "4k" << " 00009000 " << "era4k9000 ";
+        QTest::newRow("4k nine digits") << "4k" << "000009000" << "";
     }
     void eraseAndRegisterCommands()
     {
@@ -495,13 +500,22 @@ private slots:
     void eraseAllAndRefusals()
     {
         w->ui.multiEraTypeBox->setCurrentText("4k");
-        w->ui.multiEraAddrLine->setText("9000");
         w->ui.multiFwToutLine->setText("1000");
+        for (auto &s : sims)
+            s->clearLog();
+        // An address the chip would read its own way starts no worker.
+        for (const char *typed : {"+9000", "0x9000"}) {
+            w->ui.multiEraAddrLine->setText(typed);
+            w->FwThreadErase();
+        }
+        w->ui.multiEraAddrLine->setText("9000");
         w->FwThreadErase();
         waitReports(kChips);
         QCOMPARE(multiSuccessCount, kChips);
-        for (auto &s : sims)
+        for (auto &s : sims) {
             QCOMPARE(s->flash(0x9000, 0x1000), QByteArray(0x1000, '\xff'));
+            QCOMPARE(s->commands().filter(QRegularExpression("^er")), QStringList{"era4k9000 "});
+        }
 
         // Two rows naming one port: the second is refused.
         qobject_cast<QComboBox *>(w->ui.multiRegTable->cellWidget(5, 0))->setEditText(sims[0]->portPath());
@@ -510,6 +524,35 @@ private slots:
         qobject_cast<QComboBox *>(w->ui.multiRegTable->cellWidget(5, 0))->setEditText(m_dir.filePath("no-such-port"));
         w->MultiFwConnect();
         QVERIFY(logText().contains("no-such-port open failed!"));
+    }
+
+    // A .multi.ini edited by hand holds UTF-8: a refused cell is shown as typed.
+    void projectCellShownAsTyped()
+    {
+        QDir().mkpath(projectfile::folder());
+        projectfile::MultiData d;
+        d.rows.insert(0, {QString(), "X9000", "1", QString(), QString()});
+        QString error;
+        QVERIFY2(projectfile::writeMulti(projectfile::multiPath("handmade"), d, &error), qPrintable(error));
+        QFile f(projectfile::multiPath("handmade"));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const QByteArray text = f.readAll().replace("X9000", "\xc3\xa49000");
+        QVERIFY(f.resize(0) && f.write(text) == text.size());
+        f.close();
+        w->util.logHtml.clear();
+        QComboBox *projects = w->ui.multiFwCfgBox;
+        if (projects->findText("handmade") < 0)
+            projects->addItem("handmade");
+        projects->setCurrentIndex(projects->findText("handmade"));
+        QVERIFY2(logText().contains(QString::fromUtf8("ADDRESS 1 \"\xc3\xa49000\" is not a word address")), qPrintable(logText()));
+        QVERIFY(logText().contains("(project handmade not loaded)"));
+        projects->setCurrentIndex(0);
+        // What the page itself saves reads back as saved, any character included.
+        d.rows.clear();
+        d.hexFile = QString::fromUtf8("/lot/jos\xc3\xa9 \xe2\x82\xac.hex");
+        QVERIFY2(projectfile::writeMulti(projectfile::multiPath("handmade"), d, &error), qPrintable(error));
+        QCOMPARE(projectfile::readMulti(projectfile::multiPath("handmade"), nullptr).hexFile, d.hexFile);
+        QFile::remove(projectfile::multiPath("handmade"));
     }
 
     // Erase runs through the window, end to end: the whole erases, and one chip that

@@ -1,7 +1,9 @@
 // CSV value packs: any bytes are parsed or refused; a pack that parses shows every line,
 // a line choice typed beside it is parsed against the pack's line count, and a line the
-// register list would write holds, in every value it sends, nothing but what its column
-// allows (no blank, no line break, no other command for the chip's command line).
+// register list takes is one list of writes that keeps the rules: every value it sends
+// holds nothing but hex digits of whole words (no blank, no line break, no other command
+// for the chip's command line), each efuse block is burned at most once with a valid
+// pair, no two ranges overlap, none crosses the key area's bounds or lies over the image.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,34 +11,66 @@
 #include "app/hextext.h"
 #include "app/logsink.h"
 #include "flash/cfgpack.h"
+#include "flash/packplan.h"
 #include "flash/regwriter.h"
 #include "image/keyfiles.h"
 
 namespace {
 
+bool overlap(const packplan::FlashRange &a, const packplan::FlashRange &b)
+{
+    return qint64(a.start) < qint64(b.start) + b.size && qint64(b.start) < qint64(a.start) + a.size;
+}
+
 void checkLine(const QList<CfgPackRow> &line)
 {
-    if (!RegWriter::packLineProblem(line).isEmpty())
+    packplan::PackTarget target;
+    target.model = 2;
+    target.image = {{0x3000, 0x100}};
+    const packplan::PackPlan plan = packplan::plan(line, target);
+    if (!plan.ok()) {
+        if (!plan.writes.isEmpty())
+            __builtin_trap();
         return;
-    for (const CfgPackRow &row : line) {
-        const RegWriter::PackRowKind kind = RegWriter::packRowKind(row);
-        const bool text = row.end == QLatin1String("S");
-        if (kind == RegWriter::PackRowKind::EfuseKey
-            && KeyFiles::judgeEfuseValue(row.value) != KeyFiles::EfuseProblem::None)
-            __builtin_trap();
-        // No written column left empty, every word address by the one rule, texts in Latin-1.
-        if (RegWriter::columnKind(row.address) != RegWriter::PackRowKind::Skipped && row.value.isEmpty())
-            __builtin_trap();
-        if (kind == RegWriter::PackRowKind::Words && !RegWriter::readWordAddress(row.address))
-            __builtin_trap();
-        if (kind == RegWriter::PackRowKind::Words && text
-            && std::any_of(row.value.cbegin(), row.value.cend(), [](QChar c) { return c.unicode() > 0xFF; }))
-            __builtin_trap();
-        if (kind == RegWriter::PackRowKind::Words && !text && !HexText::IsHexDigits(row.value))
-            __builtin_trap();
-        if (kind == RegWriter::PackRowKind::Mac) {
-            QString low, high;
-            if (!RegWriter::parseMac(row.value, &low, &high))
+    }
+    bool burned[4] = {};
+    int written = 0;
+    for (const CfgPackRow &row : line)
+        written += RegWriter::columnKind(row.address) != RegWriter::PackRowKind::Skipped;
+    if (plan.writes.size() != written)
+        __builtin_trap();
+    for (int i = 0; i < plan.writes.size(); ++i) {
+        const packplan::PackWrite &w = plan.writes.at(i);
+        switch (w.kind) {
+        case packplan::PackWrite::Kind::Efuse:
+            if (w.block < 0 || w.block > 3 || burned[w.block]
+                || KeyFiles::judgeEfusePair(w.pair) != KeyFiles::EfuseProblem::None)
+                __builtin_trap();
+            burned[w.block] = true;
+            continue;
+        case packplan::PackWrite::Kind::Mac:
+            if (!HexText::IsHexDigits(w.macLowValue, 8) || !HexText::IsHexDigits(w.macHighValue, 4))
+                __builtin_trap();
+            break;
+        case packplan::PackWrite::Kind::Words:
+            if (w.words.isEmpty() || w.address % 4 != 0 || w.range.size != quint32(4 * w.words.size()))
+                __builtin_trap();
+            for (const QString &word : w.words) {
+                if (!HexText::IsHexDigits(word, 8))
+                    __builtin_trap();
+            }
+            if (overlap(w.range, target.image.first()))
+                __builtin_trap();
+            {
+                const bool inKeyArea = overlap(w.range, {0x2800, 0x800});
+                if (inKeyArea && (w.range.start < 0x2800 || w.range.start + w.range.size > 0x3000))
+                    __builtin_trap();
+            }
+            break;
+        }
+        for (int j = 0; j < i; ++j) {
+            const packplan::PackWrite &o = plan.writes.at(j);
+            if (o.kind != packplan::PackWrite::Kind::Efuse && overlap(w.range, o.range))
                 __builtin_trap();
         }
     }

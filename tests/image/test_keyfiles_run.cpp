@@ -39,6 +39,9 @@ struct ToolRun {
     QString out;
 };
 
+// The journal an interrupted pair left: the user's own, one others could have written, a link.
+enum Journal { Own, Others, Link };
+
 }  // namespace
 
 class TestKeyFilesRun : public QObject, protected WindowFixture<> {
@@ -188,20 +191,25 @@ private slots:
     // Runs that read either key file (a build or a write with -f) meet the pair a killed
     // key generation left half replaced (the sec file of line 2, the efuse file of line 1,
     // the journal): they complete it first, as the key generation does, or refuse naming
-    // the journal; never read one file of each line.
+    // the journal (one others could have written, or a symbolic link put at its name, which
+    // is neither followed nor taken away as if there were no journal); never read one file
+    // of each line.
     void readersCompleteAnInterruptedPair_data()
     {
         QTest::addColumn<QString>("read");
-        QTest::addColumn<bool>("ownJournal");
-        QTest::newRow("sec file") << "lot7.sec.csv" << true;
-        QTest::newRow("efuse file") << "efuse_wr.csv" << true;
-        QTest::newRow("journal not the user's own") << "lot7.sec.csv" << false;
+        QTest::addColumn<int>("journalKind");
+        QTest::newRow("sec file") << "lot7.sec.csv" << int(Own);
+        QTest::newRow("efuse file") << "efuse_wr.csv" << int(Own);
+        QTest::newRow("journal not the user's own") << "lot7.sec.csv" << int(Others);
+        QTest::newRow("journal a link, sec file") << "lot7.sec.csv" << int(Link);
+        QTest::newRow("journal a link, efuse file") << "efuse_wr.csv" << int(Link);
     }
     void readersCompleteAnInterruptedPair()
     {
         QFETCH(QString, read);
-        QFETCH(bool, ownJournal);
-        QTemporaryDir dir;
+        QFETCH(int, journalKind);
+        const bool ownJournal = journalKind == Own;
+        QTemporaryDir dir, elsewhere;
         QVERIFY(QFile::copy(path("lot7.key.csv"), dir.filePath("lot7.key.csv")));
         const auto fileText = [&dir](const QString &name) {
             QFile f(dir.filePath(name));
@@ -221,14 +229,17 @@ private slots:
             QFile sec(dir.filePath("lot7.sec.csv"));
             QVERIFY(sec.open(QIODevice::WriteOnly));
             sec.write(newSec);
-            QFile journal(dir.filePath("efuse_wr.csv.tebrix-journal"));
+            // A link's target is a whole journal of the user's own: only the link is wrong.
+            QFile journal(journalKind == Link ? elsewhere.filePath("journal") : dir.filePath("efuse_wr.csv.tebrix-journal"));
             QVERIFY(journal.open(QIODevice::WriteOnly));
             journal.write("tebrix key file pair 1\nlot7.sec.csv\n" + QByteArray::number(newSec.size()) + "\n" + newSec
                           + QByteArray::number(newEfuse.size()) + "\n" + newEfuse);
             journal.close();
-            QVERIFY(journal.setPermissions(ownJournal ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                      : QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                            | QFileDevice::ReadGroup));
+            QVERIFY(journal.setPermissions(journalKind != Others ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                 : QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                       | QFileDevice::ReadGroup));
+            if (journalKind == Link)
+                QVERIFY(QFile::link(journal.fileName(), dir.filePath("efuse_wr.csv.tebrix-journal")));
         }
         const ToolRun r = runTool(dir.path(), {"-f", dir.filePath(read), "-l", "1"});
         const QString journalPath = dir.filePath("efuse_wr.csv.tebrix-journal");
@@ -245,7 +256,19 @@ private slots:
             QVERIFY2(r.out.contains(" Error:" + dir.filePath(read) + " is not read: ") && r.out.contains(journalPath),
                      qPrintable(r.out));
             QCOMPARE(fileText("efuse_wr.csv"), oldEfuse);
-            QVERIFY(QFile::exists(journalPath));
+            QCOMPARE(fileText("lot7.sec.csv"), newSec);
+            QVERIFY(QFileInfo(journalPath).isSymLink() == (journalKind == Link));
+            QVERIFY(QFileInfo::exists(journalPath));
+        }
+        if (journalKind == Link) {
+            QVERIFY2(r.out.contains(journalPath + " is a symbolic link, no journal of a key file pair: remove it to go on"),
+                     qPrintable(r.out));
+            // The key generation refuses it alike, before it writes a pair of its own.
+            const ToolRun gen = runTool(dir.path(), {"-C", "4", "-f", dir.filePath("lot7.key.csv"), "-l", "2", "-v", "3820"});
+            QCOMPARE(gen.exitCode, 2);
+            QVERIFY2(gen.out.contains(" Error:[SEC File Generation] " + journalPath + " is a symbolic link"), qPrintable(gen.out));
+            QCOMPARE(fileText("efuse_wr.csv"), oldEfuse);
+            QVERIFY(QFileInfo(journalPath).isSymLink());
         }
     }
 
