@@ -190,7 +190,7 @@ HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const
         }
     }
 
-    QString addrText;
+    QByteArray addrText;
     bool addrGiven = false;   // an extended address record opened the current part
     QByteArray data;
     quint32 size = 0;
@@ -200,6 +200,10 @@ HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const
     quint32 lastEnd = 0;      // offset + count of that record (may pass 0xFFFF)
     int lastLine = 0;         // the last record's line
 
+    // A part without a byte is kept only while the file has given nothing else, so that a
+    // file of address records alone still reads as one empty part: a file of millions of
+    // them then takes no more than its text.
+    bool onlyEmpty = false;
     auto closePart = [&]() {
         const quint32 r = size % 4;
         if (r != 0) {
@@ -207,10 +211,15 @@ HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const
                 data.append("FF");
             size = size - r + 4;
         }
-        result.parts.append(makeHexPack(QString::number(size, 16), addrText, QString::fromLatin1(data)));
+        if (size == 0 && !result.parts.isEmpty())
+            return;
+        if (onlyEmpty)
+            result.parts.clear();
+        onlyEmpty = size == 0;
+        result.parts.append(HexPackPtr::create(HexPack::fromDigits(QByteArray::number(size, 16), addrText, data)));
         total += size;
     };
-    auto startPart = [&](const QString &addr, bool given) {
+    auto startPart = [&](const QByteArray &addr, bool given) {
         addrText = addr;
         addrGiven = given;
         data.clear();
@@ -239,11 +248,10 @@ HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const
             return;
         pending = false;
         if (pendingType == "04") {
-            addrText = QString::fromLatin1(pendingDigits)
-                + (next ? QString::fromLatin1(next->offsetDigits()) : QString());
+            addrText = pendingDigits + (next ? next->offsetDigits() : QByteArray());
         } else {
             const quint32 segment = pendingDigits.toUInt(nullptr, 16);
-            addrText = QString::number(segment * 16 + (next ? next->offset : 0), 16);
+            addrText = QByteArray::number(segment * 16 + (next ? next->offset : 0), 16);
         }
     };
 
@@ -262,7 +270,7 @@ HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const
         if (rec.type == "02" || rec.type == "04") {
             if (open)
                 closePart();
-            startPart(QString(), true);
+            startPart(QByteArray(), true);
             pending = true;
             pendingType = rec.type;
             pendingDigits = rec.dataDigits();
@@ -271,7 +279,7 @@ HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const
             // A part that no extended address record opened lies in segment 0: it starts
             // at its first record's offset (reading it as 0 would move its bytes).
             if (!addrGiven && !haveLast && size == 0)
-                addrText = QString::number(rec.offset, 16);
+                addrText = QByteArray::number(rec.offset, 16);
             if (haveLast) {
                 const quint32 here = rec.offset;
                 if (here > lastEnd) {
@@ -300,7 +308,7 @@ HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const
             if (open || result.parts.isEmpty())
                 closePart();
             // Whatever follows belongs to a file joined behind this one.
-            startPart(QString(), false);
+            startPart(QByteArray(), false);
             open = false;
         }
         // Other record types (start addresses) carry nothing for the image.
