@@ -1,8 +1,6 @@
 #include "image/hexpack.h"
 
-namespace {
-
-int digitValue(char c)
+int hexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -12,8 +10,6 @@ int digitValue(char c)
         return c - 'a' + 10;
     return -1;
 }
-
-}  // namespace
 
 HexPack::HexPack(const QString &size, const QString &addr, const QString &data)
 {
@@ -45,7 +41,7 @@ QByteArray HexPack::bytes() const
     const char *digits = m_texts.constData() + m_sizeLength + m_addrLength;
     QByteArray out((m_texts.size() - m_sizeLength - m_addrLength) / 2, '\0');
     for (int i = 0; i < out.size(); ++i) {
-        const int hi = digitValue(digits[2 * i]), lo = digitValue(digits[2 * i + 1]);
+        const int hi = hexDigitValue(digits[2 * i]), lo = hexDigitValue(digits[2 * i + 1]);
         out[i] = hi < 0 || lo < 0 ? '\0' : char(hi << 4 | lo);
     }
     return out;

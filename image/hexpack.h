@@ -51,6 +51,9 @@ private:
 using HexPackPtr = QSharedPointer<HexPack>;
 using HexPackList = QList<HexPackPtr>;
 
+// The value of a hex digit of either case; -1 for any other character.
+int hexDigitValue(char c);
+
 // Whether any part holds a byte: a file of address and end records alone holds none.
 bool holdsData(const HexPackList &parts);
 

@@ -8,17 +8,6 @@
 
 namespace {
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // A record that passed the checks, its text a view of the file's bytes (nothing copied):
 // address texts and data digits are taken with their case.
 struct Record {
@@ -54,7 +43,7 @@ QString checkRecord(const QByteArray &text, Record *rec)
     const int digits = text.size() - 1;
     for (int i = 1; i < text.size(); ++i) {
         const uchar c = uchar(text[i]);
-        if (hexDigit(char(c)) >= 0)
+        if (hexDigitValue(char(c)) >= 0)
             continue;
         const QString shown = (c >= 0x20 && c < 0x7F)
             ? QStringLiteral("'%1'").arg(QChar(c))
@@ -64,7 +53,9 @@ QString checkRecord(const QByteArray &text, Record *rec)
     if (digits < 10 || digits % 2 != 0)
         return QStringLiteral("record too short or of odd length (%1 digits)").arg(digits);
     const int byteCount = digits / 2;
-    auto byteAt = [&text](int i) { return quint8(hexDigit(text[1 + 2 * i]) << 4 | hexDigit(text[2 + 2 * i])); };
+    auto byteAt = [&text](int i) {
+        return quint8(hexDigitValue(text[1 + 2 * i]) << 4 | hexDigitValue(text[2 + 2 * i]));
+    };
     quint8 sum = 0;
     for (int i = 0; i < byteCount; ++i)
         sum = quint8(sum + byteAt(i));

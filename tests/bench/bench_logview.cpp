@@ -15,17 +15,26 @@
 #include "app/utility.h"
 #include "ui_mainwindow.h"
 
-static void run(const char *label, bool gui, int blocks, int perBlock)
-{
+// The log page's widgets that Utility writes to, time stamps on.
+struct LogForm {
     QWidget holder;
     Ui_MainWindow ui;
-    ui.logger = new QTextBrowser(&holder);
-    ui.debugger = new QTextBrowser(&holder);
-    ui.timeTickCheckBox = new QCheckBox(&holder);
-    ui.logAutoSaveCheckBox = new QCheckBox(&holder);
-    ui.filterLineBox = new QCheckBox(&holder);
-    ui.logSizeLineEdit = new QLineEdit(&holder);
-    ui.timeTickCheckBox->setChecked(true);
+    LogForm()
+    {
+        ui.logger = new QTextBrowser(&holder);
+        ui.debugger = new QTextBrowser(&holder);
+        ui.timeTickCheckBox = new QCheckBox(&holder);
+        ui.logAutoSaveCheckBox = new QCheckBox(&holder);
+        ui.filterLineBox = new QCheckBox(&holder);
+        ui.logSizeLineEdit = new QLineEdit(&holder);
+        ui.timeTickCheckBox->setChecked(true);
+    }
+};
+
+static void run(const char *label, bool gui, int blocks, int perBlock)
+{
+    LogForm form;
+    Ui_MainWindow &ui = form.ui;
     Utility util;
     util.guiMode = gui;
     std::printf("%s: microseconds per entry, per block of %d entries\n", label, perBlock);
@@ -47,15 +56,8 @@ static void runSave(const QList<int> &sizes)
 {
     std::printf("saving the log of a console run (view re-filled, plain text taken):\n");
     for (int entries : sizes) {
-        QWidget holder;
-        Ui_MainWindow ui;
-        ui.logger = new QTextBrowser(&holder);
-        ui.debugger = new QTextBrowser(&holder);
-        ui.timeTickCheckBox = new QCheckBox(&holder);
-        ui.logAutoSaveCheckBox = new QCheckBox(&holder);
-        ui.filterLineBox = new QCheckBox(&holder);
-        ui.logSizeLineEdit = new QLineEdit(&holder);
-        ui.timeTickCheckBox->setChecked(true);
+        LogForm form;
+        Ui_MainWindow &ui = form.ui;
         Utility util;
         util.guiMode = false;
         for (int i = 0; i < entries; ++i) {
