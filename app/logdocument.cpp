@@ -75,7 +75,13 @@ void LogDocument::Rebuild(QTextDocument *doc, const QString &html)
 {
     doc->clear();
     lengths.clear();
+    // One change of the document, laid out once: a change per part would lay out the
+    // one growing text block again each time, at a cost that grows with its square.
+    QTextCursor edit(doc);
+    edit.beginEditBlock();
     InsertParts(doc, html);
+    edit.endEditBlock();
+    Remember(doc);
 }
 
 bool LogDocument::Append(QTextDocument *doc, const QString &html, bool cutOldest)

@@ -17,7 +17,8 @@ class QTextDocument;
 
 class LogDocument {
 public:
-    // Replaces the document's content by the whole held text.
+    // Replaces the document's content by the whole held text, at a cost that follows its
+    // length.
     void Rebuild(QTextDocument *doc, const QString &html);
     // Appends held text that follows what the document shows and, with `cutOldest`,
     // removes the oldest segment as the entry cap cuts it from the held text: one change

@@ -8,17 +8,6 @@
 
 namespace {
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // A record that passed the checks, its text a view of the file's bytes (nothing copied):
 // address texts and data digits are taken with their case.
 struct Record {
@@ -54,7 +43,7 @@ QString checkRecord(const QByteArray &text, Record *rec)
     const int digits = text.size() - 1;
     for (int i = 1; i < text.size(); ++i) {
         const uchar c = uchar(text[i]);
-        if (hexDigit(char(c)) >= 0)
+        if (hexDigitValue(char(c)) >= 0)
             continue;
         const QString shown = (c >= 0x20 && c < 0x7F)
             ? QStringLiteral("'%1'").arg(QChar(c))
@@ -64,7 +53,9 @@ QString checkRecord(const QByteArray &text, Record *rec)
     if (digits < 10 || digits % 2 != 0)
         return QStringLiteral("record too short or of odd length (%1 digits)").arg(digits);
     const int byteCount = digits / 2;
-    auto byteAt = [&text](int i) { return quint8(hexDigit(text[1 + 2 * i]) << 4 | hexDigit(text[2 + 2 * i])); };
+    auto byteAt = [&text](int i) {
+        return quint8(hexDigitValue(text[1 + 2 * i]) << 4 | hexDigitValue(text[2 + 2 * i]));
+    };
     quint8 sum = 0;
     for (int i = 0; i < byteCount; ++i)
         sum = quint8(sum + byteAt(i));
@@ -190,7 +181,7 @@ HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const
         }
     }
 
-    QString addrText;
+    QByteArray addrText;
     bool addrGiven = false;   // an extended address record opened the current part
     QByteArray data;
     quint32 size = 0;
@@ -200,6 +191,10 @@ HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const
     quint32 lastEnd = 0;      // offset + count of that record (may pass 0xFFFF)
     int lastLine = 0;         // the last record's line
 
+    // A part without a byte is kept only while the file has given nothing else, so that a
+    // file of address records alone still reads as one empty part: a file of millions of
+    // them then takes no more than its text.
+    bool onlyEmpty = false;
     auto closePart = [&]() {
         const quint32 r = size % 4;
         if (r != 0) {
@@ -207,10 +202,15 @@ HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const
                 data.append("FF");
             size = size - r + 4;
         }
-        result.parts.append(makeHexPack(QString::number(size, 16), addrText, QString::fromLatin1(data)));
+        if (size == 0 && !result.parts.isEmpty())
+            return;
+        if (onlyEmpty)
+            result.parts.clear();
+        onlyEmpty = size == 0;
+        result.parts.append(HexPackPtr::create(HexPack::fromDigits(QByteArray::number(size, 16), addrText, data)));
         total += size;
     };
-    auto startPart = [&](const QString &addr, bool given) {
+    auto startPart = [&](const QByteArray &addr, bool given) {
         addrText = addr;
         addrGiven = given;
         data.clear();
@@ -239,11 +239,10 @@ HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const
             return;
         pending = false;
         if (pendingType == "04") {
-            addrText = QString::fromLatin1(pendingDigits)
-                + (next ? QString::fromLatin1(next->offsetDigits()) : QString());
+            addrText = pendingDigits + (next ? next->offsetDigits() : QByteArray());
         } else {
             const quint32 segment = pendingDigits.toUInt(nullptr, 16);
-            addrText = QString::number(segment * 16 + (next ? next->offset : 0), 16);
+            addrText = QByteArray::number(segment * 16 + (next ? next->offset : 0), 16);
         }
     };
 
@@ -262,7 +261,7 @@ HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const
         if (rec.type == "02" || rec.type == "04") {
             if (open)
                 closePart();
-            startPart(QString(), true);
+            startPart(QByteArray(), true);
             pending = true;
             pendingType = rec.type;
             pendingDigits = rec.dataDigits();
@@ -271,7 +270,7 @@ HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const
             // A part that no extended address record opened lies in segment 0: it starts
             // at its first record's offset (reading it as 0 would move its bytes).
             if (!addrGiven && !haveLast && size == 0)
-                addrText = QString::number(rec.offset, 16);
+                addrText = QByteArray::number(rec.offset, 16);
             if (haveLast) {
                 const quint32 here = rec.offset;
                 if (here > lastEnd) {
@@ -300,7 +299,7 @@ HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const
             if (open || result.parts.isEmpty())
                 closePart();
             // Whatever follows belongs to a file joined behind this one.
-            startPart(QString(), false);
+            startPart(QByteArray(), false);
             open = false;
         }
         // Other record types (start addresses) carry nothing for the image.

@@ -24,6 +24,17 @@ QString stamped(const QString &t)
     return QString(t).replace(time, QStringLiteral("T"));
 }
 
+// Each coloured run of a document and its text.
+QString describe(const QTextDocument &doc)
+{
+    QString out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it)
+            out += QStringLiteral("{%1|%2}").arg(it.fragment().charFormat().foreground().color().name(),
+                                                 it.fragment().text());
+    return out;
+}
+
 }  // namespace
 
 class TestLogView : public QObject {
@@ -47,6 +58,8 @@ private Q_SLOTS:
     void debugPage_data();
     void debugPage();
     void debugPageKeepsOrder();
+    void refilledViewEqualsFullReset_data();
+    void refilledViewEqualsFullReset();
 
 private:
     QWidget *window = nullptr;
@@ -240,14 +253,6 @@ void TestLogView::viewEqualsFullReset()
                                 QStringLiteral("\t\t"), QStringLiteral("\n"), QStringLiteral("\r\n"),
                                 QStringLiteral("<&>"), QString(QChar(0xe9)), QString()};
     const QList<QColor> colours = {colorRx, colorTx, colorError, colorInfo};
-    auto describe = [](const QTextDocument &doc) {
-        QString out;
-        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
-            for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it)
-                out += QStringLiteral("{%1|%2}").arg(it.fragment().charFormat().foreground().color().name(),
-                                                     it.fragment().text());
-        return out;
-    };
     quint32 seed = 7;
     auto next = [&seed](int n) {
         seed = seed * 1103515245u + 12345u;
@@ -398,6 +403,58 @@ void TestLogView::debugPageKeepsOrder()
     QCOMPARE(stamped(ui.debugger->toPlainText()), QStringLiteral("\nT [Rx] - answer\nT [Tx] - next command"));
     QCoreApplication::processEvents();
     QCOMPARE(stamped(ui.debugger->toPlainText()), QStringLiteral("\nT [Rx] - answer\nT [Tx] - next command"));
+}
+
+// The whole held text put back into the view at once (a save, the window shown, a view
+// found out of step) shows what setting that text shows, and the view then goes on entry
+// by entry: the cap's cuts after it still take exactly the oldest entry.
+void TestLogView::refilledViewEqualsFullReset_data()
+{
+    QTest::addColumn<bool>("gui");
+    QTest::addColumn<bool>("stamped");
+    QTest::addColumn<int>("entries");
+    QTest::newRow("console run, time stamps") << false << true << 3000;
+    QTest::newRow("console run, no time stamps") << false << false << 3000;
+    QTest::newRow("window, below the cap") << true << false << 120;
+    QTest::newRow("window, across the cap, time stamps") << true << true << 450;
+}
+
+void TestLogView::refilledViewEqualsFullReset()
+{
+    QFETCH(bool, gui);
+    QFETCH(bool, stamped);
+    QFETCH(int, entries);
+    CapturedConsole console;
+    util.guiMode = gui;
+    ui.timeTickCheckBox->setChecked(stamped);
+    const QList<QColor> colours = {colorRx, colorTx, colorError, colorInfo};
+    auto add = [&](int i) {
+        const QString text = QStringLiteral(" part %1\t<%2> &").arg(i).arg(i % 7 ? QString() : QStringLiteral("  "));
+        switch (i % 4) {
+        case 0:
+            util.WriteLogLine(ui, text, colours.at(i % 3));  // received data: no line break before it
+            break;
+        case 1:
+            util.AppendLog(ui, text);
+            break;
+        default:
+            util.AppendColorLog(ui, text, colours.at(i % colours.size()));
+        }
+    };
+    for (int i = 0; i < entries; ++i)
+        add(i);
+    util.SyncLogView(ui);
+    QTextDocument reference;
+    reference.setHtml(util.logHtml);
+    QCOMPARE(ui.logger->toPlainText(), reference.toPlainText());
+    QCOMPARE(describe(*ui.logger->document()), describe(reference));
+    if (!gui)
+        return;
+    for (int i = entries; i < entries + 250; ++i) {
+        add(i);
+        reference.setHtml(util.logHtml);
+        QCOMPARE(describe(*ui.logger->document()), describe(reference));
+    }
 }
 
 QTEST_MAIN(TestLogView)

@@ -1,7 +1,8 @@
 // Prints what one log entry costs as the log grows: console mode (no entry cap, the
 // hidden view is not re-filled per entry) and window mode (the view gets the new entry
 // and loses the oldest once the text holds about 202 entries). The figures per block
-// should stay flat. Then what one image block's "[Tx]" line costs on the debug page.
+// should stay flat. Then what one image block's "[Tx]" line costs on the debug page, and
+// what saving a console run's log costs as the run grows (sizes may be given as arguments).
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -14,17 +15,26 @@
 #include "app/utility.h"
 #include "ui_mainwindow.h"
 
-static void run(const char *label, bool gui, int blocks, int perBlock)
-{
+// The log page's widgets that Utility writes to, time stamps on.
+struct LogForm {
     QWidget holder;
     Ui_MainWindow ui;
-    ui.logger = new QTextBrowser(&holder);
-    ui.debugger = new QTextBrowser(&holder);
-    ui.timeTickCheckBox = new QCheckBox(&holder);
-    ui.logAutoSaveCheckBox = new QCheckBox(&holder);
-    ui.filterLineBox = new QCheckBox(&holder);
-    ui.logSizeLineEdit = new QLineEdit(&holder);
-    ui.timeTickCheckBox->setChecked(true);
+    LogForm()
+    {
+        ui.logger = new QTextBrowser(&holder);
+        ui.debugger = new QTextBrowser(&holder);
+        ui.timeTickCheckBox = new QCheckBox(&holder);
+        ui.logAutoSaveCheckBox = new QCheckBox(&holder);
+        ui.filterLineBox = new QCheckBox(&holder);
+        ui.logSizeLineEdit = new QLineEdit(&holder);
+        ui.timeTickCheckBox->setChecked(true);
+    }
+};
+
+static void run(const char *label, bool gui, int blocks, int perBlock)
+{
+    LogForm form;
+    Ui_MainWindow &ui = form.ui;
     Utility util;
     util.guiMode = gui;
     std::printf("%s: microseconds per entry, per block of %d entries\n", label, perBlock);
@@ -36,6 +46,32 @@ static void run(const char *label, bool gui, int blocks, int perBlock)
                                 colorInfo);
         std::printf("  entries %6d..%6d: %8.1f\n", b * perBlock + 1, (b + 1) * perBlock,
                     double(t.nsecsElapsed()) / 1000.0 / perBlock);
+    }
+}
+
+// What saving the log at the end of a console run costs: the hidden view filled with
+// the whole held text, then its plain text taken. It should grow with the entries, not
+// with their square.
+static void runSave(const QList<int> &sizes)
+{
+    std::printf("saving the log of a console run (view re-filled, plain text taken):\n");
+    for (int entries : sizes) {
+        LogForm form;
+        Ui_MainWindow &ui = form.ui;
+        Utility util;
+        util.guiMode = false;
+        for (int i = 0; i < entries; ++i) {
+            if (i % 3 == 2)
+                util.WriteLogLine(ui, QStringLiteral("[Rx] %1").arg(i, 8, 16), colorRx);
+            else
+                util.AppendColorLog(ui, QStringLiteral(" write block %1 of image part <%2>").arg(i).arg(i / 64),
+                                    i % 5 ? colorInfo : colorError);
+        }
+        QElapsedTimer t;
+        t.start();
+        util.SyncLogView(ui);
+        const int chars = ui.logger->toPlainText().size();
+        std::printf("  %8d entries: %9.1f ms  (%d characters)\n", entries, double(t.nsecsElapsed()) / 1e6, chars);
     }
 }
 
@@ -67,6 +103,10 @@ int main(int argc, char **argv)
     run("console mode", false, 10, 5000);
     run("window mode", true, 5, 500);
     runDebugPage(64);
+    QList<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes << QByteArray(argv[i]).toInt();
+    runSave(sizes.isEmpty() ? QList<int>{10000, 30000, 100000} : sizes);
     Platform::SetConsoleStream(nullptr);
     std::fclose(sink);
     return 0;

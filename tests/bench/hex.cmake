@@ -1,2 +1,4 @@
 # Intel-HEX read/write speed beside srec_cat.
 velmora_add_benchmark(bench_hex SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_hex.cpp LIBS velmora_image)
+# Time and memory of reading files of many address records.
+velmora_add_benchmark(bench_hexparts SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_hexparts.cpp LIBS velmora_image)

@@ -800,7 +800,7 @@ void TestPackedGenerator::repeatedExtendedAddress()
         f.close();
         const HexReadResult read = readHexFile(f.fileName());
         QVERIFY(read.ok());
-        QCOMPARE(read.parts.size(), text == twice ? 2 : 1);
+        QCOMPARE(read.parts.size(), 1);  // the repeated record opens no part of its own
         Inputs in = baseInputs(Sections::Qmx3820, BankNoOta);
         in.appImage = read.parts;
         RecordingSink log;

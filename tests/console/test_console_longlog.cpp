@@ -1,0 +1,67 @@
+// A console run of many log entries, as a script runs the built program: its exit follows
+// its last line, and the log it saves holds every entry of the run.
+#include <QtTest>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "image/intelhex.h"
+#include "toolprocess.h"
+
+class TestConsoleLongLog : public QObject {
+    Q_OBJECT
+private slots:
+    void manyEntriesSavedWhole();
+};
+
+// An application of many parts (an address record before every data record) is merged, one
+// log line a part, then the write cannot open its port: the run ends there, saving its
+// log. Saving once cost the square of the log's length; this run then overran the guard.
+void TestConsoleLongLog::manyEntriesSavedWhole()
+{
+    constexpr int kParts = 20000;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray app;
+    QStringList partLines;
+    for (int i = 0; i < kParts; ++i) {
+        const quint32 address = 0x11010000u + 16u * quint32(i);
+        app += hexRecord(4, 0, QByteArray::fromHex(QByteArray::number(address >> 16, 16).rightJustified(4, '0')));
+        app += hexRecord(0, quint16(address), QByteArray(16, char(i)));
+        partLines << QStringLiteral("[hexPack]: %1 10").arg(QString::number(address, 16).toUpper());
+    }
+    app += hexEndRecord();
+    const QByteArray target =
+        hexRecord(4, 0, QByteArray::fromHex("1100")) + hexRecord(0, 0x2000, QByteArray(16, 'Z')) + hexEndRecord();
+    for (const auto &file : {qMakePair(QStringLiteral("many.hex"), app), qMakePair(QStringLiteral("target.hex"), target)}) {
+        QFile f(dir.filePath(file.first));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(file.second), qint64(file.second.size()));
+    }
+
+    const ToolOutput o = runTebrix(dir.path(),
+                                   {"-c", "-M", "NO", "-p", "many.hex", "-v", "3802", "-w", "target.hex", "-P",
+                                    "/dev/no-such-port-here"},
+                                   120000);
+    QVERIFY2(o.finished, "the run did not end");
+    QCOMPARE(o.exitCode, 2);
+    QVERIFY2(o.out.trimmed().endsWith(QLatin1String(" Error: Open serial port failed")), qPrintable(o.out.right(300)));
+
+    const QStringList logs = QDir(dir.filePath(QStringLiteral("backup"))).entryList({"*.log"}, QDir::Files);
+    QCOMPARE(logs.size(), 1);
+    QFile saved(dir.filePath(QStringLiteral("backup/") + logs.first()));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLocal8Bit(saved.readAll()).split(QLatin1Char('\n'));
+    // Every part's line, in order, up to the last line before the save.
+    int at = 0;
+    for (const QString &part : partLines) {
+        at = lines.indexOf(part, at);
+        QVERIFY2(at >= 0, qPrintable(QStringLiteral("missing from the saved log: ") + part));
+        ++at;
+    }
+    QVERIFY(lines.contains(QStringLiteral("[HEXF Generation]::DONE !!!")));
+    QVERIFY2(lines.last().startsWith(QLatin1String("Error Type: no serial port named")), qPrintable(lines.last()));
+}
+
+QTEST_GUILESS_MAIN(TestConsoleLongLog)
+#include "test_console_longlog.moc"
