@@ -200,6 +200,81 @@ private slots:
         for (auto it = before.begin(); it != before.end(); ++it)
             QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
     }
+
+    // The plain write's image is built for the chip before the erase and the rate change,
+    // and the write sends that image: the erase, the switch and the application all land.
+    void plainWriteBuiltBeforeTheErase()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile app(dir.filePath("fresh.hex"));
+        QVERIFY(app.open(QIODevice::WriteOnly));
+        const QByteArray data(256, '\x6e');
+        app.write(intelHex(0x11003000, data));
+        app.close();
+        SimChip chip;
+        chip.setFlashSize(64 * 1024);
+        QVERIFY(chip.start());
+        chip.setFlash(0x8000, QByteArray(0x1000, '\0'));
+        const ToolOutput r = runTebrix(dir.path(), {"-P", chip.portPath(), "-e", "0", "-u", "500000", "-w", app.fileName()});
+        QVERIFY2(r.finished && r.exitCode == 0, qPrintable(dump(r, chip)));
+        QVERIFY2(r.out.indexOf("[HEXF Generation]") < r.out.indexOf("Erase success"), qPrintable(dump(r, chip)));
+        QCOMPARE(chip.flash(0x8000, 0x1000), QByteArray(0x1000, '\xff'));
+        QCOMPARE(chip.flash(0x3000, data.size()), data);
+        QVERIFY(QFileInfo::exists(dir.filePath("fresh_QMX3820.hexf")));
+    }
+
+    // A chip of another model than -v names: the merge is built for the chip, so the
+    // names it would write are the chip's, and the file -w names is one of them. The run
+    // stops before the merge; the earlier image stays as it was.
+    void mergeForTheChipNotForV()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        auto write = [&dir](const QString &name, const QByteArray &bytes) {
+            QFile f(dir.filePath(name));
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        const QByteArray earlier = intelHex(0x11003000, QByteArray(32, '\x11'));
+        QVERIFY(write("app.hex", intelHex(0x11003000, QByteArray(64, '\x5a'))));
+        QVERIFY(write("app_QMX3802.hexf", earlier));
+        SimChip chip;
+        chip.setModel(0);  // QMX3802
+        QVERIFY(chip.start());
+        const ToolOutput r = runTebrix(dir.path(), {"-c", "-M", "NO", "-p", "app.hex", "-v", "3820", "-w",
+                                                    "app_QMX3802.hexf", "-P", chip.portPath()});
+        QVERIFY2(r.finished && r.exitCode == 1, qPrintable(dump(r, chip)));
+        QVERIFY2(r.out.contains("Error: The merge would replace app_QMX3802.hexf, the file -w writes"),
+                 qPrintable(dump(r, chip)));
+        QVERIFY2(onlyAskedWhatItIs(chip.commands()), qPrintable(dump(r, chip)));
+        QFile f(dir.filePath("app_QMX3802.hexf"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), earlier);
+        QCOMPARE(QDir(dir.path()).entryList({"app_*"}), QStringList{"app_QMX3802.hexf"});
+    }
+
+    // A write alone (no erase, no rate change before it) asks the chip what it is before
+    // it decides where the image runs: a QMX3856 image's OTP part at 0x1FFF8000 goes to
+    // OTP after its set-up, never into flash at 0xFF8000.
+    void otpPartGoesToOtp()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile image(dir.filePath("otp.hexf"));
+        QVERIFY(image.open(QIODevice::WriteOnly));
+        image.write(intelHex(0x1FFF8000, QByteArray(256, '\x4d')));
+        image.close();
+        SimChip chip;
+        chip.setModel(4);  // QMX3856
+        chip.setFlashSize(16 * 1024 * 1024);
+        QVERIFY(chip.start());
+        const ToolOutput r = runTebrix(dir.path(), {"-P", chip.portPath(), "-w", image.fileName()});
+        QVERIFY2(r.finished && r.exitCode == 0, qPrintable(dump(r, chip)));
+        const QStringList sent = chip.commands();
+        QVERIFY2(!sent.filter(QRegularExpression("^subwr1fffc008 ")).isEmpty(), qPrintable(dump(r, chip)));
+        QVERIFY2(!sent.filter(QRegularExpression("^cpbin c0 1fff8000 ")).isEmpty(), qPrintable(dump(r, chip)));
+        QCOMPARE(chip.flash(0xFF8000, 256), QByteArray(256, '\xff'));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConsolePhases)
