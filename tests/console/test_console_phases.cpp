@@ -15,6 +15,7 @@
 #include "simchip.h"
 #include "tests/console/hextext.h"
 #include "tests/console/toolprocess.h"
+#include "tests/fulldisk.h"
 
 namespace {
 
@@ -222,6 +223,40 @@ private slots:
         QCOMPARE(chip.flash(0x8000, 0x1000), QByteArray(0x1000, '\xff'));
         QCOMPARE(chip.flash(0x3000, data.size()), data);
         QVERIFY(QFileInfo::exists(dir.filePath("fresh_QMX3820.hexf")));
+    }
+
+    // On a full disk the plain write's image cannot be built: the run stops before the
+    // erase and the rate change, and the earlier image of that name stays whole.
+    void plainWriteOnAFullDisk()
+    {
+        FullDisk disk;
+        if (!disk.available())
+            QSKIP(qPrintable(disk.skipReason()));
+        QTemporaryDir cwd;
+        QVERIFY(cwd.isValid());
+        QVERIFY(runTebrix(cwd.path(), {"--versionT"}).exitCode == 0);  // its settings file, written while there is room
+        const QByteArray earlier = intelHex(0x11003000, QByteArray(32, '\x11'));
+        for (const auto &file : {qMakePair(QStringLiteral("fresh.hex"), intelHex(0x11003000, QByteArray(4096, '\x6e'))),
+                                 qMakePair(QStringLiteral("fresh_QMX3820.hexf"), earlier)}) {
+            QFile f(disk.file(file.first));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(file.second), qint64(file.second.size()));
+        }
+        SimChip chip;
+        chip.setFlashSize(64 * 1024);
+        QVERIFY(chip.start());
+        chip.setFlash(0, QByteArray(0x8000, '\0'));
+        QVERIFY(disk.fill());
+        const ToolOutput r = runTebrix(cwd.path(), {"-P", chip.portPath(), "-e", "2", "-A", "0-1000", "-u", "500000",
+                                                    "-w", disk.file("fresh.hex")});
+        disk.release();
+        QVERIFY2(r.finished && r.exitCode == 1, qPrintable(dump(r, chip)));
+        QVERIFY2(r.out.contains("Cannot write " + disk.file("fresh_QMX3820.hexf")), qPrintable(dump(r, chip)));
+        QVERIFY2(onlyAskedWhatItIs(chip.commands()), qPrintable(dump(r, chip)));
+        QCOMPARE(chip.flash(0, 0x8000), QByteArray(0x8000, '\0'));
+        QFile f(disk.file("fresh_QMX3820.hexf"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), earlier);
     }
 
     // A chip of another model than -v names: the merge is built for the chip, so the
