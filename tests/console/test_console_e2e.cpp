@@ -647,8 +647,8 @@ private slots:
     }
 
     // Where the window would ask whether the image runs from flash or OTP, the console
-    // cannot: the write fails and nothing reaches the chip. (The baud step's chip check
-    // tells the window the model first.)
+    // cannot: the write fails and nothing reaches the chip. (The write asks the chip its
+    // model before it decides.)
     void writeThatWouldAsk()
     {
         SimChip chip;
