@@ -190,9 +190,9 @@ RW_STATUS Velmora::FlashWriteAction()
         }
         break;
     case WriteTarget::Ask:
-        // Nothing is written until the user has said where the image runs.
-        if (!IsGuiMode())
-            result = RW_FAILURE;
+        // Nothing is written until the user has said where the image runs; the console
+        // has nobody to ask.
+        result = IsGuiMode() ? RW_SUCCESS : RW_FAILURE;
 #ifdef FLASH_HAVE_RUNADDRSEL
         runAddrSel = nullptr;
         runAddrSel = new runaddrsel();
