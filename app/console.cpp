@@ -74,6 +74,13 @@ public:
     }
     int checkImageFile(const QString &path) override { return w.ConsoleCheckImageFile(path); }
     int checkWriteKeys(const QString &path) override { return w.ConsoleCheckWriteKeys(path); }
+    int checkResourceFile(const QString &path) override { return w.ConsoleCheckResourceFile(path); }
+    int identify() override { return guarded([&] { return w.ConsoleIdentify(); }); }
+    int buildWriteImage(const QString &runAddr, const QString &appPath) override
+    {
+        return guarded([&] { return w.ConsoleBuildWriteImage(runAddr, appPath); });
+    }
+    QStringList chipBuildOutputs(const QString &appPath) const override { return w.ConsoleChipBuildOutputs(appPath); }
     int checkPackLine(const QString &imagePath) override { return w.ConsoleCheckPackLine(imagePath); }
     QStringList buildOutputs(const QString &appPath, const QString &digits) const override
     {

@@ -62,10 +62,21 @@ public:
     // file and line when it refuses, and an image of no data is refused too. Nothing is
     // built, erased or configured before it passed.
     virtual int checkImageFile(const QString &path) = 0;
+    // Reads a -B resource as the merge will (a ".bin" whole, anything else through the HEX
+    // reader); refused, after the reader's line, when it cannot be read or holds no data.
+    virtual int checkResourceFile(const QString &path) = 0;
+    // Asks the chip on the open port what it is, writing nothing the run has not asked
+    // for; every later build and write goes by the model it reports. 0 when it answered.
+    virtual int identify() = 0;
+    // Builds the packed image that the write of a plain Intel-HEX file sends, for the
+    // identified chip; the next writeHex of that file sends it as built, unbuilt again.
+    virtual int buildWriteImage(const QString &runAddr, const QString &appPath) = 0;
     // The files a build of this application image may write under names of its own (the
     // packed image and its "_merge" form), for the model the -v digits name, or for every
     // model when they are empty (the connected chip decides then).
     virtual QStringList buildOutputs(const QString &appPath, const QString &chipDigits) const = 0;
+    // The same for the model the identified chip reported.
+    virtual QStringList chipBuildOutputs(const QString &appPath) const = 0;
     // Why the erase keeping these address intervals could not run (empty: it can).
     virtual QString eraseIntervalsProblem(const QString &intervals) const = 0;
     // The efuse key check of a packed image against the loaded pack, where the chip

@@ -136,10 +136,6 @@ int ConsoleRun::run()
             return rc;
     }
 
-    rc = stepGenerate();
-    if (rc != kContinue)
-        return rc;
-
     // Switches.
     if (isSet("U"))
         host_.forceUnlock();
@@ -148,10 +144,16 @@ int ConsoleRun::run()
     if (isSet("to"))
         replyTimeout = timeoutRounds(value("to"));
 
-    for (auto step : {&ConsoleRun::stepMerge, &ConsoleRun::reloadCsv, &ConsoleRun::stepConnect}) {
+    // The chip is asked what it is before anything is built for it: the builds, their
+    // names and the write's image follow the model it reports, never the -v digits or a
+    // model not asked yet. Every build and judgement then comes before the first step
+    // that changes the chip, so a refusal leaves it as it was.
+    for (auto step : {&ConsoleRun::stepConnect, &ConsoleRun::stepIdentify, &ConsoleRun::checkChipBuildOutputs,
+                      &ConsoleRun::stepGenerate, &ConsoleRun::stepMerge, &ConsoleRun::reloadCsv,
+                      &ConsoleRun::stepBuildWriteImage}) {
         rc = (this->*step)();
         if (rc != kContinue)
-            return rc;
+            return namingLoss(rc);
     }
 
     // Steps without a result line of their own still count for the exit code.
@@ -305,20 +307,37 @@ int ConsoleRun::checkGenerate()
 }
 
 // No build of the run may replace the file -w writes afterwards: the earlier image would
-// be gone, and the run would write another one than the user named, or none.
+// be gone, and the run would write another one than the user named, or none. Without a
+// port the builds are for -v's model (every model without -v); with one, for the model
+// the chip reports, judged once it has answered (checkChipBuildOutputs).
 int ConsoleRun::checkBuildOutputs()
+{
+    if (isSet("P"))
+        return kContinue;
+    return judgeBuildOutputs([this](const QString &app) {
+        return host_.buildOutputs(app, isSet("v") ? value("v") : QString());
+    });
+}
+
+int ConsoleRun::checkChipBuildOutputs()
+{
+    if (!host_.portOpen())
+        return kContinue;
+    return judgeBuildOutputs([this](const QString &app) { return host_.chipBuildOutputs(app); });
+}
+
+int ConsoleRun::judgeBuildOutputs(const std::function<QStringList(const QString &app)> &outputs)
 {
     if (!isSet("w"))
         return kContinue;
     const QString target = value("w");
-    const QString digits = isSet("v") ? value("v") : QString();
     QList<QPair<QString, QString>> builds;  // what builds, from which application
     if (isSet("generateHexf"))
         builds.append({QStringLiteral("The image generation"), value("generateHexf")});
     if (isSet("c"))
         builds.append({QStringLiteral("The merge"), merge_.appPath});
     for (const auto &build : builds) {
-        if (FileNames::firstSameFile(target, host_.buildOutputs(build.second, digits)).isEmpty())
+        if (FileNames::firstSameFile(target, outputs(build.second)).isEmpty())
             continue;
         print(QStringLiteral("Error: %1 would replace %2, the file -w writes, exiting the program")
                   .arg(build.first, target));
@@ -327,18 +346,37 @@ int ConsoleRun::checkBuildOutputs()
     return kContinue;
 }
 
-// Packed image from an application file (checked by checkGenerate).
+// The model every later step builds and writes for: asked of the chip once the port is
+// open, before anything is built, erased or written. Runs that neither build nor write
+// leave the question to their own steps.
+int ConsoleRun::stepIdentify()
+{
+    if (!host_.portOpen() || !(isSet("w") || isSet("c") || isSet("generateHexf")))
+        return kContinue;
+    if (host_.identify() != 0)
+        return failDevice(QStringLiteral(" Error: Chip identification failed"));
+    return kContinue;
+}
+
+// A build that fails comes before anything that changes the chip: its inputs were
+// refused (exit 1), unless the chip went away while the build asked it something.
+int ConsoleRun::buildFailed(int code, const QString &message)
+{
+    printResult(false, code, message);
+    host_.saveLog();
+    return host_.portLost() ? int(ConsoleExit::Failed) : int(ConsoleExit::Rejected);
+}
+
+// Packed image from an application file (checked by checkGenerate), for the model the
+// chip reported, or -v's without a chip.
 int ConsoleRun::stepGenerate()
 {
     if (!isSet("generateHexf"))
         return kContinue;
-    if (isSet("v"))
+    if (isSet("v") && !host_.portOpen())
         host_.setChipVersion(value("v"));
-    if (host_.generateHexf(value("R"), value("generateHexf")) != 0) {
-        printResult(false, ConsoleResult::GenerateFailed, QStringLiteral("Generate hexf file failed"));
-        host_.saveLog();
-        return ConsoleExit::Failed;
-    }
+    if (host_.generateHexf(value("R"), value("generateHexf")) != 0)
+        return buildFailed(ConsoleResult::GenerateFailed, QStringLiteral("Generate hexf file failed"));
     return kContinue;
 }
 
@@ -417,6 +455,9 @@ int ConsoleRun::checkMerge()
             } else {
                 return reject(QStringLiteral("Error: Invalid binary resource input file, exiting the program"));
             }
+            const int rc = checkResource(i, files[i]);
+            if (rc != kContinue)
+                return rc;
             in.resourceFiles.append(files[i]);
         }
         if (used != addrs.size())
@@ -465,41 +506,31 @@ int ConsoleRun::checkMerge()
     return kContinue;
 }
 
-// Merge, with the inputs checkMerge judged.
+// A resource read as the build reads it: one the build would refuse after the port
+// opened, or drop without a word (an empty file, a HEX file of no data), is refused
+// before anything else happens.
+int ConsoleRun::checkResource(int row, const QString &path)
+{
+    if (host_.checkResourceFile(path) == 0)
+        return kContinue;
+    print(QStringLiteral("Error: Invalid binary resource file %1, exiting the program").arg(row + 1));
+    return ConsoleExit::Rejected;
+}
+
+// Merge, with the inputs checkMerge judged, for the model the chip reported (the port
+// is open by now when one was named), or -v's without a chip.
 int ConsoleRun::stepMerge()
 {
     if (!isSet("c"))
         return kContinue;
-    const ConsoleMergeInputs &in = merge_;
     print(QStringLiteral("Check complete, now start merging the input files"));
     print(QString(31, QLatin1Char('*')));
-
-    // Port. The outcome of the connection is judged by the device step that follows.
-    if (!host_.portOpen()) {
-        consolePort = value("P");
-        if (isSet("dwc")) {
-            if (isSet("dwctimeout"))
-                dwcTimeout = value("dwctimeout").toInt(nullptr, 10);
-            print(QString());
-            host_.dwcConnect(consolePort, value("dwc"));
-        } else if (isSet("P")) {
-            host_.openPort(consolePort);
-        }
-        if (isSet("dwcF"))
-            echoStripAlways = true;
-        if (isSet("v"))
-            host_.setChipVersion(value("v"));
-    } else if (!host_.portOpenAs(consolePort)) {
-        return failDevice(QStringLiteral(" Error: Specified device open failed!!"));
-    }
-
+    if (isSet("v") && !host_.portOpen())
+        host_.setChipVersion(value("v"));
     if (isSet("appAddr"))
         host_.setAppAddr(value("appAddr"));
-    if (host_.merge(in) != 0) {
-        printResult(false, ConsoleResult::MergeFailed, QStringLiteral("Merge hex files failed"));
-        host_.saveLog();
-        return ConsoleExit::Failed;
-    }
+    if (host_.merge(merge_) != 0)
+        return buildFailed(ConsoleResult::MergeFailed, QStringLiteral("Merge hex files failed"));
     return kContinue;
 }
 
@@ -652,6 +683,22 @@ int ConsoleRun::stepWriteKeys()
     if (host_.checkWriteKeys(value("w")) != 0)
         return refuseWriteTarget(ConsoleResult::WriteTargetInvalid);
     return kContinue;
+}
+
+// The image a plain Intel-HEX -w becomes, built for the chip now: a part it cannot place,
+// a name it may not write or a full disk refuse the write before anything is erased,
+// switched or burned. The write then sends this image as built.
+int ConsoleRun::stepBuildWriteImage()
+{
+    if (!isSet("w") || !host_.portOpen() || !FileNames::hasSuffix(value("w"), QStringLiteral("hex")))
+        return kContinue;
+    if (isSet("LW"))
+        host_.setLowWrite();
+    if (host_.buildWriteImage(value("R"), value("w")) == 0)
+        return kContinue;
+    if (host_.portLost())
+        return failDevice(QStringLiteral(" Error: Build of the write image failed"));
+    return refuseWriteTarget(ConsoleResult::WriteTargetInvalid);
 }
 
 // Write.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QCommandLineParser>
+#include <functional>
 
 #include "app/console_host.h"
 
@@ -35,10 +36,16 @@ private:
     bool checkValues();
     int checkGenerate();
     int checkMerge();
+    int checkResource(int row, const QString &path);
     int checkBuildOutputs();
+    int checkChipBuildOutputs();
+    int judgeBuildOutputs(const std::function<QStringList(const QString &app)> &outputs);
+    int buildFailed(int code, const QString &message);
     int stepGenerate();
     int stepMerge();
     int stepConnect();
+    int stepIdentify();
+    int stepBuildWriteImage();
     int stepCmdMode();
     int stepErase();
     int stepBaud();

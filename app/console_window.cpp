@@ -8,6 +8,7 @@
 #include "app/delay.h"
 #include "app/filenames.h"
 #include "app/velmora.h"
+#include "app/wholefile.h"
 #include "flash/eraser.h"
 #include "flash/flashcommon.h"
 #include "image/hexvariants.h"
@@ -169,6 +170,63 @@ QStringList Velmora::ConsoleBuildOutputs(const QString &appPath, const QString &
     return PackedGen::possibleOutputs(appPath, models);
 }
 
+QStringList Velmora::ConsoleChipBuildOutputs(const QString &appPath) const
+{
+    // A model without a row has no name: every model's names are judged then.
+    const QString name = chipVersionList.value(chipVersion);
+    return PackedGen::possibleOutputs(appPath, name.isEmpty() ? chipVersionList : QStringList{name});
+}
+
+int Velmora::ConsoleCheckResourceFile(QString path)
+{
+    if (!FileNames::hasSuffix(path, QStringLiteral("bin")))
+        return ConsoleCheckImageFile(path);
+    QByteArray bytes;
+    QString why;
+    if (!WholeFile::read(path, &bytes, &why)) {
+        logSink().error(QStringLiteral(" Error:") + why);
+        return 1;
+    }
+    if (bytes.isEmpty()) {
+        logSink().error(QStringLiteral(" Error:%1 holds no data").arg(path));
+        return 1;
+    }
+    return 0;
+}
+
+int Velmora::ConsoleIdentify()
+{
+    ReplyWaitScope scope(&quickRfAutoMode);
+    if (FlashLink().checkChipVersion() != 0) {
+        logSink().error(QStringLiteral("chip not in cmd mode!"));
+        return 1;
+    }
+    return 0;
+}
+
+int Velmora::ConsoleBuildWriteImage(QString runAddr, QString appPath)
+{
+    ui.baseAddrLineEdit->setText(runAddr);
+    ui.flashTabWidget->setCurrentIndex(2);
+    ui.appHexFileLineEdit->setText(appPath);
+    prebuiltWriteImage.clear();
+    // The boxes as the write sets them for the identified chip, so the image is the one
+    // the write would have built; the write sets them again itself.
+    int r = 1;
+    if (SettleWriteBoxes(QStringLiteral("HEX Merge")) == WriteTarget::Known) {
+        ReplyWaitScope scope(&quickRfAutoMode);
+        r = doGenerateHexfFile();
+    } else {
+        logSink().error(QStringLiteral(" Error:The image does not tell where it runs; choose flash or OTP first"));
+    }
+    ResetFlashWriteBoxes();
+    if (r != 0)
+        return 1;
+    prebuiltWriteImage = lastPackedImagePath;
+    prebuiltWriteApp = appPath;
+    return 0;
+}
+
 QString Velmora::ConsoleEraseIntervalsProblem(const QString &intervals) const
 {
     QString problem = FlashEraser::inputProblem(ErasePreserve, intervals).trimmed();
@@ -221,7 +279,10 @@ int Velmora::ConsoleWriteHex(QString runAddr, QString appPath)
     ui.baseAddrLineEdit->setText(runAddr);
     ui.flashTabWidget->setCurrentIndex(2);
     ui.appHexFileLineEdit->setText(appPath);
-    return AOP_FlashWriteAction() == RW_SUCCESS ? 0 : 1;
+    const RW_STATUS r = AOP_FlashWriteAction();
+    // One write per build: a later write builds its own image again.
+    prebuiltWriteImage.clear();
+    return r == RW_SUCCESS ? 0 : 1;
 }
 
 int Velmora::ConsoleLoadCfgLine(QString lines, QString path)

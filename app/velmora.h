@@ -36,6 +36,7 @@ class runaddrsel;
 namespace packplan {
 struct PackPlan;
 }
+struct ImageTableRow;
 
 class Velmora : public QMainWindow {
     Q_OBJECT
@@ -422,7 +423,10 @@ public:
     int ReadRegister(quint32 address, QString &value);
     int ReadRegister(QString &value, quint32 address) { return ReadRegister(address, value); }
     int SetOtp6v(bool on);
-    int WriteImageTable();
+    // The IMG table's rows, every file read whole and holding data; false after the
+    // refusal's message. Judged before the chip is asked anything; the write sends these.
+    bool ReadImageTable(QList<ImageTableRow> *rows);
+    int WriteImageTable(const QList<ImageTableRow> &rows);
     int WriteHexImages();
     int WriteUartRunImage();
     int WriteMacAddress();
@@ -432,6 +436,15 @@ public:
     QComboBox *CreateConfigComboBox();
     void SetRowConfigComboBox();
     void ResetFlashWriteBoxes();
+    // Where the write of the page `tab` puts its image on the chip identified last: the
+    // OTP and LW boxes set for it (Known), an image that does not say (Ask: the user
+    // chooses), or refused after its message.
+    enum class WriteTarget { Known, Ask, Refused };
+    WriteTarget SettleWriteBoxes(const QString &tab);
+    // A packed image the console built for the write of prebuiltWriteApp ahead of the
+    // steps that change the chip; the HEX Merge write sends it instead of building again.
+    QString prebuiltWriteImage;
+    QString prebuiltWriteApp;
 
 public slots:
     RW_STATUS FlashWriteAction();
@@ -599,6 +612,10 @@ public:
     int ConsoleCheckWriteKeys(QString path);
     int ConsoleCheckPackLine(QString imagePath);
     QStringList ConsoleBuildOutputs(const QString &appPath, const QString &chipDigits) const;
+    QStringList ConsoleChipBuildOutputs(const QString &appPath) const;
+    int ConsoleCheckResourceFile(QString path);
+    int ConsoleIdentify();
+    int ConsoleBuildWriteImage(QString runAddr, QString appPath);
     QString ConsoleEraseIntervalsProblem(const QString &intervals) const;
     int ConsoleWriteWithMac(QString runAddr, QString path, QString mac);
     int ConsoleWriteHexf(QString runAddr, QString path);

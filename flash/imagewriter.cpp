@@ -219,14 +219,14 @@ int ImageWriter::writeTable(const QList<ImageTableRow> &rows, int model)
     timer.start();
     opStartTime = QTime::currentTime();
     for (const ImageTableRow &row : rows) {
-        if (!QFileInfo::exists(row.path)) {
+        QByteArray data = row.data;
+        if (data.isEmpty() && !QFileInfo::exists(row.path)) {
             m_log.error(QStringLiteral(" Error:File does not exist!"));
             return 1;
         }
-        QByteArray data;
         QString why;
         bool opened = false;
-        if (!WholeFile::read(row.path, &data, &why, &opened, ReadLimit::kImage)) {
+        if (data.isEmpty() && !WholeFile::read(row.path, &data, &why, &opened, ReadLimit::kImage)) {
             m_log.error(opened ? QStringLiteral(" Error:") + why : QStringLiteral(" Error:Can not open image file!"));
             return 1;
         }

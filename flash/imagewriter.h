@@ -35,6 +35,7 @@ struct ImageTableRow {
     QString prefix;     // from the row's TYPE cell
     quint32 flashAddr = 0;
     quint32 runAddr = 0;
+    QByteArray data;    // the file's bytes as judged before the write; read here when empty
 };
 
 namespace imagewriter {

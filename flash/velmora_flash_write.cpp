@@ -137,8 +137,6 @@ void Velmora::ResetFlashWriteBoxes()
 RW_STATUS Velmora::FlashWriteAction()
 {
     receiveBuf.clear();
-    if (!flashUnlocked && !UnlockFlash())
-        return RW_FAILURE;
 
     if (ui.stackedWidget->currentIndex() == 1) {
         RW_STATUS result = RW_SUCCESS;
@@ -151,9 +149,12 @@ RW_STATUS Velmora::FlashWriteAction()
             const int delay = cellText(ui.seqSetTable, r, 2).toInt();
             while (loop > 0) {
                 // A project whose files are not all there is neither erased nor written,
-                // and neither is one whose image does not read whole.
+                // and neither is one whose image does not read whole; the chip is not
+                // even unlocked for it.
                 if (!LoadImageListConfig(name)
                     || !CheckWriteInput(ui.flashTabWidget->tabText(ui.flashTabWidget->currentIndex())))
+                    return RW_FAILURE;
+                if (!flashUnlocked && !UnlockFlash())
                     return RW_FAILURE;
                 if (WriteErase() != RW_SUCCESS)
                     return RW_FAILURE;
@@ -167,62 +168,85 @@ RW_STATUS Velmora::FlashWriteAction()
         return result;
     }
 
-    const int model = chipVersion;
+    // What the files and the form decide comes first, then the chip is asked what it is
+    // (where the image runs depends on its model), and only then is it changed.
     const QString tab = ui.flashTabWidget->tabText(ui.flashTabWidget->currentIndex());
-    RW_STATUS result = RW_SUCCESS;
-    if (Chip::otpOnly(model)) {
-        ui.lowWriteCheckBox->setChecked(true);
-        ui.otpSelCheckBox->setChecked(true);
-        result = AOP_lumo();
-        receiveBuf.clear();
-    } else if (Chip::otpChoice(model) && tab != QLatin1String("IMG")) {
-        const QString image = tab == QLatin1String("HEX Merge") ? ui.appHexFileLineEdit->text() : ui.hexFileLineEdit->text();
-        const QString boot = ui.BankBox->currentText() != QLatin1String("No OTA") ? ui.bootHexFileLineEdit->text() : QString();
-        if (!WholeFile::readable(image)) {
-            util.ShowMessage(QMessageBox::Critical, QStringLiteral("Cannot open HEX file"));
-            return RW_FAILURE;
-        }
-        bool known = false;
-        if (model == Chip::Qmx3856) {
-            // Its OTP sits at 0x1FFF8000; the 6 V models' OTP window at 0x20000.
-            known = partStartsIn(readParts(image), 0x1FFF8000, 0x1FFFBFFF);
-            if (known)
-                ui.otpSelCheckBox->setChecked(true);
+    if (!CheckWriteInput(tab))
+        return RW_FAILURE;
+    if (FlashLink().checkChipVersion() != 0) {
+        logSink().error(QStringLiteral("chip not in cmd mode!"));
+        return RW_FAILURE;
+    }
+    RW_STATUS result = RW_FAILURE;
+    switch (SettleWriteBoxes(tab)) {
+    case WriteTarget::Refused:
+        return RW_FAILURE;
+    case WriteTarget::Known:
+        if (!flashUnlocked && !UnlockFlash())
+            break;
+        if (Chip::otpOnly(chipVersion)) {
+            result = AOP_lumo();
+            receiveBuf.clear();
         } else {
-            ui.otpSelCheckBox->setChecked(false);
-            auto flashWindow = [this](const QString &path) {
-                const HexPackList parts = readParts(path);
-                const bool otp = partStartsIn(parts, 0x20000, 0x21FFF);
-                if (otp)
-                    ui.otpSelCheckBox->setChecked(true);
-                return otp || partStartsIn(parts, 0x40000, 0xBFFFF);
-            };
-            const bool a = flashWindow(image);
-            const bool b = !boot.isEmpty() && flashWindow(boot);
-            known = a || b;
-        }
-        if (known) {
             result = WriteImageConfig() == 0 ? RW_SUCCESS : RW_FAILURE;
-        } else {
-            // Nothing is written until the user has said where the image runs.
-            if (!IsGuiMode())
-                result = RW_FAILURE;
-#ifdef FLASH_HAVE_RUNADDRSEL
-            runAddrSel = nullptr;
-            runAddrSel = new runaddrsel();
-            runAddrSel->show();
-            connect(runAddrSel, SIGNAL(senddata(QString)), this, SLOT(selectedRunAddress(QString)));
-            connect(runAddrSel, SIGNAL(closeDialog(bool)), this, SLOT(RunAddressChosen(bool)));
-#else
-            logSink().error(QStringLiteral(" Error:The image does not tell where it runs; choose flash or OTP first"));
-            result = RW_FAILURE;
-#endif
         }
-    } else {
-        result = WriteImageConfig() == 0 ? RW_SUCCESS : RW_FAILURE;
+        break;
+    case WriteTarget::Ask:
+        // Nothing is written until the user has said where the image runs; the console
+        // has nobody to ask.
+        result = IsGuiMode() ? RW_SUCCESS : RW_FAILURE;
+#ifdef FLASH_HAVE_RUNADDRSEL
+        runAddrSel = nullptr;
+        runAddrSel = new runaddrsel();
+        runAddrSel->show();
+        connect(runAddrSel, SIGNAL(senddata(QString)), this, SLOT(selectedRunAddress(QString)));
+        connect(runAddrSel, SIGNAL(closeDialog(bool)), this, SLOT(RunAddressChosen(bool)));
+#else
+        logSink().error(QStringLiteral(" Error:The image does not tell where it runs; choose flash or OTP first"));
+        result = RW_FAILURE;
+#endif
+        break;
     }
     ResetFlashWriteBoxes();
     return result;
+}
+
+Velmora::WriteTarget Velmora::SettleWriteBoxes(const QString &tab)
+{
+    const int model = chipVersion;
+    if (Chip::otpOnly(model)) {
+        ui.lowWriteCheckBox->setChecked(true);
+        ui.otpSelCheckBox->setChecked(true);
+        return WriteTarget::Known;
+    }
+    if (!Chip::otpChoice(model) || tab == QLatin1String("IMG"))
+        return WriteTarget::Known;
+    const QString image = tab == QLatin1String("HEX Merge") ? ui.appHexFileLineEdit->text() : ui.hexFileLineEdit->text();
+    const QString boot = ui.BankBox->currentText() != QLatin1String("No OTA") ? ui.bootHexFileLineEdit->text() : QString();
+    if (!WholeFile::readable(image)) {
+        util.ShowMessage(QMessageBox::Critical, QStringLiteral("Cannot open HEX file"));
+        return WriteTarget::Refused;
+    }
+    bool known = false;
+    if (model == Chip::Qmx3856) {
+        // Its OTP sits at 0x1FFF8000; the 6 V models' OTP window at 0x20000.
+        known = partStartsIn(readParts(image), 0x1FFF8000, 0x1FFFBFFF);
+        if (known)
+            ui.otpSelCheckBox->setChecked(true);
+    } else {
+        ui.otpSelCheckBox->setChecked(false);
+        auto flashWindow = [this](const QString &path) {
+            const HexPackList parts = readParts(path);
+            const bool otp = partStartsIn(parts, 0x20000, 0x21FFF);
+            if (otp)
+                ui.otpSelCheckBox->setChecked(true);
+            return otp || partStartsIn(parts, 0x40000, 0xBFFFF);
+        };
+        const bool a = flashWindow(image);
+        const bool b = !boot.isEmpty() && flashWindow(boot);
+        known = a || b;
+    }
+    return known ? WriteTarget::Known : WriteTarget::Ask;
 }
 
 bool Velmora::CheckWriteInput(const QString &mode)
@@ -242,16 +266,8 @@ bool Velmora::CheckWriteInput(const QString &mode)
     if (!PackLineLeft())
         return false;
     if (mode == QLatin1String("IMG")) {
-        if (!CheckImageTableInput())
-            return false;
-        for (int r : imageRows(ui.imgWriteTable)) {
-            const QString file = cellText(ui.imgWriteTable, r, 1);
-            if (!WholeFile::readable(file)) {
-                logSink().error(QStringLiteral(" Error:Can not open image file ") + file);
-                return false;
-            }
-        }
-        return true;
+        QList<ImageTableRow> rows;
+        return ReadImageTable(&rows);
     }
     if (mode == QLatin1String("HEX")) {
         const QString path = ui.hexFileLineEdit->text();
@@ -326,7 +342,8 @@ bool Velmora::PackLinePlan(const QString &imagePath, packplan::PackPlan *plan)
 void Velmora::RunAddressChosen(bool)
 {
     waitingReply = true;
-    WriteImageConfig();
+    if (flashUnlocked || UnlockFlash())
+        WriteImageConfig();
     waitingReply = false;
     ResetFlashWriteBoxes();
 }
@@ -354,11 +371,15 @@ int Velmora::WriteImageConfig()
     in.otpSelected = ui.otpSelCheckBox->isChecked();
     in.lowWrite = ui.lowWriteCheckBox->isChecked();
 
+    // The image the console built for this application ahead of the erase is sent as built.
+    const bool prebuilt = !prebuiltWriteImage.isEmpty() && prebuiltWriteApp == in.appHexPath;
+    QList<ImageTableRow> tableRows;
+
     SequenceHooks h;
-    h.checkTables = [this] { return CheckImageTableInput(); };
-    h.writeImageTable = [this] { return WriteImageTable(); };
-    h.generateMerge = [this] { return doGenerateHexfFile(); };
-    h.packedImagePath = [this] { return lastPackedImagePath; };
+    h.checkTables = [this, &tableRows] { return ReadImageTable(&tableRows); };
+    h.writeImageTable = [this, &tableRows] { return WriteImageTable(tableRows); };
+    h.generateMerge = [this, prebuilt] { return prebuilt ? 0 : doGenerateHexfFile(); };
+    h.packedImagePath = [this, prebuilt] { return prebuilt ? prebuiltWriteImage : lastPackedImagePath; };
     h.writeRegConfig = [this] { return int(WriteRegConfig()); };
     h.verifyEfuse = [this](const QString &path) { return VerifyEfuseKeyConfig(path, ui.batchCfgLine->text()); };
     h.restoreBaud = [this] {
@@ -620,11 +641,11 @@ RW_STATUS Velmora::WriteHexFlash(QString filePath)
     return writer.writePacked(hexPackList, o) == 0 ? RW_SUCCESS : RW_FAILURE;
 }
 
-int Velmora::WriteImageTable()
+bool Velmora::ReadImageTable(QList<ImageTableRow> *rows)
 {
-    if (!FlashTimeout())
-        return 1;
-    QList<ImageTableRow> rows;
+    rows->clear();
+    if (!CheckImageTableInput())
+        return false;
     for (int r : imageRows(ui.imgWriteTable)) {
         ImageTableRow row;
         row.path = cellText(ui.imgWriteTable, r, 1);
@@ -635,10 +656,29 @@ int Velmora::WriteImageTable()
         QString refusal;
         if (!imageRowAddresses(ui.imgWriteTable, r, &row.flashAddr, &row.runAddr, &refusal)) {
             logSink().error(QStringLiteral(" Error:") + refusal);
-            return 1;
+            return false;
         }
-        rows << row;
+        // Every row whole before the first is sent: a later file that cannot be read
+        // would otherwise stop the write with the earlier rows already in the chip.
+        bool opened = false;
+        if (!WholeFile::read(row.path, &row.data, &refusal, &opened, ReadLimit::kImage)) {
+            logSink().error(opened ? QStringLiteral(" Error:") + refusal
+                                   : QStringLiteral(" Error:Can not open image file ") + row.path);
+            return false;
+        }
+        if (row.data.isEmpty()) {
+            logSink().error(QStringLiteral(" Error:Image file is empty: %1").arg(row.path));
+            return false;
+        }
+        rows->append(row);
     }
+    return true;
+}
+
+int Velmora::WriteImageTable(const QList<ImageTableRow> &rows)
+{
+    if (!FlashTimeout())
+        return 1;
     ImageWriter writer(FlashLink(), logSink());
     return writer.writeTable(rows, chipVersion);
 }

@@ -87,6 +87,18 @@ public:
     }
     int checkWriteKeys(const QString &p) override { return call("checkWriteKeys(" + p + ")", keysResult); }
     int checkPackLine(const QString &) override { return call("checkPackLine", packLineResult); }
+    int resourceResult = 0;  // a -B file's read
+    int identifyResult = 0;  // the chip's answer to what it is
+    int buildResult = 0;     // the build of a plain-HEX write's image
+    int checkResourceFile(const QString &p) override { return call("checkResourceFile(" + p + ")", resourceResult); }
+    int identify() override { return call("identify", identifyResult); }
+    int buildWriteImage(const QString &r, const QString &p) override
+    {
+        return call("buildWriteImage(" + r + "," + p + ")", buildResult);
+    }
+    // The model the identified chip reports.
+    QString chipDigits = "3802";
+    QStringList chipBuildOutputs(const QString &appPath) const override { return buildOutputs(appPath, chipDigits); }
     // The window's rules: names beside the application, intervals "start-end" in hex.
     QStringList buildOutputs(const QString &appPath, const QString &digits) const override
     {

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include "simchip.h"
 #include "tests/console/plantedfile.h"
+#include "tests/console/hextext.h"
 #include "tests/console/toolprocess.h"
 #include "tests/efusepairs.h"
 
@@ -32,36 +33,6 @@ struct ToolRun {
     QStringList out;
     QString err;
 };
-
-// Intel-HEX text of `data` at the 32-bit address `addr`, 16 bytes a record.
-QByteArray intelHex(quint32 addr, const QByteArray &data)
-{
-    QByteArray out;
-    auto record = [&out](quint16 offset, quint8 type, const QByteArray &bytes) {
-        QByteArray rec;
-        rec.append(char(bytes.size()));
-        rec.append(char(offset >> 8));
-        rec.append(char(offset & 0xFF));
-        rec.append(char(type));
-        rec.append(bytes);
-        quint8 sum = 0;
-        for (char c : rec)
-            sum += quint8(c);
-        rec.append(char(quint8(0x100 - sum)));
-        out += ':' + rec.toHex().toUpper() + "\r\n";
-    };
-    quint32 upper = 0xFFFFFFFF;
-    for (int off = 0; off < data.size(); off += 16) {
-        const quint32 a = addr + quint32(off);
-        if ((a >> 16) != upper) {
-            upper = a >> 16;
-            record(0, 4, QByteArray::fromHex(QByteArray::number(upper, 16).rightJustified(4, '0')));
-        }
-        record(quint16(a & 0xFFFF), 0, data.mid(off, 16));
-    }
-    record(0, 1, QByteArray());
-    return out;
-}
 
 }  // namespace
 
@@ -243,7 +214,7 @@ private slots:
             << head
                    + QStringList{"Check complete, now start merging the input files", QString(31, '*'), "",
                                  R("", false, 10, "Merge hex files failed")}
-            << "" << 2;
+            << "" << 1;
         // Values that were read as 0 (or dropped) and built an image all the same.
         QTest::newRow("run address not hex")
             << QStringList{"-R", "zz"} << head + QStringList{"Error: Invalid run address zz, exiting the program"} << ""
@@ -308,7 +279,7 @@ private slots:
             << "" << 1;
         QTest::newRow("generation that cannot be built")
             << QStringList{"--generateHexf", "nowhere.hex"}
-            << head + QStringList{"", R("", false, 11, "Generate hexf file failed")} << "" << 2;
+            << head + QStringList{"", R("", false, 11, "Generate hexf file failed")} << "" << 1;
     }
 
     void badCommandLines()
@@ -677,8 +648,8 @@ private slots:
     }
 
     // Where the window would ask whether the image runs from flash or OTP, the console
-    // cannot: the write fails and nothing reaches the chip. (The baud step's chip check
-    // tells the window the model first.)
+    // cannot: the write fails and nothing reaches the chip. (The write asks the chip its
+    // model before it decides.)
     void writeThatWouldAsk()
     {
         SimChip chip;
@@ -762,39 +733,43 @@ private slots:
         QVERIFY(chip.received().isEmpty());
     }
 
-    // The file -w names is judged with every other input, before the port opens or
-    // anything is built, and no build of the run may replace it: the earlier image stays.
+    // The file -w names is judged with every other input before the port opens, and no
+    // build of the run may replace it: judged against the names of the model the chip
+    // reports, once it has said what it is and before anything is built. The earlier
+    // image stays, and the chip hears nothing but the question.
     void writeTargetJudgedFirst_data()
     {
         QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("model");       // of the simulated chip
         QTest::addColumn<QString>("target");  // present before the run, unless empty
         QTest::addColumn<QString>("said");
         const QStringList merge{"-c", "-M", "NO", "-p", "wapp.hex"};
-        QTest::newRow("the merge's image") << merge + QStringList{"-v", "3802", "-w", "wapp_QMX3802.hexf"}
+        QTest::newRow("the merge's image") << merge + QStringList{"-v", "3802", "-w", "wapp_QMX3802.hexf"} << 0
                                            << "wapp_QMX3802.hexf"
                                            << "Error: The merge would replace wapp_QMX3802.hexf, the file -w writes, "
                                               "exiting the program";
-        QTest::newRow("its merge form") << merge + QStringList{"-v", "3820", "-w", "wapp_QMX3820_merge.hexf"}
+        QTest::newRow("its merge form") << merge + QStringList{"-v", "3820", "-w", "wapp_QMX3820_merge.hexf"} << 2
                                         << "wapp_QMX3820_merge.hexf"
                                         << "Error: The merge would replace wapp_QMX3820_merge.hexf, the file -w "
                                            "writes, exiting the program";
-        QTest::newRow("the chip's model unknown yet") << merge + QStringList{"-w", "wapp_QMX3856.hexo"}
-                                                      << "wapp_QMX3856.hexo"
-                                                      << "Error: The merge would replace wapp_QMX3856.hexo, the file "
-                                                         "-w writes, exiting the program";
+        QTest::newRow("the chip's model without -v") << merge + QStringList{"-w", "wapp_QMX3856.hexo"} << 4
+                                                     << "wapp_QMX3856.hexo"
+                                                     << "Error: The merge would replace wapp_QMX3856.hexo, the file "
+                                                        "-w writes, exiting the program";
         QTest::newRow("the generation's image")
-            << QStringList{"--generateHexf", "wapp.hex", "-v", "3802", "-w", "wapp_QMX3802.hexf"}
+            << QStringList{"--generateHexf", "wapp.hex", "-v", "3802", "-w", "wapp_QMX3802.hexf"} << 0
             << "wapp_QMX3802.hexf"
             << "Error: The image generation would replace wapp_QMX3802.hexf, the file -w writes, exiting the program";
-        QTest::newRow("an empty image") << merge + QStringList{"-w", "empty.hexf"} << "empty.hexf"
+        QTest::newRow("an empty image") << merge + QStringList{"-w", "empty.hexf"} << 2 << "empty.hexf"
                                         << " Error: Invalid write target file, exiting the program";
-        QTest::newRow("none") << merge + QStringList{"-w", "wapp_QMX3820.hexf"} << ""
+        QTest::newRow("none") << merge + QStringList{"-w", "wapp_QMX3820.hexf"} << 2 << ""
                               << " Error: Write target file does not exist, exiting the program";
     }
 
     void writeTargetJudgedFirst()
     {
         QFETCH(QStringList, args);
+        QFETCH(int, model);
         QFETCH(QString, target);
         QFETCH(QString, said);
         for (const QString &f : QDir(work.path()).entryList({"wapp_*"}))
@@ -805,13 +780,14 @@ private slots:
         if (!target.isEmpty() && target != "empty.hexf")
             writeFile(target, earlier);
         SimChip chip;
+        chip.setModel(model);
         QVERIFY(chip.start());
         const ToolRun r = runTool(QStringList{"-P", chip.portPath()} + args);
         QVERIFY2(r.exitCode == 1, qPrintable(dump(r)));
         QVERIFY2(r.out.contains(said), qPrintable(dump(r)));
-        QCOMPARE(countResultLines(r.out), 0);
-        // Nothing built, nothing sent.
+        // Nothing built, nothing sent but the question what the chip is.
         QVERIFY2(!r.out.join('\n').contains("Generation"), qPrintable(dump(r)));
+        QVERIFY2(r.out.filter(QRegularExpression("^\\{.*\"Fail\"")).isEmpty(), qPrintable(dump(r)));
         const QStringList left = QDir(work.path()).entryList({"wapp_*"});
         QCOMPARE(left, target.startsWith("wapp_") ? QStringList{target} : QStringList{});
         if (target.startsWith("wapp_")) {
@@ -819,8 +795,8 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), earlier);
         }
-        QTest::qWait(50);
-        QVERIFY(chip.received().isEmpty());
+        QVERIFY2(chip.commands().filter(QRegularExpression("^(?!rdrev\\+$)")).isEmpty(),
+                 qPrintable(chip.commands().join('|')));
     }
 
     // The dump log is appended only to the user's own file: one another user planted at

@@ -107,7 +107,7 @@ private slots:
         QTest::newRow("erase fails")
             << QStringList{"-P", "COM3", "-e", "0", "-w", "%D/app.hexf"} << "erase"
             << QStringList{portOk, "", " Error: Erase failed"}
-            << QStringList{"checkImageFile(%D/app.hexf)", "openPort(COM3)", "erase", "saveLog"} << 2;
+            << QStringList{"checkImageFile(%D/app.hexf)", "openPort(COM3)", "identify", "erase", "saveLog"} << 2;
         QTest::newRow("erase keeping intervals that are none")
             << QStringList{"-P", "COM3", "-e", "2", "-A", "xyz"} << ""
             << QStringList{"Error: Invalid erase intervals \"xyz\" (-A start-end in hex, for -e 2): not valid: xyz, "
@@ -118,7 +118,7 @@ private slots:
                            "1"}
             << "keys" << QStringList{portOk, "", R("COM3", false, 7, "Application file is invalid")}
             << QStringList{"loadCfgLine(,%D/pack.csv)", "checkImageFile(%D/app.hexf)", "checkPackLine",
-                           "openPort(COM3)", "checkWriteKeys(%D/app.hexf)", "saveLog"}
+                           "openPort(COM3)", "identify", "checkWriteKeys(%D/app.hexf)", "saveLog"}
             << 1;
         QTest::newRow("pack line refused before the port opens")
             << QStringList{"-P", "COM3", "-e", "0", "-f", "%D/pack.csv", "-w", "%D/app.hexf", "-L", "1"} << "packline"
@@ -128,7 +128,8 @@ private slots:
         QTest::newRow("write with a pack passes its key check")
             << QStringList{"-P", "COM3", "-f", "%D/pack.csv", "-w", "%D/app.hexf"} << "" << QStringList{portOk}
             << QStringList{"loadCfgLine(,%D/pack.csv)", "checkImageFile(%D/app.hexf)", "checkPackLine",
-                           "openPort(COM3)", "checkWriteKeys(%D/app.hexf)", "writeHexf(,%D/app.hexf)", "saveLog"}
+                           "openPort(COM3)", "identify", "checkWriteKeys(%D/app.hexf)", "writeHexf(,%D/app.hexf)",
+                           "saveLog"}
             << 0;
         QTest::newRow("unreadable write target touches nothing")
             << QStringList{"-P", "COM3", "-e", "0", "-u", "1000000", "-w", "%D/app.hexf"} << "target"
@@ -161,19 +162,38 @@ private slots:
         QTest::newRow("write packed image with mac")
             << QStringList{"-P", "COM3", "-w", "%D/app.hexf", "--mac", "11004000+AABBCCDDEEFF", "-R", "11002000"}
             << "" << QStringList{portOk}
-            << QStringList{"checkImageFile(%D/app.hexf)", "openPort(COM3)",
+            << QStringList{"checkImageFile(%D/app.hexf)", "openPort(COM3)", "identify",
                            "writeWithMac(11002000,%D/app.hexf,AABBCCDDEEFF)", "saveLog"}
             << 0;
         QTest::newRow("write hex as merge app")
             << QStringList{"-P", "COM3", "-w", "%D/app.hex", "--LW", "1", "--mac", "4000+AABBCCDDEEFF"} << ""
             << QStringList{portOk}
-            << QStringList{"checkImageFile(%D/app.hex)", "openPort(COM3)", "setLowWrite", "writeHex(,%D/app.hex)",
-                           "saveLog"}
+            << QStringList{"checkImageFile(%D/app.hex)", "openPort(COM3)", "identify", "setLowWrite",
+                           "buildWriteImage(,%D/app.hex)", "setLowWrite", "writeHex(,%D/app.hex)", "saveLog"}
             << 0;
+        // The image a plain Intel-HEX write sends is built for the identified chip before
+        // the erase and the baud change; a build that fails leaves the chip as it was.
+        QTest::newRow("write hex built before the erase")
+            << QStringList{"-P", "COM3", "-e", "0", "-u", "1000000", "-w", "%D/app.hex"} << ""
+            << QStringList{portOk, "", R("COM3", true, 2, "Erase success")}
+            << QStringList{"checkImageFile(%D/app.hex)", "openPort(COM3)", "identify", "buildWriteImage(,%D/app.hex)",
+                           "erase", "changeBaud(1000000)", "writeHex(,%D/app.hex)", "saveLog"}
+            << 0;
+        QTest::newRow("write hex that cannot be built touches nothing")
+            << QStringList{"-P", "COM3", "-e", "0", "-u", "1000000", "-w", "%D/app.hex"} << "build"
+            << QStringList{portOk, " Error: Invalid write target file, exiting the program"}
+            << QStringList{"checkImageFile(%D/app.hex)", "openPort(COM3)", "identify", "buildWriteImage(,%D/app.hex)",
+                           "saveLog"}
+            << 1;
+        QTest::newRow("chip that does not say what it is")
+            << QStringList{"-P", "COM3", "-e", "0", "-w", "%D/app.hexf"} << "identify"
+            << QStringList{portOk, " Error: Chip identification failed"}
+            << QStringList{"checkImageFile(%D/app.hexf)", "openPort(COM3)", "identify", "saveLog"} << 2;
         QTest::newRow("write fails")
             << QStringList{"-P", "COM3", "-w", "%D/app.hexf", "--readFlash", "11000000"} << "write"
             << QStringList{portOk}
-            << QStringList{"checkImageFile(%D/app.hexf)", "openPort(COM3)", "writeHexf(,%D/app.hexf)", "saveLog"}
+            << QStringList{"checkImageFile(%D/app.hexf)", "openPort(COM3)", "identify", "writeHexf(,%D/app.hexf)",
+                           "saveLog"}
             << 2;
         QTest::newRow("write target missing")
             << QStringList{"-w", "%D/none.hexf"} << ""
@@ -227,12 +247,20 @@ private slots:
             << QStringList{"-P", "COM9", "--dwc", "URC32M"} << ""
             << QStringList{"", " Error: Open serial port failed"} << QStringList{"dwcConnect(COM9,URC32M)", "saveLog"}
             << 2;
+        // Built for the chip's model, not -v's; a failed build comes before anything
+        // that changes the chip.
         QTest::newRow("generation fails")
             << QStringList{"--generateHexf", "%D/app.hex", "-v", "3820", "-R", "11002000", "-P", "COM3"} << "generate"
-            << QStringList{"", R("COM3", false, 11, "Generate hexf file failed")}
-            << QStringList{"checkImageFile(%D/app.hex)", "setChipVersion(3820)", "generateHexf(11002000,%D/app.hex)",
+            << QStringList{portOk, "", R("COM3", false, 11, "Generate hexf file failed")}
+            << QStringList{"checkImageFile(%D/app.hex)", "openPort(COM3)", "identify",
+                           "generateHexf(11002000,%D/app.hex)", "saveLog"}
+            << 1;
+        QTest::newRow("generation without a chip for -v")
+            << QStringList{"--generateHexf", "%D/app.hex", "-v", "3820"} << "generate"
+            << QStringList{"", R("", false, 11, "Generate hexf file failed")}
+            << QStringList{"checkImageFile(%D/app.hex)", "setChipVersion(3820)", "generateHexf(,%D/app.hex)",
                            "saveLog"}
-            << 2;
+            << 1;
         QTest::newRow("version text")
             << QStringList{"--versionT"} << "" << QStringList{"version", "V3.1.0"} << QStringList{} << 0;
         QTest::newRow("csv pack refused by the loader")
@@ -284,7 +312,7 @@ private slots:
         QTest::newRow("merge resource missing")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-B", "%D/res.bin", "-B", "%D/none.bin", "-A", "1"}
             << "" << resHead + QStringList{"Error: The resource file 2 is not exist, exiting the program"}
-            << QStringList{"checkImageFile(%D/app.hex)"} << 1;
+            << QStringList{"checkImageFile(%D/app.hex)", "checkResourceFile(%D/res.bin)"} << 1;
         QTest::newRow("merge resource without address")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-B", "%D/res.bin"} << ""
             << resHead + QStringList{"Error: Not enough input addresses, exiting the program"}
@@ -301,7 +329,14 @@ private slots:
             << resHead
                    + QStringList{"No encryption mode is set, set the encryption mode to no encrypt",
                                  "Check complete, now start merging the input files", kStars}
-            << QStringList{"checkImageFile(%D/app.hex)", "merge"} << 0;
+            << QStringList{"checkImageFile(%D/app.hex)", "checkResourceFile(%D/res.HEX)", "checkResourceFile(%D/res.BIN)",
+                           "merge"}
+            << 0;
+        // A resource the build would refuse or drop is refused with the other inputs.
+        QTest::newRow("merge resource refused before the port opens")
+            << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-B", "%D/res.HEX", "-P", "COM3", "-e", "0"}
+            << "resource" << resHead + QStringList{"Error: Invalid binary resource file 1, exiting the program"}
+            << QStringList{"checkImageFile(%D/app.hex)", "checkResourceFile(%D/res.HEX)"} << 1;
         QTest::newRow("merge resource suffix")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-B", "%D/pack.txt"} << ""
             << resHead + QStringList{"Error: Invalid binary resource input file, exiting the program"}
@@ -309,7 +344,7 @@ private slots:
         QTest::newRow("merge address left over")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-B", "%D/res.bin", "-A", "70000", "-A", "80000"}
             << "" << resHead + QStringList{"Error: Unknown input address detected, exiting the program"}
-            << QStringList{"checkImageFile(%D/app.hex)"} << 1;
+            << QStringList{"checkImageFile(%D/app.hex)", "checkResourceFile(%D/res.bin)"} << 1;
         const QStringList encHead =
             noOtaHead + QStringList{"No binary resource is set, skipping the check of binary resource file"};
         QTest::newRow("merge encryption mode")
@@ -328,35 +363,51 @@ private slots:
         QTest::newRow("merge and write")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-b", "%D/none.hex", "-P", "COM3", "-v", "3822",
                            "--appAddr", "11020000", "-w", "%D/app.hexf", "--mac", "4000+AABBCCDDEEFF"}
-            << "" << doneHead
-            << QStringList{"checkImageFile(%D/app.hex)", "checkImageFile(%D/app.hexf)", "openPort(COM3)",
-                           "setChipVersion(3822)", "setAppAddr(11020000)", "merge", "writeHexf(,%D/app.hexf)",
-                           "saveLog"}
+            << ""
+            << encHead
+                   + QStringList{"No encryption mode is set, set the encryption mode to no encrypt", portOk,
+                                 "Check complete, now start merging the input files", kStars}
+            << QStringList{"checkImageFile(%D/app.hex)", "checkImageFile(%D/app.hexf)", "openPort(COM3)", "identify",
+                           "setAppAddr(11020000)", "merge", "writeHexf(,%D/app.hexf)", "saveLog"}
             << 0;
         QTest::newRow("merge fails")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-w", "%D/app.hexf"} << "merge"
             << doneHead + QStringList{"", R("", false, 10, "Merge hex files failed")}
             << QStringList{"checkImageFile(%D/app.hex)", "checkImageFile(%D/app.hexf)", "merge", "saveLog"}
-            << 2;
+            << 1;
         // The write's file is an input of the run: judged before the port opens, and no
         // build may replace it.
         const QStringList checkedHead =
             encHead + QStringList{"No encryption mode is set, set the encryption mode to no encrypt"};
+        // With a port, the names are the chip's model's, judged once it has said what it
+        // is (the fake chip is a QMX3802), whatever -v names.
+        const QStringList judgedTarget = {"checkImageFile(%D/app.hex)", "checkImageFile(%D/app_QMX3802.hexf)",
+                                          "openPort(COM3)", "identify", "saveLog"};
+        const QStringList replaced = {portOk,
+                                      "Error: The merge would replace %D/app_QMX3802.hexf, the file -w writes, "
+                                      "exiting the program",
+                                      " Error: Invalid write target file, exiting the program"};
         QTest::newRow("merge would replace the write target")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-v", "3802", "-w", "%D/app_QMX3802.hexf", "-P",
                            "COM3"}
-            << ""
-            << checkedHead
-                   + QStringList{"Error: The merge would replace %D/app_QMX3802.hexf, the file -w writes, exiting the "
-                                 "program",
-                                 " Error: Invalid write target file, exiting the program"}
+            << "" << checkedHead + replaced << judgedTarget << 1;
+        QTest::newRow("merge for another chip than -v would replace the write target")
+            << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-v", "3820", "-w", "%D/app_QMX3802.hexf", "-P",
+                           "COM3"}
+            << "" << checkedHead + replaced << judgedTarget << 1;
+        QTest::newRow("merge without a chip judged for -v")
+            << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-v", "3802", "-w", "%D/app_QMX3802.hexf"} << ""
+            << checkedHead + replaced.mid(1)
             << QStringList{"checkImageFile(%D/app.hex)", "checkImageFile(%D/app_QMX3802.hexf)", "saveLog"} << 1;
         QTest::newRow("generation would replace the write target")
             << QStringList{"--generateHexf", "%D/app.hex", "-w", "%D/app_QMX3802_merge.hexf", "-P", "COM3"} << ""
-            << QStringList{"Error: The image generation would replace %D/app_QMX3802_merge.hexf, the file -w writes, "
+            << QStringList{portOk,
+                           "Error: The image generation would replace %D/app_QMX3802_merge.hexf, the file -w writes, "
                            "exiting the program",
                            " Error: Invalid write target file, exiting the program"}
-            << QStringList{"checkImageFile(%D/app.hex)", "checkImageFile(%D/app_QMX3802_merge.hexf)", "saveLog"} << 1;
+            << QStringList{"checkImageFile(%D/app.hex)", "checkImageFile(%D/app_QMX3802_merge.hexf)", "openPort(COM3)",
+                           "identify", "saveLog"}
+            << 1;
         QTest::newRow("merge with a write target refused")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-w", "%D/none.hexf", "-P", "COM3"} << ""
             << checkedHead + QStringList{" Error: Write target file does not exist, exiting the program"}
@@ -382,6 +433,9 @@ private slots:
         host.mergeResult = script == "merge";
         host.generateResult = script == "generate";
         host.laterResult = script == "later";
+        host.resourceResult = script == "resource";
+        host.identifyResult = script == "identify";
+        host.buildResult = script == "build";
         const int rc = runWith(host, expand(args));
         QCOMPARE(host.out, QStringList({"", "Tool version: V3.1.0"}) + expand(lines));
         QCOMPARE(host.calls, expand(calls));

@@ -357,7 +357,7 @@ private slots:
         QCOMPARE(w->AOP_FlashWriteAction(), RW_FAILURE);
         QVERIFY(logText().contains("No CSV line left for this device!"));
         QCOMPARE(rig.sim.blocksAccepted(), blocks);
-        QCOMPARE(rig.sim.commands(), QStringList{"rdrev+"});
+        QCOMPARE(rig.sim.commands(), QStringList{});
         QCOMPARE(rig.sim.flash(0x3000, 0x1000), QByteArray(0x1000, '\xff'));
 
         // Emptying the Batch page's path ends the batch.

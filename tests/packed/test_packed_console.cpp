@@ -151,7 +151,7 @@ private slots:
         QTest::addColumn<QString>("says");
         QTest::newRow("over 32 bits") << "123456789" << 1 << "Error: The input address 123456789 is beyond 32 bits";
         QTest::newRow("not hex") << "1104000G" << 1 << "Error: The input address is not a legal hexidecimal number";
-        QTest::newRow("runs past FFFFFFFF") << "FFFFFF00" << 2 << "Binary resource 0 runs past address FFFFFFFF";
+        QTest::newRow("runs past FFFFFFFF") << "FFFFFF00" << 1 << "Binary resource 0 runs past address FFFFFFFF";
         QTest::newRow("in flash") << "11040000" << 0 << "[HEXF Generation]::DONE !!!";
     }
     void resourceAddress()
@@ -219,7 +219,7 @@ private slots:
         }
         const ToolRun r = runTool({"-c", "-M", "NO", "-p", path("app.hex"), "-v", "3802", "-E", "iv_0123456789abc"});
         QFile::remove(path("keys.ini"));
-        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.out.contains(QStringLiteral("No IV block")), qPrintable(r.out));
         QVERIFY2(!r.out.contains(QStringLiteral("Success")), qPrintable(r.out));
         QVERIFY(only(QStringLiteral("app_QMX3802_????????.hexf")).isEmpty());
@@ -238,7 +238,7 @@ private slots:
         earlier.close();
         const ToolRun r = runTool({"-c", "-M", "NO", "-p", path("app.hex"), "-B", path("res.bin"), "-A", "11020100",
                                    "-P", chip.portPath()});
-        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.out.contains(QStringLiteral("XIP address address overlap")), qPrintable(r.out));
         QVERIFY2(r.out.contains(QStringLiteral("\"Status\":\"Fail\",\"Code\":10")), qPrintable(r.out));
         QVERIFY(earlier.open(QIODevice::ReadOnly));

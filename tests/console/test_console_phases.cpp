@@ -1,0 +1,316 @@
+// A console run in its order, the built program against the simulated chip: the inputs
+// that can be judged alone are judged before the port opens; the chip is asked what it
+// is; everything that depends on its model is judged and built next; only then is the
+// chip erased, switched, written or burned. A refusal on the way leaves the chip with
+// nothing after the question and every file as it was.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "simchip.h"
+#include "tests/console/hextext.h"
+#include "tests/console/toolprocess.h"
+#include "tests/fulldisk.h"
+
+namespace {
+
+// Every file of the folder the tool must leave alone, with its bytes (a FIFO, a link or a
+// file too large to read by its kind, target or size); the tool's own settings and logs
+// are not among them.
+QMap<QString, QByteArray> snapshot(const QString &root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString name = QDir(root).relativeFilePath(file);
+        if (name.startsWith(QLatin1String("backup/")) || name.endsWith(QLatin1String(".ini")))
+            continue;
+        const QFileInfo info(file);
+        if (info.isSymLink())
+            files.insert(name, "link to " + info.symLinkTarget().toUtf8());
+        else if (!info.isFile())
+            files.insert(name, "special");
+        else if (info.size() > 1024 * 1024)
+            files.insert(name, "size " + QByteArray::number(info.size()));
+        else {
+            QFile f(file);
+            files.insert(name, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable"));
+        }
+    }
+    return files;
+}
+
+bool onlyAskedWhatItIs(const QStringList &commands)
+{
+    for (const QString &c : commands)
+        if (c != QLatin1String("rdrev+"))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+class TestConsolePhases : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir work;
+
+    QString path(const QString &name) const { return work.filePath(name); }
+    void writeFile(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), qint64(bytes.size()));
+    }
+    void sparseFile(const QString &name, qint64 size)
+    {
+        QFile f(path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(size));
+    }
+    static QString dump(const ToolOutput &r, const SimChip &chip)
+    {
+        return QStringLiteral("exit %1\n--- stdout\n%2\n--- stderr\n%3\n--- chip\n%4")
+            .arg(r.exitCode)
+            .arg(r.out, r.err, chip.commands().join('|'));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(work.isValid());
+        QVERIFY(QDir(work.path()).mkdir("sub"));
+        const QByteArray app = intelHex(0x11003000, QByteArray(64, '\x5a'));
+        writeFile("ok.hexf", intelHex(0x11003000, QByteArray(64, '\x3c')));
+        writeFile("app.hex", app);
+        writeFile("self.hex", app);
+        writeFile("far.hex", intelHex(0x30000000, QByteArray(64, '\x5a')));
+        writeFile("endonly.hex", ":00000001FF\r\n");
+        writeFile("endonly.hexf", ":020000041100E9\r\n:00000001FF\r\n");
+        writeFile("empty.hex", QByteArray());
+        writeFile("empty.bin", QByteArray());
+        QByteArray broken = app;
+        broken.replace(":10301000", ":1030100G");
+        writeFile("broken.hex", broken);
+        writeFile("res.bin", QByteArray(16, '\x77'));
+        // Over the HEX reader's limit and over the whole-file reader's: sparse, no disk taken.
+        sparseFile("big.hexf", qint64(100) << 20);
+        sparseFile("big.bin", (qint64(2) << 30) + 16);
+        for (const char *fifo : {"fifo.hex", "fifo.hexf", "fifo.bin"})
+            QVERIFY(::mkfifo(QFile::encodeName(path(fifo)).constData(), 0600) == 0);
+        // Earlier outputs of the builds for the chip (a QMX3820), and other names of them.
+        writeFile("app_QMX3820.hexf", intelHex(0x11003000, QByteArray(32, '\x11')));
+        writeFile("app_QMX3820_merge.hexf", intelHex(0x11003000, QByteArray(32, '\x22')));
+        QVERIFY(QFile::link("app_QMX3820.hexf", path("link.hexf")));
+        // The name the plain write's image would take leads to the write's own file.
+        QVERIFY(QFile::link("self.hex", path("self_QMX3820.hexf")));
+        writeFile("burn.csv", "#efuse1\nFFFFFF01-K\n1ad1464d0531ba57\n");
+    }
+
+    // Each way an input can be refused, met with the steps that cannot be undone (each
+    // way with two of them in turn, the fault that erased for nothing with all of them).
+    void refusedBeforeAnythingChanges_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("beforePort");  // refused before the port opens: the chip hears nothing
+
+        struct Way {
+            const char *name;
+            QStringList args;
+            bool beforePort;
+        };
+        const QStringList merge{"-c", "-M", "NO", "-p", "app.hex"};
+        const QList<Way> ways = {
+            {"write image of no data", {"-w", "endonly.hexf"}, true},
+            {"write image a FIFO", {"-w", "fifo.hexf"}, true},
+            {"write image over the limit", {"-w", "big.hexf"}, true},
+            {"plain write of no data", {"-w", "endonly.hex"}, true},
+            {"plain write a FIFO", {"-w", "fifo.hex"}, true},
+            {"plain write whose image name leads to it", {"-w", "self.hex"}, false},
+            {"merge application with a part in no window", {"-c", "-M", "NO", "-p", "far.hex"}, false},
+            {"merge application a FIFO", {"-c", "-M", "NO", "-p", "fifo.hex"}, true},
+            {"merge boot loader of no data", {"-c", "-M", "SH", "-b", "endonly.hex", "-p", "app.hex"}, true},
+            {"resource binary empty", merge + QStringList{"-B", "empty.bin", "-A", "11040000"}, true},
+            {"resource binary over the limit", merge + QStringList{"-B", "big.bin", "-A", "11040000"}, true},
+            {"resource binary a FIFO", merge + QStringList{"-B", "fifo.bin", "-A", "11040000"}, true},
+            {"resource HEX empty", merge + QStringList{"-B", "empty.hex"}, true},
+            {"resource HEX of no data", merge + QStringList{"-B", "endonly.hex"}, true},
+            {"resource HEX with a bad record", merge + QStringList{"-B", "broken.hex"}, true},
+            {"generation with a part in no window", {"--generateHexf", "far.hex"}, false},
+            {"write target the merge's image by another spelling", merge + QStringList{"-w", "sub/../app_QMX3820.hexf"},
+             false},
+            {"write target a link to the merge's image", merge + QStringList{"-w", "link.hexf"}, false},
+            {"write target the generation's merge form", {"--generateHexf", "app.hex", "-w", "app_QMX3820_merge.hexf"},
+             false},
+        };
+        const QList<QPair<const char *, QStringList>> steps = {
+            {"-e 0", {"-e", "0"}},
+            {"-e 1", {"-e", "1", "-w", "ok.hexf"}},
+            {"-e 2", {"-e", "2", "-A", "0-1000"}},
+            {"efuse line", {"-f", "burn.csv", "-w", "ok.hexf"}},
+            {"write", {"-w", "ok.hexf"}},
+        };
+        auto addRow = [&](const Way &way, const QPair<const char *, QStringList> &step) {
+            QStringList args = way.args;
+            QStringList extra = step.second;
+            if (args.contains("-w") && extra.contains("-w"))
+                extra.erase(extra.end() - 2, extra.end());
+            QTest::addRow("%s, %s", way.name, step.first) << args + extra << way.beforePort;
+        };
+        // -A gives the merge its resource addresses and -e 2 its intervals: a merge, which
+        // would refuse the intervals as addresses, meets the next step instead.
+        auto stepFor = [&](const Way &way, int k) {
+            const auto &step = steps[k % steps.size()];
+            return way.args.contains("-c") && step.second.contains("-A") ? steps[(k + 1) % steps.size()] : step;
+        };
+        for (int i = 0; i < ways.size(); ++i) {
+            addRow(ways[i], stepFor(ways[i], i));
+            addRow(ways[i], stepFor(ways[i], i + 2));
+        }
+        const Way erasedForNothing{"plain write with a part in no window", {"-w", "far.hex"}, false};
+        for (const auto &step : steps)
+            addRow(erasedForNothing, step);
+    }
+
+    void refusedBeforeAnythingChanges()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, beforePort);
+        SimChip chip;
+        chip.setFlashSize(64 * 1024);
+        QVERIFY(chip.start());
+        chip.setFlash(0, QByteArray(0x4000, '\0'));
+        const QMap<QString, QByteArray> before = snapshot(work.path());
+        const ToolOutput r = runTebrix(work.path(), QStringList{"-P", chip.portPath(), "-u", "500000"} + args);
+        QVERIFY2(r.finished && r.exitCode == 1, qPrintable(dump(r, chip)));
+        if (beforePort)
+            QVERIFY2(chip.received().isEmpty(), qPrintable(dump(r, chip)));
+        else
+            QVERIFY2(onlyAskedWhatItIs(chip.commands()), qPrintable(dump(r, chip)));
+        QCOMPARE(chip.flash(0, 0x4000), QByteArray(0x4000, '\0'));
+        QCOMPARE(chip.reg(0x4000f168), 0u);
+        const QMap<QString, QByteArray> after = snapshot(work.path());
+        QCOMPARE(after.keys(), before.keys());
+        for (auto it = before.begin(); it != before.end(); ++it)
+            QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+    }
+
+    // The plain write's image is built for the chip before the erase and the rate change,
+    // and the write sends that image: the erase, the switch and the application all land.
+    void plainWriteBuiltBeforeTheErase()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile app(dir.filePath("fresh.hex"));
+        QVERIFY(app.open(QIODevice::WriteOnly));
+        const QByteArray data(256, '\x6e');
+        app.write(intelHex(0x11003000, data));
+        app.close();
+        SimChip chip;
+        chip.setFlashSize(64 * 1024);
+        QVERIFY(chip.start());
+        chip.setFlash(0x8000, QByteArray(0x1000, '\0'));
+        const ToolOutput r = runTebrix(dir.path(), {"-P", chip.portPath(), "-e", "0", "-u", "500000", "-w", app.fileName()});
+        QVERIFY2(r.finished && r.exitCode == 0, qPrintable(dump(r, chip)));
+        QVERIFY2(r.out.indexOf("[HEXF Generation]") < r.out.indexOf("Erase success"), qPrintable(dump(r, chip)));
+        QCOMPARE(chip.flash(0x8000, 0x1000), QByteArray(0x1000, '\xff'));
+        QCOMPARE(chip.flash(0x3000, data.size()), data);
+        QVERIFY(QFileInfo::exists(dir.filePath("fresh_QMX3820.hexf")));
+    }
+
+    // On a full disk the plain write's image cannot be built: the run stops before the
+    // erase and the rate change, and the earlier image of that name stays whole.
+    void plainWriteOnAFullDisk()
+    {
+        FullDisk disk;
+        if (!disk.available())
+            QSKIP(qPrintable(disk.skipReason()));
+        QTemporaryDir cwd;
+        QVERIFY(cwd.isValid());
+        QVERIFY(runTebrix(cwd.path(), {"--versionT"}).exitCode == 0);  // its settings file, written while there is room
+        const QByteArray earlier = intelHex(0x11003000, QByteArray(32, '\x11'));
+        for (const auto &file : {qMakePair(QStringLiteral("fresh.hex"), intelHex(0x11003000, QByteArray(4096, '\x6e'))),
+                                 qMakePair(QStringLiteral("fresh_QMX3820.hexf"), earlier)}) {
+            QFile f(disk.file(file.first));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(file.second), qint64(file.second.size()));
+        }
+        SimChip chip;
+        chip.setFlashSize(64 * 1024);
+        QVERIFY(chip.start());
+        chip.setFlash(0, QByteArray(0x8000, '\0'));
+        QVERIFY(disk.fill());
+        const ToolOutput r = runTebrix(cwd.path(), {"-P", chip.portPath(), "-e", "2", "-A", "0-1000", "-u", "500000",
+                                                    "-w", disk.file("fresh.hex")});
+        disk.release();
+        QVERIFY2(r.finished && r.exitCode == 1, qPrintable(dump(r, chip)));
+        QVERIFY2(r.out.contains("Cannot write " + disk.file("fresh_QMX3820.hexf")), qPrintable(dump(r, chip)));
+        QVERIFY2(onlyAskedWhatItIs(chip.commands()), qPrintable(dump(r, chip)));
+        QCOMPARE(chip.flash(0, 0x8000), QByteArray(0x8000, '\0'));
+        QFile f(disk.file("fresh_QMX3820.hexf"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), earlier);
+    }
+
+    // A chip of another model than -v names: the merge is built for the chip, so the
+    // names it would write are the chip's, and the file -w names is one of them. The run
+    // stops before the merge; the earlier image stays as it was.
+    void mergeForTheChipNotForV()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        auto write = [&dir](const QString &name, const QByteArray &bytes) {
+            QFile f(dir.filePath(name));
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        const QByteArray earlier = intelHex(0x11003000, QByteArray(32, '\x11'));
+        QVERIFY(write("app.hex", intelHex(0x11003000, QByteArray(64, '\x5a'))));
+        QVERIFY(write("app_QMX3802.hexf", earlier));
+        SimChip chip;
+        chip.setModel(0);  // QMX3802
+        QVERIFY(chip.start());
+        const ToolOutput r = runTebrix(dir.path(), {"-c", "-M", "NO", "-p", "app.hex", "-v", "3820", "-w",
+                                                    "app_QMX3802.hexf", "-P", chip.portPath()});
+        QVERIFY2(r.finished && r.exitCode == 1, qPrintable(dump(r, chip)));
+        QVERIFY2(r.out.contains("Error: The merge would replace app_QMX3802.hexf, the file -w writes"),
+                 qPrintable(dump(r, chip)));
+        QVERIFY2(onlyAskedWhatItIs(chip.commands()), qPrintable(dump(r, chip)));
+        QFile f(dir.filePath("app_QMX3802.hexf"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), earlier);
+        QCOMPARE(QDir(dir.path()).entryList({"app_*"}), QStringList{"app_QMX3802.hexf"});
+    }
+
+    // A write alone (no erase, no rate change before it) asks the chip what it is before
+    // it decides where the image runs: a QMX3856 image's OTP part at 0x1FFF8000 goes to
+    // OTP after its set-up, never into flash at 0xFF8000.
+    void otpPartGoesToOtp()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile image(dir.filePath("otp.hexf"));
+        QVERIFY(image.open(QIODevice::WriteOnly));
+        image.write(intelHex(0x1FFF8000, QByteArray(256, '\x4d')));
+        image.close();
+        SimChip chip;
+        chip.setModel(4);  // QMX3856
+        chip.setFlashSize(16 * 1024 * 1024);
+        QVERIFY(chip.start());
+        const ToolOutput r = runTebrix(dir.path(), {"-P", chip.portPath(), "-w", image.fileName()});
+        QVERIFY2(r.finished && r.exitCode == 0, qPrintable(dump(r, chip)));
+        const QStringList sent = chip.commands();
+        QVERIFY2(!sent.filter(QRegularExpression("^subwr1fffc008 ")).isEmpty(), qPrintable(dump(r, chip)));
+        QVERIFY2(!sent.filter(QRegularExpression("^cpbin c0 1fff8000 ")).isEmpty(), qPrintable(dump(r, chip)));
+        QCOMPARE(chip.flash(0xFF8000, 256), QByteArray(256, '\xff'));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConsolePhases)
+#include "test_console_phases.moc"
