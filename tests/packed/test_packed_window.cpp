@@ -804,7 +804,9 @@ private slots:
             QFile::remove(path(f));
         fillMergePage(2, 2, "app.hex");
         w->ui.BankBox->setCurrentText(layout);
-        w->ui.bootHexFileLineEdit->setText(path("app.hex"));
+        QFile::remove(path("boot.hex"));
+        QVERIFY(QFile::copy(path("app.hex"), path("boot.hex")));
+        w->ui.bootHexFileLineEdit->setText(path("boot.hex"));
         w->ui.APPAddrLineEdit->setText(appAddr);
         CapturedConsole console;
         QCOMPARE(w->doGenerateHexfMergeFile(), 1);
