@@ -95,9 +95,11 @@ class TestBuildOutputs : public QObject, protected WindowFixture<> {
     // giving other bytes than any other.
     void prepare(const QString &build, const QString &dir, int gen)
     {
-        QVERIFY(writeHexPackFile(dir + "/app.hex", {part(0x1FFF4000, testPattern(0x2000, gen))}));
+        // Each generation larger than the one before: a file that takes its name frees less
+        // than the next one needs.
+        QVERIFY(writeHexPackFile(dir + "/app.hex", {part(0x1FFF4000, testPattern(0x1000 * (gen + 1), gen))}));
         putFile(dir + "/loader.hexf", ":0400000001020304F2\r\n:00000001FF\r\n");
-        putFile(dir + "/res.bin", testPattern(0x3000, gen + 50));
+        putFile(dir + "/res.bin", testPattern(0x1800 * (gen + 1), gen + 50));
         chosenBootLoader = dir + "/loader.hexf";
         w->chipVersion = 0;
         w->ui.BankBox->setCurrentText("No OTA");
