@@ -259,9 +259,10 @@ int Velmora::RunPackedGenerator(bool mergeVariant)
     for (const auto &kept : keptFiles)
         outputs.keep(kept.first, kept.second);
     const QString app = ui.appHexFileLineEdit->text();
+    OutputSet *const outer = buildOutputs;
     buildOutputs = &outputs;
     int r = BuildPackedOutputs(mergeVariant, outputs);
-    buildOutputs = nullptr;
+    buildOutputs = outer;
     QString error;
     if (r == 0 && !outputs.commit(&error)) {
         util.AppendColorLog(ui, QStringLiteral(" Error:") + error, colorError);
@@ -654,7 +655,7 @@ int Velmora::HexfMergeInfo()
             return 1;
         }
     }
-    const QString refusal = FileNames::replacedInput(target, {bootPath});
+    const QString refusal = FileNames::replacedInput(target, {bootPath, source});
     if (!refusal.isEmpty()) {
         util.AppendColorLog(ui, QStringLiteral(" Error:") + refusal, colorError);
         return 1;
