@@ -15,6 +15,7 @@
 #include "image/intelhex.h"
 #include "../app/capturedconsole.h"
 #include "flashrig.h"
+#include "keysini.h"
 #include "partfixture.h"
 #include "tests/console/toolprocess.h"
 #include "tests/fulldisk.h"
@@ -66,21 +67,6 @@ QString names(const Files &files)
 
 class TestBuildOutputs : public QObject, protected WindowFixture<> {
     Q_OBJECT
-
-    // The block key, the CCM variant and the IV walk, which ENC_IV builds need.
-    void writeKeysIni()
-    {
-        QFile::remove(path("keys.ini"));
-        QSettings keys(path("keys.ini"), QSettings::IniFormat);
-        keys.setValue("image/hex_key_text", "TestKeyText16chr");
-        keys.setValue("ccm_variant/b0_flags", "0x3B");
-        keys.setValue("ccm_variant/ctr_flags", "0x07");
-        keys.setValue("ccm_variant/counter_step", "0x0101");
-        keys.setValue("iv_block/lfsr_taps", "14,13");
-        keys.setValue("iv_block/advance_bits", "0,3,5,8,11,14");
-        keys.setValue("iv_block/chip_id_seed", "0x1234");
-        keys.setValue("iv_block/random_seed_mask", "0x4001");
-    }
 
     void setBootLoaderMerge(bool on)
     {
@@ -137,7 +123,7 @@ private slots:
     {
         openWindow();
         w->bootLoaderChooser = chooseBootLoader;
-        writeKeysIni();
+        writeTestKeysIni(path("keys.ini"), kIvWalk);
     }
 
     void cleanupTestCase() { closeWindow(); }
