@@ -269,9 +269,11 @@ int Velmora::RunPackedGenerator(bool mergeVariant)
         r = 1;
     }
     if (r != 0) {
-        // The conversion the field was pointed at was not written.
+        // The conversion the field was pointed at, and the encrypted copies, were not written.
         ui.appHexFileLineEdit->setText(app);
         lastPackedImagePath.clear();
+        lastAppHexePath.clear();
+        lastBootHexePath.clear();
         return r;
     }
     if (packedLineTaken && mergeVariant)
