@@ -53,7 +53,7 @@ int Velmora::doGenerateBinToHexFile()
 int Velmora::MergeHexoFile()
 {
     const HexoMerge::Result r = HexoMerge::mergeFiles(ui.hexFileLineEdit_4->text().trimmed(),
-                                                      ui.appHexFileLineEdit->text().trimmed());
+                                                      ui.appHexFileLineEdit->text().trimmed(), buildOutputs);
     if (!r.ok) {
         util.ShowMessage(QMessageBox::Critical, r.error);
         return 1;
