@@ -132,6 +132,9 @@ int RunConsole(QApplication &app, Velmora &window)
     // after the help text).
     options.parser().process(app);
 
+    // No build of the run may replace the image the run writes to the chip afterwards.
+    if (options.parser().isSet(QStringLiteral("w")))
+        window.keptFiles.append({options.parser().value(QStringLiteral("w")), QStringLiteral("the file -w writes")});
     ConsoleDialogGuard guard(&window, window.logSink());
     WindowHost host(window, guard);
     return ConsoleRun(options.parser(), host).run();

@@ -429,6 +429,9 @@ int ConsoleRun::checkMerge()
     if (!appSuffixes.contains(FileNames::suffixOf(value("p"))) || host_.checkImageFile(value("p")) != 0)
         return reject(QStringLiteral("Error: Invalid APP file, exiting the program"));
     in.appPath = value("p");
+    if (!in.bootPath.isEmpty() && FileNames::sameFile(in.bootPath, in.appPath))
+        return reject(QStringLiteral("Error: The BOOT OTA file %1 and the APP file %2 are one file, exiting the program")
+                          .arg(in.bootPath, in.appPath));
 
     // Resources and their addresses.
     if (isSet("B")) {

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "app/logtext.h"
+#include "app/platform.h"
 
 namespace FileNames {
 
@@ -29,9 +30,28 @@ bool fitsInName(const QString &text)
     return true;
 }
 
+namespace {
+
+// Where a name that does not exist yet would be made: its folder as the system reaches it
+// (links followed) and the name in it.
+QString placeOf(const QFileInfo &info)
+{
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return QDir::cleanPath((folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName());
+}
+
+}  // namespace
+
 bool sameFile(const QString &a, const QString &b)
 {
     if (a.trimmed().isEmpty() || b.trimmed().isEmpty())
+        return false;
+    // By the file, not by the text: another spelling, a link or a second name of the
+    // same file is the same file.
+    bool known = false;
+    if (Platform::SameFileIdentity(a, b, &known))
+        return true;
+    if (known)
         return false;
     const QFileInfo fa(a), fb(b);
 #if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
@@ -39,11 +59,9 @@ bool sameFile(const QString &a, const QString &b)
 #else
     const Qt::CaseSensitivity cs = Qt::CaseSensitive;
 #endif
-    if (QDir::cleanPath(fa.absoluteFilePath()).compare(QDir::cleanPath(fb.absoluteFilePath()), cs) == 0)
-        return true;
-    // A link, or a folder reached by another way: canonical names exist for files only.
-    const QString ca = fa.canonicalFilePath(), cb = fb.canonicalFilePath();
-    return !ca.isEmpty() && ca.compare(cb, cs) == 0;
+    if (fa.exists() != fb.exists())
+        return false;
+    return placeOf(fa).compare(placeOf(fb), cs) == 0;
 }
 
 QString firstSameFile(const QString &path, const QStringList &names)

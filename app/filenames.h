@@ -17,8 +17,10 @@ bool hasSuffix(const QString &path, const QString &suffix);
 // "..". Empty text is fit (it adds nothing).
 bool fitsInName(const QString &text);
 
-// Whether a and b name the same file: the same absolute path (letter case ignored where
-// the file system ignores it) or, for files that exist, the same file behind links.
+// Whether a and b name the same file: for files that exist, the same file (links
+// followed, another spelling or a second name included); for names not made yet, the same
+// name in the same folder (reached through links; letter case ignored where the file
+// system ignores it). A file that exists is never one that does not.
 bool sameFile(const QString &a, const QString &b);
 // The first name of the list that leads to `path`; empty when none does.
 QString firstSameFile(const QString &path, const QStringList &names);

@@ -188,6 +188,25 @@ QString ownFileRefusal(int fd, struct stat *st)
 #endif
 }  // namespace
 
+bool SameFileIdentity(const QString &a, const QString &b, bool *known)
+{
+    *known = false;
+#if defined(Q_OS_UNIX)
+    struct stat sa, sb;
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    *known = true;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+#else
+    // Windows names a file by its canonical path; hard links are left to that.
+    const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
+    if (ca.isEmpty() || cb.isEmpty())
+        return false;
+    *known = true;
+    return ca.compare(cb, Qt::CaseInsensitive) == 0;
+#endif
+}
+
 int OpenRegularFile(const QString &path, QString *reason, bool *opened)
 {
     *opened = false;

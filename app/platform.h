@@ -51,6 +51,11 @@ bool SerialLineGone(qintptr handle);
 // reason; *opened tells whether the name could be opened at all.
 int OpenRegularFile(const QString &path, QString *reason, bool *opened);
 
+// Whether two existing names lead to one file, links followed: the same device and file
+// number (a hard link or a folder reached another way included). *known is false when
+// either cannot be looked at (missing), and the answer is then false.
+bool SameFileIdentity(const QString &a, const QString &b, bool *known);
+
 // ---- files the tool writes ---------------------------------------------------------
 // None of these follows a symbolic link at the name it is given.
 

@@ -37,6 +37,7 @@ namespace packplan {
 struct PackPlan;
 }
 struct ImageTableRow;
+class OutputSet;
 
 class Velmora : public QMainWindow {
     Q_OBJECT
@@ -405,6 +406,8 @@ public:
 private:
     // The files a build of the HEX Merge page reads: boot loader, application, the rows.
     QStringList BuildInputFiles() const;
+    // Those of a build that converts resource row 1's binary into the application.
+    QStringList BinToHexInputs() const;
     // The HEX files this window's bin-to-HEX step wrote: one of them in the application
     // field is an earlier build's conversion, which a new conversion may replace.
     QStringList binToHexOutputs;
@@ -677,6 +680,7 @@ public slots:
 
 private:
     int RunPackedGenerator(bool mergeVariant);
+    int BuildPackedOutputs(bool mergeVariant, OutputSet &outputs);
     int RunAddressDecision();
     int GenerateAfterChipChoice(const char *slot);
     void ResetTransferState();
@@ -688,6 +692,15 @@ private:
 public:
     // The packed image the last generation wrote (empty after a failure).
     QString lastPackedImagePath;
+    // Files no build may replace, each with what it is to the caller (the console's "-w"
+    // image: "the file -w writes").
+    QList<QPair<QString, QString>> keptFiles;
+    // The running build's outputs (null between builds): its copies, encrypted images and
+    // the image are staged there and take their names together once the build is done.
+    OutputSet *buildOutputs = nullptr;
+    // The file a step of the running build reads for `path`: the one the build staged
+    // under that name, else the path itself.
+    QString BuildReadPath(const QString &path) const;
 
 public:
     // @@END packed

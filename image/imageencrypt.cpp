@@ -5,6 +5,7 @@
 
 #include "app/chiptable.h"
 #include "app/filenames.h"
+#include "app/outputset.h"
 #include "image/intelhex.h"
 
 bool ccmFamily(int chipVersion) { return Chip::familyOf(chipVersion) == Chip::Family::Qmx3830; }
@@ -275,8 +276,9 @@ int runEncryptFile(const EncryptFileJob &job, LogSink &log)
         return 1;
     }
     // A derived name can lead back to the input ("boot.hexe" encrypted gives "boot.hexe").
-    const QString refusal = FileNames::replacedInput(job.outputPath, {job.sourcePath, job.modifiedPath},
-                                                     QStringLiteral("The encryption"));
+    QString refusal = FileNames::replacedInput(job.outputPath, {job.sourcePath, job.modifiedPath}, job.writer);
+    if (refusal.isEmpty() && job.outputs)
+        refusal = job.outputs->refusal(job.outputPath, job.writer);
     if (!refusal.isEmpty()) {
         log.error(QStringLiteral("ENCRYPT::") + refusal + QStringLiteral(" !!!"));
         return 1;
@@ -322,7 +324,8 @@ int runEncryptFile(const EncryptFileJob &job, LogSink &log)
                         .arg(part.getData().size() / 2, 5, 16, QLatin1Char('0')));
     }
     QString error;
-    if (!writeHexPackFile(job.outputPath, out, &error)) {
+    if (!OutputSet::write(job.outputs, job.outputPath, hexPackFileText(out), WholeFile::Access::Default, job.writer,
+                          &error)) {
         log.error(error.isEmpty() ? QStringLiteral("Cannot Write Hex file From HexPack") : error);
         return 1;
     }

@@ -20,6 +20,8 @@
 #include "image/hexpack.h"
 #include "image/keysettings.h"
 
+class OutputSet;
+
 // Items of the key type box, by index.
 enum class EncKeyType { EncIv = 0, ChipId = 1, None = 2, SecMic = 3, CrcChk = 4 };
 
@@ -111,8 +113,12 @@ struct EncryptFileJob {
     CipherMaterial material;
     PlainWindow window = PlainWindow::None;
     bool summarySizeInDigits = false;  // boot summaries count hex digits
+    // The build's set of outputs: the encrypted image is staged in it (and sourcePath may
+    // be a file it staged) to take its name with the rest of the build. Null: written at once.
+    OutputSet *outputs = nullptr;
+    QString writer = QStringLiteral("The encryption");
 };
-// Reads, encrypts and writes; 0 when the output was written, 1 on any failure.
+// Reads, encrypts and writes; 0 when the output was written (or staged), 1 on any failure.
 int runEncryptFile(const EncryptFileJob &job, LogSink &log);
 
 struct DecryptFileJob {

@@ -33,30 +33,6 @@ std::optional<QByteArray> bufferIf(bool loaded, const quint8 *data, int size)
     return QByteArray(reinterpret_cast<const char *>(data), size);
 }
 
-// The 16 KB block copy the image builders ask for; empty (and *error) when it fails.
-QString blockCopy(const QString &path, int chip, QString *error)
-{
-    const QString out = HexVariants::blockOutputPath(path, HexVariants::BlockForm::Hex16Slot,
-                                                     chip, chipVersionList);
-    if (out.isEmpty())
-        return QString();
-    const QString refusal = FileNames::replacedInput(out, {path}, QStringLiteral("The 16 KB block copy"));
-    if (!refusal.isEmpty()) {
-        *error = refusal;
-        return QString();
-    }
-    const HexReadResult read = readHexFile(path);
-    if (!read.ok()) {
-        *error = read.error;
-        return QString();
-    }
-    if (!HexVariants::writeBlockSplitFile(out, read.parts,
-                                          HexVariants::blockSize(HexVariants::BlockForm::Hex16Slot),
-                                          error))
-        return QString();
-    return out;
-}
-
 // Before an encryption reads the IV field: the key type is applied again, except that
 // an IV typed for ENC_IV is kept (putting the prompt back would encrypt with the prompt).
 void prepareIvField(Velmora &w, int index)
@@ -182,6 +158,19 @@ RW_STATUS Velmora::doHexAesEnc()
         util.AppendColorLog(ui, QStringLiteral("ENCRYPT::IV KEY Disable!"), colorError);
         return RW_FAILURE;
     }
+    // The input is judged before the chip is asked anything: naming some models sets
+    // registers, which a run that cannot encrypt must not have done.
+    const QString input = ui.appHexFileLineEdit->text();
+    if (input.isEmpty()) {
+        util.AppendColorLog(ui, QStringLiteral("ENCRYPT::NOT HEX IN !!! CHECK !!!"), colorError);
+        return RW_FAILURE;
+    }
+    const HexReadResult judged = HexVariants::readImageFile(BuildReadPath(input));
+    if (!judged.ok()) {
+        util.AppendColorLog(ui, judged.error, colorError);
+        util.AppendColorLog(ui, QStringLiteral("ENCRYPT::NOT HEX IN !!! CHECK !!!"), colorError);
+        return RW_FAILURE;
+    }
     // The chip, when one is connected, names the model; without one the current choice stays.
     // A write builds its image inside its own reply wait: that wait must still be set
     // afterwards, or the erase and write replies would go to the log instead.
@@ -196,19 +185,16 @@ RW_STATUS Velmora::doHexAesEnc()
     const KeySettings keys = loadKeySettings();
     const QString ivText = ivTextFromField(ui.encKeyLineEdit->text());
 
-    const QString input = ui.appHexFileLineEdit->text();
     QString source;
     QString error;
-    if (!input.isEmpty()) {
-        if (FileNames::hasSuffix(input, QStringLiteral("ihex"))) {
-            source = HexVariants::convertIhexFile(input, &error);
-            if (!source.isEmpty() && ota)
-                source = blockCopy(source, chip, &error);
-        } else if (qmx3820Family(chip) && ota) {
-            source = blockCopy(input, chip, &error);
-        } else {
-            source = input;
-        }
+    if (FileNames::hasSuffix(input, QStringLiteral("ihex"))) {
+        source = HexVariants::convertIhexFile(input, &error);
+        if (!source.isEmpty() && ota)
+            source = doGenerateHex16File(source);
+    } else if (qmx3820Family(chip) && ota) {
+        source = doGenerateHex16File(input);
+    } else {
+        source = input;
     }
     if (source.isEmpty()) {
         if (!error.isEmpty())
@@ -227,7 +213,9 @@ RW_STATUS Velmora::doHexAesEnc()
         return RW_FAILURE;
     }
     EncryptFileJob job;
-    job.sourcePath = source;
+    job.sourcePath = BuildReadPath(source);
+    job.outputs = buildOutputs;
+    job.writer = QStringLiteral("The application's encryption");
     // Named as the source, but in the input's folder: an .ihex input's conversions live in
     // the tool's private folder, the encrypted image beside the user's file.
     const QString named = QFileInfo(input).absolutePath() + QLatin1Char('/') + QFileInfo(source).fileName();
@@ -276,7 +264,9 @@ RW_STATUS Velmora::doBootHexAesEnc()
         return RW_FAILURE;
     }
     EncryptFileJob job;
-    job.sourcePath = source;
+    job.sourcePath = BuildReadPath(source);
+    job.outputs = buildOutputs;
+    job.writer = QStringLiteral("The boot image's encryption");
     job.outputPath = bootEncryptedPath(input);
     job.modifiedPath = input;
     job.ivText = IvFieldFromPack() ? kPackIvNotShown : ivText;

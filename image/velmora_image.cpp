@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include "app/filenames.h"
+#include "app/outputset.h"
 #include "app/velmora.h"
 #include "image/hexsummary.h"
 #include "image/hexvariants.h"
@@ -64,17 +65,22 @@ bool Velmora::WriteBlockForm(const QString &inputPath, const QString &outputPath
 {
     if (outputPath.isEmpty())
         return false;
-    const QString refusal = FileNames::replacedInput(outputPath, {inputPath}, QStringLiteral("The block form"));
+    // Within a build the copy may replace none of the build's files, its own input the least.
+    const QString writer = QStringLiteral("The block form");
+    QString refusal = FileNames::replacedInput(outputPath, {inputPath}, writer);
+    if (refusal.isEmpty() && buildOutputs)
+        refusal = buildOutputs->refusal(outputPath, writer);
     if (!refusal.isEmpty()) {
         logSink().error(QStringLiteral(" Error:") + refusal);
         return false;
     }
     bool ok = false;
-    const HexPackList parts = readImageForWindow(*this, inputPath, &ok);
+    const HexPackList parts = readImageForWindow(*this, BuildReadPath(inputPath), &ok);
     if (!ok)
         return false;
     QString error;
-    if (!HexVariants::writeBlockSplitFile(outputPath, parts, blockSize, &error)) {
+    if (!OutputSet::write(buildOutputs, outputPath, HexVariants::blockSplitText(parts, blockSize),
+                          WholeFile::Access::Default, writer, &error)) {
         util.ShowMessage(QMessageBox::Critical, error);
         return false;
     }

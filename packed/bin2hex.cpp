@@ -92,7 +92,7 @@ QByteArray convert(const QByteArray &bin, quint32 base, QString *error)
     return out;
 }
 
-Result convertFile(const QString &binPath, const QString &baseText, const QStringList &inputs)
+Result convertFile(const QString &binPath, const QString &baseText, const QStringList &inputs, OutputSet *outputs)
 {
     Result result;
     quint32 base = 0;
@@ -112,15 +112,15 @@ Result convertFile(const QString &binPath, const QString &baseText, const QStrin
         return result;
     }
     const QString out = outputPath(binPath);
-    result.error = FileNames::replacedInput(out, inputs, QStringLiteral("Converting %1 to %2")
-                                                             .arg(shown, QDir::toNativeSeparators(out)));
+    const QString writer = QStringLiteral("Converting %1 to %2").arg(shown, QDir::toNativeSeparators(out));
+    result.error = FileNames::replacedInput(out, inputs, writer);
     if (!result.error.isEmpty())
         return result;
     const QByteArray text = convert(bin, base, &result.error);
     if (text.isEmpty())
         return result;
     result.outputPath = out;
-    result.ok = OtaFileIo::writeWhole(result.outputPath, text, &result.error);
+    result.ok = OtaFileIo::writeWhole(result.outputPath, text, &result.error, outputs, writer);
     return result;
 }
 

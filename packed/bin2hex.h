@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <cstdint>
 
+class OutputSet;
+
 // One record to format: data length, the 16-bit address field (high byte first), the type.
 struct HexLineRecord {
     uint8_t length = 0;
@@ -49,6 +51,9 @@ struct Result {
 // beside it (whole or not at all). Refused before anything is written: a file that is no
 // binary, a binary that holds no data, and an output that is one of `inputs` (the files
 // the build reads: it would replace one of the user's files).
-Result convertFile(const QString &binPath, const QString &baseText, const QStringList &inputs = {});
+// With a build's set of outputs the HEX is staged in it, to take its name with the rest
+// of the build.
+Result convertFile(const QString &binPath, const QString &baseText, const QStringList &inputs = {},
+                   OutputSet *outputs = nullptr);
 
 }  // namespace Bin2Hex

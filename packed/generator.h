@@ -21,6 +21,8 @@
 #include "image/hexpack.h"
 #include "packed/sections.h"
 
+class OutputSet;
+
 namespace PackedGen {
 
 enum class Variant {
@@ -103,10 +105,14 @@ struct Hooks {
     std::function<void()> forgetBootLoaderMerge;
     // A critical message box in window mode, a line in console mode.
     std::function<void(const QString &)> message;
+    // The set of files the whole build writes (its copies and encrypted images staged in
+    // it already): the image and its "_merge" file join it, and take their names when its
+    // owner commits it. Without one the generation commits its own outputs together.
+    OutputSet *outputs = nullptr;
 };
 
 struct Result {
-    int status = 1;             // 0 written, 1 failed
+    int status = 1;             // 0 written (staged in Hooks::outputs, when given), 1 failed
     QString outputPath;         // as written (CRC-stamped for the merge generator)
     QString mergePath;          // the "_merge" file, when one was written
     bool reachedEnd = false;    // the end record was written (the key fields are then disabled)

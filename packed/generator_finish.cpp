@@ -1,13 +1,13 @@
-// Completion of a generation: end record, the image put in place (or dropped when it
-// failed, the earlier file left as it was), the boot-loader merge and the CRC-stamped
-// name. Every step that does not reach its file is a failure.
+// Completion of a generation: end record, the image read back, then the image under its
+// CRC-stamped name and the boot-loader merge staged together, to take their names only
+// once both are whole (a failure leaves every earlier file as it was). Every step that
+// does not reach its file is a failure.
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "app/crc32.h"
-#include "app/platform.h"
 #include "app/filenames.h"
 #include "app/wholefile.h"
 #include "image/hexvariants.h"
@@ -71,35 +71,26 @@ bool Run::readBootLoader()
     return true;
 }
 
-bool Run::mergeBootLoader()
+bool Run::stageOutputs(const QByteArray &image)
 {
-    const MergeInput image = readMergeInput(result.outputPath);
-    if (image.status != MergeInput::Read)
-        return fail(QStringLiteral(" Error:") + image.error);
-    const QString target = mergePath(in);
-    const QByteArray text = joinedMergeText(bootLoader.text, image.text);
+    OutputSet &set = outputs();
+    set.addInputs(inputPaths());
+    const WholeFile::Access access = keyed() ? WholeFile::Access::OwnerOnly : WholeFile::Access::Default;
+    // The same content gives the same name: an image built again replaces its twin.
+    const bool stamped = in.variant == Variant::Merge;
+    const QString target = stamped ? crcStampedPath(result.outputPath, Crc32::Compute(image)) : result.outputPath;
     QString error;
-    if (!WholeFile::write(target, text, keyed() ? WholeFile::Access::OwnerOnly : WholeFile::Access::Default,
-                          &error))
+    if (!set.stage(target, image, access, stamped ? QStringLiteral("The CRC-named image") : QStringLiteral("The image"),
+                   &error))
         return fail(QStringLiteral(" Error:") + error);
-    result.mergePath = target;
-    log.success(QStringLiteral("[HEXF Generation] Success: ") + target + QStringLiteral(" !!!"));
-    return true;
-}
-
-bool Run::stampCrc(quint32 crc)
-{
-    const QString stamped = crcStampedPath(result.outputPath, crc);
-    const QString refusal = FileNames::replacedInput(stamped, inputPaths(), QStringLiteral("The CRC-named image"));
-    if (!refusal.isEmpty())
-        return fail(QStringLiteral(" Error:") + refusal);
-    // The same content gives the same name: an image built again replaces its twin in
-    // the one step of the rename (a link at that name is replaced, not followed).
-    QString reason;
-    if (!Platform::ReplaceFile(result.outputPath, stamped, &reason))
-        return fail(QStringLiteral(" Error:Cannot rename ") + result.outputPath + QStringLiteral(" to ") + stamped
-                    + QStringLiteral(": ") + reason);
-    result.outputPath = stamped;
+    result.outputPath = target;
+    if (stamped && in.bootLoaderMerge) {
+        const QString merge = mergePath(in);
+        if (!set.stage(merge, joinedMergeText(bootLoader.text, image), access, QStringLiteral("The merge file"),
+                       &error))
+            return fail(QStringLiteral(" Error:") + error);
+        result.mergePath = merge;
+    }
     return true;
 }
 
@@ -121,8 +112,7 @@ Result Run::finish()
         return result;
     }
     // Whole: synced and read back as the write will read it, so a build never puts in
-    // place an image the write refuses (one past the reader's size limit, say); then in
-    // place of the earlier file under the plain name.
+    // place an image the write refuses (one past the reader's size limit, say).
     QString error, staged;
     if (!hexout_stage(&staged, &error)) {
         fail(QStringLiteral(" Error:") + error);
@@ -133,25 +123,24 @@ Result Run::finish()
     HexReadResult read;
     if (readHexFileBytes(staged, &built, &read))
         read = readHexBytes(built, QDir::toNativeSeparators(result.outputPath));
-    // The bytes read back are those the rename puts in place: the CRC name is theirs.
-    const quint32 crc = in.variant == Variant::Merge ? Crc32::Compute(built) : 0;
-    built.clear();
     if (!read.ok()) {
         fail(QStringLiteral(" Error:The image cannot be written to a chip: ") + read.error);
         closeOutput();
         return result;
     }
     read = HexReadResult();
-    if (!hexout_commit(&error)) {
-        fail(QStringLiteral(" Error:") + error);
+    // The bytes are in hand: the streamed file goes, and every output is staged from them.
+    closeOutput();
+    if (!stageOutputs(built))
+        return result;
+    built.clear();
+    QString committed;
+    if (!hooks.outputs && !ownOutputs.commit(&committed)) {
+        fail(QStringLiteral(" Error:") + committed);
         return result;
     }
-    if (in.variant == Variant::Merge) {
-        if (in.bootLoaderMerge && !mergeBootLoader())
-            return result;
-        if (!stampCrc(crc))
-            return result;
-    }
+    if (!result.mergePath.isEmpty())
+        log.success(QStringLiteral("[HEXF Generation] Success: ") + result.mergePath + QStringLiteral(" !!!"));
     log.lines(QStringLiteral("The App Hex file") + QLatin1Char(' ') + QStringLiteral("Last modified: ")
                   + QFileInfo(in.appPath).lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
                   + QStringLiteral("\n\n"),

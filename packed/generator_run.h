@@ -1,6 +1,7 @@
 // One generation's working state, shared by generator*.cpp. Not for other callers.
 #pragma once
 
+#include "app/outputset.h"
 #include "image/hexout.h"
 #include "packed/generator.h"
 
@@ -48,12 +49,13 @@ private:
     // generator_finish.cpp
     Result finish();
     bool readBootLoader();
-    bool mergeBootLoader();
+    // The image (under its CRC name for the merge generator) and its "_merge" file,
+    // staged together from the image's bytes as read back.
+    bool stageOutputs(const QByteArray &image);
+    OutputSet &outputs() { return hooks.outputs ? *hooks.outputs : ownOutputs; }
     // Whether the image carries keys (SEC_MIC, CHIP_ID): it and its merge and CRC-named
     // forms are owner-only.
     bool keyed() const { return in.keyType == KeySecMic || in.keyType == KeyChipId; }
-    // Renames the image to its CRC name; `crc` is that of the image's bytes as staged.
-    bool stampCrc(quint32 crc);
 
     const Inputs &in;
     const Hooks &hooks;
@@ -80,6 +82,7 @@ private:
     QList<Range> bootRanges;
     Range appRange;
 
+    OutputSet ownOutputs;  // when the caller gives no set
     QString bootLoaderPath;  // the "_merge" file's boot loader, read before the image is built
     MergeInput bootLoader;
 

@@ -32,7 +32,7 @@ QByteArray mergeText(const QByteArray &hexoText, const QByteArray &appText)
     return out;
 }
 
-Result mergeFiles(const QString &hexoPath, const QString &appPath)
+Result mergeFiles(const QString &hexoPath, const QString &appPath, OutputSet *outputs)
 {
     Result result;
     // Both through the HEX reader: the joined file must be an image the chip can take,
@@ -63,7 +63,7 @@ Result mergeFiles(const QString &hexoPath, const QString &appPath)
     if (!result.error.isEmpty())
         return result;
     const QByteArray merged = mergeText(hexo, app);
-    result.ok = OtaFileIo::writeWhole(result.outputPath, merged, &result.error);
+    result.ok = OtaFileIo::writeWhole(result.outputPath, merged, &result.error, outputs, QStringLiteral("The HEXO join"));
     return result;
 }
 

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+class OutputSet;
+
 namespace HexoMerge {
 
 // {absolute dir of the .hexo}/{complete base name}_merge.hexo
@@ -23,6 +25,8 @@ struct Result {
     QString outputPath;
 };
 
-Result mergeFiles(const QString &hexoPath, const QString &appPath);
+// With a build's set of outputs the joined file is staged in it, to take its name with
+// the rest of the build.
+Result mergeFiles(const QString &hexoPath, const QString &appPath, OutputSet *outputs = nullptr);
 
 }  // namespace HexoMerge

@@ -259,7 +259,8 @@ FileResult writePlainImage(const HexPackList &parts, const Sources &src)
         result.error = image.error;
         return result;
     }
-    result.ok = OtaFileIo::writeWhole(result.outputPath, image.bytes, &result.error);
+    result.ok = OtaFileIo::writeWhole(result.outputPath, image.bytes, &result.error, src.outputs,
+                                      QStringLiteral("The OTA image"));
     return result;
 }
 
@@ -279,7 +280,8 @@ FileResult writeCompressedImage(const HexPackList &parts, const Sources &src)
         result.error = image.error;
         return result;
     }
-    result.ok = OtaFileIo::writeWhole(result.outputPath, image.bytes, &result.error);
+    result.ok = OtaFileIo::writeWhole(result.outputPath, image.bytes, &result.error, src.outputs,
+                                      QStringLiteral("The OTA image"));
     return result;
 }
 

@@ -13,6 +13,8 @@
 
 #include "image/hexpack.h"
 
+class OutputSet;
+
 namespace Ota {
 
 constexpr int kHeaderArea = 4096;    // entries and fill
@@ -86,6 +88,9 @@ struct Sources {
     // must hold them, as the header lists them, and not the plain binary.
     bool encryptedParts = false;
     QStringList inputs;   // the files the build reads; the image never replaces one
+    // The build's set of outputs: the image is staged in it, and `appPath` may be a file
+    // it staged. Null: written at once.
+    OutputSet *outputs = nullptr;
 };
 
 // Builds the image and writes it whole (a failed write leaves the previous file).

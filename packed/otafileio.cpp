@@ -1,7 +1,9 @@
 #include "packed/otafileio.h"
 
+#include "app/outputset.h"
 #include "app/wholefile.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace OtaFileIo {
@@ -18,9 +20,10 @@ bool readWhole(const QString &path, QByteArray *bytes, QString *error)
     return WholeFile::read(path, bytes, error, &opened, ReadLimit::kImage);
 }
 
-bool writeWhole(const QString &path, const QByteArray &bytes, QString *error)
+bool writeWhole(const QString &path, const QByteArray &bytes, QString *error, OutputSet *set, const QString &writer)
 {
-    return WholeFile::write(path, bytes, error);
+    return OutputSet::write(set, path, bytes, WholeFile::Access::Default,
+                            writer.isEmpty() ? QDir::toNativeSeparators(path) : writer, error);
 }
 
 }  // namespace OtaFileIo

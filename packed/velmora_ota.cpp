@@ -23,7 +23,7 @@ QStringList Velmora::BuildInputFiles() const
     return files;
 }
 
-int Velmora::doGenerateBinToHexFile()
+QStringList Velmora::BinToHexInputs() const
 {
     // The conversion becomes the application: the field may name what an earlier
     // conversion wrote, but a file of the user's is never replaced.
@@ -31,8 +31,13 @@ int Velmora::doGenerateBinToHexFile()
     const QString app = ui.appHexFileLineEdit->text().trimmed();
     if (!FileNames::firstSameFile(app, binToHexOutputs).isEmpty())
         inputs.removeAll(app);
-    const Bin2Hex::Result r =
-        Bin2Hex::convertFile(ui.hexFileLineEdit_4->text().trimmed(), ui.startAddrLineEdit_4->text(), inputs);
+    return inputs;
+}
+
+int Velmora::doGenerateBinToHexFile()
+{
+    const Bin2Hex::Result r = Bin2Hex::convertFile(ui.hexFileLineEdit_4->text().trimmed(),
+                                                   ui.startAddrLineEdit_4->text(), BinToHexInputs(), buildOutputs);
     if (r.inputLength > 0 || r.ok)
         QTextStream(stdout) << "src_file_length = " << r.inputLength << Qt::endl;
     if (!r.ok) {
@@ -48,7 +53,7 @@ int Velmora::doGenerateBinToHexFile()
 int Velmora::MergeHexoFile()
 {
     const HexoMerge::Result r = HexoMerge::mergeFiles(ui.hexFileLineEdit_4->text().trimmed(),
-                                                      ui.appHexFileLineEdit->text().trimmed());
+                                                      ui.appHexFileLineEdit->text().trimmed(), buildOutputs);
     if (!r.ok) {
         util.ShowMessage(QMessageBox::Critical, r.error);
         return 1;
@@ -66,6 +71,7 @@ int Velmora::doGenerateOtaImage(const HexPackList &parts, bool compressed)
     const int keyType = ui.encKeyTypeCombBox->currentIndex();
     src.encryptedParts = keyType != PackedGen::KeyNone && keyType != PackedGen::KeyCrcChk;
     src.inputs = BuildInputFiles();
+    src.outputs = buildOutputs;
     const Ota::FileResult r = compressed ? Ota::writeCompressedImage(parts, src) : Ota::writePlainImage(parts, src);
     if (!r.ok) {
         util.AppendColorLog(ui, QStringLiteral(" Error:") + r.error, colorError);

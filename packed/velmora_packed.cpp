@@ -9,6 +9,7 @@
 
 #include "app/delay.h"
 #include "app/filenames.h"
+#include "app/outputset.h"
 #include "app/settingstext.h"
 #include "app/wholefile.h"
 #include "app/velmora.h"
@@ -70,7 +71,7 @@ namespace {
 HexPackList readEncrypted(Velmora &w, const QString &copy, const QString &done, bool *read)
 {
     QString error;
-    const HexPackList parts = readEncryptedCopy(copy, read, &error);
+    const HexPackList parts = readEncryptedCopy(w.BuildReadPath(copy), read, &error);
     if (*read)
         w.util.AppendColorLog(w.ui, done, colorInfo);
     else
@@ -86,7 +87,7 @@ HexPackList Velmora::LoadAppHexPackList(QString appPath, bool *ok)
     bool read = false;
     HexPackList parts;
     if (keyType == KeyNone || keyType == KeyCrcChk) {
-        parts = util.ReadHexFile(appPath, &read);
+        parts = util.ReadHexFile(BuildReadPath(appPath), &read);
         util.AppendColorLog(ui, QStringLiteral("Load AppHEx Done[-NO-ENC-]!"), colorInfo);
     } else if (doHexAesEnc() == RW_SUCCESS) {
         // The copy the encryption wrote, whatever name the caller's path would suggest.
@@ -243,7 +244,44 @@ int Velmora::doGenerateHexfMergeFile() { return RunPackedGenerator(true); }
 
 int Velmora::doGenerateHexfFile() { return RunPackedGenerator(false); }
 
+QString Velmora::BuildReadPath(const QString &path) const
+{
+    return buildOutputs ? buildOutputs->readablePath(path) : path;
+}
+
 int Velmora::RunPackedGenerator(bool mergeVariant)
+{
+    // Every file of the build (the conversion, block copies, encrypted images, the image
+    // and its merge) is staged and takes its name only once the whole build is done: a
+    // build that fails anywhere leaves every earlier file as it was.
+    OutputSet outputs;
+    packedLineTaken = false;
+    for (const auto &kept : keptFiles)
+        outputs.keep(kept.first, kept.second);
+    const QString app = ui.appHexFileLineEdit->text();
+    OutputSet *const outer = buildOutputs;
+    buildOutputs = &outputs;
+    int r = BuildPackedOutputs(mergeVariant, outputs);
+    buildOutputs = outer;
+    QString error;
+    if (r == 0 && !outputs.commit(&error)) {
+        util.AppendColorLog(ui, QStringLiteral(" Error:") + error, colorError);
+        r = 1;
+    }
+    if (r != 0) {
+        // The conversion the field was pointed at, and the encrypted copies, were not written.
+        ui.appHexFileLineEdit->setText(app);
+        lastPackedImagePath.clear();
+        lastAppHexePath.clear();
+        lastBootHexePath.clear();
+        return r;
+    }
+    if (packedLineTaken && mergeVariant)
+        AdvanceSecPackLine();
+    return 0;
+}
+
+int Velmora::BuildPackedOutputs(bool mergeVariant, OutputSet &outputs)
 {
     // Phase 1: chip, address fields, resource row 1, input check. The layout and the key
     // type are read once here: the generator and the section writers must build for the
@@ -252,6 +290,16 @@ int Velmora::RunPackedGenerator(bool mergeVariant)
     const QString bankText = ui.BankBox->currentText();
     const int keyType = ui.encKeyTypeCombBox->currentIndex();
     const bool ota = bankText != kNoOta;
+    // Judged before anything is asked of the chip: one file cannot be both images, and
+    // every copy made of it would be named from both.
+    const QString bootField = ui.bootHexFileLineEdit->text().trimmed();
+    const QString appField = ui.appHexFileLineEdit->text().trimmed();
+    if (ota && FileNames::sameFile(bootField, appField)) {
+        util.AppendColorLog(ui, QStringLiteral(" Error:The boot image %1 and the application image %2 are one file")
+                                    .arg(QDir::toNativeSeparators(bootField), QDir::toNativeSeparators(appField)),
+                            colorError);
+        return 1;
+    }
     // The write sequence runs this inside its own reply wait: it must still be set
     // afterwards, or the erase and write replies would go to the log instead.
     const bool waiting = waitingReply;
@@ -280,7 +328,9 @@ int Velmora::RunPackedGenerator(bool mergeVariant)
     // stands; a binary it names must convert, or the image would list an older one.
     const bool appAsItStands = otaRow && ui.hexFileLineEdit_4->text().trimmed().isEmpty()
         && !ui.appHexFileLineEdit->text().isEmpty();
-    if (binRow && !appAsItStands && packedglue::binToHex(*this) != 0) {
+    const bool converts = binRow && !appAsItStands;
+    outputs.addInputs(converts ? BinToHexInputs() : BuildInputFiles());
+    if (converts && packedglue::binToHex(*this) != 0) {
         util.AppendColorLog(ui, QStringLiteral(" Error:bin read failed!"), colorError);
         ResetTransferState();
         return 1;
@@ -292,10 +342,9 @@ int Velmora::RunPackedGenerator(bool mergeVariant)
         return 1;
     }
 
-    // Phase 2: keys.
+    // Phase 2: keys (a pack line the key phase served is used up once the build is in place).
     if (!LoadSecPackKeys(ota))
         return 1;
-    const bool advanceLine = mergeVariant && packedLineTaken;
 
     // Phase 3: the application image.
     Inputs in;
@@ -336,12 +385,8 @@ int Velmora::RunPackedGenerator(bool mergeVariant)
 
     // Phase 4: OTA images instead of a packed image.
     const int row1Now = ui.hexTypeBox_4->currentIndex();
-    if (mergeVariant && (row1Now == ResOta || row1Now == ResOtac)) {
-        const int r = packedglue::otaImage(*this, row1Now == ResOtac);
-        if (r == 0 && advanceLine)
-            AdvanceSecPackLine();
-        return r;
-    }
+    if (mergeVariant && (row1Now == ResOta || row1Now == ResOtac))
+        return packedglue::otaImage(*this, row1Now == ResOtac);
 
     // Phases 5 to 8 on a snapshot of the form.
     bool ivMade = false;
@@ -396,6 +441,7 @@ int Velmora::RunPackedGenerator(bool mergeVariant)
     };
     hooks.forgetBootLoaderMerge = forgetBootLoaderMerge;
     hooks.message = [this](const QString &text) { util.ShowMessage(QMessageBox::Critical, text); };
+    hooks.outputs = &outputs;
 
     const Result r = generate(in, hooks, logSink());
     if (r.appAddrChanged)
@@ -404,8 +450,6 @@ int Velmora::RunPackedGenerator(bool mergeVariant)
         for (QLineEdit *f : {ui.encKeyLineEdit, ui.bootEncKeyLineEdit, ui.appEncKeyLineEdit})
             f->setEnabled(false);
     lastPackedImagePath = r.status == 0 ? r.outputPath : QString();
-    if (r.status == 0 && advanceLine)
-        AdvanceSecPackLine();
     return r.status;
 }
 
@@ -610,7 +654,7 @@ int Velmora::HexfMergeInfo()
             return 1;
         }
     }
-    const QString refusal = FileNames::replacedInput(target, {bootPath});
+    const QString refusal = FileNames::replacedInput(target, {bootPath, source});
     if (!refusal.isEmpty()) {
         util.AppendColorLog(ui, QStringLiteral(" Error:") + refusal, colorError);
         return 1;

@@ -39,7 +39,7 @@ SectionResult Velmora::BuildSection(Writer writer, HexPackList &parts, const Sec
 
 SectionResult Velmora::BuildSectionFromFile(Writer writer, const QString &hexPath, const SectionInputs &in)
 {
-    HexReadResult read = readHexFile(hexPath);
+    HexReadResult read = readHexFile(BuildReadPath(hexPath));
     if (!read.ok())
         return SectionResult::refused(QStringLiteral(" Error:%1: %2").arg(Sections::writerName(writer), read.error));
     return BuildSection(writer, read.parts, in);
@@ -112,7 +112,9 @@ bool Velmora::CheckHexfInputs()
                                ui.hexTypeBox_10->currentText(),  ui.hexTypeBox_11->currentText(),
                                ui.hexTypeBox_12->currentText()};
     const bool ota = ui.BankBox->currentText() != Sections::kNoOtaText;
-    return Sections::checkHexfInputs(ota, types, ui.bootHexFileLineEdit->text(), ui.appHexFileLineEdit->text());
+    // A conversion the build staged is there for the build.
+    return Sections::checkHexfInputs(ota, types, BuildReadPath(ui.bootHexFileLineEdit->text()),
+                                     BuildReadPath(ui.appHexFileLineEdit->text()));
 }
 
 namespace {

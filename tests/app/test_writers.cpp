@@ -158,12 +158,12 @@ QMap<QString, Writer> writers()
                                        [](const QString &d, QString *s) {
                                            return packedRun(d, s, Variant::Merge, KeyNone, true);
                                        },
-                                       {}, {QStringLiteral("app_QMX3802.hexf")}};
+                                       {}, {}};
     w["packed image with keys, CRC-named and merge"] = {packedPrepare,
                                                         [](const QString &d, QString *s) {
                                                             return packedRun(d, s, Variant::Merge, KeySecMic, true);
                                                         },
-                                                        {}, {QStringLiteral("app_QMX3802.hexf")}};
+                                                        {}, {}};
     w["OTA image"] = {setGen, [gen](const QString &d, QString *s) {
                           const Ota::FileResult r = Ota::writePlainImage(parts(gen(d)), Ota::Sources{QString(), d + "/app.hex"});
                           *s = r.error;

@@ -620,12 +620,13 @@ void TestPackedGenerator::resourcesAndXip()
     in.rows[2] = {ResRes, path(QStringLiteral("res.BIN")), QString()};
     in.rows[0].addr = QStringLiteral("11080000");
     RecordingSink log2;
+    QFile::remove(outputPath(in));
     r = generate(in, fakeHooks(), log2);
     QCOMPARE(r.status, 1);
     QCOMPARE(messages, QStringList({QStringLiteral("Binary resource 1 address overlap"),
                                     QStringLiteral("Binary resource 2 start address is empty"),
                                     QStringLiteral("[HEXF Generation] failed, the earlier output file is left as it was")}));
-    QVERIFY(!QFile::exists(outputPath(in)));  // renamed to its CRC name by the first build
+    QVERIFY(!QFile::exists(outputPath(in)));
     QVERIFY(!QFile::exists(WholeFile::temporaryPath(outputPath(in))));
 
     // An XIP part ending above 0x11070000 is over the limit.
@@ -654,6 +655,8 @@ void TestPackedGenerator::mergeVariantStampsAndJoins()
     Hooks h = fakeHooks();
     h.chooseBootLoader = [this] { return path(QStringLiteral("loader.hexf")); };
 
+    // The image goes straight to its CRC name: nothing is written under the plain one.
+    QFile::remove(outputPath(in));
     for (int round = 0; round < 2; ++round) {  // the second build replaces its twin
         RecordingSink log;
         const Result r = generate(in, h, log);
@@ -765,8 +768,8 @@ void TestPackedGenerator::unwritableOutput()
 
 void TestPackedGenerator::stampThatCannotBeTakenFails()
 {
-    // A folder stands where the CRC-stamped name goes: the rename fails, and so does the
-    // build, instead of reporting success under a name nothing has.
+    // A folder stands where the CRC-stamped name goes: the image cannot take it, and the
+    // build fails instead of reporting success under a name nothing has.
     Inputs in = baseInputs(Sections::Qmx3812, BankNoOta);
     in.variant = Variant::Merge;
     in.appPath = path(QStringLiteral("stamp.hex"));
@@ -778,8 +781,8 @@ void TestPackedGenerator::stampThatCannotBeTakenFails()
     QVERIFY(QDir().mkpath(built.outputPath + QStringLiteral("/x")));
     RecordingSink log;
     QCOMPARE(generate(in, fakeHooks(), log).status, 1);
-    QVERIFY2(log.lines.join('\n').contains(QStringLiteral(" Error:Cannot rename ") + path(QStringLiteral("stamp_QMX3812.hexf"))
-                                            + QStringLiteral(" to ") + built.outputPath + QStringLiteral(": ")),
+    QVERIFY2(log.lines.join('\n').contains(QStringLiteral(" Error:Cannot write ") + built.outputPath
+                                            + QStringLiteral(": it is a folder")),
              qPrintable(log.lines.join('\n')));
     QVERIFY(!log.lines.join('\n').contains(QStringLiteral("Success")));
 }

@@ -18,6 +18,7 @@
 #include "image/runaddrsel.h"
 #include "../app/capturedconsole.h"
 #include "flashrig.h"
+#include "keysini.h"
 #include "partfixture.h"
 #include "srecreader.h"
 #include "tests/settings/filesizelimit.h"
@@ -39,12 +40,6 @@ quint16 crc16Arc(const QByteArray &bytes)
     return crc;
 }
 
-// The IV walk's settings in keys.ini, which ENC_IV builds need.
-const QMap<QString, QString> kIvWalk = {{"iv_block/lfsr_taps", "14,13"},
-                                        {"iv_block/advance_bits", "0,3,5,8,11,14"},
-                                        {"iv_block/chip_id_seed", "0x1234"},
-                                        {"iv_block/random_seed_mask", "0x4001"}};
-
 }  // namespace
 
 class TestPackedWindow : public QObject, protected WindowFixture<> {
@@ -53,17 +48,7 @@ class TestPackedWindow : public QObject, protected WindowFixture<> {
 private:
     // A fresh keys.ini with the block key and the CCM variant, and `more` besides; no IV
     // walk settings.
-    void writeKeysIni(const QMap<QString, QString> &more = {})
-    {
-        QFile::remove(path("keys.ini"));
-        QSettings keys(path("keys.ini"), QSettings::IniFormat);
-        keys.setValue("image/hex_key_text", "TestKeyText16chr");
-        keys.setValue("ccm_variant/b0_flags", "0x3B");
-        keys.setValue("ccm_variant/ctr_flags", "0x07");
-        keys.setValue("ccm_variant/counter_step", "0x0101");
-        for (auto it = more.cbegin(); it != more.cend(); ++it)
-            keys.setValue(it.key(), it.value());
-    }
+    void writeKeysIni(const QMap<QString, QString> &more = {}) { writeTestKeysIni(path("keys.ini"), more); }
     // The HEX Merge page as a build reads it: the chip, "No OTA", the key type, the
     // application and resource row 1 (its type first: "--" empties its fields).
     void fillMergePage(int chip, int keyType, const QString &app, const QString &rowType = QStringLiteral("--"),
@@ -804,7 +789,9 @@ private slots:
             QFile::remove(path(f));
         fillMergePage(2, 2, "app.hex");
         w->ui.BankBox->setCurrentText(layout);
-        w->ui.bootHexFileLineEdit->setText(path("app.hex"));
+        QFile::remove(path("boot.hex"));
+        QVERIFY(QFile::copy(path("app.hex"), path("boot.hex")));
+        w->ui.bootHexFileLineEdit->setText(path("boot.hex"));
         w->ui.APPAddrLineEdit->setText(appAddr);
         CapturedConsole console;
         QCOMPARE(w->doGenerateHexfMergeFile(), 1);
