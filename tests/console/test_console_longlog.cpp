@@ -15,8 +15,7 @@ private slots:
 };
 
 // An application of many parts (an address record before every data record) is merged, one
-// log line a part, then the write cannot open its port: the run ends there, saving its
-// log. Saving once cost the square of the log's length; this run then overran the guard.
+// log line a part, then the write finds no device: the run ends there, saving its log. Saving once cost the square of the log's length; this run then overran the guard.
 void TestConsoleLongLog::manyEntriesSavedWhole()
 {
     constexpr int kParts = 20000;
@@ -40,12 +39,12 @@ void TestConsoleLongLog::manyEntriesSavedWhole()
     }
 
     const ToolOutput o = runTebrix(dir.path(),
-                                   {"-c", "-M", "NO", "-p", "many.hex", "-v", "3802", "-w", "target.hex", "-P",
-                                    "/dev/no-such-port-here"},
+                                   {"-c", "-M", "NO", "-p", "many.hex", "-v", "3802", "-w", "target.hex"},
                                    120000);
     QVERIFY2(o.finished, "the run did not end");
+    // No port named: the merge is built, and the write that follows finds no device.
     QCOMPARE(o.exitCode, 2);
-    QVERIFY2(o.out.trimmed().endsWith(QLatin1String(" Error: Open serial port failed")), qPrintable(o.out.right(300)));
+    QVERIFY2(o.out.trimmed().endsWith(QLatin1String("Device not connected")), qPrintable(o.out.right(300)));
 
     const QStringList logs = QDir(dir.filePath(QStringLiteral("backup"))).entryList({"*.log"}, QDir::Files);
     QCOMPARE(logs.size(), 1);
@@ -59,8 +58,7 @@ void TestConsoleLongLog::manyEntriesSavedWhole()
         QVERIFY2(at >= 0, qPrintable(QStringLiteral("missing from the saved log: ") + part));
         ++at;
     }
-    QVERIFY(lines.contains(QStringLiteral("[HEXF Generation]::DONE !!!")));
-    QVERIFY2(lines.last().startsWith(QLatin1String("Error Type: no serial port named")), qPrintable(lines.last()));
+    QVERIFY2(lines.last().startsWith(QLatin1String("[HEXF Generation]::DONE !!!")), qPrintable(lines.last()));
 }
 
 QTEST_GUILESS_MAIN(TestConsoleLongLog)

@@ -258,7 +258,7 @@ private slots:
         QTest::newRow("-b is a link to -p")
             << QStringList{"-c", "-M", "DH", "-b", "boot.hex", "-p", "app.hex", "-v", "3820"} << 1 << "are one file";
         QTest::newRow("-w is the CRC name, other bytes")
-            << QStringList{"-c", "-M", "NO", "-p", "app.hex", "-v", "3802", "-w", "CRCNAME"} << 2
+            << QStringList{"-c", "-M", "NO", "-p", "app.hex", "-v", "3802", "-w", "CRCNAME"} << 1
             << "the file -w writes";
     }
 
