@@ -619,7 +619,7 @@ private slots:
     void portGoneBeforeTheRun()
     {
         const QString gone = sims[2]->portPath();
-        sims[2].reset();
+        QVERIFY(sims[2]->refuseOpens());
         w->ui.multiEraTypeBox->setCurrentText("4k");
         w->ui.multiEraAddrLine->setText("9000");
         w->FwThreadErase();

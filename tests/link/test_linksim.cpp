@@ -423,13 +423,13 @@ void TestLinkSim::transfersBlocksWithChecksums()
 
 void TestLinkSim::slowLineLongBlock()
 {
-    // 16 KB at 115200 baud take 1.4 s on the line, longer than the checksum wait of
-    // 2 x 400 rounds: the wait must count from when the block has gone out. The wait
-    // still leaves a loaded machine most of a second for the chip's answer.
+    // 16 KB at 38400 baud take 4.3 s on the line, longer than the checksum wait of
+    // 2 x 1500 rounds: the wait must count from when the block has gone out. The wait
+    // still leaves a loaded machine 3 s for the chip's answer.
     Rig r;
-    QVERIFY(r.start(2, 115200));
+    QVERIFY(r.start(2, 38400));
     r.chip = 2;
-    replyTimeout = 400;
+    replyTimeout = 1500;
     const QByteArray block = pattern(16384, 3);
     receiveBuf.clear();
     QCOMPARE(r.link->sendCmdAndWait("cpbin c0 0 4000 0", "cpbin"), 0);

@@ -720,6 +720,12 @@ quint32 SimChip::readWord(quint32 addr) const
     return 0;
 }
 
+bool SimChip::refuseOpens()
+{
+    int lock = 1;
+    return m_master >= 0 && ::ioctl(m_master, TIOCSPTLCK, &lock) == 0;
+}
+
 void SimChip::hangUp()
 {
     if (m_master >= 0)

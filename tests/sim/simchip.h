@@ -83,6 +83,10 @@ public:
     // The first `skip` matching commands go through untouched (a chip that vanishes at
     // the second "rdrev+").
     void injectFault(const QString &prefix, Fault fault, int times = 1, int skip = 0);
+    // The device can no longer be opened, as after the chip went away, while its
+    // pseudo-terminal number stays taken: a freed number goes to the next terminal any
+    // process opens, and a run would then reach another test's chip under the old name.
+    bool refuseOpens();
     void clearFaults();
     void addCommand(const QString &word, CommandHandler handler);
     // A handler that sees every quiet line as raw bytes before the boot loader does (a
