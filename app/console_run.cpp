@@ -666,15 +666,19 @@ int ConsoleRun::stepWriteTarget()
         return refuseWriteTarget(ConsoleResult::WriteTargetInvalid);
     // The write writes the pack's line after the image: a line it would refuse halfway
     // (an efuse burned, the image written) is refused before the port opens.
-    if (isSet("f") && host_.checkPackLine(value("w")) != 0) {
-        if (consoleLog)
-            printResult(false, ConsoleResult::CsvInvalid, QStringLiteral("Csv file is invalid"));
-        else
-            print(QStringLiteral("Error: Invalid Config file, exiting the program"));
-        host_.saveLog();
-        return ConsoleExit::Rejected;
-    }
+    if (isSet("f") && host_.checkPackLine(value("w")) != 0)
+        return refusePackLine();
     return kContinue;
+}
+
+int ConsoleRun::refusePackLine()
+{
+    if (consoleLog)
+        printResult(false, ConsoleResult::CsvInvalid, QStringLiteral("Csv file is invalid"));
+    else
+        print(QStringLiteral("Error: Invalid Config file, exiting the program"));
+    host_.saveLog();
+    return ConsoleExit::Rejected;
 }
 
 // The write's image against the efuse key of the CSV pack line, where the chip checks
@@ -697,8 +701,12 @@ int ConsoleRun::stepBuildWriteImage()
         return kContinue;
     if (isSet("LW"))
         host_.setLowWrite();
-    if (host_.buildWriteImage(value("R"), value("w")) == 0)
+    if (host_.buildWriteImage(value("R"), value("w")) == 0) {
+        // Only now are the image's parts known where the pack's columns could land on them.
+        if (isSet("f") && host_.checkPackLine(value("w")) != 0)
+            return refusePackLine();
         return kContinue;
+    }
     if (host_.portLost())
         return failDevice(QStringLiteral(" Error: Build of the write image failed"));
     return refuseWriteTarget(ConsoleResult::WriteTargetInvalid);

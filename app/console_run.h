@@ -54,6 +54,7 @@ private:
     int reloadCsv();
     int stepWriteTarget();
     int stepWriteKeys();
+    int refusePackLine();
     int refuseWriteTarget(int code);
     int stepWrite();
 

@@ -252,6 +252,9 @@ int Velmora::ConsoleCheckWriteKeys(QString path)
 
 int Velmora::ConsoleCheckPackLine(QString imagePath)
 {
+    // A plain Intel-HEX write sends the image built from it for the chip.
+    if (!prebuiltWriteImage.isEmpty() && imagePath == prebuiltWriteApp)
+        imagePath = prebuiltWriteImage;
     const QString suffix = FileNames::suffixOf(imagePath);
     const bool packed = suffix == QLatin1String("hexf") || suffix == QLatin1String("hexo");
     return PackLineLeft(packed ? imagePath : QString()) ? 0 : 1;

@@ -225,6 +225,49 @@ private slots:
         QVERIFY(QFileInfo::exists(dir.filePath("fresh_QMX3820.hexf")));
     }
 
+    // The image a plain Intel-HEX write becomes is known only once built; a pack column
+    // over one of its parts is refused then, before the erase, and a column beside the
+    // image is written after it.
+    void packLineAgainstTheBuiltImage_data()
+    {
+        QTest::addColumn<QByteArray>("pack");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("over the image") << QByteArray("#cfg\n11003010-M\n11223344\n") << true;
+        QTest::newRow("over its last word") << QByteArray("#cfg\n30fc-M\n11223344\n") << true;
+        QTest::newRow("beside it") << QByteArray("#cfg\n3100-M\n11223344\n") << false;
+    }
+
+    void packLineAgainstTheBuiltImage()
+    {
+        QFETCH(QByteArray, pack);
+        QFETCH(bool, refused);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray data(256, '\x6e');  // 0x11003000-0x110030ff
+        for (const auto &file : {qMakePair(QStringLiteral("fresh.hex"), intelHex(0x11003000, data)),
+                                 qMakePair(QStringLiteral("line.csv"), pack)}) {
+            QFile f(dir.filePath(file.first));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(file.second), qint64(file.second.size()));
+        }
+        SimChip chip;
+        chip.setFlashSize(64 * 1024);
+        QVERIFY(chip.start());
+        const ToolOutput r = runTebrix(dir.path(), {"-P", chip.portPath(), "-f", "line.csv", "-l", "1", "-e", "1",
+                                                    "-w", "fresh.hex"});
+        QVERIFY(r.finished);
+        if (refused) {
+            QVERIFY2(r.exitCode == 1, qPrintable(dump(r, chip)));
+            QVERIFY2(r.out.contains("over the image's part"), qPrintable(dump(r, chip)));
+            QVERIFY2(onlyAskedWhatItIs(chip.commands()), qPrintable(dump(r, chip)));
+            QCOMPARE(chip.flash(0x3000, data.size()), QByteArray(data.size(), '\xff'));
+        } else {
+            QVERIFY2(r.exitCode == 0, qPrintable(dump(r, chip)));
+            QCOMPARE(chip.flash(0x3000, data.size()), data);
+            QCOMPARE(chip.flash(0x3100, 4), QByteArray::fromHex("44332211"));
+        }
+    }
+
     // On a full disk the plain write's image cannot be built: the run stops before the
     // erase and the rate change, and the earlier image of that name stays whole.
     void plainWriteOnAFullDisk()
