@@ -63,12 +63,13 @@ class TestConsolePhases : public QObject {
     QTemporaryDir work;
 
     QString path(const QString &name) const { return work.filePath(name); }
-    void writeFile(const QString &name, const QByteArray &bytes)
+    static void writeWhole(const QString &filePath, const QByteArray &bytes)
     {
-        QFile f(path(name));
+        QFile f(filePath);
         QVERIFY(f.open(QIODevice::WriteOnly));
         QCOMPARE(f.write(bytes), qint64(bytes.size()));
     }
+    void writeFile(const QString &name, const QByteArray &bytes) { writeWhole(path(name), bytes); }
     void sparseFile(const QString &name, qint64 size)
     {
         QFile f(path(name));
@@ -244,12 +245,8 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QByteArray data(256, '\x6e');  // 0x11003000-0x110030ff
-        for (const auto &file : {qMakePair(QStringLiteral("fresh.hex"), intelHex(0x11003000, data)),
-                                 qMakePair(QStringLiteral("line.csv"), pack)}) {
-            QFile f(dir.filePath(file.first));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            QCOMPARE(f.write(file.second), qint64(file.second.size()));
-        }
+        writeWhole(dir.filePath("fresh.hex"), intelHex(0x11003000, data));
+        writeWhole(dir.filePath("line.csv"), pack);
         SimChip chip;
         chip.setFlashSize(64 * 1024);
         QVERIFY(chip.start());
@@ -279,12 +276,8 @@ private slots:
         QVERIFY(cwd.isValid());
         QVERIFY(runTebrix(cwd.path(), {"--versionT"}).exitCode == 0);  // its settings file, written while there is room
         const QByteArray earlier = intelHex(0x11003000, QByteArray(32, '\x11'));
-        for (const auto &file : {qMakePair(QStringLiteral("fresh.hex"), intelHex(0x11003000, QByteArray(4096, '\x6e'))),
-                                 qMakePair(QStringLiteral("fresh_QMX3820.hexf"), earlier)}) {
-            QFile f(disk.file(file.first));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            QCOMPARE(f.write(file.second), qint64(file.second.size()));
-        }
+        writeWhole(disk.file("fresh.hex"), intelHex(0x11003000, QByteArray(4096, '\x6e')));
+        writeWhole(disk.file("fresh_QMX3820.hexf"), earlier);
         SimChip chip;
         chip.setFlashSize(64 * 1024);
         QVERIFY(chip.start());
