@@ -395,24 +395,24 @@ QString Utility::FindLineInFile(QIODevice &file, const QString &key)
     return found;
 }
 
-void Utility::OpenInEditor(QObject *parent, const QString &appDir, const QString &filePath)
+bool Utility::OpenInEditor(const QString &appDir, const QString &filePath, QString *error)
 {
-    Q_UNUSED(parent);
     const QString settingsPath = appDir + QLatin1Char('/') + kConfigFileName;
     if (!QFileInfo::exists(settingsPath)) {
-        ShowMessage(QMessageBox::Critical, QStringLiteral("no available editor found"));
-        return;
+        *error = QStringLiteral("no available editor found");
+        return false;
     }
     const SettingsText::Keys settings = SettingsText::readKeys(settingsPath);
     if (settings.status == SettingsText::ReadStatus::Refused) {
-        ShowMessage(QMessageBox::Critical, settings.error);
-        return;
+        *error = settings.error;
+        return false;
     }
     const QString program = settings.value(QStringLiteral("editor_path"));
     if (program.isEmpty())
-        return;
+        return true;
     // The file goes as one argument, never through a shell.
     QProcess::startDetached(program, filePath.isEmpty() ? QStringList() : QStringList{filePath});
+    return true;
 }
 
 // --- log sink ---------------------------------------------------------------------------

@@ -166,8 +166,9 @@ public:
     // The first line holding the key (line feed included), or a null text.
     static QString FindLineInFile(QIODevice &file, const QString &key);
     // Starts the editor of the setting "editor_path" with the file as its one argument
-    // (no shell between); reports a missing settings file.
-    void OpenInEditor(QObject *parent, const QString &appDir, const QString &filePath);
+    // (no shell between). False with *error when the settings file is missing or refused,
+    // for the caller to show.
+    static bool OpenInEditor(const QString &appDir, const QString &filePath, QString *error);
 
 private:
     void WriteEntry(Ui_MainWindow &ui, const QString &text, const QColor &color, bool reset, bool quiet);

@@ -582,6 +582,10 @@ public slots:
     void EnableSetTpcal(int state);
 
 private:
+    // A message box's own event loop stalls a running operation's waits until it closes:
+    // while one holds the window the text goes to the log as an error line instead.
+    void ShowOrLog(int icon, const QString &text);
+    void EditInEditor(const QString &filePath);
     bool OpenChosenSysFile(int index, const QString &failText);
     void ShowCmdTree(const QList<struct CmdTreeNode> &tree);
     QStringList ReadSysFileRecords();  // logs each entry left out for a too-long parameter

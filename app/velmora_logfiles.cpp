@@ -53,8 +53,7 @@ void Velmora::SaveLog(int state)
 void Velmora::OpenLogFile()
 {
     if (editorPath.isEmpty()) {
-        util.ShowMessage(QMessageBox::Critical,
-                         QStringLiteral("Please select editor\n(Settings - Configuration - RF Tools)"));
+        ShowOrLog(QMessageBox::Critical, QStringLiteral("Please select editor\n(Settings - Configuration - RF Tools)"));
         return;
     }
     QProcess::startDetached(editorPath, QStringList{logFilePath});
@@ -81,9 +80,25 @@ void Velmora::SaveDebugLog()
     }
 }
 
+void Velmora::ShowOrLog(int icon, const QString &text)
+{
+    if (dispatcher.Busy())
+        util.AppendColorLog(ui, QStringLiteral(" Error:") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                            colorError);
+    else
+        util.ShowMessage(icon, text);
+}
+
+void Velmora::EditInEditor(const QString &filePath)
+{
+    QString error;
+    if (!Utility::OpenInEditor(appDirPath, filePath, &error))
+        ShowOrLog(QMessageBox::Critical, error);
+}
+
 void Velmora::EditCfgFile()
 {
-    util.OpenInEditor(this, appDirPath, sysFileDir + QLatin1Char('/') + sysFileName);
+    EditInEditor(sysFileDir + QLatin1Char('/') + sysFileName);
 }
 
 void Velmora::toolVersionPrintToLog()

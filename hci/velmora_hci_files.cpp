@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTableWidget>
 #include <QTreeWidget>
 
@@ -49,7 +50,7 @@ bool Velmora::OpenChosenSysFile(int index, const QString &failText)
     if (path.isEmpty() || !WholeFile::readText(path, ReadLimit::kDescription, &text, &why, &opened)) {
         if (opened)
             util.AppendColorLog(ui, QStringLiteral(" Error:") + why, colorError);
-        util.ShowMessage(3, failText);
+        ShowOrLog(QMessageBox::Critical, failText);
         return false;
     }
     sysFile = std::make_unique<QBuffer>();
@@ -135,7 +136,7 @@ void Velmora::OpenSysFile()
     ui.cfgFileComboBox->setCurrentIndex(ui.cfgFileComboBox->count() - 1);
 }
 
-void Velmora::NewSysFile() { util.OpenInEditor(this, appDirPath, QString()); }
+void Velmora::NewSysFile() { EditInEditor(QString()); }
 
 void Velmora::EditSysFile()
 {
@@ -144,5 +145,5 @@ void Velmora::EditSysFile()
         util.AppendColorLog(ui, QStringLiteral("No command description file is chosen"), colorError);
         return;
     }
-    util.OpenInEditor(this, appDirPath, path);
+    EditInEditor(path);
 }

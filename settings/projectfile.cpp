@@ -21,19 +21,12 @@ std::optional<QString> text(const QSettings &s, const QString &key)
     return s.value(key).toString();
 }
 
-// Integers are stored as decimal text; text that is no number reads as 0.
-std::optional<int> number(const QSettings &s, const QString &key)
-{
-    if (!s.contains(key))
-        return std::nullopt;
-    return s.value(key).toString().trimmed().toInt();
-}
-
 QString str(const QSettings &s, const QString &key) { return s.value(key).toString(); }
 
 // A box's choice, stored as its decimal index. Text that is no number is no choice: it
 // reads as -1 and is kept under `label` for the window to name.
-std::optional<int> choice(const QSettings &s, const QString &key, const QString &label, ProjectData &d)
+std::optional<int> choice(const QSettings &s, const QString &key, const QString &label,
+                          QMap<QString, QString> &notNumbers)
 {
     const std::optional<QString> t = text(s, key);
     if (!t)
@@ -42,7 +35,7 @@ std::optional<int> choice(const QSettings &s, const QString &key, const QString 
     const int index = t->trimmed().toInt(&ok);
     if (ok)
         return index;
-    d.notNumbers.insert(label, *t);
+    notNumbers.insert(label, *t);
     return -1;
 }
 
@@ -168,10 +161,10 @@ void readProjectKeys(QSettings &s, ProjectData &d, bool sequence)
 {
     d.sequence = sequence;
     d.timeout = text(s, QStringLiteral("timeout"));
-    d.eraseSize = choice(s, QStringLiteral("EraseSize"), QStringLiteral("EraseSize"), d);
+    d.eraseSize = choice(s, QStringLiteral("EraseSize"), QStringLiteral("EraseSize"), d.notNumbers);
     d.eraseAddress = text(s, QStringLiteral("EraseAddress"));
-    d.bankAndFct = choice(s, QStringLiteral("BankandFCT"), QStringLiteral("BankandFCT"), d);
-    d.encKeyType = choice(s, QStringLiteral("EncKeyType"), QStringLiteral("EncKeyType"), d);
+    d.bankAndFct = choice(s, QStringLiteral("BankandFCT"), QStringLiteral("BankandFCT"), d.notNumbers);
+    d.encKeyType = choice(s, QStringLiteral("EncKeyType"), QStringLiteral("EncKeyType"), d.notNumbers);
     d.encKeyIv = text(s, QStringLiteral("EncKeyIV"));
 
     if (sequence) {
@@ -192,7 +185,8 @@ void readProjectKeys(QSettings &s, ProjectData &d, bool sequence)
     for (int i = 0; i < n && i < kTableRows; ++i) {
         s.setArrayIndex(i);
         ImageRow r;
-        r.type = choice(s, QStringLiteral("type"), QStringLiteral("imagelist %1 type").arg(i + 1), d).value_or(0);
+        r.type = choice(s, QStringLiteral("type"), QStringLiteral("imagelist %1 type").arg(i + 1), d.notNumbers)
+                     .value_or(0);
         r.path = str(s, QStringLiteral("path"));
         r.size = str(s, QStringLiteral("size"));
         r.flaAddr = str(s, QStringLiteral("flaaddr"));
@@ -209,7 +203,7 @@ void readProjectKeys(QSettings &s, ProjectData &d, bool sequence)
         s.setArrayIndex(i);
         RegRow r;
         r.typeText = str(s, QStringLiteral("type"));
-        choice(s, QStringLiteral("type"), QStringLiteral("configlist %1 type").arg(i + 1), d);
+        choice(s, QStringLiteral("type"), QStringLiteral("configlist %1 type").arg(i + 1), d.notNumbers);
         r.path = str(s, QStringLiteral("path"));
         r.size = str(s, QStringLiteral("size"));
         r.addr = str(s, QStringLiteral("addr"));
@@ -221,7 +215,8 @@ void readProjectKeys(QSettings &s, ProjectData &d, bool sequence)
     for (int i = 0; i < n && i < kMergeRows; ++i) {
         s.setArrayIndex(i);
         MergeRow r;
-        r.hexType = choice(s, QStringLiteral("hexType"), QStringLiteral("HexMerge %1 hexType").arg(i + 1), d);
+        r.hexType =
+            choice(s, QStringLiteral("hexType"), QStringLiteral("HexMerge %1 hexType").arg(i + 1), d.notNumbers);
         r.hexFile = str(s, QStringLiteral("hexFile"));
         if (i > 0)
             r.startAddr = text(s, QStringLiteral("startAddr"));
@@ -334,10 +329,10 @@ void readMultiKeys(QSettings &s, MultiData &d)
     s.setIniCodec("UTF-8");  // a file edited by hand holds its text as UTF-8
     d.timeout = text(s, QStringLiteral("timeout"));
     d.hexFile = text(s, QStringLiteral("hexfile"));
-    d.baudRate = number(s, QStringLiteral("baudrate"));
+    d.baudRate = choice(s, QStringLiteral("baudrate"), QStringLiteral("baudrate"), d.notNumbers);
     d.baudText = text(s, QStringLiteral("baudrate_text"));
-    d.stopBits = number(s, QStringLiteral("stopbits"));
-    d.parity = number(s, QStringLiteral("parity"));
+    d.stopBits = choice(s, QStringLiteral("stopbits"), QStringLiteral("stopbits"), d.notNumbers);
+    d.parity = choice(s, QStringLiteral("parity"), QStringLiteral("parity"), d.notNumbers);
     const int n = s.beginReadArray(QStringLiteral("configlist"));
     d.hasRows = n > 0;
     for (int i = 0; i < n && i < kMultiRows; ++i) {

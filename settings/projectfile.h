@@ -84,6 +84,8 @@ struct MultiData {
     std::optional<QString> timeout;
     std::optional<QString> hexFile;
     std::optional<int> baudRate, stopBits, parity;
+    // As ProjectData::notNumbers: "baudrate", "stopbits" or "parity" whose text is no number.
+    QMap<QString, QString> notNumbers;
     // The rate as shown, also one typed that the list lacks ("baudrate" stays the index
     // of the list, which other tools read).
     std::optional<QString> baudText;

@@ -480,19 +480,20 @@ void Velmora::ReadMultiConfig()
         ui.multiHexFileLine->setText(*d.hexFile);
         ShowMultiImage();
     }
-    if (d.baudRate)
-        ui.multiBaudRateBox->setCurrentIndex(*d.baudRate);
+    // The rate as shown decides; the list's index only stands when the file holds no text.
     if (d.baudText && !d.baudText->isEmpty()) {
         const int listed = ui.multiBaudRateBox->findText(*d.baudText);
         if (listed >= 0)
             ui.multiBaudRateBox->setCurrentIndex(listed);
         else
             ui.multiBaudRateBox->setEditText(*d.baudText);
+    } else if (d.baudRate) {
+        setProjectChoice(ui.multiBaudRateBox, *d.baudRate, QStringLiteral("baudrate"), d.notNumbers, logSink());
     }
     if (d.stopBits)
-        ui.multiStopBitsBox->setCurrentIndex(*d.stopBits);
+        setProjectChoice(ui.multiStopBitsBox, *d.stopBits, QStringLiteral("stopbits"), d.notNumbers, logSink());
     if (d.parity)
-        ui.multiParityBox->setCurrentIndex(*d.parity);
+        setProjectChoice(ui.multiParityBox, *d.parity, QStringLiteral("parity"), d.notNumbers, logSink());
     QTableWidget *t = ui.multiRegTable;
     for (auto it = d.rows.constBegin(); it != d.rows.constEnd(); ++it) {
         const int r = it.key();

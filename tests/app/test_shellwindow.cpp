@@ -576,18 +576,17 @@ void TestShellWindow::editorGetsFileAsOneArgument()
         script.close();
         script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
     }
-    CapturedConsole console;
-    window->SetGuiMode(false);
     // No settings file in that folder: reported, nothing started.
-    window->util.OpenInEditor(window, appDir.path(), QStringLiteral("x"));
-    QCOMPARE(console.text(), QByteArray("no available editor found\n"));
+    QString error;
+    QVERIFY(!Utility::OpenInEditor(appDir.path(), QStringLiteral("x"), &error));
+    QCOMPARE(error, QStringLiteral("no available editor found"));
 
     {
         QSettings settings(appDir.filePath(QStringLiteral("config.ini")), QSettings::IniFormat);
         settings.setValue(QStringLiteral("editor_path"), editor);
     }
     const QString file = QStringLiteral("/tmp/a dir; rm -rf x/$(id) 'q'.csv");
-    window->util.OpenInEditor(window, appDir.path(), file);
+    QVERIFY(Utility::OpenInEditor(appDir.path(), file, &error));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(editor + ".out"), 5000);
     QFile result(editor + ".out");
     QTRY_VERIFY_WITH_TIMEOUT(result.size() > 0, 5000);

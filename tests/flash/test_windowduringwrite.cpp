@@ -140,6 +140,16 @@ private slots:
         QTest::newRow("eraseAllBtn, no time-out")
             << "click" << "eraseAllBtn" << refusal("WriteErase") << "" << "timeoutLineEdit";
         QTest::newRow("actionOpenSysFile") << "action" << "actionOpenSysFile" << refusal("OpenSysFile") << "" << "";
+        // Plain information boxes: their text goes to the log while the write runs. No
+        // editor is set and no settings file lies beside the tool.
+        QTest::newRow("logOpenButton, no editor")
+            << "click" << "logOpenButton" << " Error:Please select editor (Settings - Configuration - RF Tools)" << "" << "";
+        const QString noEditor = QStringLiteral(" Error:no available editor found");
+        QTest::newRow("cfgEditButton, no editor") << "click" << "cfgEditButton" << noEditor << "" << "";
+        QTest::newRow("actionNewSysFile, no editor") << "action" << "actionNewSysFile" << noEditor << "" << "";
+        QTest::newRow("actionEditSysFile, no editor") << "action" << "actionEditSysFile" << noEditor << "" << "";
+        QTest::newRow("cfgFileComboBox, file gone")
+            << "pick" << "cfgFileComboBox" << " Error:Cannot open RF CMD files" << "" << "";
     }
     void dialogHandlersAreRefusedDuringAWrite()
     {
@@ -167,6 +177,26 @@ private slots:
         QVERIFY(field.isEmpty() || fieldEdit);
         const QString fieldBefore = fieldEdit ? fieldEdit->text() : QString();
         rig.sim.setFlash(0x3000, QByteArray(bytes.size(), '\x11'));
+        // Two command description files chosen from a folder since emptied: the first
+        // is the current one (for its editing), the second is picked during the write.
+        QComboBox *sysFiles = w->ui.cfgFileComboBox;
+        for (const char *gone : {"gone1.csv", "gone2.csv"})
+            if (sysFiles->findText(gone) < 0)
+                sysFiles->addItem(gone, m_dir.filePath(gone));
+        {
+            const QSignalBlocker quiet(sysFiles);
+            sysFiles->setCurrentIndex(sysFiles->findText("gone1.csv"));
+        }
+        editorPath.clear();
+        const QString settingsFile = m_dir.filePath("config.ini");
+        const QString settingsAside = settingsFile + ".aside";
+        QVERIFY(!QFile::exists(settingsFile) || QFile::rename(settingsFile, settingsAside));
+        const auto settingsBack = qScopeGuard([&] {
+            if (QFile::exists(settingsAside)) {
+                QFile::remove(settingsFile);
+                QFile::rename(settingsAside, settingsFile);
+            }
+        });
         w->ResetLogText();
 
         DialogWatcher dialogs;
@@ -181,6 +211,11 @@ private slots:
                 auto *a = w->findChild<QAction *>(target);
                 QVERIFY2(a, qPrintable(target));
                 QMetaObject::invokeMethod(a, "trigger", Qt::QueuedConnection);
+                return;
+            }
+            if (how == QLatin1String("pick")) {
+                QMetaObject::invokeMethod(sysFiles, "setCurrentIndex", Qt::QueuedConnection,
+                                          Q_ARG(int, sysFiles->findText("gone2.csv")));
                 return;
             }
             auto *widget = w->findChild<QWidget *>(target);

@@ -456,6 +456,47 @@ private slots:
         QFile::remove("config/rate.multi.ini");
     }
 
+    // A line setting the multi-port page's port that the boxes cannot show is named, and
+    // its box left blank: read as some other choice, the writes would open the ports
+    // with settings the user never wrote.
+    void multiProjectValuesTheFormCannotShow_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("rate no number") << "baudrate" << "fast" << "is no number";
+        QTest::newRow("rate past the list") << "baudrate" << "99" << "is none of the";
+        QTest::newRow("stop bits no number") << "stopbits" << "1x" << "is no number";
+        QTest::newRow("stop bits past the list") << "stopbits" << "7" << "is none of the";
+        QTest::newRow("parity no number") << "parity" << "odd" << "is no number";
+        QTest::newRow("parity below the list") << "parity" << "-1" << "is none of the";
+    }
+    void multiProjectValuesTheFormCannotShow()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, reason);
+        QComboBox *box = key == "baudrate"   ? w->ui.multiBaudRateBox
+                         : key == "stopbits" ? w->ui.multiStopBitsBox
+                                             : w->ui.multiParityBox;
+        QFile f("config/oddport.multi.ini");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("[General]\ntimeout=900\n%1=%2\n").arg(key, value).toUtf8());
+        f.close();
+        box->setCurrentIndex(1);
+        choose(w->ui.multiFwCfgBox, "");
+        clearLog();
+        choose(w->ui.multiFwCfgBox, "oddport");
+        const QString log = logText();
+        QCOMPARE(w->ui.multiFwToutLine->text(), QStringLiteral("900"));
+        QCOMPARE(box->currentIndex(), -1);
+        QCOMPARE(box->currentText(), QString());
+        QVERIFY2(log.contains(QStringLiteral("Project value %1=%2 %3").arg(key, value, reason)), qPrintable(log));
+        box->setCurrentIndex(0);
+        choose(w->ui.multiFwCfgBox, "");
+        QVERIFY(QFile::remove("config/oddport.multi.ini"));
+    }
+
     // The write of the Sequence page: each row's project is loaded, erased and written.
     void sequenceWriteEndToEnd()
     {
