@@ -186,6 +186,10 @@ bool DeviceOps::readDumpLog(const QString &path, QByteArray *bytes, QString *pro
         if (bytes->size() != size)
             reason = file.error() != QFileDevice::NoError ? file.errorString()
                                                           : QStringLiteral("it changed while it was read");
+        // Taken as text, a NUL would end the log there: the words after it were lost
+        // while the copy went on as if the log were whole.
+        else if (const int line = WholeFile::nulLine(*bytes))
+            reason = QStringLiteral("line %1 holds a NUL byte (no text file)").arg(line);
     }
     if (reason.isEmpty())
         return true;
@@ -209,7 +213,7 @@ int DeviceOps::copy(const QString &path)
     // Every line is checked before the first word goes out.
     QList<QPair<QString, QString>> words;
     QString problem;
-    if (!dumpLogWords(QString::fromLocal8Bit(bytes), &words, &problem)) {
+    if (!dumpLogWords(QString::fromLocal8Bit(bytes.constData(), bytes.size()), &words, &problem)) {
         m_log.error(problem);
         return 1;
     }

@@ -86,7 +86,7 @@ int RegWriter::writeFile(const QString &path, const QString &address, bool otpSe
     QByteArray data;
     QString why;
     bool opened = false;
-    if (!WholeFile::read(path, &data, &why, &opened)) {
+    if (!WholeFile::read(path, &data, &why, &opened, ReadLimit::kImage)) {
         m_log.error(opened ? QStringLiteral(" Error:") + why : QStringLiteral(" Error:Can not open register file %1").arg(path));
         return 1;
     }

@@ -497,9 +497,10 @@ std::optional<Journal> parseJournal(const QByteArray &text)
     if (!takeLine(text, &at, &name) || !takeCounted(text, &at, &j.secText) || !takeCounted(text, &at, &j.efuseText)
         || at != text.size())
         return std::nullopt;
-    j.secName = QString::fromUtf8(name);
-    // A name, never a path: the sec file lies beside the efuse file.
-    if (!j.secName.endsWith(QLatin1String(".sec.csv")) || j.secName.contains(QLatin1Char('/'))
+    j.secName = QString::fromUtf8(name.constData(), name.size());
+    // A name, never a path: the sec file lies beside the efuse file. A NUL is no part of
+    // a name the tool wrote: the journal is broken.
+    if (name.contains('\0') || !j.secName.endsWith(QLatin1String(".sec.csv")) || j.secName.contains(QLatin1Char('/'))
         || j.secName.contains(QLatin1Char('\\')) || j.secName.startsWith(QLatin1Char('.')))
         return std::nullopt;
     return j;

@@ -96,10 +96,14 @@ int Velmora::getHarrowenKey()
     in.line = cfgPackRows.at(lineIndex);  // a copy: the advance may empty the pack
     if (family == KeyFiles::Family::Qmx3820) {
         QByteArray pack;
+        QString why;
         bool opened = false;
-        // Under the pack's own limit: the file may have grown since the pack was loaded.
-        in.efuse1 = WholeFile::read(packPath, &pack, nullptr, &opened, cfgpack::kMaxPackBytes) &&
-                    KeyFiles::declaresEfuse1(QString::fromLocal8Bit(pack));
+        // Under the pack's own limit: the file may have grown since the pack was loaded. One
+        // that opens but is broken now (a NUL would hide its efuse1 column) is refused.
+        const bool read = WholeFile::readText(packPath, cfgpack::kMaxPackBytes, &pack, &why, &opened);
+        if (!read && opened)
+            return fail(QStringLiteral(" Error:[SEC File Generation] ") + why);
+        in.efuse1 = read && KeyFiles::declaresEfuse1(QString::fromLocal8Bit(pack.constData(), pack.size()));
     } else {
         const KeySettings keys = KeySettings::load();
         const KeySettings::Item item = family == KeyFiles::Family::Qmx3856 ? KeySettings::KeyFile3856

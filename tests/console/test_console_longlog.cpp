@@ -50,7 +50,8 @@ void TestConsoleLongLog::manyEntriesSavedWhole()
     QCOMPARE(logs.size(), 1);
     QFile saved(dir.filePath(QStringLiteral("backup/") + logs.first()));
     QVERIFY(saved.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromLocal8Bit(saved.readAll()).split(QLatin1Char('\n'));
+    const QByteArray bytes = saved.readAll();
+    const QStringList lines = QString::fromLocal8Bit(bytes.constData(), bytes.size()).split(QLatin1Char('\n'));
     // Every part's line, in order, up to the last line before the save.
     int at = 0;
     for (const QString &part : partLines) {

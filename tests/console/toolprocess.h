@@ -43,7 +43,9 @@ inline ToolOutput runTebrix(const QString &workDir, const QStringList &args, int
     }
     r.finished = true;
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
+    // Whole: a NUL the program printed would otherwise hide every line after it.
+    const QByteArray out = p.readAllStandardOutput(), err = p.readAllStandardError();
+    r.out = QString::fromUtf8(out.constData(), out.size());
+    r.err = QString::fromUtf8(err.constData(), err.size());
     return r;
 }

@@ -653,7 +653,8 @@ void TestFlashSim::dumpAndCopy()
     QCOMPARE(ops.dump(QStringLiteral("100"), QStringLiteral("110"), log), 0);
     QFile f(log);
     QVERIFY(f.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromLatin1(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    const QByteArray dumped = f.readAll();
+    const QStringList lines = QString::fromLatin1(dumped.constData(), dumped.size()).split('\n', Qt::SkipEmptyParts);
     f.close();
     QCOMPARE(lines.size(), 4);
     QVERIFY(lines.at(1).startsWith(QStringLiteral("11000104 : ")));

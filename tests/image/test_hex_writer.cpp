@@ -106,7 +106,7 @@ void HexWriterTest::blockRecords()
     QFETCH(QStringList, lines);
     const QByteArray text = hexBlockText(data, length, address);
     QVERIFY(text.endsWith("\r\n"));
-    QCOMPARE(QString::fromLatin1(text).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts), lines);
+    QCOMPARE(QString::fromLatin1(text.constData(), text.size()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts), lines);
 }
 
 void HexWriterTest::fileEndsWithEndRecordAndCrLf()

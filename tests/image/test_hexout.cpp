@@ -28,7 +28,7 @@ QStringList capture(F body, bool *finishedOk = nullptr)
     const QByteArray all = f.readAll();
     if (!all.isEmpty() && !all.endsWith("\r\n"))
         qWarning("last line without CR LF");
-    return QString::fromLatin1(all).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    return QString::fromLatin1(all.constData(), all.size()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }
 
 QByteArray seq(int n, int first = 0)

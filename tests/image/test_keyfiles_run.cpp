@@ -415,6 +415,23 @@ private slots:
         QCOMPARE(w->getHarrowenKey(), 0);
         QVERIFY(readFile("k56.sec.csv").startsWith("#sec_key,#sec_mic,#iv,#g_sec_key\n2808-M,2810-M,2820-M,FFF0-M\n"));
     }
+
+    // The pack is read again for its efuse1 column; one that holds a NUL by then is
+    // refused naming the line, not judged by the text before the NUL.
+    void packWithNulSinceLoading()
+    {
+        w->chipVersion = 2;
+        writeFile("nul.key.csv", kPack3820);
+        load("nul.key.csv", "");
+        QByteArray broken = kPack3820;
+        broken.insert(broken.indexOf("1234"), '\0');
+        writeFile("nul.key.csv", broken);
+        QCOMPARE(w->getHarrowenKey(), 1);
+        QVERIFY2(logged(" Error:[SEC File Generation] Cannot read " + path("nul.key.csv")
+                        + ": line 3 holds a NUL byte (no text file)"),
+                 qPrintable(logText().right(500)));
+        QVERIFY(!QFile::exists(path("nul.sec.csv")));
+    }
 };
 
 QTEST_MAIN(TestKeyFilesRun)

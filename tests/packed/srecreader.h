@@ -30,7 +30,7 @@ inline QList<QPair<quint32, quint32>> ranges(const QString &file, QString *error
 {
     const QByteArray out = run(QStringLiteral("srec_info"), {file, QStringLiteral("-Intel")}, error);
     QList<QPair<quint32, quint32>> list;
-    for (QString line : QString::fromLatin1(out).split(QLatin1Char('\n'))) {
+    for (QString line : QString::fromLatin1(out.constData(), out.size()).split(QLatin1Char('\n'))) {
         line.remove(QStringLiteral("Data:"));
         const QStringList f = line.simplified().split(QStringLiteral(" - "));
         bool a = false, b = false;

@@ -307,7 +307,8 @@ private slots:
         for (const QString &name : backup.entryList({"*.log"}, QDir::Files)) {
             QFile f(backup.filePath(name));
             QVERIFY(f.open(QIODevice::ReadOnly));
-            logs += QString::fromLocal8Bit(f.readAll());
+            const QByteArray bytes = f.readAll();
+            logs += QString::fromLocal8Bit(bytes.constData(), bytes.size());
         }
         QVERIFY2(logs.contains("write address: 0x2808 (sec_key)"), qPrintable(logs));
         for (const QString &value : values) {
