@@ -28,8 +28,7 @@ private slots:
     void initTestCase()
     {
         openWindow();
-        chipVersionList = QStringList{"QMX3802", "QMX3812", "QMX3820", "QMX3822", "QMX3856", "QMX3830",
-                                      "QMX3860", "QMX3833", "QMX3836", "QMX3835", "QMX3810", "QMX3800"};
+        chipVersionList = Chip::names();  // the models as the window reads the chip's answer
     }
     void cleanupTestCase() { closeWindow(); }
 
