@@ -58,20 +58,19 @@ int FlashEraser::resetFlash()
 QString FlashEraser::inputProblem(int type, const QString &addressText)
 {
     const QString addr = addressText.trimmed();
-    bool ok = true;
+    const QString invalid = QStringLiteral(" Error:Erase address is not valid!");
     switch (type) {
     case Erase512k:
     case Erase256k:
-        if (!addr.isEmpty())
-            addr.toUInt(&ok, 16);
-        return ok ? QString() : QStringLiteral(" Error:Erase address is not valid!");
+        return addr.isEmpty() || flashcommon::readHexAddress(addr) ? QString() : invalid;
     case ErasePreserve:
         return keptIntervalsProblem(addr, 0);
     case Erase4k:
     case Erase32k:
     case Erase64k:
-        addr.toUInt(&ok, 16);
-        return ok && !addr.isEmpty() ? QString() : QStringLiteral("Please write the address to erase");
+        if (addr.isEmpty())
+            return QStringLiteral("Please write the address to erase");
+        return flashcommon::readHexAddress(addr) ? QString() : invalid;
     case EraseHexf:
     case EraseReset:
         return QString();
@@ -104,7 +103,9 @@ int FlashEraser::eraseByType(int type, const QString &addressText, quint64 flash
     case Erase256k: {
         const quint32 unit = type == Erase512k ? 0x80000 : 0x40000;
         const QString word = type == Erase512k ? QStringLiteral("er512") : QStringLiteral("er256");
-        const quint64 start = addr.isEmpty() ? 0 : addr.toULongLong(nullptr, 16);
+        quint32 at = 0;
+        flashcommon::readHexAddress(addr, &at);  // judged above; an empty field starts at 0
+        const quint64 start = at;
         const quint64 end = flashSize > start ? flashSize : start + unit;
         for (quint64 a = start; a < end; a += unit) {
             if (eraseAt(word, flashcommon::hex(a)) != 0)
@@ -124,7 +125,9 @@ int FlashEraser::eraseByType(int type, const QString &addressText, quint64 flash
         const QString word = type == Erase4k ? QStringLiteral("era4k")
                              : type == Erase32k ? QStringLiteral("er32k")
                                                 : QStringLiteral("er64k");
-        return eraseAt(word, addr);
+        quint32 at = 0;
+        flashcommon::readHexAddress(addr, &at);  // judged above
+        return eraseAt(word, flashcommon::hex(at));
     }
     default:
         return resetFlash();

@@ -1,6 +1,7 @@
 #include "flash/flashcommon.h"
 
 #include "app/globals.h"
+#include "app/hextext.h"
 #include "link/bootlink.h"
 
 namespace flashcommon {
@@ -12,6 +13,16 @@ bool parseTimeoutField(const QString &text, quint16 *rounds)
     if (!ok)
         return false;
     *rounds = v > 65535 ? quint16(65535) : quint16(v);
+    return true;
+}
+
+bool readHexAddress(const QString &text, quint32 *value)
+{
+    const QString a = text.trimmed();
+    if (a.size() > 8 || !HexText::IsHexDigits(a))
+        return false;
+    if (value)
+        *value = a.toUInt(nullptr, 16);
     return true;
 }
 

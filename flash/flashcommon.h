@@ -27,6 +27,10 @@ Reply judgePrompt(BootLink &link);
 
 // Lower-case hex without leading zeros, as the boot loader's commands take numbers.
 inline QString hex(quint64 v) { return QString::number(v, 16); }
+// An address field of an erase: 1 to 8 hex digits, blanks around them aside. The chip
+// reads a number its own way, so a sign or "0x" is refused here rather than sent, and
+// the caller sends hex(*value), never the text.
+bool readHexAddress(const QString &text, quint32 *value = nullptr);
 
 // Address windows the writers care about.
 inline bool inOtpWindow(quint32 a) { return a >= 0x20000 && a <= 0x21FFF; }

@@ -103,11 +103,10 @@ QString eraseCommand(const QString &sizeText, const QString &addressText)
     QString addr = addressText.trimmed();
     if (addr.isEmpty() && whole)
         addr = QStringLiteral("0");
-    // The chip reads the address its own way: only hex digits are an address here ("+9000"
-    // or "0x9000" would go out as typed), and what goes out is the number read.
-    if (addr.isEmpty() || addr.size() > 8 || !HexText::IsHexDigits(addr))
+    quint32 at = 0;
+    if (!flashcommon::readHexAddress(addr, &at))
         return QString();
-    return word + flashcommon::hex(addr.toUInt(nullptr, 16)) + QLatin1Char(' ');
+    return word + flashcommon::hex(at) + QLatin1Char(' ');
 }
 
 QList<QByteArray> regCommands(const QStringList &allRow, const QStringList &portRow)

@@ -713,6 +713,14 @@ int Velmora::WriteUartRunImage()
     ui.hexParser->setText(r.ok() ? img.text : r.error);
     if (!FlashTimeout())
         return 1;
+    // How the image is cut into blocks depends on the chip's model: asked of this chip,
+    // not left from the one before it. The answer loads the model's time-out; the
+    // field's is the one this run keeps.
+    if (FlashLink().checkChipVersion() != 0) {
+        logSink().error(QStringLiteral("chip not in cmd mode!"));
+        return 1;
+    }
+    replyTimeout = flashTimeoutRounds;
     ImageWriteOptions o;
     o.model = chipVersion;
     o.lowWrite = ui.lowWriteCheckBox->isChecked();
