@@ -713,6 +713,13 @@ int Velmora::WriteUartRunImage()
     ui.hexParser->setText(r.ok() ? img.text : r.error);
     if (!FlashTimeout())
         return 1;
+    // The chip reads the run address its own way: a sign, "0x" or a word would run the
+    // image somewhere nobody asked for, so only hex digits go out.
+    const QString runAddr = ui.baseAddrLineEdit->text().trimmed();
+    if (!flashcommon::readHexAddress(runAddr)) {
+        logSink().error(QStringLiteral(" Error:Run address \"%1\" is no hex address!").arg(runAddr));
+        return 1;
+    }
     // How the image is cut into blocks depends on the chip's model: asked of this chip,
     // not left from the one before it. The answer loads the model's time-out; the
     // field's is the one this run keeps.
@@ -730,7 +737,7 @@ int Velmora::WriteUartRunImage()
     if (o.lowWrite)
         uartRunSplitSize = imagewriter::blockSize(o, 2048) ? imagewriter::blockSize(o, 2048) : 2048;
     ImageWriter writer(FlashLink(), logSink());
-    return writer.uartRun(hexPackList, ui.baseAddrLineEdit->text().trimmed(), o);
+    return writer.uartRun(hexPackList, runAddr, o);
 }
 
 void Velmora::UartRunAction()

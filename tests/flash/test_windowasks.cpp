@@ -127,6 +127,51 @@ private slots:
         QVERIFY2(first.compare("uartbin 0 0 " + size + " 1fff4000", Qt::CaseInsensitive) == 0, qPrintable(first));
         QCOMPARE(rig.sim.memory(0x1fff4000, code.size()), code);
     }
+
+    // A run address the chip would read its own way is refused before the chip hears
+    // anything; hex digits go out as typed.
+    void uartRunAddressAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sent");  // empty: refused
+        QTest::newRow("hex digits") << "1FFF4000" << "uartrun 1 1FFF4000 ";
+        QTest::newRow("a sign") << "+1FFF4000" << "";
+        QTest::newRow("0x") << "0x1FFF4000" << "";
+        QTest::newRow("two words") << "1FFF 4000" << "";
+        QTest::newRow("nine digits") << "11FFF4000" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+    void uartRunAddressAsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, sent);
+        FlashRig rig;
+        QVERIFY(openOn(rig, Chip::Qmx3802));
+        const auto settings = chipSettings;
+        const auto done = qScopeGuard([this, settings] {
+            chipSettings = settings;
+            w->serialPort.close();
+        });
+        for (auto &row : chipSettings)
+            row.uartrunSplit.clear();
+        const QByteArray code = testPattern(0x400, 9);
+        const QString image = writePackedImage(m_dir, "run.hexf", {{"1fff4000", code}});
+        QVERIFY(!image.isEmpty());
+        w->ui.flashTabWidget->setCurrentIndex(1);  // HEX
+        w->ui.hexFileLineEdit->setText(image);
+        w->ui.baseAddrLineEdit->setText(typed);
+        w->ui.lowWriteCheckBox->setChecked(false);
+        rig.sim.clearLog();
+        w->AOP_UartRunAction();
+        const QStringList commands = rig.sim.commands();
+        if (sent.isEmpty()) {
+            QVERIFY2(commands.isEmpty(), qPrintable(commands.join(',')));
+            QVERIFY(rig.sim.memory(0x1fff4000, code.size()) != code);
+        } else {
+            QVERIFY2(commands.contains(sent), qPrintable(commands.join(',')));
+            QCOMPARE(rig.sim.memory(0x1fff4000, code.size()), code);
+        }
+    }
 };
 
 QTEST_MAIN(TestWindowAsks)
