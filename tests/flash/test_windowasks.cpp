@@ -24,6 +24,27 @@ class TestWindowAsks : public QObject, protected WindowFixture<> {
         return true;
     }
 
+    // The HEX page set for a UartRun of `code` at 0x1FFF4000 on a chip of `model`, every
+    // model's own block size cleared; the settings come back when the guard goes.
+    auto uartRunOn(FlashRig &rig, int model, const QByteArray &code, const QString &runAddr, bool *ok)
+    {
+        const auto settings = chipSettings;
+        auto done = qScopeGuard([this, settings] {
+            chipSettings = settings;
+            w->serialPort.close();
+        });
+        *ok = openOn(rig, model);
+        for (auto &row : chipSettings)
+            row.uartrunSplit.clear();
+        const QString image = writePackedImage(m_dir, "run.hexf", {{"1fff4000", code}});
+        *ok = *ok && !image.isEmpty();
+        w->ui.flashTabWidget->setCurrentIndex(1);  // HEX
+        w->ui.hexFileLineEdit->setText(image);
+        w->ui.baseAddrLineEdit->setText(runAddr);
+        w->ui.lowWriteCheckBox->setChecked(false);
+        return done;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -98,22 +119,11 @@ private slots:
         QFETCH(int, model);
         QFETCH(int, blocks);
         FlashRig rig;
-        QVERIFY(openOn(rig, model));
-        const auto settings = chipSettings;
-        const auto done = qScopeGuard([this, settings] {
-            chipSettings = settings;
-            w->serialPort.close();
-        });
-        for (auto &row : chipSettings)
-            row.uartrunSplit.clear();
-        chipSettings[size_t(Chip::Qmx3830)].uartrunSplit = "1024";
         const QByteArray code = testPattern(0x1800, 5);
-        const QString image = writePackedImage(m_dir, "run.hexf", {{"1fff4000", code}});
-        QVERIFY(!image.isEmpty());
-        w->ui.flashTabWidget->setCurrentIndex(1);  // HEX
-        w->ui.hexFileLineEdit->setText(image);
-        w->ui.baseAddrLineEdit->setText("1FFF4000");
-        w->ui.lowWriteCheckBox->setChecked(false);
+        bool ok = false;
+        const auto done = uartRunOn(rig, model, code, "1FFF4000", &ok);
+        QVERIFY(ok);
+        chipSettings[size_t(Chip::Qmx3830)].uartrunSplit = "1024";
         w->chipVersion = stale;
         rig.sim.clearLog();
         w->AOP_UartRunAction();  // the button
@@ -146,21 +156,10 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, sent);
         FlashRig rig;
-        QVERIFY(openOn(rig, Chip::Qmx3802));
-        const auto settings = chipSettings;
-        const auto done = qScopeGuard([this, settings] {
-            chipSettings = settings;
-            w->serialPort.close();
-        });
-        for (auto &row : chipSettings)
-            row.uartrunSplit.clear();
         const QByteArray code = testPattern(0x400, 9);
-        const QString image = writePackedImage(m_dir, "run.hexf", {{"1fff4000", code}});
-        QVERIFY(!image.isEmpty());
-        w->ui.flashTabWidget->setCurrentIndex(1);  // HEX
-        w->ui.hexFileLineEdit->setText(image);
-        w->ui.baseAddrLineEdit->setText(typed);
-        w->ui.lowWriteCheckBox->setChecked(false);
+        bool ok = false;
+        const auto done = uartRunOn(rig, Chip::Qmx3802, code, typed, &ok);
+        QVERIFY(ok);
         rig.sim.clearLog();
         w->AOP_UartRunAction();
         const QStringList commands = rig.sim.commands();
