@@ -552,7 +552,7 @@ int ConsoleRun::stepConnect()
         host_.openPort(consolePort);
     }
     if (!host_.portOpen() || !host_.portOpenAs(consolePort))
-        return namingLoss(failDevice(QStringLiteral(" Error: Open serial port failed")));
+        return failDevice(QStringLiteral(" Error: Open serial port failed"));
     printResult(true, ConsoleResult::PortOpened, QStringLiteral("Open serial port success"));
     return kContinue;
 }

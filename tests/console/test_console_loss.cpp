@@ -323,6 +323,7 @@ private slots:
         const int lossAt = r.out.indexOf(QRegularExpression("^ Error:Serial port \\S+ lost$"));
         QCOMPARE(lossAt >= 0, lost);
         QVERIFY2(lost == (r.out.last() == kLost), qPrintable(r.text()));
+        QVERIFY2(r.out.count(kLost) == (lost ? 1 : 0), qPrintable(r.text()));  // named once
         for (int i = qMax(0, lossAt); i < r.out.size() && !wrongLine.isEmpty(); ++i)
             QVERIFY2(!r.out.at(i).contains(wrongLine), qPrintable(r.text()));
     }
