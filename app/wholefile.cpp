@@ -50,13 +50,16 @@ bool WholeFile::read(const QString &path, QByteArray *bytes, QString *error)
     return read(path, bytes, error, &opened);
 }
 
-bool WholeFile::read(const QString &path, QByteArray *bytes, QString *error, bool *opened, qint64 maxBytes)
+bool WholeFile::read(const QString &path, QByteArray *bytes, QString *error, bool *opened, qint64 maxBytes,
+                     Owner owner)
 {
     bytes->clear();
     maxBytes = qBound<qint64>(0, maxBytes, kMaxBytes);
     QString reason;
     *opened = false;
-    const int handle = path.isEmpty() ? -1 : Platform::OpenRegularFile(path, &reason, opened);
+    const int handle = path.isEmpty()              ? -1
+                       : owner == Owner::User      ? Platform::OpenOwnFile(path, &reason, opened)
+                                                   : Platform::OpenRegularFile(path, &reason, opened);
     QFile file;
     if (path.isEmpty()) {
         reason = QStringLiteral("no file name");
@@ -139,11 +142,12 @@ int WholeFile::nulLine(const QByteArray &bytes)
     return line;
 }
 
-bool WholeFile::readText(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error, bool *opened)
+bool WholeFile::readText(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error, bool *opened,
+                         Owner owner)
 {
     bool wasOpened = false;
     QString reason;
-    bool whole = WholeFile::read(path, bytes, &reason, &wasOpened, maxBytes);
+    bool whole = WholeFile::read(path, bytes, &reason, &wasOpened, maxBytes, owner);
     if (opened)
         *opened = wasOpened;
     if (whole) {

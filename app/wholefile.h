@@ -57,14 +57,17 @@ public:
     static bool read(const QString &path, QByteArray *bytes, QString *error = nullptr);
     // The same; *opened tells a file that could not be opened at all (false) from one
     // that opened but could not be read whole (or is no regular file).
+    // Whose file may be read: any regular file, or only the user's own with one name and
+    // never through a link (a file the tool appended to, read back into a chip).
+    enum class Owner { Anyone, User };
     static bool read(const QString &path, QByteArray *bytes, QString *error, bool *opened,
-                     qint64 maxBytes = std::numeric_limits<int>::max());
+                     qint64 maxBytes = std::numeric_limits<int>::max(), Owner owner = Owner::Anyone);
     // A text file read whole, as read() does. A NUL byte, which no text holds and which
     // ends a text wherever one is taken as a C string, refuses the file: *error then
     // names the line that holds it. (Take the bytes as text with the form of the
     // conversion that is given their size.)
     static bool readText(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error,
-                         bool *opened = nullptr);
+                         bool *opened = nullptr, Owner owner = Owner::Anyone);
     // Whether read() could open the file: a regular file that opens (a FIFO or a device is
     // refused at once, never waited on). False with *error "Cannot read <path>: <reason>".
     static bool readable(const QString &path, QString *error = nullptr);

@@ -172,30 +172,10 @@ bool DeviceOps::dumpLogWords(const QString &text, QList<QPair<QString, QString>>
 
 bool DeviceOps::readDumpLog(const QString &path, QByteArray *bytes, QString *problem, bool *opened)
 {
-    QString reason;
-    const int handle = Platform::OpenOwnFile(path, &reason, opened);
-    QFile file;
-    if (handle >= 0 && !file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        reason = file.errorString();
-    else if (handle >= 0 && file.size() > kMaxDumpLogBytes)
-        reason = QStringLiteral("the file is too large (%1 bytes, at most %2)").arg(file.size()).arg(kMaxDumpLogBytes);
-    else if (handle >= 0) {
-        // One byte more than its size: a log that grows meanwhile is not taken half.
-        const qint64 size = file.size();
-        *bytes = file.read(size + 1);
-        if (bytes->size() != size)
-            reason = file.error() != QFileDevice::NoError ? file.errorString()
-                                                          : QStringLiteral("it changed while it was read");
-        // Taken as text, a NUL would end the log there: the words after it were lost
-        // while the copy went on as if the log were whole.
-        else if (const int line = WholeFile::nulLine(*bytes))
-            reason = QStringLiteral("line %1 holds a NUL byte (no text file)").arg(line);
-    }
-    if (reason.isEmpty())
-        return true;
-    bytes->clear();
-    *problem = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), reason);
-    return false;
+    // Only the user's own log, under its size limit and whole: taken as text, a NUL would
+    // end the log there, and the words after it were lost while the copy went on as if
+    // the log were whole.
+    return WholeFile::readText(path, kMaxDumpLogBytes, bytes, problem, opened, WholeFile::Owner::User);
 }
 
 int DeviceOps::copy(const QString &path)
