@@ -71,6 +71,7 @@ public:
     bool cmdLineUpdateEnabled = false;
     QList<QStringList> repeatParams;
     int repeatCountRow = 0;
+    QString composedEntry;  // the name of the entry the parameter table shows
     QString cmdPacketType;
     QTime rxLogTime;
     qint64 rxDebugUntilMs = 0;  // a received chunk before this (ms since the epoch) continues the page's block

@@ -72,6 +72,7 @@ Selection Select(const QString &section, const QString &record, const QString &p
 {
     Selection s;
     const QStringList c = columns(record);
+    s.name = col(c, 0);
     QString code;
     const bool test = section.contains(QLatin1String("Test"));
     if (section == QLatin1String("[Command]")) {
@@ -149,6 +150,7 @@ Selection SelectLineFormat(const QString &fileLine)
         return HexText::RegCapture(QLatin1String(pattern), text, n);
     };
     Selection s;
+    s.name = capture("(cmdName:)([^,]+)(,)", fileLine, 2);
     const QString opcode = capture("(opCode:)([^,]+)(,)", fileLine, 2);
     s.rows << Row{QStringLiteral("opCode"), QStringLiteral("-"), opcode, QStringLiteral("just opCode")};
     s.line = QStringLiteral("uartf, ") + QString(opcode).remove(QLatin1String("0x")) + QLatin1Char(' ');
@@ -179,23 +181,59 @@ QString OversizeRow(const Selection &selection)
         for (const Row &r : *rows) {
             const qint64 n = ByteCount(r.length);
             if (n > ParamField::kMaxBytes)
-                return QStringLiteral("The parameter %1 of %2 is longer than an HCI packet carries (%3 bytes): "
-                                      "the entry is not shown")
+                return QStringLiteral("the parameter %1 of %2 is longer than an HCI packet carries (%3 bytes)")
                     .arg(r.name, r.length)
                     .arg(ParamField::kMaxBytes);
         }
     return QString();
 }
 
+QString RowsRefusal(qint64 rows)
+{
+    if (rows <= kMaxRows)
+        return QString();
+    return QStringLiteral("the table would take %1 rows; it holds at most %2").arg(rows).arg(kMaxRows);
+}
+
+namespace {
+
+QString entryName(const QString &name)
+{
+    return QLatin1Char('"') + name.simplified() + QLatin1Char('"');
+}
+
+}  // namespace
+
 QString Refusal(const Selection &selection)
 {
-    const QString row = OversizeRow(selection);
-    if (!row.isEmpty() || selection.kind != Kind::Hci)
-        return row;
-    QStringList lengths;
-    for (int k = 1; k < selection.rows.size(); ++k)
-        lengths << selection.rows.at(k).length;
-    return TotalRefusal(lengths);
+    QString why = OversizeRow(selection);
+    if (why.isEmpty() && selection.kind == Kind::Hci) {
+        QStringList lengths;
+        for (int k = 1; k < selection.rows.size(); ++k)
+            lengths << selection.rows.at(k).length;
+        why = TotalRefusal(lengths);
+    }
+    if (why.isEmpty())
+        why = RowsRefusal(selection.rows.size());
+    if (why.isEmpty())
+        return why;
+    return QStringLiteral("The entry %1 is not shown: %2").arg(entryName(selection.name), why);
+}
+
+QString GroupRefusal(const QString &entry, const QStringList &lengths, const QStringList &members, qint64 count)
+{
+    QString why;
+    if (count > kMaxGroupCount) {
+        why = QStringLiteral("a count of %1 is more than %2").arg(count).arg(kMaxGroupCount);
+    } else {
+        const qint64 passes = qMax<qint64>(0, count);
+        why = TotalRefusal(lengths, members, passes);
+        if (why.isEmpty())
+            why = RowsRefusal(1 + lengths.size() + passes * members.size());
+    }
+    if (why.isEmpty())
+        return why;
+    return QStringLiteral("No rows were made for the group of %1: %2").arg(entryName(entry), why);
 }
 
 QString TotalRefusal(const QStringList &lengths, const QStringList &memberLengths, qint64 groupCount)
@@ -214,7 +252,7 @@ QString TotalRefusal(const QStringList &lengths, const QStringList &memberLength
         total += members > (top - total) / groupCount ? top - total : members * groupCount;
     if (total <= ParamField::kMaxBytes)
         return QString();
-    return QStringLiteral("The parameters take %1 bytes; an HCI command carries at most %2").arg(total).arg(ParamField::kMaxBytes);
+    return QStringLiteral("the parameters take %1 bytes; an HCI packet carries at most %2").arg(total).arg(ParamField::kMaxBytes);
 }
 
 qint64 ReadHexCount(const QString &value)
@@ -247,8 +285,10 @@ Composed ComposeHci(const QString &packetType, const QList<Cell> &rows)
     for (int k = 1; k < rows.size(); ++k)
         lengths << rows.at(k).length;
     out.error = TotalRefusal(lengths);
-    if (!out.error.isEmpty())
+    if (!out.error.isEmpty()) {
+        out.error[0] = out.error.at(0).toUpper();
         return out;
+    }
     // Row 0 of an entry of another section holds no code: nothing stands in its place.
     const Cell &head = rows.at(0);
     const QString first = head.value.isEmpty() && head.length.isEmpty()

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "hci/cmdrecord.h"
+
 namespace CmdCompose {
 
 struct Row {
@@ -29,6 +31,7 @@ enum class Kind {
 
 struct Selection {
     Kind kind = Kind::Hci;
+    QString name;            // the entry's name, as refusals name it
     QString packetType;      // "01", "04"; empty keeps the previous one
     QList<Row> rows;         // table rows from row 0
     QList<Row> repeatParams; // members of a repeated group ("[i]" in their names)
@@ -60,6 +63,12 @@ struct Composed {
 };
 
 constexpr int kMaxGroupCount = 32;
+// The most rows a parameter table is built with, row 0 (the code) included, each with its
+// editor: rows of no bytes pass every byte bound, and a description file may list
+// thousands. A packet carries at most 255 bytes of parameters; a row that carries bytes
+// takes at least one, and a row of none stands for a member whose length the row before
+// it gives ("0B", "xB"), so a table a packet can fill needs at most two rows a byte.
+constexpr int kMaxRows = 1 + 2 * ParamField::kMaxBytes;
 
 // Bytes given by a length text "<n>B"; 0 for "xB" and other texts (SysFile::ParamLength).
 qint64 ByteCount(const QString &lengthText);
@@ -69,9 +78,18 @@ int BitWidth(const QString &lengthText);
 // Why a selection's rows (its group members too) cannot be shown: a row longer than an
 // HCI packet carries, whose editor would be that long. Empty when every row fits.
 QString OversizeRow(const Selection &selection);
-// Why a selection's table is not built: OversizeRow, else, for an HCI packet, rows whose
-// total is more than it carries (TotalRefusal). Empty when the table may be built.
+// Why a table of `rows` rows (row 0 included) is not built: more than kMaxRows.
+QString RowsRefusal(qint64 rows);
+// Why a selection's table is not built, as the one line the window logs, naming the entry:
+// OversizeRow, for an HCI packet rows whose total is more than it carries (TotalRefusal),
+// else more rows than a table holds (RowsRefusal). Empty when the table may be built.
 QString Refusal(const Selection &selection);
+// Why no rows are made for a repeated group's count, as the one line the window logs,
+// naming the entry: a count above kMaxGroupCount, parameters above what a packet
+// carries, or more rows than a table holds. `lengths` are the rows after row 0 up to the
+// count's row, `members` the group's lengths. Judged before a row is made; a count below
+// 0 (no number) makes no rows.
+QString GroupRefusal(const QString &entry, const QStringList &lengths, const QStringList &members, qint64 count);
 
 // Why parameters cannot be sent: the rows after row 0 (the code), given by their length
 // texts, and `groupCount` passes of a group's members take more than an HCI packet carries

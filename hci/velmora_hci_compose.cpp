@@ -56,6 +56,7 @@ void Velmora::GetSelectedData(QTreeWidgetItem *item, int)
         ui.cmdLineEdit->setCurrentText(QString());
         return;
     }
+    composedEntry = s.name;
     if (!s.packetType.isEmpty())
         cmdPacketType = s.packetType;
     if (s.repeatCountRow >= 0)
@@ -129,23 +130,17 @@ void Velmora::UpdateCmdLine(int row, int column, bool isTest)
 
     if (!repeatParams.isEmpty() && row == repeatCountRow && column == table->columnCount() - 1) {
         Utility::RemoveTableRows(table, repeatCountRow, table->rowCount() - 1);
-        qint64 n = CmdCompose::ReadHexCount(Utility::CellWidgetText(table, repeatCountRow, 2).remove(QLatin1Char('-')));
-        if (n > CmdCompose::kMaxGroupCount) {
-            util.AppendColorLog(ui,
-                                QStringLiteral("A group count of %1 is more than %2: no rows were made")
-                                    .arg(n)
-                                    .arg(CmdCompose::kMaxGroupCount),
-                                colorError);
-            n = 0;
-        }
-        // The group's bytes are judged before a row of it is made: a group of thousands of
-        // members would build every editor only to be refused by the line below.
+        const qint64 n =
+            CmdCompose::ReadHexCount(Utility::CellWidgetText(table, repeatCountRow, 2).remove(QLatin1Char('-')));
+        // The group is judged whole (its count, the rows it makes and their bytes) before a
+        // row of it is made: members of no bytes pass every byte bound, and thousands of
+        // them would build as many editors.
         QStringList lengths, memberLengths;
         for (const CmdCompose::Cell &c : cells().mid(1))
             lengths << c.length;
         for (const QStringList &member : repeatParams)
             memberLengths << member.value(1);
-        const QString refusal = CmdCompose::TotalRefusal(lengths, memberLengths, n);
+        const QString refusal = CmdCompose::GroupRefusal(composedEntry, lengths, memberLengths, n);
         if (!refusal.isEmpty()) {
             show(CmdCompose::Composed{QString(), refusal});
             return;

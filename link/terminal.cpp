@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include "app/hextext.h"
+
 namespace Terminal {
 
 namespace {
@@ -18,7 +20,65 @@ QStringList blankTokens(const QString &field)
     return field.split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
+// The lines of a file without their ends: LF, CR LF and a CR alone each end one.
+QList<QByteArray> fileLines(const QByteArray &content)
+{
+    QList<QByteArray> lines;
+    int start = 0;
+    for (int i = 0; i < content.size(); ++i) {
+        const char c = content.at(i);
+        if (c != '\n' && c != '\r')
+            continue;
+        lines << content.mid(start, i - start);
+        if (c == '\r' && i + 1 < content.size() && content.at(i + 1) == '\n')
+            ++i;
+        start = i + 1;
+    }
+    lines << content.mid(start);
+    return lines;
+}
+
+// Where the first byte of a line that is no UTF-8 text stands, or -1: every character
+// before it is written back as the bytes it was read from.
+int firstNonUtf8(const QByteArray &line, const QString &text)
+{
+    if (text.toUtf8() == line)
+        return -1;
+    int at = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const int n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QByteArray bytes = text.mid(i, n).toUtf8();
+        if (line.mid(at, bytes.size()) != bytes)
+            return at;
+        at += bytes.size();
+        i += n - 1;
+    }
+    return at < line.size() ? at : -1;
+}
+
 }  // namespace
+
+Encoded Latin1(const QString &text)
+{
+    Encoded out;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.unicode() <= 0xFF)
+            continue;
+        const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const uint code = pair ? QChar::surrogateToUcs4(c, text.at(i + 1)) : c.unicode();
+        out.error = QStringLiteral("\"%1\" (U+%2) has no byte in Latin-1, the encoding the terminal sends text in")
+                        .arg(text.mid(i, pair ? 2 : 1), HexText::ToHexText(int(code), 2));
+        return out;
+    }
+    out.bytes = text.toLatin1();
+    return out;
+}
+
+QString NotSent(const QString &kind, const QString &why)
+{
+    return QStringLiteral(" Error:%1 line not sent: %2").arg(kind, why);
+}
 
 LineKind KindOf(const QString &line)
 {
@@ -79,7 +139,7 @@ Encoded Uartf(const QString &field)
     return out;
 }
 
-QByteArray Uartb(const QString &field) { return (field + QStringLiteral("\r\n")).toLatin1(); }
+Encoded Uartb(const QString &field) { return Latin1(field + QStringLiteral("\r\n")); }
 
 QStringList CliCommands(const QString &field)
 {
@@ -131,16 +191,21 @@ CommandFile ParseCommandFile(const QByteArray &content)
     static const QRegularExpression form(
         QStringLiteral("^(\".+\"|([0-9a-fA-F]{2}\\s)*([0-9a-fA-F]{2})*)\\:\\d+$"));
     CommandFile file;
+    auto refuse = [&file](int line, const QString &why = QString()) {
+        file.badLine = line;
+        file.why = why;
+        file.messages.clear();
+        return file;
+    };
     // Every byte: the QByteArray form of the conversion would stop at a NUL byte and send
     // the lines before it as the whole file. A NUL is no part of a command line.
-    const QStringList lines = QString::fromUtf8(content.constData(), content.size()).split(QLatin1Char('\n'));
+    const QList<QByteArray> lines = fileLines(content);
     for (int i = 0; i < lines.size(); ++i) {
-        const QString line = lines.at(i).trimmed();
-        if (line.contains(QChar(0))) {
-            file.badLine = i + 1;
-            file.messages.clear();
-            return file;
-        }
+        const QByteArray &raw = lines.at(i);
+        const QString text = QString::fromUtf8(raw.constData(), raw.size());
+        const QString line = text.trimmed();
+        if (line.contains(QChar(0)))
+            return refuse(i + 1);
         if (line.isEmpty() || line.contains(QLatin1String("//")))
             continue;
         const int colon = line.lastIndexOf(QLatin1Char(':'));
@@ -149,21 +214,24 @@ CommandFile ParseCommandFile(const QByteArray &content)
         const QString payload = line.left(colon).trimmed();
         if (form.match(line).hasMatch())
             m.pauseMs = line.mid(colon + 1).trimmed().toInt(&pauseOk);
-        if (!pauseOk) {
-            file.badLine = i + 1;
-            file.messages.clear();
-            return file;
-        }
+        if (!pauseOk)
+            return refuse(i + 1);
         if (payload.contains(QLatin1Char('"'))) {
-            m.bytes = payload.section(QLatin1Char('"'), 1, 1).toLatin1();
+            // The text goes out as written: a byte read as no character, or a character
+            // Latin-1 has no byte for, would go out as "?".
+            const int bad = firstNonUtf8(raw, text);
+            if (bad >= 0)
+                return refuse(i + 1, QStringLiteral("the byte %1 is no UTF-8 text (a command file is read as UTF-8)")
+                                         .arg(HexText::ToHexText(quint8(raw.at(bad)), 1)));
+            const Encoded e = Latin1(payload.section(QLatin1Char('"'), 1, 1));
+            if (!e.ok())
+                return refuse(i + 1, e.error);
+            m.bytes = e.bytes;
             m.hex = false;
         } else {
             const Encoded e = HexPairs(payload);
-            if (!e.ok()) {
-                file.badLine = i + 1;
-                file.messages.clear();
-                return file;
-            }
+            if (!e.ok())
+                return refuse(i + 1);
             m.bytes = e.bytes;
         }
         file.messages << m;

@@ -24,13 +24,19 @@ struct Encoded {
     bool ok() const { return error.isEmpty(); }
 };
 
+// Text as the terminal sends it, in Latin-1; a character Latin-1 has no byte for ("€") is
+// named and nothing is sent, never a "?" in its place.
+Encoded Latin1(const QString &text);
+// The log line of a terminal line that is not sent: " Error:<kind> line not sent: <why>".
+QString NotSent(const QString &kind, const QString &why);
+
 // "UARTH": one byte per blank-separated hex number (its low byte: 1234 sends 34).
 Encoded Uarth(const QString &field);
 // "UARTF": each token an even number of hex digits, its pairs sent last pair first
 // (01 030C 00 sends 01 0C 03 00).
 Encoded Uartf(const QString &field);
 // "UARTB": the field, carriage return and line feed, in Latin-1.
-QByteArray Uartb(const QString &field);
+Encoded Uartb(const QString &field);
 // "CLI": the field's commands between "->" (blanks kept, empty ones too), each with
 // its carriage return.
 QStringList CliCommands(const QString &field);
@@ -54,13 +60,16 @@ struct TimedMessage {
     bool hex = true;
     int pauseMs = 0;
 };
-// A command file: a quoted text or hex bytes, a colon and a pause in ms per line; empty
-// lines and lines holding "//" are skipped. `badLine` (counted from 1) names the first
-// line that is not of that form (a NUL byte anywhere in a line included); nothing of such
-// a file is sent.
+// A command file: a quoted text or hex bytes, a colon and a pause in ms per line (lines end
+// in LF, CR LF or CR); empty lines and lines holding "//" are skipped. `badLine` (counted
+// from 1) names the first line that is not of that form (a NUL byte anywhere in a line
+// included), or whose text cannot be sent as written: a byte that is no UTF-8 text (the file
+// is read as UTF-8) or a character Latin-1 has no byte for (`why` says which); nothing of
+// such a file is sent.
 struct CommandFile {
     QList<TimedMessage> messages;
     int badLine = 0;
+    QString why;  // beyond the line's form: what in it cannot be sent; may be empty
 };
 CommandFile ParseCommandFile(const QByteArray &content);
 

@@ -6,6 +6,7 @@
 #include "app/wholefile.h"
 #include "link/bootlink.h"
 #include "link/hexvalue.h"
+#include "link/terminal.h"
 
 int Velmora::SerialWrite(const QByteArray &data, int count, bool hexDisplay, bool lineEnd)
 {
@@ -16,8 +17,12 @@ int Velmora::SerialWrite(const QByteArray &data, int count, bool hexDisplay, boo
 int Velmora::SendUartaLine(const QString &line, bool logIt)
 {
     const QString payload = line.section(QLatin1Char('"'), 1, 1);
-    const QByteArray bytes = payload.toLatin1();
-    const int r = SerialWrite(bytes, bytes.size(), false, true);
+    const Terminal::Encoded e = Terminal::Latin1(payload);
+    if (!e.ok()) {
+        logSink().error(Terminal::NotSent(QStringLiteral("UARTA"), e.error));
+        return 1;
+    }
+    const int r = SerialWrite(e.bytes, e.bytes.size(), false, true);
     if (logIt && r == 0)
         logSink().log(QStringLiteral("UART TX ASCII: ") + payload, LogKind::Tx);
     return r;

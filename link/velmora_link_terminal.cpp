@@ -60,21 +60,12 @@ void Velmora::DeviceSend()
         UpdateCmdHistory(ui.cmdLineEdit);
 }
 
-namespace {
-
-QString refusal(const QString &kind, const QString &why)
-{
-    return QStringLiteral(" Error:%1 line not sent: %2").arg(kind, why);
-}
-
-}  // namespace
-
 int Velmora::SendUarthLine(const QString &line)
 {
     const QString field = Terminal::ArgumentField(line);
     const Terminal::Encoded e = Terminal::Uarth(field);
     if (!e.ok()) {
-        logSink().error(refusal(QStringLiteral("UARTH"), e.error));
+        logSink().error(Terminal::NotSent(QStringLiteral("UARTH"), e.error));
         return 1;
     }
     const int r = SerialWrite(e.bytes, e.bytes.size(), true, true);
@@ -87,7 +78,7 @@ int Velmora::SendUartfLine(const QString &line)
 {
     const Terminal::Encoded e = Terminal::Uartf(Terminal::ArgumentField(line));
     if (!e.ok()) {
-        logSink().error(refusal(QStringLiteral("UARTF"), e.error));
+        logSink().error(Terminal::NotSent(QStringLiteral("UARTF"), e.error));
         return 1;
     }
     const int r = SerialWrite(e.bytes, e.bytes.size(), false, false);
@@ -99,8 +90,12 @@ int Velmora::SendUartfLine(const QString &line)
 int Velmora::SendUartbLine(const QString &line, bool logIt)
 {
     const QString field = Terminal::ArgumentField(line);
-    const QByteArray bytes = Terminal::Uartb(field);
-    const int r = SerialWrite(bytes, bytes.size(), false, true);
+    const Terminal::Encoded e = Terminal::Uartb(field);
+    if (!e.ok()) {
+        logSink().error(Terminal::NotSent(QStringLiteral("UARTB"), e.error));
+        return 1;
+    }
+    const int r = SerialWrite(e.bytes, e.bytes.size(), false, true);
     if (logIt && r == 0)
         util.AppendColorLog(ui, QStringLiteral("UART TX ASCII: ") + field + QStringLiteral("\r\n"), colorTx);
     return r;
@@ -108,9 +103,16 @@ int Velmora::SendUartbLine(const QString &line, bool logIt)
 
 int Velmora::SendCliLine(const QString &line)
 {
+    // Judged whole before the first command goes: none of them is sent in part.
+    const QString field = Terminal::ArgumentField(line);
+    const Terminal::Encoded e = Terminal::Latin1(field);
+    if (!e.ok()) {
+        logSink().error(Terminal::NotSent(QStringLiteral("CLI"), e.error));
+        return 1;
+    }
     cliMode = true;
     int r = 0;
-    for (const QString &command : Terminal::CliCommands(Terminal::ArgumentField(line)))
+    for (const QString &command : Terminal::CliCommands(field))
         if ((r = SendCliCommand(command)) != 0)
             break;  // the commands after a failed one would not reach the chip either
     cliMode = false;
@@ -119,6 +121,7 @@ int Velmora::SendCliLine(const QString &line)
 
 int Velmora::SendCliCommand(const QString &command)
 {
+    // Part of a line SendCliLine judged whole: Latin-1 has a byte for each character.
     const QByteArray bytes = command.toLatin1();
     const int r = SerialWrite(bytes, bytes.size(), false, true);
     if (r != 0)
@@ -209,7 +212,8 @@ void Velmora::UartDebugSend()
             commandFile = Terminal::ParseCommandFile(fileBytes);
             if (commandFile.badLine > 0) {
                 DebugNote(QStringLiteral("Format Error! ") + QStringLiteral("Line: ") +
-                          QString::number(commandFile.badLine));
+                          QString::number(commandFile.badLine) +
+                          (commandFile.why.isEmpty() ? QString() : QStringLiteral(": ") + commandFile.why));
                 dispatcher.EndSend();
                 return;
             }
@@ -240,16 +244,14 @@ void Velmora::UartDebugSend()
             // Typed modes read their mode again at every pass.
             const QString typed = ui.uartTxBox->currentText();
             const bool hex = typed.endsWith(QLatin1String("HEX"));
-            QByteArray bytes = content.toLatin1();
-            if (hex) {
-                // One byte per blank-separated hex number, as the UARTH line reads it.
-                const Terminal::Encoded e = Terminal::Uarth(content);
-                if (!e.ok()) {
-                    DebugNote(QStringLiteral("Not sent: ") + e.error);
-                    break;
-                }
-                bytes = e.bytes;
+            // One byte per blank-separated hex number, as the UARTH line reads it; text in
+            // Latin-1, a character it has no byte for refused rather than sent as "?".
+            const Terminal::Encoded e = hex ? Terminal::Uarth(content) : Terminal::Latin1(content);
+            if (!e.ok()) {
+                DebugNote(QStringLiteral("Not sent: ") + e.error);
+                break;
             }
+            const QByteArray &bytes = e.bytes;
             const int size = number(ui.uartTxBatchSize);
             ok = DebugSendPass(Terminal::Batches(bytes, size), hex, size > 0 ? number(ui.uartTxBatchGap) : -1);
         }

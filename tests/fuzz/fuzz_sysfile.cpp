@@ -35,10 +35,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             for (const CmdCompose::Row &row : s.rows)
                 cells << CmdCompose::Cell{row.value, row.length};
             // What the composer refuses before it builds a table is what the table's
-            // composition would refuse.
+            // composition would refuse, but for a table of more rows than it holds.
             const bool composed = CmdCompose::ComposeHci(QStringLiteral("01"), cells).error.isEmpty();
-            if (s.kind == CmdCompose::Kind::Hci && CmdCompose::Refusal(s).isEmpty() != composed)
+            const bool tooManyRows = !CmdCompose::RowsRefusal(s.rows.size()).isEmpty();
+            if (s.kind == CmdCompose::Kind::Hci && !tooManyRows && CmdCompose::Refusal(s).isEmpty() != composed)
                 __builtin_trap();
+            if (tooManyRows && CmdCompose::Refusal(s).isEmpty())
+                __builtin_trap();
+            // A group's rows are judged before they are made: any count the composer lets
+            // through makes a table of at most kMaxRows rows.
+            if (s.repeatCountRow >= 0) {
+                QStringList lengths, members;
+                for (int k = 1; k <= s.repeatCountRow && k < s.rows.size(); ++k)
+                    lengths << s.rows.at(k).length;
+                for (const CmdCompose::Row &m : s.repeatParams)
+                    members << m.length;
+                for (const qint64 count : {qint64(1), qint64(CmdCompose::kMaxGroupCount)}) {
+                    const qint64 rows = 1 + lengths.size() + count * members.size();
+                    if (rows > CmdCompose::kMaxRows &&
+                        CmdCompose::GroupRefusal(s.name, lengths, members, count).isEmpty())
+                        __builtin_trap();
+                }
+            }
             CmdCompose::ComposeTest(cells);
         }
     return 0;

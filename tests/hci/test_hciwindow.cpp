@@ -398,7 +398,9 @@ void TestHciWindow::groupsAndLinkedLengths()
     cell(1)->selectAll();
     QTest::keyClicks(cell(1), "40");
     QCOMPARE(w->ui.rfCmdTable->rowCount(), 2);
-    QVERIFY(logText().contains("A group count of 64 is more than 32"));
+    QVERIFY(logText().contains("No rows were made for the group of \"Number Of Completed Packets Event\": a count of "
+                               "64 is more than 32"));
+    QCOMPARE(line(), QString());
 
     // A length given by the row above.
     QFile f(w->sysFileDir + "/Linked.csv");
@@ -465,8 +467,8 @@ void TestHciWindow::lengthsRefusedBeforeAnyEditor()
     w->GetSelectedData(crafted, 0);
     QCOMPARE(w->ui.rfCmdTable->rowCount(), 0);
     QCOMPARE(line(), QString());
-    QVERIFY(logText().contains("The parameter P of " + n + "B is longer than an HCI packet carries (255 bytes): "
-                               "the entry is not shown"));
+    QVERIFY(logText().contains("The entry \"Wide\" is not shown: the parameter P of " + n +
+                               "B is longer than an HCI packet carries (255 bytes)"));
 
     // Typed: the length shows what was typed, the editor keeps its size, nothing to send.
     w->GetSelectedData(entry("[Command]", "Linked"), 0);

@@ -64,6 +64,8 @@ private slots:
     void debugSenderModes_data();
     void debugSenderModes();
     void timedLinesLoopUntilStopped();
+    void commandFileLinesAsWritten_data();
+    void commandFileLinesAsWritten();
     void emptyTimedLineSendsNothing();
     void pasteAppendsToComboBoxes();
     void closingTheWindowEndsALoop();
@@ -502,6 +504,20 @@ void TestLinkWindow::terminalLinesReachTheChip_data()
     QTest::newRow("uarth bad token refused") << 2 << "UARTH, 01 zz" << QByteArray()
                                              << " Error:UARTH line not sent: \"zz\" is not a hex number" << false;
     QTest::newRow("mixed case keyword") << 2 << "Uartf, 01" << QByteArray() << "SEND CMD ERR!!!!" << false;
+    // Text goes out in Latin-1; a character it has no byte for refuses the line, named,
+    // rather than going out as "?" (a CLI line: before its first command).
+    const QString noByte = QString::fromUtf8(" line not sent: \"\u20ac\" (U+20AC) has no byte in Latin-1, the "
+                                             "encoding the terminal sends text in");
+    QTest::newRow("uartb latin-1") << 2 << QString::fromUtf8("uartb, caf\u00e9") << QByteArray("caf\xe9\r\n")
+                                   << QString::fromUtf8("UART TX ASCII: caf\u00e9\r\n") << true;
+    QTest::newRow("uarta latin-1") << 2 << QString::fromUtf8("UARTA, \"\u00e9t\u00e9\"") << QByteArray("\xe9t\xe9")
+                                   << QString::fromUtf8("UART TX ASCII: \u00e9t\u00e9") << true;
+    QTest::newRow("uartb euro refused") << 2 << QString::fromUtf8("uartb, 5 \u20ac") << QByteArray()
+                                        << " Error:UARTB" + noByte << false;
+    QTest::newRow("uarta euro refused") << 2 << QString::fromUtf8("UARTA, \"5 \u20ac\"") << QByteArray()
+                                        << " Error:UARTA" + noByte << false;
+    QTest::newRow("cli euro refused") << 2 << QString::fromUtf8("CLI, a->\u20ac->b") << QByteArray()
+                                      << " Error:CLI" + noByte << false;
 }
 
 void TestLinkWindow::terminalLinesReachTheChip()
@@ -727,6 +743,13 @@ void TestLinkWindow::debugSenderModes_data()
                                  << QStringList{"[IN] - Not sent: \"zz\" is not a hex number"};
     QTest::newRow("ascii in batches") << "ASCII" << "  abcdefghij  " << "4" << QByteArray("abcdefghij")
                                       << QStringList{"(size4) abcd", "(size4) efgh", "(size2) ij", "Count: 1"};
+    // Text in Latin-1: a character it has no byte for is refused, never sent as "?".
+    QTest::newRow("ascii latin-1") << "ASCII" << QString::fromUtf8("caf\u00e9") << "0" << QByteArray("caf\xe9")
+                                   << QStringList{"[Tx] - (size4) caf", "Count: 1"};
+    QTest::newRow("ascii euro refused")
+        << "ASCII" << QString::fromUtf8("5 \u20ac") << "0" << QByteArray()
+        << QStringList{QString::fromUtf8("[IN] - Not sent: \"\u20ac\" (U+20AC) has no byte in Latin-1, the encoding "
+                                         "the terminal sends text in")};
 }
 
 void TestLinkWindow::debugSenderModes()
@@ -843,6 +866,56 @@ void TestLinkWindow::timedLinesLoopUntilStopped()
                                  + ": the file is too large"));
     QTest::qWait(30);
     QCOMPARE(sim->received(), QByteArray());
+}
+
+// A command file sent from the debug page: every line it holds, whatever its line ends, goes
+// out as written (text in Latin-1), or the file is refused at the line that cannot, named,
+// and nothing of it is sent.
+void TestLinkWindow::commandFileLinesAsWritten_data()
+{
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<QByteArrayList>("ends");   // used in turn after each line
+    QTest::addColumn<QByteArray>("bytes");      // what the chip receives
+    QTest::addColumn<QString>("note");          // the debug page's note
+    const QByteArrayList four = {"\"abc\":1", "\"def\":1", "AA BB:1", "\"ghi\":1"};
+    const QByteArray all = QByteArray("abcdef\xaa\xbbghi");
+    QTest::newRow("LF") << four << QByteArrayList{"\n"} << all << "Count: 1";
+    QTest::newRow("CR LF") << four << QByteArrayList{"\r\n"} << all << "Count: 1";
+    QTest::newRow("CR") << four << QByteArrayList{"\r"} << all << "Count: 1";
+    QTest::newRow("mixed") << four << QByteArrayList{"\r\n", "\r", "\n", "\r"} << all << "Count: 1";
+    QTest::newRow("no end after the last line") << four << QByteArrayList{"\r", "\r", "\r", ""} << all
+                                                << "Count: 1";
+    QTest::newRow("latin-1 text written in UTF-8")
+        << QByteArrayList{"\"caf\xc3\xa9\":1"} << QByteArrayList{"\r"} << QByteArray("caf\xe9") << "Count: 1";
+    QTest::newRow("a character latin-1 has no byte for")
+        << QByteArrayList{"\"abc\":1", "\"5 \xe2\x82\xac\":1", "\"ghi\":1"} << QByteArrayList{"\r"} << QByteArray()
+        << QString::fromUtf8("Format Error! Line: 2: \"\u20ac\" (U+20AC) has no byte in Latin-1, the encoding the "
+                             "terminal sends text in");
+    QTest::newRow("a byte that is no UTF-8 text")
+        << QByteArrayList{"\"abc\":1", "\"caf\xe9\":1"} << QByteArrayList{"\r\n"} << QByteArray()
+        << "Format Error! Line: 2: the byte E9 is no UTF-8 text (a command file is read as UTF-8)";
+}
+
+void TestLinkWindow::commandFileLinesAsWritten()
+{
+    QFETCH(QByteArrayList, lines);
+    QFETCH(QByteArrayList, ends);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, note);
+    QVERIFY(openSim());
+    QByteArray content;
+    for (int i = 0; i < lines.size(); ++i)
+        content += lines.at(i) + ends.at(i % ends.size());
+    writeFile("commands.txt", content);
+    w->ui.uartTxBox->setCurrentText("FILE(CMD)");
+    w->ui.uartTxLineEdit->setText(path("commands.txt"));
+    w->ui.uartTxLoopLine->setText("0");
+    w->ui.uartTxSendBtn->click();  // returns once the pass has ended
+    QVERIFY2(debugPage().contains("[IN] - " + note), qPrintable(debugPage()));
+    if (!bytes.isEmpty())
+        QTRY_COMPARE(sim->received(), bytes);
+    QTest::qWait(30);
+    QCOMPARE(sim->received(), bytes);
 }
 
 void TestLinkWindow::closingTheWindowEndsALoop()

@@ -52,6 +52,15 @@ void TestTerminal::lines_data()
     QTest::newRow("uartb blank before comma") << " uartb , hello, world" << LineKind::Uartb
                                               << QByteArray("hello\r\n") << QString();
     QTest::newRow("uartb no comma") << "UARTB" << LineKind::Uartb << QByteArray("\r\n") << QString();
+    // Text goes out in Latin-1: a character it has no byte for is named, never sent as "?".
+    QTest::newRow("uartb latin-1") << QString::fromUtf8("UARTB, caf\u00e9") << LineKind::Uartb
+                                   << QByteArray("caf\xe9\r\n") << QString();
+    QTest::newRow("uartb euro refused")
+        << QString::fromUtf8("UARTB, 5 \u20ac") << LineKind::Uartb << QByteArray()
+        << QString::fromUtf8("\"\u20ac\" (U+20AC) has no byte in Latin-1, the encoding the terminal sends text in");
+    QTest::newRow("uartb beyond 16 bits refused")
+        << QString::fromUtf8("UARTB, a\U0001F600") << LineKind::Uartb << QByteArray()
+        << QString::fromUtf8("\"\U0001F600\" (U+1F600) has no byte in Latin-1, the encoding the terminal sends text in");
     QTest::newRow("uarta") << "UARTA, \"rdrev+\"" << LineKind::Uarta << QByteArray() << QString();
     QTest::newRow("cli") << "cli, a->b" << LineKind::Cli << QByteArray() << QString();
     QTest::newRow("mixed case is nothing") << "Uartf, 01" << LineKind::Unknown << QByteArray() << QString();
@@ -72,7 +81,7 @@ void TestTerminal::lines()
     else if (kind == LineKind::Uartf)
         e = Uartf(field);
     else if (kind == LineKind::Uartb)
-        e.bytes = Uartb(field);
+        e = Uartb(field);
     else
         return;
     QCOMPARE(e.error, error);
@@ -130,20 +139,40 @@ void TestTerminal::commandFile_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<int>("badLine");
-    QTest::addColumn<QList<QByteArray>>("bytes");
+    QTest::addColumn<QList<QByteArray>>("bytes");  // a text message's bytes with "text:" before them
     QTest::addColumn<QList<int>>("pauses");
+    QTest::addColumn<QString>("why");
     QTest::newRow("hex, text, run of pairs") << QByteArray("01 02 03:10\r\n\"hi: there\":5\nAABBCC:0\n")
                                              << 0
-                                             << QList<QByteArray>{QByteArray::fromHex("010203"), "hi: there",
+                                             << QList<QByteArray>{QByteArray::fromHex("010203"), "text:hi: there",
                                                                   QByteArray::fromHex("aabbcc")}
-                                             << QList<int>{10, 5, 0};
+                                             << QList<int>{10, 5, 0} << QString();
     QTest::newRow("comments and blanks skipped, lines counted")
         << QByteArray("// start\n\n\"a//b\":1\n  \nAA:2\n") << 0 << QList<QByteArray>{QByteArray::fromHex("aa")}
-        << QList<int>{2};
-    QTest::newRow("third line malformed") << QByteArray("AA:1\nBB:2\nCC\n") << 3 << QList<QByteArray>() << QList<int>();
-    QTest::newRow("pause not a number") << QByteArray("AA:x\n") << 1 << QList<QByteArray>() << QList<int>();
+        << QList<int>{2} << QString();
+    QTest::newRow("third line malformed") << QByteArray("AA:1\nBB:2\nCC\n") << 3 << QList<QByteArray>()
+                                          << QList<int>() << QString();
+    QTest::newRow("pause not a number") << QByteArray("AA:x\n") << 1 << QList<QByteArray>() << QList<int>()
+                                        << QString();
     QTest::newRow("tab between bytes") << QByteArray("AA\tBB:3\n") << 0
-                                       << QList<QByteArray>{QByteArray::fromHex("aabb")} << QList<int>{3};
+                                       << QList<QByteArray>{QByteArray::fromHex("aabb")} << QList<int>{3} << QString();
+    // A CR alone ends a line as LF and CR LF do, and counts as one.
+    QTest::newRow("CR line ends") << QByteArray("\"abc\":10\r\"def\":20\r\"ghi\":30\r") << 0
+                                  << QList<QByteArray>{"text:abc", "text:def", "text:ghi"} << QList<int>{10, 20, 30} << QString();
+    QTest::newRow("mixed line ends, the third malformed")
+        << QByteArray("AA:1\r\nBB:2\rCC\nDD:4\n") << 3 << QList<QByteArray>() << QList<int>() << QString();
+    // Text goes out as written, in Latin-1, or the line is refused naming what cannot.
+    QTest::newRow("latin-1 text written in UTF-8") << QByteArray("\"caf\xc3\xa9\":1\n") << 0
+                                                   << QList<QByteArray>{"text:caf\xe9"} << QList<int>{1} << QString();
+    QTest::newRow("a character latin-1 has no byte for")
+        << QByteArray("\"ok\":1\r\n\"5 \xe2\x82\xac\":1\r\n") << 2 << QList<QByteArray>() << QList<int>()
+        << QString::fromUtf8("\"\u20ac\" (U+20AC) has no byte in Latin-1, the encoding the terminal sends text in");
+    QTest::newRow("a byte that is no UTF-8 text")
+        << QByteArray("\"ok\":1\r\"caf\xe9\":1\r") << 2 << QList<QByteArray>() << QList<int>()
+        << QString("the byte E9 is no UTF-8 text (a command file is read as UTF-8)");
+    QTest::newRow("a comment in another encoding is skipped")
+        << QByteArray("// caf\xe9\nAA:1\n") << 0 << QList<QByteArray>{QByteArray::fromHex("aa")} << QList<int>{1}
+        << QString();
 }
 
 void TestTerminal::commandFile()
@@ -152,13 +181,16 @@ void TestTerminal::commandFile()
     QFETCH(int, badLine);
     QFETCH(QList<QByteArray>, bytes);
     QFETCH(QList<int>, pauses);
+    QFETCH(QString, why);
     const CommandFile f = ParseCommandFile(content);
     QCOMPARE(f.badLine, badLine);
+    QCOMPARE(f.why, why);
     QCOMPARE(f.messages.size(), bytes.size());
     for (int i = 0; i < bytes.size(); ++i) {
-        QCOMPARE(f.messages.at(i).bytes, bytes.at(i));
+        const bool text = bytes.at(i).startsWith("text:");
+        QCOMPARE(f.messages.at(i).bytes, text ? bytes.at(i).mid(5) : bytes.at(i));
         QCOMPARE(f.messages.at(i).pauseMs, pauses.at(i));
-        QCOMPARE(f.messages.at(i).hex, !bytes.at(i).startsWith("hi"));
+        QCOMPARE(f.messages.at(i).hex, !text);
     }
 }
 
