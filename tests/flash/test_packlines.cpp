@@ -112,11 +112,22 @@ Expected oracle(const QStringList &headers, const QStringList &addresses, const 
         const QString a = addrCell.section('-', 0, 0), end = addrCell.section('-', 1);
         const QString v = values.at(c);
         const QString upper = a.toUpper();
+        if (a.isEmpty() && end.isEmpty())
+            continue;  // a label
+        if (a.isEmpty())
+            return refuse("an end without an address");
         if (upper == "FFF0" || upper == "FFF1")
             continue;  // the builder's keys, never written
+        // Every address from FFFFFF on is an efuse block's, four of which exist.
+        const bool efuse = upper.size() == 8 && upper.startsWith("FFFFFF0") && upper[7] >= '0' && upper[7] <= '3';
+        if (upper.startsWith("FFFFFF") && !efuse)
+            return refuse("an address of no efuse block");
+        if (!efuse && a != "4000" && hexDigits(a) && a.size() <= 8
+            && QList<quint32>{0x4000, 0x11004000, 0xFFF0, 0x1100FFF0}.contains(a.toUInt(nullptr, 16)))
+            return refuse("the MAC's or a key tag's address spelled otherwise");
         if (v.isEmpty())
             return refuse("an empty cell");
-        if (upper.size() == 8 && upper.startsWith("FFFFFF0") && upper[7] >= '0' && upper[7] <= '3') {
+        if (efuse) {
             const int block = upper[7].unicode() - '0';
             if (e.efuse.contains(block))
                 return refuse("one efuse block twice");
@@ -213,7 +224,8 @@ public:
         static const QStringList spellings = {"2808", "02808", "11002808", "0x2808", "2806", "27FC", "27fc",
                                               "2810", "11002810", "2FF8", "3000", "11003010", "4000", "7000",
                                               "ffffff00", "FfFfFf00", "FFFFFF01", "ffffff02", "FFFFFF03", "FFFFFF04",
-                                              "fff0", "5000"};
+                                              "FFFFFF0", "fffffff0", "", "04000", "11004000", "0FFF0", "fff0",
+                                              "5000"};
         static const QStringList odd = {"\x01", "\x1b", "\x7f", QString(QChar(0xe9)), QString(QChar(0x20ac)),
                                         QString(QChar(0x4e2d)), ":"};
         switch (below(11)) {

@@ -36,7 +36,7 @@ void checkLine(const QList<CfgPackRow> &line)
     bool burned[4] = {};
     int written = 0;
     for (const CfgPackRow &row : line)
-        written += RegWriter::columnKind(row.address) != RegWriter::PackRowKind::Skipped;
+        written += cfgpack::readColumn(row.address, row.end).written();
     if (plan.writes.size() != written)
         __builtin_trap();
     for (int i = 0; i < plan.writes.size(); ++i) {
