@@ -1148,6 +1148,45 @@ private slots:
         QCOMPARE(chip.reg(0x4000f160), 0u);
     }
 
+    // An efuse pair burned stays: a line whose efuse column stands before its key columns
+    // writes the keys first and burns last. A key word the chip refuses ends the run
+    // (exit 2) with nothing burned; a line the chip takes whole holds every column.
+    void burnComesAfterTheLineWords_data()
+    {
+        QTest::addColumn<QString>("refused");  // the command the chip refuses (SimChip::injectFault)
+        QTest::newRow("every word taken") << QString();
+        QTest::newRow("the last key word refused") << "wrrsd281c";
+    }
+
+    void burnComesAfterTheLineWords()
+    {
+        QFETCH(QString, refused);
+        SimChip chip;
+        QVERIFY(chip.start());
+        if (!refused.isEmpty())
+            chip.injectFault(refused, SimChip::Fault::ErReply, 10);
+        writeFile("first.csv", "#efuse1,#sec_key,#sec_plaintext\nFFFFFF01-K,2808-M,2810-M\n"
+                               "1ad1464d0531ba57,0102030405060708,00112233445566778899aabbccddeeff\n");
+        writeFile("first.hexf", intelHex(0x11003000, QByteArray(64, '\x44')));
+        const ToolRun r = runTool({"-P", chip.portPath(), "-f", path("first.csv"), "-w", path("first.hexf")});
+        const QStringList sent = chip.commands();
+        const int burn = sent.indexOf(QRegularExpression("subwr4000f054 25 25 1 ?"));
+        if (refused.isEmpty()) {
+            QVERIFY2(r.exitCode == 0, qPrintable(dump(r)));
+            QCOMPARE(chip.flash(0x2808, 24).toHex(),
+                     QByteArray("04030201080706053322110077665544bbaa9988ffeeddcc"));
+            QCOMPARE(chip.reg(0x4000f168), 0x1ad1464du);
+            QCOMPARE(chip.reg(0x4000f16c), 0x0531ba57u);
+            QVERIFY2(burn > sent.lastIndexOf(QRegularExpression("wrrsd.*")), qPrintable(sent.join('|')));
+        } else {
+            QVERIFY2(r.exitCode == 2, qPrintable(dump(r)));
+            QVERIFY2(r.out.contains(" Error:Write registers failed!"), qPrintable(dump(r)));
+            QVERIFY2(burn < 0, qPrintable(sent.join('|')));
+            QCOMPARE(chip.reg(0x4000f168), 0u);
+            QCOMPARE(chip.reg(0x4000f16c), 0u);
+        }
+    }
+
     // A chip that goes away ends the run at once, however long the reply time-out: the
     // wait that runs then wakes on the loss, the run fails (exit 2) and its last line
     // names the loss; the loss is named without the system's text, which differs with
