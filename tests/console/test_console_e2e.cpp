@@ -1068,6 +1068,18 @@ private slots:
         // Latin-1 or three bytes one of which is a control character; neither is sent.
         QTest::newRow("text outside Latin-1") << QByteArray("#sn\n2900-S\nlot\xe2\x82\xac7\n")
                                               << " Error:The pack column sn (2900-S) does not hold a text";
+        // Address cells read as something they are not: a key dropped as a label, words
+        // where a block or the MAC was meant.
+        QTest::newRow("end without an address")
+            << QByteArray("#efuse1,#sec_key\n-K,2808-M\n1ad1464d0531ba57,0102030405060708\n")
+            << " Error:The pack column efuse1 (-K) names no address!";
+        QTest::newRow("no efuse block") << QByteArray("#efuse4\nFFFFFF04-K\n1ad1464d0531ba57\n")
+                                        << " Error:The pack column efuse4 (FFFFFF04-K) names no efuse block "
+                                           "(FFFFFF00 to FFFFFF03)!";
+        QTest::newRow("MAC through the flash window")
+            << QByteArray("#mac\n11004000-M\n0a1b2c3d4e5f\n")
+            << " Error:The pack column mac (11004000-M) names 0x4000 spelled other than 4000, the address of the "
+               "MAC's column!";
         QTest::newRow("efuse pair of even parity") << QByteArray("#efuse1\nFFFFFF01-K\ndad1464d0531ba56\n")
                                                    << " Error:The pack column efuse1 (FFFFFF01-K) does not hold a valid "
                                                       "efuse pair";
