@@ -51,6 +51,7 @@ Address readAddress(const QString &text);
 // The end decides how a cell reads: "S" a text, "M" digits padded on the right, anything
 // else (a letter such as "K", an end address) digits padded on the left; the MAC's to 12.
 struct Column {
+    // The kinds a line may hold first, the refused ones from NoAddress on.
     enum class Kind { Label, KeyTag, Mac, Efuse, Words, NoAddress, NoBlock, SpelledOtherwise, NoWord };
     Kind kind = Kind::Label;
     Address address;
