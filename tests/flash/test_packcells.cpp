@@ -201,7 +201,7 @@ void TestPackCells::packColumns()
         }
         for (size_t i = first; i < last; ++i) {
             Cell &c = cells[i];
-            const ToolOutput o = finishTebrix(*c.run);
+            const ToolOutput o = finishTebrix(*c.run, 120000);  // a guard: a batch shares the machine
             QVERIFY2(o.finished, qPrintable(addressCell(c.form, c.end)));
             const QStringList got = o.exitCode == 1 ? verdict(false, *c.chip)
                                                     : o.exitCode == 0 ? verdict(true, *c.chip)
