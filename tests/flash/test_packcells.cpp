@@ -180,7 +180,7 @@ void TestPackCells::packColumns()
     // The console: each cell a run of its own, in its own folder, with a chip of its own;
     // a few at a time.
     const QByteArray image = intelHex(0x11003000, QByteArray(64, '\x44'));
-    constexpr int kAtOnce = 8;
+    constexpr int kAtOnce = 4;
     for (size_t first = 0; first < cells.size(); first += kAtOnce) {
         const size_t last = std::min(cells.size(), first + kAtOnce);
         for (size_t i = first; i < last; ++i) {
