@@ -1,7 +1,7 @@
 #include "flash/cfgpack.h"
 
+#include "app/hextext.h"
 #include "app/logsink.h"
-#include "flash/regwriter.h"
 
 namespace cfgpack {
 
@@ -29,16 +29,16 @@ bool isKeyPack(const QString &fileName)
     return tail.contains(QLatin1String("key.csv")) || tail.contains(QLatin1String("sec.csv"));
 }
 
-QString cellValue(QString cell, const QString &addr, const QString &end, int *typedSize)
+QString cellValue(QString cell, const Column &column, const QString &end, int *typedSize)
 {
     cell.remove(QLatin1Char('\t'));
     cell = cell.trimmed();
     *typedSize = cell.size();
-    if (addr.isEmpty() || end == QLatin1String("S") || cell.isEmpty())
+    if (column.address.text.isEmpty() || end == QLatin1String("S") || cell.isEmpty())
         return cell;  // label columns and text values stay as written
     cell.remove(QLatin1Char('-'));
     *typedSize = cell.size();
-    if (addr == QLatin1String("4000"))
+    if (column.kind == Column::Kind::Mac)
         return cell.rightJustified(12, QLatin1Char('0'));
     const int padded = (cell.size() + 7) / 8 * 8;
     if (end == QLatin1String("M"))
@@ -47,6 +47,75 @@ QString cellValue(QString cell, const QString &addr, const QString &end, int *ty
 }
 
 }  // namespace
+
+QString Address::notWord() const
+{
+    switch (kind) {
+    case Kind::Word: break;
+    case Kind::Efuse: return QStringLiteral("names efuse block %1, which only a pack's efuse column burns").arg(block);
+    case Kind::NoBlock: return QStringLiteral("names no efuse block (FFFFFF00 to FFFFFF03)");
+    case Kind::NotHex: return QStringLiteral("is not 1 to 8 hex digits");
+    case Kind::NotAligned: return QStringLiteral("is not a word address (a multiple of 4)");
+    }
+    return QString();
+}
+
+Address readAddress(const QString &text)
+{
+    Address a;
+    a.text = text.trimmed();
+    // The efuse blocks' addresses lie above every word of the chip: whatever else is
+    // spelled there is a block's address mistyped, not a register.
+    if (a.text.startsWith(QLatin1String("FFFFFF"), Qt::CaseInsensitive)) {
+        const int block = a.text.size() == 8 && a.text.at(6) == QLatin1Char('0') ? a.text.at(7).unicode() - '0' : -1;
+        a.kind = block >= 0 && block <= 3 ? Address::Kind::Efuse : Address::Kind::NoBlock;
+        a.block = a.kind == Address::Kind::Efuse ? block : -1;
+        return a;
+    }
+    if (a.text.isEmpty() || a.text.size() > 8 || !HexText::IsHexDigits(a.text))
+        return a;
+    a.word = a.text.toUInt(nullptr, 16);
+    a.kind = a.word % 4 == 0 ? Address::Kind::Word : Address::Kind::NotAligned;
+    return a;
+}
+
+Column readColumn(const QString &address, const QString &end)
+{
+    Column c;
+    c.address.text = address.trimmed();
+    if (c.address.text.isEmpty()) {
+        c.kind = end.trimmed().isEmpty() ? Column::Kind::Label : Column::Kind::NoAddress;
+        return c;
+    }
+    c.address = readAddress(address);
+    if (c.address.text.compare(QLatin1String("FFF0"), Qt::CaseInsensitive) == 0
+        || c.address.text.compare(QLatin1String("FFF1"), Qt::CaseInsensitive) == 0) {
+        c.kind = Column::Kind::KeyTag;
+        return c;
+    }
+    switch (c.address.kind) {
+    case Address::Kind::Efuse:
+        c.kind = Column::Kind::Efuse;
+        break;
+    case Address::Kind::NoBlock:
+        c.kind = Column::Kind::NoBlock;
+        break;
+    case Address::Kind::NotHex:
+    case Address::Kind::NotAligned:
+        c.kind = Column::Kind::NoWord;
+        break;
+    case Address::Kind::Word:
+        if (c.address.text == QLatin1String("4000"))
+            c.kind = Column::Kind::Mac;
+        else if (c.address.word == 0x4000 || c.address.word == 0x11004000 || c.address.word == 0xFFF0
+                 || c.address.word == 0x1100FFF0)
+            c.kind = Column::Kind::SpelledOtherwise;
+        else
+            c.kind = Column::Kind::Words;
+        break;
+    }
+    return c;
+}
 
 ParseResult parse(const QString &text, const QString &fileName, LogSink &log)
 {
@@ -70,12 +139,14 @@ ParseResult parse(const QString &text, const QString &fileName, LogSink &log)
         h = h.remove(QLatin1Char('#')).trimmed();
 
     QStringList addrs, ends;
+    QList<Column> columns;
     const bool keyPack = isKeyPack(fileName);
     for (int c = 0; c < addrCells.size(); ++c) {
         const QString cell = addrCells.at(c).trimmed();
         if (cell.isEmpty()) {  // a label column: no address
             addrs << QString();
             ends << QString();
+            columns << Column();
             continue;
         }
         const QStringList parts = cell.split(QLatin1Char('-'));
@@ -83,10 +154,11 @@ ParseResult parse(const QString &text, const QString &fileName, LogSink &log)
             return fail(QStringLiteral(" Error:csv file error Address format at col %1").arg(c + 1));
         addrs << parts.at(0).trimmed();
         ends << parts.at(1).trimmed();
+        columns << readColumn(addrs.last(), ends.last());
         // Only columns written as words need a word address: efuse keys, the MAC and the
         // key tags name no flash word (efuse_wr.csv's FFFFFF01 is no misaligned address).
-        if (!keyPack && RegWriter::columnKind(addrs.last()) == RegWriter::PackRowKind::Words
-            && !RegWriter::readWordAddress(addrs.last()))
+        // The load goes on: the line's plan refuses the column before anything is sent.
+        if (!keyPack && (columns.last().kind == Column::Kind::NoWord || columns.last().kind == Column::Kind::NoBlock))
             log.error(QStringLiteral(" Error:Input flash address is not valid, line number is 2 col is %1")
                           .arg(c + 1));
     }
@@ -119,7 +191,7 @@ ParseResult parse(const QString &text, const QString &fileName, LogSink &log)
             row.name = header.at(c);
             row.address = c < addrs.size() ? addrs.at(c) : QString();
             row.end = c < ends.size() ? ends.at(c) : QString();
-            row.value = cellValue(cells.at(c), row.address, row.end, &row.typedSize);
+            row.value = cellValue(cells.at(c), columns.value(c), row.end, &row.typedSize);
             rows << row;
         }
         r.lines << rows;

@@ -9,9 +9,9 @@
 #include "app/globals.h"
 #include "app/hextext.h"
 #include "app/logsink.h"
+#include "flash/cfgpack.h"
 #include "flash/flashcommon.h"
 #include "flash/imagewriter.h"
-#include "flash/regwriter.h"
 #include "image/hexsummary.h"
 #include "image/hexvariants.h"
 #include "image/intelhex.h"
@@ -130,14 +130,22 @@ QString regCellsProblem(const QStringList &cells, const QString &rowName)
         if (cell.isEmpty())
             continue;
         const bool address = c % 2 == 0;
-        const bool ok = address ? RegWriter::readWordAddress(cell)
-                                : cell.size() <= 8 && HexText::IsHexDigits(cell);
-        if (!ok)
-            return QStringLiteral(" Error:Multi-port row %1, %2 %3 \"%4\" is not %5!")
+        QString why;
+        if (address) {
+            // An efuse block's address is no register: a write there burns nothing.
+            const cfgpack::Address a = cfgpack::readAddress(cell);
+            if (a.kind == cfgpack::Address::Kind::Efuse || a.kind == cfgpack::Address::Kind::NoBlock)
+                why = a.notWord();
+            else if (a.kind != cfgpack::Address::Kind::Word)
+                why = QStringLiteral("is not a word address (1 to 8 hex digits, a multiple of 4)");
+        } else if (cell.size() > 8 || !HexText::IsHexDigits(cell)) {
+            why = QStringLiteral("is not a word of 1 to 8 hex digits");
+        }
+        if (!why.isEmpty())
+            return QStringLiteral(" Error:Multi-port row %1, %2 %3 \"%4\" %5!")
                 .arg(rowName, address ? QStringLiteral("ADDRESS") : QStringLiteral("VALUE"))
                 .arg(c / 2 + 1)
-                .arg(cell, address ? QStringLiteral("a word address (1 to 8 hex digits, a multiple of 4)")
-                                   : QStringLiteral("a word of 1 to 8 hex digits"));
+                .arg(cell, why);
     }
     return QString();
 }

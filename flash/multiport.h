@@ -65,8 +65,9 @@ QList<QByteArray> regCommands(const QStringList &allRow, const QStringList &port
 
 // Why a row's register cells (ADDRESS, VALUE, ADDRESS, VALUE) cannot go into "write"
 // commands as they stand: an ADDRESS cell that breaks the word address rule of the pack
-// and the register table (RegWriter::readWordAddress), a VALUE cell that is not 1 to 8
-// hex digits. Empty when none does; `rowName` names the row ("ALL" or its port row).
+// and the register table (cfgpack::readAddress: an efuse block's address is no word), a
+// VALUE cell that is not 1 to 8 hex digits. Empty when none does; `rowName` names the row
+// ("ALL" or its port row).
 // Judged before any port is opened.
 QString regCellsProblem(const QStringList &cells, const QString &rowName);
 

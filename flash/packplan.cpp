@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/hextext.h"
+#include "flash/cfgpack.h"
 #include "flash/flashcommon.h"
 #include "flash/regwriter.h"
 
@@ -97,12 +98,29 @@ QString macWrite(const CfgPackRow &row, const PackTarget &target, PackWrite *w)
     return QString();
 }
 
-QString wordsWrite(const CfgPackRow &row, PackWrite *w)
+// Why a column the one reading refuses is refused.
+QString columnProblem(const CfgPackRow &row, const cfgpack::Column &column)
 {
-    QString problem = RegWriter::wordAddressProblem(row.address);
-    if (!problem.isEmpty())
-        return problem;
-    RegWriter::readWordAddress(row.address, &w->address);
+    switch (column.kind) {
+    case cfgpack::Column::Kind::NoAddress:
+        return QStringLiteral(" Error:The pack column %1 names no address!").arg(columnRef(row));
+    case cfgpack::Column::Kind::NoBlock:
+        return QStringLiteral(" Error:The pack column %1 %2!").arg(columnRef(row), column.address.notWord());
+    case cfgpack::Column::Kind::SpelledOtherwise: {
+        const bool mac = flashOffset(column.address.word) == 0x4000;
+        return QStringLiteral(" Error:The pack column %1 names 0x%2 spelled other than %3, the address of %4!")
+            .arg(columnRef(row), QString::number(flashOffset(column.address.word), 16),
+                 mac ? QStringLiteral("4000") : QStringLiteral("FFF0"),
+                 mac ? QStringLiteral("the MAC's column") : QStringLiteral("the image builder's key tag"));
+    }
+    default:
+        return RegWriter::wordAddressProblem(row.address);
+    }
+}
+
+QString wordsWrite(const CfgPackRow &row, quint32 address, PackWrite *w)
+{
+    w->address = address;
     const quint32 start = flashOffset(w->address);
     const int keyBytes = keyColumnBytes(start);
     QString digits;
@@ -168,11 +186,8 @@ QList<FlashRange> imageRanges(const HexPackList &parts)
 
 int efuseBlock(const QString &address)
 {
-    const QString a = address.trimmed();
-    if (a.size() != 8 || !a.startsWith(QLatin1String("FFFFFF0"), Qt::CaseInsensitive))
-        return -1;
-    const int block = a.at(7).unicode() - '0';
-    return block >= 0 && block <= 3 ? block : -1;
+    const cfgpack::Address a = cfgpack::readAddress(address);
+    return a.kind == cfgpack::Address::Kind::Efuse ? a.block : -1;
 }
 
 PackPlan plan(const QList<CfgPackRow> &line, const PackTarget &target)
@@ -180,8 +195,12 @@ PackPlan plan(const QList<CfgPackRow> &line, const PackTarget &target)
     PackPlan p;
     QList<const CfgPackRow *> rowOf;
     for (const CfgPackRow &row : line) {
-        const RegWriter::PackRowKind kind = RegWriter::columnKind(row.address);
-        if (kind == RegWriter::PackRowKind::Skipped)
+        const cfgpack::Column column = cfgpack::readColumn(row.address, row.end);
+        if (column.refused()) {
+            p.problem = columnProblem(row, column);
+            break;
+        }
+        if (!column.written())
             continue;
         // An empty cell would leave this chip without the column's value (the one before
         // it stays in the chip) and still count as written.
@@ -191,10 +210,10 @@ PackPlan plan(const QList<CfgPackRow> &line, const PackTarget &target)
         }
         PackWrite w;
         w.column = columnName(row);
-        switch (kind) {
-        case RegWriter::PackRowKind::EfuseKey:
+        switch (column.kind) {
+        case cfgpack::Column::Kind::Efuse:
             w.kind = PackWrite::Kind::Efuse;
-            w.block = efuseBlock(row.address);
+            w.block = column.address.block;
             // Burned bits stay: a second pair for a block would burn over the first.
             if (p.efuse(w.block))
                 p.problem = QStringLiteral(" Error:The pack column %1 names efuse%2 a second time!")
@@ -203,13 +222,13 @@ PackPlan plan(const QList<CfgPackRow> &line, const PackTarget &target)
             else
                 p.problem = efuseWrite(row, &w);
             break;
-        case RegWriter::PackRowKind::Mac:
+        case cfgpack::Column::Kind::Mac:
             w.kind = PackWrite::Kind::Mac;
             p.problem = macWrite(row, target, &w);
             break;
         default:
             w.kind = PackWrite::Kind::Words;
-            p.problem = wordsWrite(row, &w);
+            p.problem = wordsWrite(row, column.address.word, &w);
             break;
         }
         if (!p.problem.isEmpty())

@@ -52,11 +52,12 @@ struct PackTarget {
 // The flash parts of an image (parts outside the flash window keep their addresses).
 QList<FlashRange> imageRanges(const HexPackList &parts);
 
-// The one address rule of an efuse column: FFFFFF00 to FFFFFF03 in any letter case; the
-// block (0 to 3) or -1.
+// The efuse block (0 to 3) an address names by the one address rule
+// (cfgpack::readAddress: FFFFFF00 to FFFFFF03 in any letter case), or -1.
 int efuseBlock(const QString &address);
 
-// Turns a line into its writes and judges them: each cell against its column (a key cell
+// Turns a line into its writes and judges them: each column as cfgpack::readColumn reads
+// it (a column it refuses refuses the line), each cell against its column (a key cell
 // holds exactly its column's digits, an efuse cell a valid pair), each efuse block at most
 // once, no two ranges overlapping (the same start included), the key area's columns
 // within the key area whatever their start, and no range over the image's parts.

@@ -8,6 +8,7 @@
 #include "app/hextext.h"
 #include "app/logsink.h"
 #include "app/wholefile.h"
+#include "flash/cfgpack.h"
 #include "flash/flashcommon.h"
 #include "image/keyfiles.h"
 #include "flash/packplan.h"
@@ -106,49 +107,27 @@ int RegWriter::writeFile(const QString &path, const QString &address, bool otpSe
     return writeWords(address, words, otpSelected);
 }
 
-bool RegWriter::isKeyTag(const QString &address)
-{
-    const QString a = address.trimmed().toUpper();
-    return a == QLatin1String("FFF0") || a == QLatin1String("FFF1");
-}
-
-RegWriter::PackRowKind RegWriter::columnKind(const QString &address)
-{
-    if (address.isEmpty() || isKeyTag(address))
-        return PackRowKind::Skipped;
-    if (packplan::efuseBlock(address) >= 0)
-        return PackRowKind::EfuseKey;
-    if (address == QLatin1String("4000"))
-        return PackRowKind::Mac;
-    return PackRowKind::Words;
-}
-
-RegWriter::PackRowKind RegWriter::packRowKind(const CfgPackRow &row)
-{
-    return row.value.isEmpty() ? PackRowKind::Skipped : columnKind(row.address);
-}
-
 bool RegWriter::readWordAddress(const QString &address, quint32 *value)
 {
-    const QString a = address.trimmed();
-    if (a.isEmpty() || a.size() > 8 || !HexText::IsHexDigits(a))
-        return false;
-    const quint32 v = a.toUInt(nullptr, 16);
-    if (v % 4 != 0)
+    const cfgpack::Address a = cfgpack::readAddress(address);
+    if (a.kind != cfgpack::Address::Kind::Word)
         return false;
     if (value)
-        *value = v;
+        *value = a.word;
     return true;
 }
 
 QString RegWriter::wordAddressProblem(const QString &address)
 {
-    const QString a = address.trimmed();
-    if (readWordAddress(a))
-        return QString();
-    if (a.isEmpty() || a.size() > 8 || !HexText::IsHexDigits(a))
+    const cfgpack::Address a = cfgpack::readAddress(address);
+    switch (a.kind) {
+    case cfgpack::Address::Kind::Word: return QString();
+    case cfgpack::Address::Kind::NotHex:
         return QStringLiteral(" Error:Register address \"%1\" is not 1 to 8 hex digits!").arg(address);
-    return QStringLiteral(" Error:Register address 0x%1 is not a word address (a multiple of 4)!").arg(a);
+    case cfgpack::Address::Kind::NotAligned:
+        return QStringLiteral(" Error:Register address 0x%1 is not a word address (a multiple of 4)!").arg(a.text);
+    default: return QStringLiteral(" Error:Register address %1 %2!").arg(a.text, a.notWord());
+    }
 }
 
 bool RegWriter::wordAddressValid(const QString &address)
@@ -194,24 +173,32 @@ int RegWriter::writeConfig(const QList<RegTableRow> &rows, const packplan::PackP
 
     if (!pack)
         return 0;
-    // The line's writes as judged: no cell is read again here.
-    for (const packplan::PackWrite &w : pack->writes) {
-        int r = 1;
-        switch (w.kind) {
-        case packplan::PackWrite::Kind::Efuse:
-            r = writeEfuseKey(w.block, w.pair);
-            break;
-        case packplan::PackWrite::Kind::Mac:
-            r = writeMacWords(w.macLowValue, w.macHighValue, w.macLow, w.macHigh, otpSelected, w.column);
-            break;
-        case packplan::PackWrite::Kind::Words:
-            r = 0;
-            for (int k = 0; k < w.words.size() && r == 0; ++k)
-                r = writeWord(flashcommon::hex(w.address + 4u * quint32(k)), w.words.at(k), otpSelected, w.column);
-            break;
+    // The line's writes as judged: no cell is read again here. A burned efuse bit stays,
+    // words can be written again: the burns come last, so a word the chip refuses ends
+    // the line with nothing burned, and a device with a burned pair holds the rest of its
+    // line. Within each kind the columns keep their order.
+    for (const bool burns : {false, true}) {
+        for (const packplan::PackWrite &w : pack->writes) {
+            if ((w.kind == packplan::PackWrite::Kind::Efuse) != burns)
+                continue;
+            int r = 1;
+            switch (w.kind) {
+            case packplan::PackWrite::Kind::Efuse:
+                r = writeEfuseKey(w.block, w.pair);
+                break;
+            case packplan::PackWrite::Kind::Mac:
+                r = writeMacWords(w.macLowValue, w.macHighValue, w.macLow, w.macHigh, otpSelected, w.column);
+                break;
+            case packplan::PackWrite::Kind::Words:
+                r = 0;
+                for (int k = 0; k < w.words.size() && r == 0; ++k)
+                    r = writeWord(flashcommon::hex(w.address + 4u * quint32(k)), w.words.at(k), otpSelected,
+                                  w.column);
+                break;
+            }
+            if (r != 0)
+                return 1;
         }
-        if (r != 0)
-            return 1;
     }
     return 0;
 }

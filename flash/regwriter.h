@@ -26,7 +26,8 @@ public:
     RegWriter(BootLink &link, LogSink &log) : m_link(link), m_log(log) {}
 
     // "ufifo3 ", then the table rows, then the pack line's writes as packplan::plan judged
-    // them (a refused plan sends nothing). 0 success.
+    // them (a refused plan sends nothing): its words and MAC first, its efuse burns last,
+    // each burn only once everything before it went in. 0 success.
     int writeConfig(const QList<RegTableRow> &rows, const packplan::PackPlan *pack, int model,
                     bool otpSelected);
     // A MAC (":", "-" and blanks ignored) at the two register addresses. 0 success.
@@ -39,19 +40,9 @@ public:
     static QPair<QString, QString> macRegPair(int model, bool otpSelected);
     // Twelve hex digits: low = the last eight, high = the first four.
     static bool parseMac(const QString &text, QString *low, QString *high);
-    // "FFF0"/"FFF1" of a security pack: the derived keys the packed-image builder reads,
-    // tags and not flash addresses; never written into the chip.
-    static bool isKeyTag(const QString &address);
-
-    // What a pack column is written as, by its address: nothing (a label column without
-    // an address, a key tag), an efuse key (FFFFFF00 to FFFFFF03, packplan::efuseBlock),
-    // the MAC (4000) or words.
-    enum class PackRowKind { Skipped, EfuseKey, Mac, Words };
-    static PackRowKind columnKind(const QString &address);
-    // The same for a row; a row without a value is skipped as well.
-    static PackRowKind packRowKind(const CfgPackRow &row);
     // The one address rule of words written from a pack, the register table and the
-    // multi-port table: 1 to 8 hex digits (blanks around them aside) and a multiple of 4.
+    // multi-port table (cfgpack::readAddress): 1 to 8 hex digits (blanks around them
+    // aside), a multiple of 4, and no efuse block's address.
     static bool readWordAddress(const QString &address, quint32 *value = nullptr);
     // Why a word address breaks that rule; empty when it does not.
     static QString wordAddressProblem(const QString &address);

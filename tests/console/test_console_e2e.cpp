@@ -1068,6 +1068,18 @@ private slots:
         // Latin-1 or three bytes one of which is a control character; neither is sent.
         QTest::newRow("text outside Latin-1") << QByteArray("#sn\n2900-S\nlot\xe2\x82\xac7\n")
                                               << " Error:The pack column sn (2900-S) does not hold a text";
+        // Address cells read as something they are not: a key dropped as a label, words
+        // where a block or the MAC was meant.
+        QTest::newRow("end without an address")
+            << QByteArray("#efuse1,#sec_key\n-K,2808-M\n1ad1464d0531ba57,0102030405060708\n")
+            << " Error:The pack column efuse1 (-K) names no address!";
+        QTest::newRow("no efuse block") << QByteArray("#efuse4\nFFFFFF04-K\n1ad1464d0531ba57\n")
+                                        << " Error:The pack column efuse4 (FFFFFF04-K) names no efuse block "
+                                           "(FFFFFF00 to FFFFFF03)!";
+        QTest::newRow("MAC through the flash window")
+            << QByteArray("#mac\n11004000-M\n0a1b2c3d4e5f\n")
+            << " Error:The pack column mac (11004000-M) names 0x4000 spelled other than 4000, the address of the "
+               "MAC's column!";
         QTest::newRow("efuse pair of even parity") << QByteArray("#efuse1\nFFFFFF01-K\ndad1464d0531ba56\n")
                                                    << " Error:The pack column efuse1 (FFFFFF01-K) does not hold a valid "
                                                       "efuse pair";
@@ -1146,6 +1158,45 @@ private slots:
         QVERIFY2(chip.commands().filter(QRegularExpression("^(er|wrreg|subwr|wrrsd|write|spifs|cpnum|ufifo)")).isEmpty(),
                  qPrintable(chip.commands().join('|')));
         QCOMPARE(chip.reg(0x4000f160), 0u);
+    }
+
+    // An efuse pair burned stays: a line whose efuse column stands before its key columns
+    // writes the keys first and burns last. A key word the chip refuses ends the run
+    // (exit 2) with nothing burned; a line the chip takes whole holds every column.
+    void burnComesAfterTheLineWords_data()
+    {
+        QTest::addColumn<QString>("refused");  // the command the chip refuses (SimChip::injectFault)
+        QTest::newRow("every word taken") << QString();
+        QTest::newRow("the last key word refused") << "wrrsd281c";
+    }
+
+    void burnComesAfterTheLineWords()
+    {
+        QFETCH(QString, refused);
+        SimChip chip;
+        QVERIFY(chip.start());
+        if (!refused.isEmpty())
+            chip.injectFault(refused, SimChip::Fault::ErReply, 10);
+        writeFile("first.csv", "#efuse1,#sec_key,#sec_plaintext\nFFFFFF01-K,2808-M,2810-M\n"
+                               "1ad1464d0531ba57,0102030405060708,00112233445566778899aabbccddeeff\n");
+        writeFile("first.hexf", intelHex(0x11003000, QByteArray(64, '\x44')));
+        const ToolRun r = runTool({"-P", chip.portPath(), "-f", path("first.csv"), "-w", path("first.hexf")});
+        const QStringList sent = chip.commands();
+        const int burn = sent.indexOf(QRegularExpression("subwr4000f054 25 25 1 ?"));
+        if (refused.isEmpty()) {
+            QVERIFY2(r.exitCode == 0, qPrintable(dump(r)));
+            QCOMPARE(chip.flash(0x2808, 24).toHex(),
+                     QByteArray("04030201080706053322110077665544bbaa9988ffeeddcc"));
+            QCOMPARE(chip.reg(0x4000f168), 0x1ad1464du);
+            QCOMPARE(chip.reg(0x4000f16c), 0x0531ba57u);
+            QVERIFY2(burn > sent.lastIndexOf(QRegularExpression("wrrsd.*")), qPrintable(sent.join('|')));
+        } else {
+            QVERIFY2(r.exitCode == 2, qPrintable(dump(r)));
+            QVERIFY2(r.out.contains(" Error:Write registers failed!"), qPrintable(dump(r)));
+            QVERIFY2(burn < 0, qPrintable(sent.join('|')));
+            QCOMPARE(chip.reg(0x4000f168), 0u);
+            QCOMPARE(chip.reg(0x4000f16c), 0u);
+        }
     }
 
     // A chip that goes away ends the run at once, however long the reply time-out: the

@@ -15,9 +15,9 @@ struct ToolOutput {
     QString err;
 };
 
-inline ToolOutput runTebrix(const QString &workDir, const QStringList &args, int timeoutMs = 60000)
+// Starts the program in `p` without waiting for it; runTebrix waits.
+inline void startTebrix(QProcess &p, const QString &workDir, const QStringList &args)
 {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.remove(QStringLiteral("DISPLAY"));
@@ -35,6 +35,11 @@ inline ToolOutput runTebrix(const QString &workDir, const QStringList &args, int
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(workDir);
     p.start(QStringLiteral(TEBRIX_EXE), args);
+}
+
+// What a started program gave once it ended, waiting for it at most `timeoutMs`.
+inline ToolOutput finishTebrix(QProcess &p, int timeoutMs = 60000)
+{
     ToolOutput r;
     if (!p.waitForStarted(10000) || !p.waitForFinished(timeoutMs)) {
         p.kill();
@@ -48,4 +53,11 @@ inline ToolOutput runTebrix(const QString &workDir, const QStringList &args, int
     r.out = QString::fromUtf8(out.constData(), out.size());
     r.err = QString::fromUtf8(err.constData(), err.size());
     return r;
+}
+
+inline ToolOutput runTebrix(const QString &workDir, const QStringList &args, int timeoutMs = 60000)
+{
+    QProcess p;
+    startTebrix(p, workDir, args);
+    return finishTebrix(p, timeoutMs);
 }

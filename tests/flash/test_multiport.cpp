@@ -426,6 +426,10 @@ private slots:
             << true << 4 << "ER512" << " Error:Multi-port row ALL, VALUE 2 \"ER512\" is not a word";
         QTest::newRow("project address of a command")
             << true << 3 << "ERA4K0" << " Error:Multi-port row ALL, ADDRESS 2 \"ERA4K0\" is not a word address";
+        // A write there would burn nothing and report success.
+        QTest::newRow("project address of an efuse block")
+            << true << 3 << "ffffff00"
+            << " Error:Multi-port row ALL, ADDRESS 2 \"ffffff00\" names efuse block 0, which only a pack's efuse column burns!";
     }
     void registerCellsJudgedBeforeAnyPort()
     {

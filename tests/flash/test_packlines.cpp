@@ -112,11 +112,22 @@ Expected oracle(const QStringList &headers, const QStringList &addresses, const 
         const QString a = addrCell.section('-', 0, 0), end = addrCell.section('-', 1);
         const QString v = values.at(c);
         const QString upper = a.toUpper();
+        if (a.isEmpty() && end.isEmpty())
+            continue;  // a label
+        if (a.isEmpty())
+            return refuse("an end without an address");
         if (upper == "FFF0" || upper == "FFF1")
             continue;  // the builder's keys, never written
+        // Every address from FFFFFF on is an efuse block's, four of which exist.
+        const bool efuse = upper.size() == 8 && upper.startsWith("FFFFFF0") && upper[7] >= '0' && upper[7] <= '3';
+        if (upper.startsWith("FFFFFF") && !efuse)
+            return refuse("an address of no efuse block");
+        if (!efuse && a != "4000" && hexDigits(a) && a.size() <= 8
+            && QList<quint32>{0x4000, 0x11004000, 0xFFF0, 0x1100FFF0}.contains(a.toUInt(nullptr, 16)))
+            return refuse("the MAC's or a key tag's address spelled otherwise");
         if (v.isEmpty())
             return refuse("an empty cell");
-        if (upper.size() == 8 && upper.startsWith("FFFFFF0") && upper[7] >= '0' && upper[7] <= '3') {
+        if (efuse) {
             const int block = upper[7].unicode() - '0';
             if (e.efuse.contains(block))
                 return refuse("one efuse block twice");
@@ -213,7 +224,8 @@ public:
         static const QStringList spellings = {"2808", "02808", "11002808", "0x2808", "2806", "27FC", "27fc",
                                               "2810", "11002810", "2FF8", "3000", "11003010", "4000", "7000",
                                               "ffffff00", "FfFfFf00", "FFFFFF01", "ffffff02", "FFFFFF03", "FFFFFF04",
-                                              "fff0", "5000"};
+                                              "FFFFFF0", "fffffff0", "", "04000", "11004000", "0FFF0", "fff0",
+                                              "5000"};
         static const QStringList odd = {"\x01", "\x1b", "\x7f", QString(QChar(0xe9)), QString(QChar(0x20ac)),
                                         QString(QChar(0x4e2d)), ":"};
         switch (below(11)) {
@@ -276,6 +288,8 @@ private slots:
         replyTimeout = 4000;  // a guard only: every wait ends on the answer
     }
     void randomLinesAgainstTheChip();
+    void burnsComeLast_data();
+    void burnsComeLast();
     void efuseReadBack_data();
     void efuseReadBack();
 };
@@ -373,6 +387,118 @@ void TestPackLines::randomLinesAgainstTheChip()
     qInfo("%d lines written, %d refused", written, refused);
     // A run that only refused (or only wrote) would test one side alone.
     QVERIFY(written > 20 && refused > 20);
+}
+
+// A burned efuse bit stays; a word can be written again. Whatever command of a line the
+// chip refuses, nothing is burned after it, and a block holds its pair only when every
+// word of the line and every block burned before it are in the chip. The efuse columns
+// stand first, in the middle and last; each line is written once whole (which gives its
+// commands), then once for every command k with the chip refusing the k-th (and the
+// writer's second try of it).
+void TestPackLines::burnsComeLast_data()
+{
+    QTest::addColumn<QStringList>("columns");
+    QTest::newRow("efuse first") << QStringList{"efuse0", "cfg", "mac", "sec_key"};
+    QTest::newRow("efuse in the middle") << QStringList{"cfg", "mac", "efuse2", "sec_key"};
+    QTest::newRow("efuse last") << QStringList{"cfg", "mac", "sec_key", "efuse0"};
+    QTest::newRow("two blocks, first and middle") << QStringList{"efuse2", "cfg", "efuse0", "sec_key"};
+}
+
+void TestPackLines::burnsComeLast()
+{
+    QFETCH(QStringList, columns);
+    QStringList headers, addresses, values;
+    for (const QString &name : columns) {
+        const auto c = std::find_if(kBase.cbegin(), kBase.cend(), [&](const Column &b) { return b.header == name; });
+        QVERIFY(c != kBase.cend());
+        headers << c->header;
+        addresses << c->address;
+        values << c->value;
+    }
+    const Expected e = oracle(headers, addresses, values);
+    QVERIFY(!e.refused);
+    RecordLog parseLog;
+    const cfgpack::ParseResult r = cfgpack::parse("#" + headers.join(",#") + "\n" + addresses.join(',') + "\n"
+                                                      + values.join(',') + "\n",
+                                                  QStringLiteral("lot.csv"), parseLog);
+    QVERIFY(r.ok && r.lines.size() == 1);
+    const packplan::PackPlan plan = packplan::plan(r.lines.first(), {kModel, false, {}});
+    QVERIFY2(plan.ok(), qPrintable(plan.problem));
+
+    FlashRig rig;
+    QVERIFY(rig.start(kModel, 2000000));
+    rig.chip = kModel;
+    auto blank = [&] {
+        for (auto it = e.words.constBegin(); it != e.words.constEnd(); ++it)
+            rig.sim.setFlash(it.key(), QByteArray(4, '\xff'));
+        for (int block = 0; block < 4; ++block) {
+            rig.sim.setReg(kEfuseData + 8 * block, 0);
+            rig.sim.setReg(kEfuseData + 8 * block + 4, 0);
+        }
+        rig.sim.clearFaults();
+        rig.sim.clearLog();
+        rig.log.clear();
+        receiveBuf.clear();
+    };
+    auto write = [&] {
+        RegWriter w(*rig.link, rig.log);
+        return w.writeConfig({}, &plan, kModel, false);
+    };
+    // A burn starts with the block's program enable and puts its words into the data
+    // registers; the enable's end ("... 0") and the read-back burn nothing.
+    static const QRegularExpression burnStart(QStringLiteral("^subwr4000f054 (2[4-7]) \\1 1 ?$"));
+    auto burns = [](const QString &cmd) {
+        return burnStart.match(cmd).hasMatch() || cmd.startsWith(QLatin1String("wrreg4000f16"));
+    };
+    auto wordsIn = [&] {
+        for (auto it = e.words.constBegin(); it != e.words.constEnd(); ++it)
+            if (chipWord(rig.sim, it.key()) != it.value())
+                return false;
+        return true;
+    };
+    auto holds = [&](int block) {
+        const auto pair = e.efuse.value(block);
+        return rig.sim.reg(kEfuseData + 8 * block) == pair.first && rig.sim.reg(kEfuseData + 8 * block + 4) == pair.second;
+    };
+    auto touched = [&](int block) {
+        return rig.sim.reg(kEfuseData + 8 * block) != 0 || rig.sim.reg(kEfuseData + 8 * block + 4) != 0;
+    };
+
+    blank();
+    QCOMPARE(write(), 0);
+    const QStringList all = rig.sim.commands();
+    QVERIFY(wordsIn());
+    QList<int> burnOrder;  // the blocks in the order their burns start
+    for (const QString &cmd : all) {
+        const QRegularExpressionMatch m = burnStart.match(cmd);
+        if (m.hasMatch())
+            burnOrder << m.captured(1).toInt() - 24;
+    }
+    QCOMPARE(burnOrder.size(), e.efuse.size());
+    for (int block : burnOrder)
+        QVERIFY(holds(block));
+
+    for (int k = 0; k < all.size(); ++k) {
+        blank();
+        // Refused for good: a word the writer tries again is refused again.
+        int skip = 0;
+        for (int i = 0; i < k; ++i)
+            skip += all.at(i).startsWith(all.at(k));
+        rig.sim.injectFault(all.at(k), SimChip::Fault::ErReply, 2, skip);
+        const QByteArray context = "refused command " + QByteArray::number(k) + " (" + all.at(k).toLatin1() + ")";
+        QVERIFY2(write() == 1, context.constData());
+        const QStringList sent = rig.sim.commands();
+        QVERIFY2(sent.mid(0, k + 1) == all.mid(0, k + 1), (context + "\n" + sent.join('|').toLatin1()).constData());
+        for (int i = k + 1; i < sent.size(); ++i)
+            QVERIFY2(!burns(sent.at(i)), (context + ": then " + sent.at(i).toLatin1()).constData());
+        for (int n = 0; n < burnOrder.size(); ++n) {
+            if (!touched(burnOrder.at(n)))
+                continue;
+            QVERIFY2(wordsIn(), (context + ": a block burned without the line's words").constData());
+            for (int before = 0; before < n; ++before)
+                QVERIFY2(holds(burnOrder.at(before)), (context + ": a block burned after one that failed").constData());
+        }
+    }
 }
 
 // An efuse block's read-back after its burn: only one that came whole can differ; a

@@ -3,7 +3,8 @@
 // register list takes is one list of writes that keeps the rules: every value it sends
 // holds nothing but hex digits of whole words (no blank, no line break, no other command
 // for the chip's command line), each efuse block is burned at most once with a valid
-// pair, no two ranges overlap, none crosses the key area's bounds or lies over the image.
+// pair, no two ranges overlap, none crosses the key area's bounds or lies over the image,
+// and no column is taken that the one reading of a column (cfgpack::readColumn) refuses.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -35,8 +36,13 @@ void checkLine(const QList<CfgPackRow> &line)
     }
     bool burned[4] = {};
     int written = 0;
-    for (const CfgPackRow &row : line)
-        written += RegWriter::columnKind(row.address) != RegWriter::PackRowKind::Skipped;
+    for (const CfgPackRow &row : line) {
+        const cfgpack::Column column = cfgpack::readColumn(row.address, row.end);
+        // A column the one reading refuses refuses its line.
+        if (column.refused())
+            __builtin_trap();
+        written += column.written();
+    }
     if (plan.writes.size() != written)
         __builtin_trap();
     for (int i = 0; i < plan.writes.size(); ++i) {
