@@ -188,6 +188,58 @@ QString ownFileRefusal(int fd, struct stat *st)
 #endif
 }  // namespace
 
+bool NothingAt(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+#if defined(Q_OS_UNIX)
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+#else
+    const QFileInfo info(path);
+    return !info.exists() && !info.isSymLink();
+#endif
+}
+
+FileStamp StampOf(int handle)
+{
+    FileStamp s;
+#if defined(Q_OS_UNIX)
+    struct stat st;
+    if (::fstat(handle, &st) != 0)
+        return s;
+    s.known = true;
+    s.size = qint64(st.st_size);
+#if defined(Q_OS_DARWIN)
+    s.modifiedNs = qint64(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
+    s.changedNs = qint64(st.st_ctimespec.tv_sec) * 1000000000 + st.st_ctimespec.tv_nsec;
+#else
+    s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+#endif
+    s.device = quint64(st.st_dev);
+    s.fileId = quint64(st.st_ino);
+#elif defined(Q_OS_WIN)
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+    BY_HANDLE_FILE_INFORMATION info;
+    FILE_BASIC_INFO basic;
+    if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info)
+        || !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+        return s;
+    // File times count 100 ns from 1601.
+    constexpr qint64 kFrom1601 = 116444736000000000LL;
+    s.known = true;
+    s.size = qint64(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    s.modifiedNs = (basic.LastWriteTime.QuadPart - kFrom1601) * 100;
+    s.changedNs = (basic.ChangeTime.QuadPart - kFrom1601) * 100;
+    s.device = info.dwVolumeSerialNumber;
+    s.fileId = quint64(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+#else
+    Q_UNUSED(handle);
+#endif
+    return s;
+}
+
 bool SameFileIdentity(const QString &a, const QString &b, bool *known)
 {
     *known = false;

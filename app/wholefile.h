@@ -49,8 +49,12 @@ public:
                       QString *error = nullptr);
 
     // Reads the whole file. False, with *error "Cannot read <path>: <reason>", when it
-    // cannot be opened or read, or when it changed size while it was read (cut short or
-    // made longer: what was read is then no state the file ever had). Regular
+    // cannot be opened or read, or when it changed while it was read (cut short, made
+    // longer or rewritten in place: what was read is then no state the file ever had).
+    // A change shows in the file's size, modification and status-change times
+    // (Platform::StampOf); a file changed too recently for its times to tell one during
+    // the read (within two seconds of its start) is read twice and must give the same
+    // bytes. Regular
     // files only: a FIFO, a device or a folder is refused at once. A file over maxBytes
     // (at most what one QByteArray holds, 2 GiB) is refused by its size before anything
     // is read, and the read stops at that limit when the file grows meanwhile.

@@ -191,6 +191,7 @@ private slots:
     void keyPhase();
     void resourceOfNoDataOrTooLarge_data();
     void resourceOfNoDataOrTooLarge();
+    void resourceRewrittenWhileRead();
 };
 
 void TestPackedGenerator::familyLayouts_data()
@@ -935,6 +936,48 @@ void TestPackedGenerator::resourceOfNoDataOrTooLarge()
     QVERIFY2(messages.contains(said.arg(QDir::toNativeSeparators(f.fileName()))), qPrintable(messages.join('\n')));
     QVERIFY(!QFile::exists(WholeFile::temporaryPath(outputPath(in))));
     QVERIFY(f.remove());
+}
+
+// A binary resource that another program rewrites at the same size while the build reads
+// it (all 0x11, then all 0x22 after the first piece): the build holds no image of both
+// contents, fails naming the file, and the earlier image stays.
+void TestPackedGenerator::resourceRewrittenWhileRead()
+{
+    Inputs in = baseInputs(Sections::Qmx3820, BankNoOta);
+    in.variant = Variant::Merge;
+    in.appImage = {part(0x1FFF4800, pattern(0x40, 1))};
+    writeHex(QStringLiteral("app.hex"), in.appImage);
+    const int size = 8 << 20;
+    QFile res(path(QStringLiteral("big.bin")));
+    QVERIFY(res.open(QIODevice::WriteOnly));
+    QCOMPARE(res.write(QByteArray(size, '\x11')), qint64(size));
+    res.close();
+    in.rows[0] = {ResRes, res.fileName(), QStringLiteral("11060000")};
+    QFile earlier(outputPath(in));
+    QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("earlier\n") == 8);
+    earlier.close();
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    int rewrites = 0;
+    WholeFile::setReadHook([&](qint64) {
+        if (rewrites++ > 0)
+            return;
+        QFile f(res.fileName());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QCOMPARE(f.write(QByteArray(size, '\x22')), qint64(size));
+    });
+    RecordingSink log;
+    const Result r = generate(in, fakeHooks(), log);
+    WholeFile::setReadHook(nullptr);
+    QVERIFY(rewrites > 0);
+    QCOMPARE(r.status, 1);
+    const QString said = QStringLiteral(" Error:Cannot read %1: it changed while it was read")
+                             .arg(QDir::toNativeSeparators(res.fileName()));
+    QVERIFY2(log.lines.join('\n').contains(said), qPrintable(log.lines.join('\n')));
+    QVERIFY2(messages.contains(QStringLiteral("Binary resource 0 open failed")), qPrintable(messages.join('\n')));
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), files);
+    QVERIFY(res.remove());
 }
 
 QTEST_GUILESS_MAIN(TestPackedGenerator)
