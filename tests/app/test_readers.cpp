@@ -166,7 +166,7 @@ void TestReaders::everyReaderJudgesTheFile_data()
     QTest::addColumn<QString>("reader");
     QTest::addColumn<QString>("kind");
     for (const QString &reader : readers().keys())
-        for (const char *kind : {"fifo", "link to /dev/zero", "nul byte", "over its limit", "at its limit"})
+        for (const char *kind : {"fifo", "link to /dev/zero", "nul byte", "over its limit", "mode 000", "at its limit"})
             QTest::addRow("%s, %s", qPrintable(reader), kind) << reader << QString(kind);
 }
 

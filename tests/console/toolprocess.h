@@ -15,7 +15,10 @@ struct ToolOutput {
     QString err;
 };
 
-inline ToolOutput runTebrix(const QString &workDir, const QStringList &args, int timeoutMs = 60000)
+// `wrapper`, when given, is a program and its first arguments that start the built program
+// (setpriv, say).
+inline ToolOutput runTebrix(const QString &workDir, const QStringList &args, int timeoutMs = 60000,
+                            const QStringList &wrapper = {})
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -34,7 +37,10 @@ inline ToolOutput runTebrix(const QString &workDir, const QStringList &args, int
 #endif
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(workDir);
-    p.start(QStringLiteral(TEBRIX_EXE), args);
+    if (wrapper.isEmpty())
+        p.start(QStringLiteral(TEBRIX_EXE), args);
+    else
+        p.start(wrapper.first(), wrapper.mid(1) + QStringList{QStringLiteral(TEBRIX_EXE)} + args);
     ToolOutput r;
     if (!p.waitForStarted(10000) || !p.waitForFinished(timeoutMs)) {
         p.kill();

@@ -19,6 +19,7 @@
 #include "tests/console/toolprocess.h"
 #include "tests/fulldisk.h"
 #include "tests/image/owneronly.h"
+#include "tests/unreadable.h"
 #include "tests/windowfixture.h"
 
 namespace {
@@ -431,6 +432,44 @@ private slots:
                         + ": line 3 holds a NUL byte (no text file)"),
                  qPrintable(logText().right(500)));
         QVERIFY(!QFile::exists(path("nul.sec.csv")));
+    }
+
+    // A pack that declares efuse1 and cannot be read again by the time the keys are made
+    // (the user may no longer read it, or it is gone) is refused naming it and the reason:
+    // taken as declaring no efuse1, it once gave a pair without the second key, and success.
+    void packUnreadableSinceLoading_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("mode 000") << "mode 000" << Unreadable::reason();
+        QTest::newRow("gone") << "gone" << "No such file or directory";
+    }
+    void packUnreadableSinceLoading()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        w->chipVersion = 2;
+        const QString pack = path("two.key.csv");
+        writeFile("two.key.csv", "#efuse0,#efuse1,#sec_key,#sec_plaintext,#iv,#ota_sec_key,#ota_plaintext\n"
+                                 "FFFFFF00-K,FFFFFF01-K,2808-M,2810-M,2830-M,2908-M,2910-M\n"
+                                 "1234567812345679,1234567812345679,00112233AABBCCDD,000102030405060708090a0b0c0d0e0f,"
+                                 "01,8899AABB01020304,ffeeddccbbaa99887766554433221100\n");
+        load("two.key.csv", "");
+        QString skip;
+        if (kind == "gone")
+            QVERIFY(QFile::remove(pack));
+        else if (!Unreadable::make(kind, pack, &skip))
+            QSKIP(qPrintable(skip));
+        {
+            const Unreadable::NoReadOverride asAnyUser;
+            QVERIFY(asAnyUser.ok());
+            QCOMPARE(w->getHarrowenKey(), 1);
+        }
+        QVERIFY2(logged(" Error:[SEC File Generation] Cannot read " + pack + ": " + reason),
+                 qPrintable(logText().right(500)));
+        QVERIFY(!QFile::exists(path("two.sec.csv")));
+        QVERIFY(!QFile::exists(path("efuse_wr.csv")) || !readFile("efuse_wr.csv").contains("efuse1"));
+        QFile::remove(pack);
     }
 };
 
