@@ -349,8 +349,10 @@ int CreateNewFile(const QString &path, bool ownerOnly, const QString &rightsOf, 
 #endif
 }
 
-bool RemoveLeftover(const QString &path, QString *reason)
+bool RemoveLeftover(const QString &path, QString *reason, bool *held)
 {
+    if (held)
+        *held = false;
 #if defined(Q_OS_UNIX)
     const QByteArray name = QFile::encodeName(path);
     struct stat st;
@@ -361,17 +363,20 @@ bool RemoveLeftover(const QString &path, QString *reason)
         if (fd < 0)
             return errno == ENOENT || failErrno(reason);
         // A running writer holds its lock until it renames or removes the file.
-        struct stat held;
+        struct stat opened;
         const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        const bool same = ::fstat(fd, &held) == 0 && ::lstat(name.constData(), &st) == 0
-            && held.st_dev == st.st_dev && held.st_ino == st.st_ino;
+        const bool same = ::fstat(fd, &opened) == 0 && ::lstat(name.constData(), &st) == 0
+            && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino;
         const bool gone = free && same && (::unlink(name.constData()) == 0 || errno == ENOENT);
         const int unlinkError = errno;
         ::close(fd);
         if (gone)
             return true;
-        if (!free)
+        if (!free) {
+            if (held)
+                *held = true;
             return failWith(reason, QStringLiteral("another run is writing %1").arg(QDir::toNativeSeparators(path)));
+        }
         if (!same)
             return failWith(reason, QStringLiteral("%1 changed while it was removed").arg(QDir::toNativeSeparators(path)));
         errno = unlinkError;
@@ -388,7 +393,11 @@ bool RemoveLeftover(const QString &path, QString *reason)
         return failWith(reason, QStringLiteral("%1 is not a regular file").arg(QDir::toNativeSeparators(path)));
     QFile file(path);
     // A running writer's open handle does not let the file be removed.
-    return file.remove() || failWith(reason, file.errorString());
+    if (file.remove())
+        return true;
+    if (held)
+        *held = file.exists();
+    return failWith(reason, file.errorString());
 #endif
 }
 

@@ -94,8 +94,9 @@ int CreateNewFile(const QString &path, bool ownerOnly, const QString &rightsOf, 
 
 // Removes what a stopped run left at `path`: a file no running writer holds, or a link
 // (removed, never followed). True when nothing is there afterwards; false, with the
-// reason, when a running writer holds the file or it cannot be removed.
-bool RemoveLeftover(const QString &path, QString *reason);
+// reason, when a running writer holds the file (*held, when given, is then true) or it
+// cannot be removed.
+bool RemoveLeftover(const QString &path, QString *reason, bool *held = nullptr);
 
 // Puts the file `from` in the place of `to` in one step. Whatever `to` names, a symbolic
 // link included, is replaced, never followed. On Windows `from` must be closed.

@@ -220,6 +220,30 @@ QString WholeFile::temporaryPath(const QString &path)
     return path + QStringLiteral(".tebrix-tmp");
 }
 
+bool WholeFile::removeLeftovers(const QString &folder, const std::function<bool(const QString &)> &isTarget,
+                                QStringList *removed, QString *error)
+{
+    const QString suffix = temporaryPath(QString());
+    const QDir dir(folder);
+    // Links too (a planted one goes, never followed), hidden names included.
+    const QStringList names = dir.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        if (!name.endsWith(suffix) || !isTarget(name.left(name.size() - suffix.size())))
+            continue;
+        const QString path = dir.filePath(name);
+        QString reason;
+        bool held = false;
+        if (Platform::RemoveLeftover(path, &reason, &held)) {
+            removed->append(QDir::toNativeSeparators(path));
+        } else if (!held) {
+            if (error)
+                *error = reason;
+            return false;
+        }
+    }
+    return true;
+}
+
 void WholeFile::setStepHook(StepHook hook)
 {
     stepHook() = std::move(hook);

@@ -17,6 +17,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <limits>
@@ -81,6 +82,13 @@ public:
 
     // The name of the temporary file a write of `path` uses.
     static QString temporaryPath(const QString &path);
+    // Removes the temporary files that stopped writers left in `folder` for the targets
+    // whose file name `isTarget` accepts: those of names no later write may come to (a
+    // CRC-named image of other bytes, the sec file of another pack). A running writer's
+    // are left alone. False, with the reason in *error, when one cannot be removed; each
+    // removed goes into *removed (its native path).
+    static bool removeLeftovers(const QString &folder, const std::function<bool(const QString &)> &isTarget,
+                                QStringList *removed, QString *error);
 
     // In steps, for outputs that belong together or are made as they go. open() makes the
     // temporary file; append() adds bytes (a failure is kept: later appends do nothing,

@@ -14,11 +14,14 @@
 
 #include "app/console_result.h"
 #include "app/velmora.h"
+#include "app/wholefile.h"
+#include "image/keyfiles.h"
 #include "settings/checkversion.h"
 #include "simchip.h"
 #include "tests/console/toolprocess.h"
 #include "tests/fulldisk.h"
 #include "tests/image/owneronly.h"
+#include "tests/killedwriter.h"
 #include "tests/unreadable.h"
 #include "tests/windowfixture.h"
 
@@ -271,6 +274,56 @@ private slots:
             QCOMPARE(fileText("efuse_wr.csv"), oldEfuse);
             QVERIFY(QFileInfo(journalPath).isSymLink());
         }
+    }
+
+    // A key generation killed before its journal was in place left new key files under
+    // their temporary names (owner-only, a line's keys). The next run that reads a key file
+    // with -f, also one that reads the efuse file and so knows no sec file's name, removes
+    // them all and says so; the earlier pair stays as it was.
+    void interruptedGenerationLeavesNoKeys_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("pack");
+        QTest::addColumn<int>("killAt");  // the writer's step: 4 per staged file, then the journal's 5
+        QTest::newRow("efuse file, the sec file staged") << "efuse_wr.csv" << "lot7" << 5;
+        QTest::newRow("efuse file, both staged") << "efuse_wr.csv" << "lot7" << 9;
+        QTest::newRow("efuse file, the journal not yet named") << "efuse_wr.csv" << "lot7" << 13;
+        QTest::newRow("sec file, another pack's interrupted") << "lot7.sec.csv" << "lot8" << 9;
+    }
+    void interruptedGenerationLeavesNoKeys()
+    {
+        QFETCH(QString, read);
+        QFETCH(QString, pack);
+        QFETCH(int, killAt);
+        QTemporaryDir dir;
+        QVERIFY(QFile::copy(path("lot7.key.csv"), dir.filePath("lot7.key.csv")));
+        const ToolRun gen = runTool(dir.path(), {"-C", "4", "-f", dir.filePath("lot7.key.csv"), "-l", "1", "-v", "3820"});
+        QVERIFY2(gen.exitCode == 0, qPrintable(gen.out));
+        const auto fileText = [&dir](const QString &name) {
+            QFile f(dir.filePath(name));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray sec = fileText("lot7.sec.csv"), efuse = fileText("efuse_wr.csv");
+        QVERIFY(!sec.isEmpty() && !efuse.isEmpty());
+
+        // The key generation's writer, killed at the step.
+        QVERIFY(killedAtStep(killAt, [&] {
+            QString error;
+            KeyFiles::writeFiles(dir.filePath(pack + ".sec.csv"), "#sec_key\n2808-M\n8899aabb01020304\n",
+                                 dir.filePath("efuse_wr.csv"), "#efuse0\nFFFFFF00-K\n0000000100000000\t\n", &error);
+        }));
+        const QStringList left = QDir(dir.path()).entryList({"*.tebrix-tmp"}, QDir::Files | QDir::Hidden);
+        QVERIFY2(left.contains(pack + ".sec.csv.tebrix-tmp"), qPrintable(left.join(' ')));
+
+        const ToolRun r = runTool(dir.path(), {"-f", dir.filePath(read), "-l", "1"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out));
+        QVERIFY2(r.out.contains("[SEC File Generation] removed the unfinished new key files of an interrupted run ("),
+                 qPrintable(r.out));
+        QVERIFY2(r.out.contains(dir.filePath(pack + ".sec.csv.tebrix-tmp")), qPrintable(r.out));
+        for (const QString &name : QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            QVERIFY2(!name.contains("tebrix"), qPrintable(name));
+        QCOMPARE(fileText("lot7.sec.csv"), sec);
+        QCOMPARE(fileText("efuse_wr.csv"), efuse);
     }
 
     // No chip and no usable model, or no such line: a Fail result line and exit code 2,

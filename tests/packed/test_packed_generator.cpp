@@ -11,6 +11,7 @@
 #include "image/intelhex.h"
 #include "packed/generator.h"
 #include "packed/seckeyphase.h"
+#include "tests/killedwriter.h"
 #include "tests/settings/filesizelimit.h"
 #include "srecreader.h"
 #include "partfixture.h"
@@ -128,6 +129,16 @@ class TestPackedGenerator : public QObject {
         return in;
     }
 
+    // A QMX3812 merge build of the application `app` holding 8 bytes of `seed`'s pattern.
+    Inputs stampedInputs(const QString &app, int seed)
+    {
+        Inputs in = baseInputs(Sections::Qmx3812, BankNoOta);
+        in.variant = Variant::Merge;
+        in.appPath = path(app);
+        in.appImage = {part(0x1FFF4000, pattern(8, seed))};
+        return in;
+    }
+
     // Checks the file's form and that srec_cat reads exactly the groups back.
     void verifyImage(const QString &file, const QList<Group> &groups)
     {
@@ -185,6 +196,7 @@ private slots:
     void unwritableOutput();
     void imageTheWriteWouldRefuse();
     void stampThatCannotBeTakenFails();
+    void stoppedBuildLeavesNoStampedImage();
     void overlapTest();
     void repeatedExtendedAddress();
     void keyPhase_data();
@@ -771,10 +783,7 @@ void TestPackedGenerator::stampThatCannotBeTakenFails()
 {
     // A folder stands where the CRC-stamped name goes: the image cannot take it, and the
     // build fails instead of reporting success under a name nothing has.
-    Inputs in = baseInputs(Sections::Qmx3812, BankNoOta);
-    in.variant = Variant::Merge;
-    in.appPath = path(QStringLiteral("stamp.hex"));
-    in.appImage = {part(0x1FFF4000, pattern(8, 4))};
+    const Inputs in = stampedInputs(QStringLiteral("stamp.hex"), 4);
     RecordingSink first;
     const Result built = generate(in, fakeHooks(), first);
     QCOMPARE(built.status, 0);
@@ -786,6 +795,35 @@ void TestPackedGenerator::stampThatCannotBeTakenFails()
                                             + QStringLiteral(": it is a folder")),
              qPrintable(log.lines.join('\n')));
     QVERIFY(!log.lines.join('\n').contains(QStringLiteral("Success")));
+}
+
+// A build killed as its CRC-named image was to take its name left it staged under a name
+// that only a build of the same bytes writes again (with keys in the image, a line's
+// keys): the next build, of other bytes, removes it; the earlier image stays.
+void TestPackedGenerator::stoppedBuildLeavesNoStampedImage()
+{
+    Inputs in = stampedInputs(QStringLiteral("killed.hex"), 5);
+    RecordingSink first;
+    const Result earlier = generate(in, fakeHooks(), first);
+    QCOMPARE(earlier.status, 0);
+    const QStringList stamped{QStringLiteral("killed_QMX3812_*")};
+
+    in.appImage = {part(0x1FFF4000, pattern(8, 6))};
+    QVERIFY(killedAtStep([](WholeFile::Step s, int) { return s == WholeFile::Step::Rename; }, [&] {
+        RecordingSink log;
+        generate(in, fakeHooks(), log);
+    }));
+    const QStringList left = QDir(dir.path()).entryList(stamped, QDir::Files | QDir::Hidden);
+    QCOMPARE(left.size(), 2);
+    QVERIFY2(left.filter(QStringLiteral(".tebrix-tmp")).size() == 1, qPrintable(left.join(' ')));
+
+    in.appImage = {part(0x1FFF4000, pattern(8, 7))};
+    RecordingSink log;
+    const Result next = generate(in, fakeHooks(), log);
+    QCOMPARE(next.status, 0);
+    QStringList images{QFileInfo(earlier.outputPath).fileName(), QFileInfo(next.outputPath).fileName()};
+    images.sort();
+    QCOMPARE(QDir(dir.path()).entryList(stamped, QDir::Files | QDir::Hidden, QDir::Name), images);
 }
 
 // An extended-address record given twice gives an empty part and the real part at the
