@@ -222,16 +222,16 @@ FileStamp StampOf(int handle)
 #elif defined(Q_OS_WIN)
     const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
     BY_HANDLE_FILE_INFORMATION info;
-    FILE_BASIC_INFO basic;
-    if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info)
-        || !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+    if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info))
         return s;
-    // File times count 100 ns from 1601.
+    // File times count 100 ns from 1601. This call tells no status-change time: the
+    // last write stands for both.
     constexpr qint64 kFrom1601 = 116444736000000000LL;
+    const qint64 written = qint64(info.ftLastWriteTime.dwHighDateTime) << 32 | info.ftLastWriteTime.dwLowDateTime;
     s.known = true;
     s.size = qint64(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
-    s.modifiedNs = (basic.LastWriteTime.QuadPart - kFrom1601) * 100;
-    s.changedNs = (basic.ChangeTime.QuadPart - kFrom1601) * 100;
+    s.modifiedNs = (written - kFrom1601) * 100;
+    s.changedNs = s.modifiedNs;
     s.device = info.dwVolumeSerialNumber;
     s.fileId = quint64(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
 #else

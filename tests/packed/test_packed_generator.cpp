@@ -799,7 +799,8 @@ void TestPackedGenerator::stampThatCannotBeTakenFails()
 
 // A build killed as its CRC-named image was to take its name left it staged under a name
 // that only a build of the same bytes writes again (with keys in the image, a line's
-// keys): the next build, of other bytes, removes it; the earlier image stays.
+// keys): the next build, of other bytes, removes it; the earlier image stays, and so does
+// what a build running beside it stages.
 void TestPackedGenerator::stoppedBuildLeavesNoStampedImage()
 {
     Inputs in = stampedInputs(QStringLiteral("killed.hex"), 5);
@@ -817,10 +818,14 @@ void TestPackedGenerator::stoppedBuildLeavesNoStampedImage()
     QCOMPARE(left.size(), 2);
     QVERIFY2(left.filter(QStringLiteral(".tebrix-tmp")).size() == 1, qPrintable(left.join(' ')));
 
+    WholeFile running(path(QStringLiteral("killed_QMX3812_0000ABCD.hexf")));
+    QVERIFY(running.open());
     in.appImage = {part(0x1FFF4000, pattern(8, 7))};
     RecordingSink log;
     const Result next = generate(in, fakeHooks(), log);
     QCOMPARE(next.status, 0);
+    QVERIFY(QFileInfo::exists(WholeFile::temporaryPath(running.path())));
+    running.discard();
     QStringList images{QFileInfo(earlier.outputPath).fileName(), QFileInfo(next.outputPath).fileName()};
     images.sort();
     QCOMPARE(QDir(dir.path()).entryList(stamped, QDir::Files | QDir::Hidden, QDir::Name), images);
