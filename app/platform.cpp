@@ -188,6 +188,58 @@ QString ownFileRefusal(int fd, struct stat *st)
 #endif
 }  // namespace
 
+bool NothingAt(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+#if defined(Q_OS_UNIX)
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+#else
+    const QFileInfo info(path);
+    return !info.exists() && !info.isSymLink();
+#endif
+}
+
+FileStamp StampOf(int handle)
+{
+    FileStamp s;
+#if defined(Q_OS_UNIX)
+    struct stat st;
+    if (::fstat(handle, &st) != 0)
+        return s;
+    s.known = true;
+    s.size = qint64(st.st_size);
+#if defined(Q_OS_DARWIN)
+    s.modifiedNs = qint64(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
+    s.changedNs = qint64(st.st_ctimespec.tv_sec) * 1000000000 + st.st_ctimespec.tv_nsec;
+#else
+    s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+#endif
+    s.device = quint64(st.st_dev);
+    s.fileId = quint64(st.st_ino);
+#elif defined(Q_OS_WIN)
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info))
+        return s;
+    // File times count 100 ns from 1601. This call tells no status-change time: the
+    // last write stands for both.
+    constexpr qint64 kFrom1601 = 116444736000000000LL;
+    const qint64 written = qint64(info.ftLastWriteTime.dwHighDateTime) << 32 | info.ftLastWriteTime.dwLowDateTime;
+    s.known = true;
+    s.size = qint64(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    s.modifiedNs = (written - kFrom1601) * 100;
+    s.changedNs = s.modifiedNs;
+    s.device = info.dwVolumeSerialNumber;
+    s.fileId = quint64(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+#else
+    Q_UNUSED(handle);
+#endif
+    return s;
+}
+
 bool SameFileIdentity(const QString &a, const QString &b, bool *known)
 {
     *known = false;
@@ -297,8 +349,10 @@ int CreateNewFile(const QString &path, bool ownerOnly, const QString &rightsOf, 
 #endif
 }
 
-bool RemoveLeftover(const QString &path, QString *reason)
+bool RemoveLeftover(const QString &path, QString *reason, bool *held)
 {
+    if (held)
+        *held = false;
 #if defined(Q_OS_UNIX)
     const QByteArray name = QFile::encodeName(path);
     struct stat st;
@@ -309,17 +363,20 @@ bool RemoveLeftover(const QString &path, QString *reason)
         if (fd < 0)
             return errno == ENOENT || failErrno(reason);
         // A running writer holds its lock until it renames or removes the file.
-        struct stat held;
+        struct stat opened;
         const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        const bool same = ::fstat(fd, &held) == 0 && ::lstat(name.constData(), &st) == 0
-            && held.st_dev == st.st_dev && held.st_ino == st.st_ino;
+        const bool same = ::fstat(fd, &opened) == 0 && ::lstat(name.constData(), &st) == 0
+            && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino;
         const bool gone = free && same && (::unlink(name.constData()) == 0 || errno == ENOENT);
         const int unlinkError = errno;
         ::close(fd);
         if (gone)
             return true;
-        if (!free)
+        if (!free) {
+            if (held)
+                *held = true;
             return failWith(reason, QStringLiteral("another run is writing %1").arg(QDir::toNativeSeparators(path)));
+        }
         if (!same)
             return failWith(reason, QStringLiteral("%1 changed while it was removed").arg(QDir::toNativeSeparators(path)));
         errno = unlinkError;
@@ -336,7 +393,11 @@ bool RemoveLeftover(const QString &path, QString *reason)
         return failWith(reason, QStringLiteral("%1 is not a regular file").arg(QDir::toNativeSeparators(path)));
     QFile file(path);
     // A running writer's open handle does not let the file be removed.
-    return file.remove() || failWith(reason, file.errorString());
+    if (file.remove())
+        return true;
+    if (held)
+        *held = file.exists();
+    return failWith(reason, file.errorString());
 #endif
 }
 

@@ -51,6 +51,31 @@ bool SerialLineGone(qintptr handle);
 // reason; *opened tells whether the name could be opened at all.
 int OpenRegularFile(const QString &path, QString *reason, bool *opened);
 
+// True only when the system says nothing at all is at the name (no file, folder or link,
+// dangling or not). A name it cannot look at (a folder on the way the user may not search)
+// is not free: "cannot read" is never taken for "missing".
+bool NothingAt(const QString &path);
+
+// What the system tells of an open file cheaply, to see whether it changed while it was
+// read: its size, its modification and status-change times (nanoseconds since the Unix
+// epoch) and which file it is. Writing to a file moves its times; a second name or a
+// rename does not. `known` is false when the system told nothing.
+struct FileStamp {
+    bool known = false;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    quint64 device = 0;
+    quint64 fileId = 0;
+    bool operator==(const FileStamp &o) const
+    {
+        return known == o.known && size == o.size && modifiedNs == o.modifiedNs && changedNs == o.changedNs
+            && device == o.device && fileId == o.fileId;
+    }
+    bool operator!=(const FileStamp &o) const { return !(*this == o); }
+};
+FileStamp StampOf(int handle);
+
 // Whether two existing names lead to one file, links followed: the same device and file
 // number (a hard link or a folder reached another way included). *known is false when
 // either cannot be looked at (missing), and the answer is then false.
@@ -69,8 +94,9 @@ int CreateNewFile(const QString &path, bool ownerOnly, const QString &rightsOf, 
 
 // Removes what a stopped run left at `path`: a file no running writer holds, or a link
 // (removed, never followed). True when nothing is there afterwards; false, with the
-// reason, when a running writer holds the file or it cannot be removed.
-bool RemoveLeftover(const QString &path, QString *reason);
+// reason, when a running writer holds the file (*held, when given, is then true) or it
+// cannot be removed.
+bool RemoveLeftover(const QString &path, QString *reason, bool *held = nullptr);
 
 // Puts the file `from` in the place of `to` in one step. Whatever `to` names, a symbolic
 // link included, is replaced, never followed. On Windows `from` must be closed.

@@ -1,11 +1,11 @@
 #include "app/settingstext.h"
 
+#include "app/platform.h"
 #include "app/workfolder.h"
 
 #include <QAtomicInt>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSettings>
 
 namespace SettingsText {
@@ -51,8 +51,7 @@ Reader::Reader(const QString &path, qint64 maxBytes)
     bool opened = false;
     m_status = ReadStatus::Read;
     if (!WholeFile::readText(path, maxBytes, &bytes, &reason, &opened)) {
-        const QFileInfo info(path);
-        m_status = opened || info.exists() || info.isSymLink() ? ReadStatus::Refused : ReadStatus::Missing;
+        m_status = opened || !Platform::NothingAt(path) ? ReadStatus::Refused : ReadStatus::Missing;
         if (m_status == ReadStatus::Refused)
             m_error = reason;
     }
@@ -114,7 +113,9 @@ bool make(const QString &from, const std::function<void(QSettings &)> &edit, QBy
     const QString number = nextNumber();
     const QString work = dir.filePath(QStringLiteral("settings-%1.ini").arg(number));
     QString reason;
-    if (!from.isEmpty() && QFileInfo::exists(from)) {
+    // Whatever is at the name is read, or the edit is refused: a file that cannot be read
+    // is no file without keys.
+    if (!from.isEmpty() && !Platform::NothingAt(from)) {
         QByteArray bytes;
         bool opened = false;
         if (!WholeFile::readText(from, ReadLimit::kSettings, &bytes, &reason, &opened) || !WholeFile::write(work, bytes, &reason))

@@ -1,11 +1,11 @@
 #include "app/startupsettings.h"
 
-#include <QFileInfo>
 #include <QSettings>
 
 #include "app/chiptable.h"
 #include "app/filenames.h"
 #include "app/globals.h"
+#include "app/platform.h"
 #include "app/settingstext.h"
 
 namespace StartupSettings {
@@ -98,7 +98,9 @@ bool IsLowFlashModel(int chipVersion)
 
 bool PrepareFile(const QString &path, const QStringList &modelNames, int chipVersion, QString *error)
 {
-    const bool create = !QFileInfo(path).isReadable();
+    // New only where nothing is: a file the user cannot read (another account's, mode
+    // 000) or a link to nowhere is theirs, refused by the repair's read, never replaced.
+    const bool create = Platform::NothingAt(path);
     if (create) {
         SettingsText::write(path, SettingsText::Start::Empty,
                             [&](QSettings &s) { WriteNew(s, modelNames, chipVersion); }, error);

@@ -18,9 +18,9 @@ const QStringList &ModelNames();
 // Models whose flash starts at 0x3000 and whose run address is fixed (Chip::lowFlashStart).
 bool IsLowFlashModel(int chipVersion);
 
-// Writes a complete new file when `path` is not readable, otherwise repairs it, the file
-// replaced whole or not at all (*error, when given, then says why). Returns true when a
-// new file was due.
+// Writes a complete new file when nothing is at `path`, otherwise repairs it, the file
+// replaced whole or not at all (*error, when given, then says why: also a file there that
+// cannot be read, which stays as it is). Returns true when a new file was due.
 bool PrepareFile(const QString &path, const QStringList &modelNames, int chipVersion,
                  QString *error = nullptr);
 

@@ -2,10 +2,12 @@
 
 #include "app/platform.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -30,6 +32,56 @@ WholeFile::ReadHook &readHook()
 bool step(WholeFile::Step s)
 {
     return !stepHook() || stepHook()(s);
+}
+
+constexpr qint64 kPiece = 1 << 20;
+
+// A file's times are only as fine as its file system keeps them (two seconds on FAT, a
+// clock tick on many others): a rewrite within that span of the read's start may leave
+// them as they were.
+constexpr qint64 kCoarsestTimesNs = qint64(2) * 1000000000;
+
+// Why the bytes read from the open file (`size` bytes and the stamp `before` at the
+// start, taken at `startedNs`) are no state the file ever had; empty when they are one.
+// A file whose times cannot tell a rewrite during the read from none is read once more:
+// other bytes then are a change.
+QString changedWhileRead(QFile &file, qint64 size, const Platform::FileStamp &before, qint64 startedNs,
+                         const QByteArray &bytes)
+{
+    const auto changed = [&](const QString &how) {
+        return QStringLiteral("it changed while it was read (%1)").arg(how);
+    };
+    const auto sizes = [&] {
+        return changed(QStringLiteral("%1 bytes at the start, %2 read, %3 now").arg(size).arg(bytes.size()).arg(file.size()));
+    };
+    if (bytes.size() != size || file.size() != size)
+        return sizes();
+    const QString rewritten = changed(QStringLiteral("rewritten in place"));
+    if (!before.known)
+        return QString();
+    if (Platform::StampOf(file.handle()) != before)
+        return rewritten;
+    if (before.modifiedNs < startedNs - kCoarsestTimesNs)
+        return QString();
+    if (!file.seek(0))
+        return file.errorString();
+    QByteArray again(int(qMin<qint64>(kPiece, size)), '\0');
+    qint64 at = 0;
+    for (;;) {
+        const qint64 n = file.read(again.data(), again.size());
+        if (n < 0)
+            return file.errorString();
+        if (n == 0)
+            break;
+        if (at + n > bytes.size())
+            return sizes();
+        if (std::memcmp(again.constData(), bytes.constData() + at, size_t(n)) != 0)
+            return rewritten;
+        at += n;
+    }
+    if (at != bytes.size())
+        return sizes();
+    return Platform::StampOf(file.handle()) == before ? QString() : rewritten;
 }
 }  // namespace
 
@@ -70,13 +122,14 @@ bool WholeFile::read(const QString &path, QByteArray *bytes, QString *error, boo
         reason = QStringLiteral("the file is too large (%1 bytes, at most %2)").arg(file.size()).arg(maxBytes);
     } else if (handle >= 0) {
         // In pieces up to the size judged at open, then one byte more to see the end: a
-        // file that another program cuts short or makes longer meanwhile gives no image
-        // of it at any one time, so either is a failure, never a shorter or longer file.
+        // file that another program cuts short, makes longer or rewrites meanwhile gives no
+        // image of it at any one time, so each is a failure, never a file of two contents.
         // Only one that tells no size (size 0, as some system files do) is read to its
         // end, within the limit.
+        const qint64 startedNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
+        const Platform::FileStamp before = Platform::StampOf(handle);
         const qint64 size = file.size();
         bytes->reserve(int(size));
-        constexpr qint64 kPiece = 1 << 20;
         for (;;) {
             const qint64 room = maxBytes - bytes->size();
             const qint64 piece = bytes->size() < size ? qMin(kPiece, size - bytes->size())
@@ -99,9 +152,8 @@ bool WholeFile::read(const QString &path, QByteArray *bytes, QString *error, boo
             if (readHook())
                 readHook()(bytes->size());
         }
-        if (reason.isEmpty() && size > 0 && (bytes->size() != size || file.size() != size))
-            reason = QStringLiteral("it changed while it was read (%1 bytes at the start, %2 read, %3 now)")
-                         .arg(size).arg(bytes->size()).arg(file.size());
+        if (reason.isEmpty() && size > 0)
+            reason = changedWhileRead(file, size, before, startedNs, *bytes);
     }
     if (reason.isEmpty())
         return true;
@@ -166,6 +218,30 @@ bool WholeFile::readText(const QString &path, qint64 maxBytes, QByteArray *bytes
 QString WholeFile::temporaryPath(const QString &path)
 {
     return path + QStringLiteral(".tebrix-tmp");
+}
+
+bool WholeFile::removeLeftovers(const QString &folder, const std::function<bool(const QString &)> &isTarget,
+                                QStringList *removed, QString *error)
+{
+    const QString suffix = temporaryPath(QString());
+    const QDir dir(folder);
+    // Links too (a planted one goes, never followed), hidden names included.
+    const QStringList names = dir.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        if (!name.endsWith(suffix) || !isTarget(name.left(name.size() - suffix.size())))
+            continue;
+        const QString path = dir.filePath(name);
+        QString reason;
+        bool held = false;
+        if (Platform::RemoveLeftover(path, &reason, &held)) {
+            removed->append(QDir::toNativeSeparators(path));
+        } else if (!held) {
+            if (error)
+                *error = reason;
+            return false;
+        }
+    }
+    return true;
 }
 
 void WholeFile::setStepHook(StepHook hook)

@@ -17,6 +17,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <limits>
@@ -49,8 +50,12 @@ public:
                       QString *error = nullptr);
 
     // Reads the whole file. False, with *error "Cannot read <path>: <reason>", when it
-    // cannot be opened or read, or when it changed size while it was read (cut short or
-    // made longer: what was read is then no state the file ever had). Regular
+    // cannot be opened or read, or when it changed while it was read (cut short, made
+    // longer or rewritten in place: what was read is then no state the file ever had).
+    // A change shows in the file's size, modification and status-change times
+    // (Platform::StampOf); a file changed too recently for its times to tell one during
+    // the read (within two seconds of its start) is read twice and must give the same
+    // bytes. Regular
     // files only: a FIFO, a device or a folder is refused at once. A file over maxBytes
     // (at most what one QByteArray holds, 2 GiB) is refused by its size before anything
     // is read, and the read stops at that limit when the file grows meanwhile.
@@ -77,6 +82,13 @@ public:
 
     // The name of the temporary file a write of `path` uses.
     static QString temporaryPath(const QString &path);
+    // Removes the temporary files that stopped writers left in `folder` for the targets
+    // whose file name `isTarget` accepts: those of names no later write may come to (a
+    // CRC-named image of other bytes, the sec file of another pack). A running writer's
+    // are left alone. False, with the reason in *error, when one cannot be removed; each
+    // removed goes into *removed (its native path).
+    static bool removeLeftovers(const QString &folder, const std::function<bool(const QString &)> &isTarget,
+                                QStringList *removed, QString *error);
 
     // In steps, for outputs that belong together or are made as they go. open() makes the
     // temporary file; append() adds bytes (a failure is kept: later appends do nothing,

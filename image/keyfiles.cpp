@@ -511,6 +511,23 @@ QString shown(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
+// The new sec files of interrupted runs in the folder, whichever pack they were made
+// from: a run that reads the efuse file knows no sec file's name, and the next write of
+// another pack's name may never come, while each holds a line's keys.
+bool removeOtherSecLeftovers(const QString &folder, QStringList *removed, QString *error)
+{
+    return WholeFile::removeLeftovers(folder, [](const QString &name) {
+        return name != QLatin1String("efuse_wr.csv") && isPairFile(name);
+    }, removed, error);
+}
+
+void noteRemoved(const QStringList &left, QStringList *notes)
+{
+    if (!left.isEmpty())
+        notes->append(QStringLiteral("[SEC File Generation] removed the unfinished new key files of an interrupted run "
+                                     "(%1); the earlier key files stay as they were").arg(left.join(QStringLiteral(", "))));
+}
+
 }  // namespace
 
 bool recoverPair(const QString &efusePath, const QString &secPath, QStringList *said, QString *error)
@@ -562,6 +579,10 @@ bool recoverPair(const QString &efusePath, const QString &secPath, QStringList *
             return refuse(QStringLiteral("Cannot remove %1").arg(shown(journal)));
         notes->append(QStringLiteral("[SEC File Generation] completed the key file pair %1 and %2 that an interrupted "
                                      "run left half replaced").arg(shown(sec), shown(efusePath)));
+        QStringList left;
+        if (!removeOtherSecLeftovers(folder, &left, &reason))
+            return refuse(reason);
+        noteRemoved(left, notes);
         return true;
     }
     // No journal: a run stopped before it left the previous pair whole; its new files go.
@@ -577,9 +598,9 @@ bool recoverPair(const QString &efusePath, const QString &secPath, QStringList *
             return refuse(reason);
         left.append(shown(t));
     }
-    if (!left.isEmpty())
-        notes->append(QStringLiteral("[SEC File Generation] removed the unfinished new key files of an interrupted run "
-                                     "(%1); the earlier key files stay as they were").arg(left.join(QStringLiteral(", "))));
+    if (!removeOtherSecLeftovers(folder, &left, &reason))
+        return refuse(reason);
+    noteRemoved(left, notes);
     return true;
 }
 

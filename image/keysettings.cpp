@@ -1,7 +1,6 @@
 #include "image/keysettings.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 
@@ -110,8 +109,7 @@ bool KeySettings::createTemplate(const QString &path)
 {
     // Never over a file or link that is there; owner-only from the start, so the secrets a
     // user fills in never sit in a wider file.
-    const QFileInfo info(path);
-    if (info.exists() || info.isSymLink())
+    if (!Platform::NothingAt(path))
         return false;
     return SettingsText::write(path, SettingsText::Start::Empty, [](QSettings &s) {
         s.setIniCodec("UTF-8");  // key texts may hold any character; each gives its low byte
@@ -124,8 +122,8 @@ KeySettings KeySettings::load(const QString &path)
 {
     KeySettings k;
     k.m_path = path;
-    QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) {
+    // A file that cannot be read is the user's: it is refused below, never taken as missing.
+    if (Platform::NothingAt(path)) {
         createTemplate(path);
         return k;
     }

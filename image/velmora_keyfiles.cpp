@@ -97,13 +97,12 @@ int Velmora::getHarrowenKey()
     if (family == KeyFiles::Family::Qmx3820) {
         QByteArray pack;
         QString why;
-        bool opened = false;
         // Under the pack's own limit: the file may have grown since the pack was loaded. One
-        // that opens but is broken now (a NUL would hide its efuse1 column) is refused.
-        const bool read = WholeFile::readText(packPath, cfgpack::kMaxPackBytes, &pack, &why, &opened);
-        if (!read && opened)
+        // that cannot be read now (gone, unreadable, or a NUL hiding its efuse1 column) is
+        // refused: read as declaring no efuse1, it would give a pair without the second key.
+        if (!WholeFile::readText(packPath, cfgpack::kMaxPackBytes, &pack, &why))
             return fail(QStringLiteral(" Error:[SEC File Generation] ") + why);
-        in.efuse1 = read && KeyFiles::declaresEfuse1(QString::fromLocal8Bit(pack.constData(), pack.size()));
+        in.efuse1 = KeyFiles::declaresEfuse1(QString::fromLocal8Bit(pack.constData(), pack.size()));
     } else {
         const KeySettings keys = KeySettings::load();
         const KeySettings::Item item = family == KeyFiles::Family::Qmx3856 ? KeySettings::KeyFile3856

@@ -27,6 +27,25 @@ QString crcStampedPath(const QString &path, quint32 crc)
     return fi.path() + QLatin1Char('/') + stem + middle + suffix;
 }
 
+namespace {
+
+// Whether `name` is a CRC-stamped form of the image at `path` (any CRC).
+bool isStampOf(const QString &path, const QString &name)
+{
+    const QString stamped = QFileInfo(crcStampedPath(path, 0)).fileName();
+    const int at = stamped.lastIndexOf(QLatin1String("_00000000."));
+    if (at < 0 || name.size() != stamped.size() || !name.startsWith(stamped.left(at + 1))
+        || !name.endsWith(stamped.mid(at + 9)))
+        return false;
+    for (const QChar c : name.midRef(at + 1, 8)) {
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 QByteArray joinedMergeText(const QByteArray &bootLoader, const QByteArray &image)
 {
     QByteArray boot = bootLoader;
@@ -80,6 +99,16 @@ bool Run::stageOutputs(const QByteArray &image)
     const bool stamped = in.variant == Variant::Merge;
     const QString target = stamped ? crcStampedPath(result.outputPath, Crc32::Compute(image)) : result.outputPath;
     QString error;
+    if (stamped) {
+        // A build stopped after it staged its image left it under a name that only a build
+        // of the same bytes writes again (a keyed image: a line's keys). Best effort: one
+        // that cannot be removed is no reason to refuse this build.
+        QStringList removed;
+        const QString plain = result.outputPath;
+        WholeFile::removeLeftovers(QFileInfo(plain).path(), [&plain](const QString &name) { return isStampOf(plain, name); },
+                                   &removed, &error);
+        error.clear();
+    }
     if (!set.stage(target, image, access, stamped ? QStringLiteral("The CRC-named image") : QStringLiteral("The image"),
                    &error))
         return fail(QStringLiteral(" Error:") + error);

@@ -1,5 +1,6 @@
 // What a hostile or careless file system puts at a name a reader takes: HostileFile makes
-// it (a FIFO, a link to a device, a text with a NUL byte, a file over a limit).
+// it (a FIFO, a link to a device, a text with a NUL byte, a file over a limit, a file the
+// user may not read).
 //
 // A FIFO can never hang a test: FifoGuard's writer of its own opens it again and again and
 // closes it at once, so a reader that opens it for reading (and would otherwise wait for a
@@ -10,6 +11,8 @@
 
 #include <QFile>
 #include <QString>
+
+#include "tests/unreadable.h"
 
 #include <atomic>
 #include <memory>
@@ -64,9 +67,11 @@ private:
 };
 
 // One of the files a reader must refuse at `path`: "fifo" (a FifoGuard, held by the object),
-// "link to /dev/zero", "nul byte" (`text`, which holds one on line `nulLine`) or "over its
-// limit" (sparse: a byte over `limit` without the disk space). reason() is what the refusal
-// says after the file's name; empty when the file could not be made.
+// "link to /dev/zero", "nul byte" (`text`, which holds one on line `nulLine`), "over its
+// limit" (sparse: a byte over `limit` without the disk space) or "mode 000" (`text` up to
+// its NUL byte; while the object lives the test's thread reads as any user does, root too:
+// tests/unreadable.h). reason() is what the refusal says after the file's name; empty when
+// the file could not be made.
 class HostileFile {
 public:
     HostileFile(const QString &kind, const QString &path, qint64 limit, const QByteArray &text, int nulLine)
@@ -76,6 +81,16 @@ public:
             m_fifo = std::make_unique<FifoGuard>(path);
             if (m_fifo->made())
                 m_reason = QStringLiteral("it is not a regular file");
+        } else if (kind == QLatin1String("mode 000")) {
+            QFile f(path);
+            QString skip;
+            const QByteArray readable = text.left(text.indexOf('\0'));
+            if (f.open(QIODevice::WriteOnly) && f.write(readable) == readable.size() && f.flush()
+                && Unreadable::make(kind, path, &skip)) {
+                m_asAnyUser = std::make_unique<Unreadable::NoReadOverride>();
+                if (m_asAnyUser->ok())
+                    m_reason = Unreadable::reason();
+            }
         } else if (kind == QLatin1String("link to /dev/zero")) {
             if (QFile::link(QStringLiteral("/dev/zero"), path))
                 m_reason = QStringLiteral("it is not a regular file");
@@ -91,5 +106,6 @@ public:
 
 private:
     std::unique_ptr<FifoGuard> m_fifo;
+    std::unique_ptr<Unreadable::NoReadOverride> m_asAnyUser;
     QString m_reason;
 };

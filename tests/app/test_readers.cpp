@@ -117,9 +117,11 @@ void TestReaders::changedWhileReadFails_data()
     QTest::newRow("cut short") << qint64(3 << 19) << false;
     QTest::newRow("cut to nothing") << qint64(0) << false;
     QTest::newRow("made longer") << qint64((3 << 20) + 10) << false;
+    QTest::newRow("rewritten at the same size") << qint64(3 << 20) << false;
 }
 
-// The file changes after the first piece was read, as another program could change it.
+// The file changes after the first piece was read, as another program could change it:
+// its size, or its bytes at the same size.
 void TestReaders::changedWhileReadFails()
 {
     QFETCH(qint64, sizeAfter);
@@ -136,7 +138,11 @@ void TestReaders::changedWhileReadFails()
             return;
         changed = true;
         QFile f(path);
-        QVERIFY(f.open(QIODevice::ReadWrite) && f.resize(sizeAfter));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        if (sizeAfter == original.size())  // other bytes in place, as an editor saving over it
+            QCOMPARE(f.write(QByteArray(original.size(), '\x22')), sizeAfter);
+        else
+            QVERIFY(f.resize(sizeAfter));
     });
     QByteArray bytes;
     QString error;
@@ -160,7 +166,7 @@ void TestReaders::everyReaderJudgesTheFile_data()
     QTest::addColumn<QString>("reader");
     QTest::addColumn<QString>("kind");
     for (const QString &reader : readers().keys())
-        for (const char *kind : {"fifo", "link to /dev/zero", "nul byte", "over its limit", "at its limit"})
+        for (const char *kind : {"fifo", "link to /dev/zero", "nul byte", "over its limit", "mode 000", "at its limit"})
             QTest::addRow("%s, %s", qPrintable(reader), kind) << reader << QString(kind);
 }
 

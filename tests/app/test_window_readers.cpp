@@ -15,6 +15,7 @@
 #include "app/velmora.h"
 #include "app/wholefile.h"
 #include "tests/hostilefiles.h"
+#include "tests/unreadable.h"
 #include "tests/windowfixture.h"
 
 namespace {
@@ -44,6 +45,8 @@ private slots:
     void refusedWithALine_data();
     void refusedWithALine();
     void blockSizesThatAreNoNumberAreNamed();
+    void configRefusedAtStartUp_data();
+    void configRefusedAtStartUp();
     void resourceBinaryOverItsLimit_data();
     void resourceBinaryOverItsLimit();
 };
@@ -63,7 +66,7 @@ void TestWindowReaders::refusedWithALine_data()
     QTest::addColumn<QString>("reader");
     QTest::addColumn<QString>("kind");
     for (const char *reader : {"description file", "project", "multi-port project", "RF preset", "terminal command file"})
-        for (const char *kind : {"fifo", "link to /dev/zero", "nul byte", "over its limit"})
+        for (const char *kind : {"fifo", "link to /dev/zero", "nul byte", "over its limit", "mode 000"})
             QTest::addRow("%s, %s", reader, kind) << QString(reader) << QString(kind);
 }
 
@@ -103,6 +106,13 @@ void TestWindowReaders::refusedWithALine()
     QVERIFY(!reason.isEmpty());
     const QString shown = QDir::toNativeSeparators(file);
     QString line = " Error:Cannot read " + shown + ": " + reason;
+    // A file the user may not read is one that cannot be opened: these readers say so in
+    // their own words, and load or send nothing; none takes it for a missing file.
+    const bool unopened = kind == "mode 000";
+    if (unopened && reader == "description file")
+        line.clear();  // its message box ("Cannot open RF CMD files"), which console mode prints
+    else if (unopened && reader == "RF preset")
+        line = "preset csv file load failed!";
 
     w->ui.timeoutLineEdit->setText("777");
     w->ui.multiFwToutLine->setText("777");
@@ -134,12 +144,13 @@ void TestWindowReaders::refusedWithALine()
         // The terminal speaks on its debug page; a NUL is a line not of a command's form.
         const QString page = w->ui.debugger->toPlainText();
         const QString expected = kind == "nul byte" ? QStringLiteral("[IN] - Format Error! Line: 2")
+                                 : unopened         ? QStringLiteral("[IN] - Can not open image file!")
                                                     : "[IN] - Cannot read " + shown + ": " + reason;
         QVERIFY2(page.contains(expected), qPrintable(page));
         QVERIFY2(!page.contains("[Tx]"), qPrintable(page));
         return;
     }
-    QVERIFY2(logText().contains(line), qPrintable(logText()));
+    QVERIFY2(logText().contains(line), qPrintable(logText()));  // an empty line: always
 }
 
 // The start-up reads config.ini: a per-chip block size that is no whole number above 0
@@ -155,6 +166,61 @@ void TestWindowReaders::blockSizesThatAreNoNumberAreNamed()
     for (const char *named : {"HexwriteSplit/3 \"-4096\"", "HexwriteSplit/4 \"1e9\"", "HexwriteSplit/5 \"99999999999\""})
         QVERIFY2(log.contains(QStringLiteral(" Error:config.ini: %1 is no block size").arg(named)), qPrintable(log));
     QVERIFY2(!log.contains("HexwriteSplit/6"), qPrintable(log));
+}
+
+void TestWindowReaders::configRefusedAtStartUp_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char *kind : {"fifo", "nul byte", "mode 000", "another account's"})
+        QTest::newRow(kind) << QString(kind);
+}
+
+// The start-up takes a config.ini it may not read (another account's, mode 000) as it
+// takes a FIFO or a NUL byte there: named in the log with the reason, the values not used,
+// the file left as it was; nor does the settings dialog open over it (its save would put
+// the defaults it shows in the file's place).
+void TestWindowReaders::configRefusedAtStartUp()
+{
+    QFETCH(QString, kind);
+    closeWindow();
+    const QByteArray text = "[General]\nstart_flash_addr=A000\nboot_loader=1\n[Mine]\nlot=7\n";
+    const QString file = path("config.ini");
+    std::unique_ptr<HostileFile> hostile;
+    QString reason, skip;
+    if (kind == "fifo" || kind == "nul byte") {
+        hostile = std::make_unique<HostileFile>(kind, file, ReadLimit::kSettings, QByteArray("[General]\0\n", 11), 1);
+        reason = hostile->reason() + (kind == "nul byte" ? " (no text file)" : "");
+    } else {
+        writeFile("config.ini", text);
+        if (!Unreadable::make(kind, file, &skip))
+            QSKIP(qPrintable(skip));
+        reason = Unreadable::reason();
+    }
+    QVERIFY(!reason.isEmpty());
+    {
+        const Unreadable::NoReadOverride asAnyUser;
+        QVERIFY(asAnyUser.ok());
+        openWindow();
+        // Were the dialog opened, this takes it down, and the log lacks its refusal.
+        QTimer::singleShot(0, [] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+        w->ProgramConfiguration();
+    }
+    const QString log = logText();
+    for (const QString &line : {" Error:Cannot write config.ini: Cannot read config.ini: " + reason,
+                                " Error:Cannot read config.ini: " + reason + " (its values are not used)",
+                                " Error:Cannot read config.ini: " + reason + "; the settings are not opened"})
+        QVERIFY2(log.contains(line), qPrintable(line + "\n---\n" + log));
+    QVERIFY(!w->startupConfigError.isEmpty());
+    QCOMPARE(w->ui.startAddrLineEdit->text(), QStringLiteral("9000"));  // the default, not the file's A000
+    if (hostile)
+        return;
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));  // root reads it as it is
+    QCOMPARE(f.readAll(), text);
+    QVERIFY(QFile::remove(file));
 }
 
 void TestWindowReaders::resourceBinaryOverItsLimit_data()

@@ -17,11 +17,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/platform.h"
@@ -37,6 +35,7 @@
 #include "packed/ota.h"
 #include "settings/projectfile.h"
 #include "tests/fulldisk.h"
+#include "tests/killedwriter.h"
 #include "tests/link/recordlog.h"
 
 using namespace PackedGen;
@@ -508,25 +507,11 @@ private slots:
         if (steps == 0)
             QSKIP("appended with one system call a line: nothing to stop in between");
         for (const int n : stepsToTry(steps)) {
-            std::fflush(stdout);
-            std::fflush(stderr);
-            const pid_t child = ::fork();
-            QVERIFY(child >= 0);
-            if (child == 0) {
-                int count = 0;
-                WholeFile::setStepHook([&count, n](WholeFile::Step) {
-                    if (++count == n)
-                        ::kill(::getpid(), SIGKILL);
-                    return true;
-                });
+            const bool killed = killedAtStep(n, [&c] {
                 QString said;
                 c.writer.run(c.dir, &said);
-                ::_exit(3);
-            }
-            int status = 0;
-            QCOMPARE(::waitpid(child, &status, 0), child);
-            QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL,
-                     qPrintable(QStringLiteral("step %1 of %2: the child was not killed").arg(n).arg(steps)));
+            });
+            QVERIFY2(killed, qPrintable(QStringLiteral("step %1 of %2: the child was not killed").arg(n).arg(steps)));
             const QString judged = c.judge(true);
             QVERIFY2(judged.isEmpty(), qPrintable(QStringLiteral("killed at step %1: ").arg(n) + judged));
             const QString completed = c.completes();
@@ -605,22 +590,10 @@ private slots:
         projectfile::ProjectData p;
         p.timeout = QStringLiteral("1000");
         for (int n = 1; n <= 6; ++n) {
-            const pid_t child = ::fork();
-            QVERIFY(child >= 0);
-            if (child == 0) {
-                int count = 0;
-                WholeFile::setStepHook([&count, n](WholeFile::Step) {
-                    if (++count == n)
-                        ::kill(::getpid(), SIGKILL);
-                    return true;
-                });
+            QVERIFY(killedAtStep(n, [&] {
                 QString error;
                 projectfile::writeProject(path, p, &error);
-                ::_exit(3);
-            }
-            int status = 0;
-            QCOMPARE(::waitpid(child, &status, 0), child);
-            QVERIFY(WIFSIGNALED(status));
+            }));
         }
         const QString root = WorkFolder::root();
         QVERIFY(!root.isEmpty());
@@ -641,25 +614,12 @@ private slots:
         QString error;
         QVERIFY(KeyFiles::writeFiles(sec, "sec 1\n", efuse, "efuse 1\n", &error));
         for (const bool afterJournal : {true, false}) {
-            const pid_t child = ::fork();
-            QVERIFY(child >= 0);
-            if (child == 0) {
-                // Steps: 4 a staged file (create, write, flush, sync), 5 the journal
-                // (then its rename), 1 each file's rename.
-                const int stopAt = afterJournal ? 4 + 4 + 5 + 2 : 4 + 3;
-                int count = 0;
-                WholeFile::setStepHook([&count, stopAt](WholeFile::Step) {
-                    if (++count == stopAt)
-                        ::kill(::getpid(), SIGKILL);
-                    return true;
-                });
+            // Steps: 4 a staged file (create, write, flush, sync), 5 the journal (then its
+            // rename), 1 each file's rename.
+            QVERIFY(killedAtStep(afterJournal ? 4 + 4 + 5 + 2 : 4 + 3, [&] {
                 QString e;
                 KeyFiles::writeFiles(sec, "sec 2\n", efuse, "efuse 2\n", &e);
-                ::_exit(3);
-            }
-            int status = 0;
-            QCOMPARE(::waitpid(child, &status, 0), child);
-            QVERIFY(WIFSIGNALED(status));
+            }));
             if (afterJournal) {
                 QCOMPARE(contents(sec), QByteArray("sec 2\n"));
                 QCOMPARE(contents(efuse), QByteArray("efuse 1\n"));  // the pair is mixed until the next run

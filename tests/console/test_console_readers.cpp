@@ -1,14 +1,17 @@
 // The built program started as a script starts it, with a config.ini it cannot take as
-// settings beside it: a FIFO, a link to a device, a NUL byte inside or a file over the
-// limit ends the run at once, before any option is judged, with a line naming the file and
-// the reason (exit 1). No chip is needed: each run ends before a port would open.
+// settings beside it: a FIFO, a link to a device, a NUL byte inside, a file over the
+// limit or one it may not read ends the run at once, before any option is judged, with a
+// line naming the file and the reason (exit 1). No chip is needed: each run ends before a
+// port would open.
 #include <QtTest>
 
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
 #include "app/wholefile.h"
+#include "tests/console/hextext.h"
 #include "tests/console/toolprocess.h"
+#include "tests/unreadable.h"
 
 namespace {
 
@@ -26,6 +29,8 @@ class TestConsoleReaders : public QObject {
 private slots:
     void unreadableConfigEndsTheRun_data();
     void unreadableConfigEndsTheRun();
+    void configTheUserMayNotReadIsLeftAlone_data();
+    void configTheUserMayNotReadIsLeftAlone();
 };
 
 void TestConsoleReaders::unreadableConfigEndsTheRun_data()
@@ -66,6 +71,58 @@ void TestConsoleReaders::unreadableConfigEndsTheRun()
     QVERIFY2(r.out.contains("Error: The settings file could not be written (Cannot write config.ini: " + line),
              qPrintable(dump(r)));
     QVERIFY2(!r.out.contains("nine"), qPrintable(dump(r)));
+}
+
+void TestConsoleReaders::configTheUserMayNotReadIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("another account's, mode 0600") << "another account's";
+    QTest::newRow("mode 000") << "mode 000";
+}
+
+// A config.ini made earlier under another account, or one of mode 000, is the user's
+// file, not a missing one: a build that would go on from the defaults ends at once
+// (exit 1) naming the file and the reason, nothing is built, and the file keeps its bytes,
+// its owner and its rights.
+void TestConsoleReaders::configTheUserMayNotReadIsLeftAlone()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString skip;
+    const QStringList wrapper = Unreadable::toolWrapper(&skip);
+    if (!skip.isEmpty())
+        QSKIP(qPrintable(skip));
+    const QString config = dir.filePath("config.ini");
+    const QByteArray text = "[General]\nboot_loader=1\n[Mine]\nlot=7\n";
+    {
+        QFile f(config);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
+        QFile app(dir.filePath("app.hex"));
+        QVERIFY(app.open(QIODevice::WriteOnly));
+        app.write(intelHex(0x1FFF4800, QByteArray(64, '\x5A')));
+    }
+    if (!Unreadable::make(kind, config, &skip))
+        QSKIP(qPrintable(skip));
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(config).constData(), &before), 0);
+
+    const ToolOutput r = runTebrix(dir.path(), {"-c", "-M", "NO", "-p", "app.hex", "-v", "3820"}, 60000, wrapper);
+    QVERIFY2(r.finished && r.exitCode == 1, qPrintable(dump(r)));
+    QVERIFY2(r.out.contains("Error: The settings file could not be written (Cannot write config.ini: Cannot read "
+                            "config.ini: " + Unreadable::reason() + ")"),
+             qPrintable(dump(r)));
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(config).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_mode, before.st_mode);
+    if (!Unreadable::asRoot())  // root reads it as it is
+        QCOMPARE(::chmod(QFile::encodeName(config).constData(), 0600), 0);
+    QFile f(config);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), text);
+    QCOMPARE(QDir(dir.path()).entryList({"app_*", "*.tebrix-tmp"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestConsoleReaders)

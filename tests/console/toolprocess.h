@@ -15,8 +15,10 @@ struct ToolOutput {
     QString err;
 };
 
-// Starts the program in `p` without waiting for it; runTebrix waits.
-inline void startTebrix(QProcess &p, const QString &workDir, const QStringList &args)
+// Starts the program in `p` without waiting for it; runTebrix waits. `wrapper`, when given,
+// is a program and its first arguments that start the built program (setpriv, say).
+inline void startTebrix(QProcess &p, const QString &workDir, const QStringList &args,
+                        const QStringList &wrapper = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -34,7 +36,10 @@ inline void startTebrix(QProcess &p, const QString &workDir, const QStringList &
 #endif
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(workDir);
-    p.start(QStringLiteral(TEBRIX_EXE), args);
+    if (wrapper.isEmpty())
+        p.start(QStringLiteral(TEBRIX_EXE), args);
+    else
+        p.start(wrapper.first(), wrapper.mid(1) + QStringList{QStringLiteral(TEBRIX_EXE)} + args);
 }
 
 // What a started program gave once it ended, waiting for it at most `timeoutMs`.
@@ -55,9 +60,10 @@ inline ToolOutput finishTebrix(QProcess &p, int timeoutMs = 60000)
     return r;
 }
 
-inline ToolOutput runTebrix(const QString &workDir, const QStringList &args, int timeoutMs = 60000)
+inline ToolOutput runTebrix(const QString &workDir, const QStringList &args, int timeoutMs = 60000,
+                            const QStringList &wrapper = {})
 {
     QProcess p;
-    startTebrix(p, workDir, args);
+    startTebrix(p, workDir, args, wrapper);
     return finishTebrix(p, timeoutMs);
 }

@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 
 #include "image/keysettings.h"
+#include "tests/unreadable.h"
+
+#include <optional>
 
 class TestKeySettings : public QObject {
     Q_OBJECT
@@ -116,13 +119,16 @@ private slots:
 #endif
     }
 
-    // A link is never followed to narrow rights, and nothing but a regular file is read.
+    // A link is never followed to narrow rights, and nothing but a regular file is read. A
+    // file the user may not read is theirs all the same: refused, never taken for a
+    // missing one and replaced by the template.
     void onlyARegularFileIsRead_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::newRow("link to a readable file") << "link";
         QTest::newRow("dangling link") << "dangling";
         QTest::newRow("folder") << "folder";
+        QTest::newRow("mode 000") << "mode 000";
     }
 
     void onlyARegularFileIsRead()
@@ -142,10 +148,22 @@ private slots:
             QVERIFY(QFile::link(target, path));
         } else if (kind == "dangling") {
             QVERIFY(QFile::link(target, path));
+        } else if (kind == "mode 000") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[image]\nhex_key_text=Tk#1 = 16 chars!\n");
+            f.close();
+            QString skip;
+            if (!Unreadable::make(kind, path, &skip))
+                QSKIP(qPrintable(skip));
         } else {
             QVERIFY(QDir().mkdir(path));
         }
+        std::optional<Unreadable::NoReadOverride> asAnyUser;
+        if (kind == "mode 000")
+            QVERIFY(asAnyUser.emplace().ok());
         const KeySettings k = KeySettings::load(path);
+        asAnyUser.reset();
         QVERIFY(!k.has(KeySettings::HexKeyText));
         QVERIFY2(k.missingText(KeySettings::HexKeyText).contains(path + " is not a regular file"),
                  qPrintable(k.missingText(KeySettings::HexKeyText)));
@@ -153,6 +171,14 @@ private slots:
             QVERIFY(QFile::permissions(target) & QFileDevice::ReadOther);
         else if (kind == "dangling")
             QVERIFY(!QFile::exists(target));
+        if (kind == "mode 000") {
+            QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser
+                                                  | QFileDevice::ExeUser), QFileDevice::Permissions());
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("[image]\nhex_key_text=Tk#1 = 16 chars!\n"));
+        }
 #else
         QSKIP("links and rights as on Unix");
 #endif

@@ -14,11 +14,15 @@
 
 #include "app/console_result.h"
 #include "app/velmora.h"
+#include "app/wholefile.h"
+#include "image/keyfiles.h"
 #include "settings/checkversion.h"
 #include "simchip.h"
 #include "tests/console/toolprocess.h"
 #include "tests/fulldisk.h"
 #include "tests/image/owneronly.h"
+#include "tests/killedwriter.h"
+#include "tests/unreadable.h"
 #include "tests/windowfixture.h"
 
 namespace {
@@ -272,6 +276,56 @@ private slots:
         }
     }
 
+    // A key generation killed before its journal was in place left new key files under
+    // their temporary names (owner-only, a line's keys). The next run that reads a key file
+    // with -f, also one that reads the efuse file and so knows no sec file's name, removes
+    // them all and says so; the earlier pair stays as it was.
+    void interruptedGenerationLeavesNoKeys_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("pack");
+        QTest::addColumn<int>("killAt");  // the writer's step: 4 per staged file, then the journal's 5
+        QTest::newRow("efuse file, the sec file staged") << "efuse_wr.csv" << "lot7" << 5;
+        QTest::newRow("efuse file, both staged") << "efuse_wr.csv" << "lot7" << 9;
+        QTest::newRow("efuse file, the journal not yet named") << "efuse_wr.csv" << "lot7" << 13;
+        QTest::newRow("sec file, another pack's interrupted") << "lot7.sec.csv" << "lot8" << 9;
+    }
+    void interruptedGenerationLeavesNoKeys()
+    {
+        QFETCH(QString, read);
+        QFETCH(QString, pack);
+        QFETCH(int, killAt);
+        QTemporaryDir dir;
+        QVERIFY(QFile::copy(path("lot7.key.csv"), dir.filePath("lot7.key.csv")));
+        const ToolRun gen = runTool(dir.path(), {"-C", "4", "-f", dir.filePath("lot7.key.csv"), "-l", "1", "-v", "3820"});
+        QVERIFY2(gen.exitCode == 0, qPrintable(gen.out));
+        const auto fileText = [&dir](const QString &name) {
+            QFile f(dir.filePath(name));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray sec = fileText("lot7.sec.csv"), efuse = fileText("efuse_wr.csv");
+        QVERIFY(!sec.isEmpty() && !efuse.isEmpty());
+
+        // The key generation's writer, killed at the step.
+        QVERIFY(killedAtStep(killAt, [&] {
+            QString error;
+            KeyFiles::writeFiles(dir.filePath(pack + ".sec.csv"), "#sec_key\n2808-M\n8899aabb01020304\n",
+                                 dir.filePath("efuse_wr.csv"), "#efuse0\nFFFFFF00-K\n0000000100000000\t\n", &error);
+        }));
+        const QStringList left = QDir(dir.path()).entryList({"*.tebrix-tmp"}, QDir::Files | QDir::Hidden);
+        QVERIFY2(left.contains(pack + ".sec.csv.tebrix-tmp"), qPrintable(left.join(' ')));
+
+        const ToolRun r = runTool(dir.path(), {"-f", dir.filePath(read), "-l", "1"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out));
+        QVERIFY2(r.out.contains("[SEC File Generation] removed the unfinished new key files of an interrupted run ("),
+                 qPrintable(r.out));
+        QVERIFY2(r.out.contains(dir.filePath(pack + ".sec.csv.tebrix-tmp")), qPrintable(r.out));
+        for (const QString &name : QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            QVERIFY2(!name.contains("tebrix"), qPrintable(name));
+        QCOMPARE(fileText("lot7.sec.csv"), sec);
+        QCOMPARE(fileText("efuse_wr.csv"), efuse);
+    }
+
     // No chip and no usable model, or no such line: a Fail result line and exit code 2,
     // and nothing written.
     void consoleFailures_data()
@@ -431,6 +485,44 @@ private slots:
                         + ": line 3 holds a NUL byte (no text file)"),
                  qPrintable(logText().right(500)));
         QVERIFY(!QFile::exists(path("nul.sec.csv")));
+    }
+
+    // A pack that declares efuse1 and cannot be read again by the time the keys are made
+    // (the user may no longer read it, or it is gone) is refused naming it and the reason:
+    // taken as declaring no efuse1, it once gave a pair without the second key, and success.
+    void packUnreadableSinceLoading_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("mode 000") << "mode 000" << Unreadable::reason();
+        QTest::newRow("gone") << "gone" << "No such file or directory";
+    }
+    void packUnreadableSinceLoading()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        w->chipVersion = 2;
+        const QString pack = path("two.key.csv");
+        writeFile("two.key.csv", "#efuse0,#efuse1,#sec_key,#sec_plaintext,#iv,#ota_sec_key,#ota_plaintext\n"
+                                 "FFFFFF00-K,FFFFFF01-K,2808-M,2810-M,2830-M,2908-M,2910-M\n"
+                                 "1234567812345679,1234567812345679,00112233AABBCCDD,000102030405060708090a0b0c0d0e0f,"
+                                 "01,8899AABB01020304,ffeeddccbbaa99887766554433221100\n");
+        load("two.key.csv", "");
+        QString skip;
+        if (kind == "gone")
+            QVERIFY(QFile::remove(pack));
+        else if (!Unreadable::make(kind, pack, &skip))
+            QSKIP(qPrintable(skip));
+        {
+            const Unreadable::NoReadOverride asAnyUser;
+            QVERIFY(asAnyUser.ok());
+            QCOMPARE(w->getHarrowenKey(), 1);
+        }
+        QVERIFY2(logged(" Error:[SEC File Generation] Cannot read " + pack + ": " + reason),
+                 qPrintable(logText().right(500)));
+        QVERIFY(!QFile::exists(path("two.sec.csv")));
+        QVERIFY(!QFile::exists(path("efuse_wr.csv")) || !readFile("efuse_wr.csv").contains("efuse1"));
+        QFile::remove(pack);
     }
 };
 

@@ -11,6 +11,7 @@
 #include "image/intelhex.h"
 #include "packed/generator.h"
 #include "packed/seckeyphase.h"
+#include "tests/killedwriter.h"
 #include "tests/settings/filesizelimit.h"
 #include "srecreader.h"
 #include "partfixture.h"
@@ -128,6 +129,16 @@ class TestPackedGenerator : public QObject {
         return in;
     }
 
+    // A QMX3812 merge build of the application `app` holding 8 bytes of `seed`'s pattern.
+    Inputs stampedInputs(const QString &app, int seed)
+    {
+        Inputs in = baseInputs(Sections::Qmx3812, BankNoOta);
+        in.variant = Variant::Merge;
+        in.appPath = path(app);
+        in.appImage = {part(0x1FFF4000, pattern(8, seed))};
+        return in;
+    }
+
     // Checks the file's form and that srec_cat reads exactly the groups back.
     void verifyImage(const QString &file, const QList<Group> &groups)
     {
@@ -185,12 +196,14 @@ private slots:
     void unwritableOutput();
     void imageTheWriteWouldRefuse();
     void stampThatCannotBeTakenFails();
+    void stoppedBuildLeavesNoStampedImage();
     void overlapTest();
     void repeatedExtendedAddress();
     void keyPhase_data();
     void keyPhase();
     void resourceOfNoDataOrTooLarge_data();
     void resourceOfNoDataOrTooLarge();
+    void resourceRewrittenWhileRead();
 };
 
 void TestPackedGenerator::familyLayouts_data()
@@ -770,10 +783,7 @@ void TestPackedGenerator::stampThatCannotBeTakenFails()
 {
     // A folder stands where the CRC-stamped name goes: the image cannot take it, and the
     // build fails instead of reporting success under a name nothing has.
-    Inputs in = baseInputs(Sections::Qmx3812, BankNoOta);
-    in.variant = Variant::Merge;
-    in.appPath = path(QStringLiteral("stamp.hex"));
-    in.appImage = {part(0x1FFF4000, pattern(8, 4))};
+    const Inputs in = stampedInputs(QStringLiteral("stamp.hex"), 4);
     RecordingSink first;
     const Result built = generate(in, fakeHooks(), first);
     QCOMPARE(built.status, 0);
@@ -785,6 +795,40 @@ void TestPackedGenerator::stampThatCannotBeTakenFails()
                                             + QStringLiteral(": it is a folder")),
              qPrintable(log.lines.join('\n')));
     QVERIFY(!log.lines.join('\n').contains(QStringLiteral("Success")));
+}
+
+// A build killed as its CRC-named image was to take its name left it staged under a name
+// that only a build of the same bytes writes again (with keys in the image, a line's
+// keys): the next build, of other bytes, removes it; the earlier image stays, and so does
+// what a build running beside it stages.
+void TestPackedGenerator::stoppedBuildLeavesNoStampedImage()
+{
+    Inputs in = stampedInputs(QStringLiteral("killed.hex"), 5);
+    RecordingSink first;
+    const Result earlier = generate(in, fakeHooks(), first);
+    QCOMPARE(earlier.status, 0);
+    const QStringList stamped{QStringLiteral("killed_QMX3812_*")};
+
+    in.appImage = {part(0x1FFF4000, pattern(8, 6))};
+    QVERIFY(killedAtStep([](WholeFile::Step s, int) { return s == WholeFile::Step::Rename; }, [&] {
+        RecordingSink log;
+        generate(in, fakeHooks(), log);
+    }));
+    const QStringList left = QDir(dir.path()).entryList(stamped, QDir::Files | QDir::Hidden);
+    QCOMPARE(left.size(), 2);
+    QVERIFY2(left.filter(QStringLiteral(".tebrix-tmp")).size() == 1, qPrintable(left.join(' ')));
+
+    WholeFile running(path(QStringLiteral("killed_QMX3812_0000ABCD.hexf")));
+    QVERIFY(running.open());
+    in.appImage = {part(0x1FFF4000, pattern(8, 7))};
+    RecordingSink log;
+    const Result next = generate(in, fakeHooks(), log);
+    QCOMPARE(next.status, 0);
+    QVERIFY(QFileInfo::exists(WholeFile::temporaryPath(running.path())));
+    running.discard();
+    QStringList images{QFileInfo(earlier.outputPath).fileName(), QFileInfo(next.outputPath).fileName()};
+    images.sort();
+    QCOMPARE(QDir(dir.path()).entryList(stamped, QDir::Files | QDir::Hidden, QDir::Name), images);
 }
 
 // An extended-address record given twice gives an empty part and the real part at the
@@ -935,6 +979,48 @@ void TestPackedGenerator::resourceOfNoDataOrTooLarge()
     QVERIFY2(messages.contains(said.arg(QDir::toNativeSeparators(f.fileName()))), qPrintable(messages.join('\n')));
     QVERIFY(!QFile::exists(WholeFile::temporaryPath(outputPath(in))));
     QVERIFY(f.remove());
+}
+
+// A binary resource that another program rewrites at the same size while the build reads
+// it (all 0x11, then all 0x22 after the first piece): the build holds no image of both
+// contents, fails naming the file, and the earlier image stays.
+void TestPackedGenerator::resourceRewrittenWhileRead()
+{
+    Inputs in = baseInputs(Sections::Qmx3820, BankNoOta);
+    in.variant = Variant::Merge;
+    in.appImage = {part(0x1FFF4800, pattern(0x40, 1))};
+    writeHex(QStringLiteral("app.hex"), in.appImage);
+    const int size = 8 << 20;
+    QFile res(path(QStringLiteral("big.bin")));
+    QVERIFY(res.open(QIODevice::WriteOnly));
+    QCOMPARE(res.write(QByteArray(size, '\x11')), qint64(size));
+    res.close();
+    in.rows[0] = {ResRes, res.fileName(), QStringLiteral("11060000")};
+    QFile earlier(outputPath(in));
+    QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("earlier\n") == 8);
+    earlier.close();
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    int rewrites = 0;
+    WholeFile::setReadHook([&](qint64) {
+        if (rewrites++ > 0)
+            return;
+        QFile f(res.fileName());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QCOMPARE(f.write(QByteArray(size, '\x22')), qint64(size));
+    });
+    RecordingSink log;
+    const Result r = generate(in, fakeHooks(), log);
+    WholeFile::setReadHook(nullptr);
+    QVERIFY(rewrites > 0);
+    QCOMPARE(r.status, 1);
+    const QString said = QStringLiteral(" Error:Cannot read %1: it changed while it was read")
+                             .arg(QDir::toNativeSeparators(res.fileName()));
+    QVERIFY2(log.lines.join('\n').contains(said), qPrintable(log.lines.join('\n')));
+    QVERIFY2(messages.contains(QStringLiteral("Binary resource 0 open failed")), qPrintable(messages.join('\n')));
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), files);
+    QVERIFY(res.remove());
 }
 
 QTEST_GUILESS_MAIN(TestPackedGenerator)
