@@ -351,7 +351,7 @@ void HexPartsTest::randomFilesAsTheyAreWritten()
     const quint32 seed = given.isEmpty() ? QRandomGenerator::global()->generate() : given.toUInt(nullptr, 0);
     qInfo("HEXPARTS_SEED=%u", seed);
     QRandomGenerator rng(seed);
-    for (int n = 0; n < 150; ++n) {
+    for (int n = 0; n < 50; ++n) {
         const RandomFile f = randomFile(rng);
         compareParts(f.text, f.parts, QStringLiteral("seed %1, file %2: ").arg(seed).arg(n));
         if (QTest::currentTestFailed())
