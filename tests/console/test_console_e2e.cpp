@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "tests/shardmain.h"
+
 #include "app/console_result.h"
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1214,5 +1216,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConsoleE2e)
+VELMORA_SHARDED_TEST_MAIN(TestConsoleE2e)
 #include "test_console_e2e.moc"
