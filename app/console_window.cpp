@@ -155,7 +155,12 @@ void Velmora::ConsoleSetLowWrite()
 
 int Velmora::ConsoleCheckImageFile(QString path)
 {
-    const HexReadResult r = HexVariants::readImageFile(path, nullptr, QStringLiteral("Cannot open ") + path);
+    // Judged as the build or the write will read it, but nothing of it is kept: the run
+    // reads it again once the chip is known, and a file of millions of parts would
+    // otherwise cost their memory before the port is even opened.
+    HexReadOptions judgeOnly;
+    judgeOnly.keepParts = false;
+    const HexReadResult r = HexVariants::readImageFile(path, nullptr, QStringLiteral("Cannot open ") + path, judgeOnly);
     if (!r.ok()) {
         logSink().error(QStringLiteral(" Error:") + r.error);
         return 1;

@@ -25,6 +25,39 @@ public:
     }
 };
 
+// A line for each of many items of one kind (the parts of an image): the first `shown`
+// are logged, the rest only counted, and finish() says in one line how many were left
+// out, so a file of millions of parts logs a page, not a line a part.
+class BoundedLines {
+public:
+    static constexpr int kShown = 100;
+
+    // Each line is logged as prefix + text; log may be null (nothing is logged).
+    BoundedLines(LogSink *log, LogKind kind, const QString &prefix, int shown = kShown)
+        : log_(log), kind_(kind), prefix_(prefix), shown_(shown)
+    {
+    }
+    void add(const QString &text)
+    {
+        if (log_ && count_ < shown_)
+            log_->log(prefix_ + text, kind_);
+        ++count_;
+    }
+    // "<prefix><n> more <what> not shown", when any line was left out.
+    void finish(const QString &what)
+    {
+        if (log_ && count_ > shown_)
+            log_->log(prefix_ + QStringLiteral("%1 more %2 not shown").arg(count_ - shown_).arg(what), kind_);
+    }
+
+private:
+    LogSink *log_;
+    LogKind kind_;
+    QString prefix_;
+    int shown_;
+    qint64 count_ = 0;
+};
+
 // Swallows everything; for callers that have nowhere to report.
 class NullLogSink : public LogSink {
 public:

@@ -93,7 +93,8 @@ IhexConversion convertIhex(const QByteArray &input)
 namespace {
 // The conversion of a readable .ihex, checked by the reader; nullopt and *error otherwise.
 std::optional<IhexConversion> convertChecked(const QString &inputPath, HexReadResult *read,
-                                            QByteArray *bytes = nullptr, const QString &openFailure = QString())
+                                            QByteArray *bytes = nullptr, const QString &openFailure = QString(),
+                                            const HexReadOptions &options = HexReadOptions())
 {
     QByteArray input;
     if (!readHexFileBytes(inputPath, &input, read,
@@ -102,7 +103,7 @@ std::optional<IhexConversion> convertChecked(const QString &inputPath, HexReadRe
     IhexConversion c = convertIhex(input);
     if (bytes)
         *bytes = input;
-    *read = readHexBytes(c.text, inputPath, c.sourceLines);
+    *read = readHexBytes(c.text, inputPath, c.sourceLines, options);
     if (!read->ok())
         return std::nullopt;
     return c;
@@ -116,16 +117,17 @@ HexReadResult readIhexFile(const QString &inputPath)
     return read;
 }
 
-HexReadResult readImageFile(const QString &path, QByteArray *bytes, const QString &openFailure)
+HexReadResult readImageFile(const QString &path, QByteArray *bytes, const QString &openFailure,
+                            const HexReadOptions &options)
 {
     HexReadResult read;
     QByteArray input;
     if (FileNames::hasSuffix(path, QStringLiteral("ihex")))
-        convertChecked(path, &read, &input, openFailure);
+        convertChecked(path, &read, &input, openFailure, options);
     else if (readHexFileBytes(path, &input, &read,
                               openFailure.isEmpty() ? QStringLiteral("Cannot open HEX file") : openFailure))
-        read = readHexBytes(input, path);
-    if (read.ok() && !holdsData(read.parts)) {
+        read = readHexBytes(input, path, LineMap(), options);
+    if (read.ok() && read.dataParts == 0) {
         read.status = HexReadResult::NoData;
         read.error = QStringLiteral("%1 holds no data").arg(QDir::toNativeSeparators(path));
         read.parts.clear();

@@ -36,9 +36,11 @@ HexReadResult readIhexFile(const QString &inputPath);
 // ".ihex" converted in memory, any other suffix read as Intel-HEX. Refused, the file named,
 // when it cannot be read, the reader refuses it, or it holds no data (status NoData).
 // *bytes gets the file's bytes as read, when the image was taken; `openFailure`, when
-// given, is the text of a file that cannot be opened.
+// given, is the text of a file that cannot be opened; `options` bound its parts, or judge
+// it without keeping them.
 HexReadResult readImageFile(const QString &path, QByteArray *bytes = nullptr,
-                            const QString &openFailure = QString());
+                            const QString &openFailure = QString(),
+                            const HexReadOptions &options = HexReadOptions());
 
 // Converts inputPath and, when the result reads as a HEX image, writes it to
 // ihexOutputPath(inputPath) (LF line ends) and returns that path. Empty path on failure,

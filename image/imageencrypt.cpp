@@ -261,11 +261,14 @@ QString imageSummary(const QString &header, const HexPackList &parts, const QDat
     text += QStringLiteral("The HEX file has %1 parts. Last modified: %2\nIV:%3")
                 .arg(parts.size())
                 .arg(modified.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), ivText);
-    for (int i = 0; i < parts.size(); ++i) {
+    const int shown = qMin(parts.size(), BoundedLines::kShown);
+    for (int i = 0; i < shown; ++i) {
         const int digits = parts[i]->getData().size();
         text += QStringLiteral("\n#%1 size = %2")
                     .arg(QString::number(i, 16), QString::number(sizeInDigits ? digits : digits / 2, 16));
     }
+    if (parts.size() > shown)
+        text += QStringLiteral("\n%1 more parts not shown").arg(parts.size() - shown);
     return text;
 }
 
@@ -316,13 +319,13 @@ int runEncryptFile(const EncryptFileJob &job, LogSink &log)
     }
 
     HexPackList out;
+    BoundedLines done(&log, LogKind::Success, QStringLiteral("AES ENC DONE->"));
     for (int i = 0; i < read.parts.size(); ++i) {
         const HexPack &part = *read.parts[i];
         out.append(encryptPart(part, job.material, partStaysPlain(job.window, part.getAddr())));
-        log.success(QStringLiteral("AES ENC DONE->#%1 size=%2")
-                        .arg(i)
-                        .arg(part.getData().size() / 2, 5, 16, QLatin1Char('0')));
+        done.add(QStringLiteral("#%1 size=%2").arg(i).arg(part.getData().size() / 2, 5, 16, QLatin1Char('0')));
     }
+    done.finish(QStringLiteral("parts"));
     QString error;
     if (!OutputSet::write(job.outputs, job.outputPath, hexPackFileText(out), WholeFile::Access::Default, job.writer,
                           &error)) {
@@ -351,6 +354,8 @@ int runDecryptFile(const DecryptFileJob &job, LogSink &log)
 
     HexPackList out;
     int failed = 0;
+    BoundedLines passed(&log, LogKind::Success, QStringLiteral("AES DEC OK--->"));
+    BoundedLines refused(&log, LogKind::Error, QStringLiteral("AES DEC FAIL->"));
     for (int i = 0; i < read.parts.size(); ++i) {
         const HexPack &part = *read.parts[i];
         bool ok = false;
@@ -358,12 +363,14 @@ int runDecryptFile(const DecryptFileJob &job, LogSink &log)
         const QString line = QStringLiteral("#%1 size=%2").arg(i).arg(part.getData().size() / 2, 5, 16,
                                                                      QLatin1Char('0'));
         if (ok) {
-            log.success(QStringLiteral("AES DEC OK--->") + line);
+            passed.add(line);
         } else {
-            log.error(QStringLiteral("AES DEC FAIL->") + line);
+            refused.add(line);
             ++failed;
         }
     }
+    passed.finish(QStringLiteral("parts"));
+    refused.finish(QStringLiteral("parts"));
     if (failed) {
         log.error(QStringLiteral("DECRYPT::%1 of %2 parts failed the tag check, no .hexd written !!!")
                       .arg(failed)

@@ -101,7 +101,8 @@ QString appEncryptedPath(const QString &source, const QString &model, bool hexe1
 QString bootEncryptedPath(const QString &input);
 QString decryptedPath(const QString &input);
 
-// The start summary logged before a run.
+// The start summary logged before a run: a line for each of the first BoundedLines::kShown
+// parts, then one that counts the rest.
 QString imageSummary(const QString &header, const HexPackList &parts, const QDateTime &modified,
                      const QString &ivText, bool sizeInDigits);
 

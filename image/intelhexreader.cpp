@@ -116,6 +116,38 @@ private:
     bool done_ = false;
 };
 
+// Where parts begin and end, by record type alone: the pass that counts the parts and the
+// pass that builds them follow one rule. An extended address record closes the part
+// before it, one of no byte included, unless nothing has begun since the start of the
+// file or an end record (files joined behind one another list their own parts); an end
+// record closes the part it ends, and in a file of nothing else its one empty part.
+class PartCuts {
+public:
+    // Whether the record closes the part before it.
+    bool closes(const QByteArray &type)
+    {
+        bool closing = false;
+        if (type == "02" || type == "04") {
+            closing = open_;
+            open_ = true;
+        } else if (type == "00") {
+            open_ = true;
+        } else if (type == "01") {
+            closing = open_ || count_ == 0;
+            open_ = false;
+        }
+        count_ += closing ? 1 : 0;
+        return closing;
+    }
+    // A part has begun that no record has closed yet.
+    bool open() const { return open_; }
+    int count() const { return count_; }
+
+private:
+    bool open_ = false;
+    int count_ = 0;
+};
+
 }  // namespace
 
 QStringList splitHexLine(const QString &line)
@@ -151,7 +183,8 @@ HexReadResult readHexText(const QString &text, const QString &fileName)
     return readHexBytes(text.toLatin1(), fileName);
 }
 
-HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const LineMap &lineMap)
+HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const LineMap &lineMap,
+                           const HexReadOptions &options)
 {
     HexReadResult result;
     // Line numbers in messages count the lines of the file the user gave.
@@ -162,10 +195,12 @@ HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const
     };
 
     // Check every record first: a file is taken whole or not at all. Nothing is kept of
-    // this pass: the records are read again below, so memory follows the image, not the
-    // count of lines.
+    // this pass but the count of its parts: the records are read again below, so memory
+    // follows the image, not the count of lines, and a file of more parts than the read
+    // allows is refused before any of them costs a byte.
     {
         Lines lines(all);
+        PartCuts cuts;
         QByteArray text;
         int i = 0;
         while (lines.next(&text, &i)) {
@@ -178,36 +213,45 @@ HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const
                 result.error = describeLine(i, why);
                 return result;
             }
+            cuts.closes(rec.type);
+        }
+        result.partCount = cuts.count();
+        if (cuts.count() > options.maxParts) {
+            result.status = HexReadResult::TooManyParts;
+            result.error = QStringLiteral("%1 gives %2 parts; %3 holds %4 at most")
+                               .arg(fileName)
+                               .arg(cuts.count())
+                               .arg(options.partsHolder.isEmpty() ? QStringLiteral("an image")
+                                                                  : options.partsHolder)
+                               .arg(options.maxParts);
+            return result;
         }
     }
+    const bool keep = options.keepParts;
+    if (keep)
+        result.parts.reserve(result.partCount);
 
     QByteArray addrText;
     bool addrGiven = false;   // an extended address record opened the current part
-    QByteArray data;
+    QByteArray data;          // the current part's digits, when parts are kept
     quint32 size = 0;
     quint32 total = 0;        // bytes of the parts closed so far
-    bool open = false;        // a part has begun (extended address or data record seen)
+    PartCuts cuts;
     bool haveLast = false;    // a data record belongs to the current part
     quint32 lastEnd = 0;      // offset + count of that record (may pass 0xFFFF)
     int lastLine = 0;         // the last record's line
 
-    // A part without a byte is kept only while the file has given nothing else, so that a
-    // file of address records alone still reads as one empty part: a file of millions of
-    // them then takes no more than its text.
-    bool onlyEmpty = false;
     auto closePart = [&]() {
         const quint32 r = size % 4;
         if (r != 0) {
-            for (quint32 k = 0; k < 4 - r; ++k)
-                data.append("FF");
+            if (keep)
+                data.append(QByteArray(int(2 * (4 - r)), 'F'));
             size = size - r + 4;
         }
-        if (size == 0 && !result.parts.isEmpty())
-            return;
-        if (onlyEmpty)
-            result.parts.clear();
-        onlyEmpty = size == 0;
-        result.parts.append(HexPackPtr::create(HexPack::fromDigits(QByteArray::number(size, 16), addrText, data)));
+        if (size > 0)
+            ++result.dataParts;
+        if (keep)
+            result.parts.append(HexPackPtr::create(HexPack::fromDigits(QByteArray::number(size, 16), addrText, data)));
         total += size;
     };
     auto startPart = [&](const QByteArray &addr, bool given) {
@@ -221,6 +265,7 @@ HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const
         result.status = HexReadResult::BadRecord;
         result.error = describeLine(line, what);
         result.parts.clear();
+        result.dataParts = 0;
         return result;
     };
     auto tooLarge = [&](int line) {
@@ -258,14 +303,13 @@ HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const
         lastLine = line;
         if (rec.type == "00" || rec.type == "01" || rec.type == "02" || rec.type == "04")
             settle(&rec);
+        if (cuts.closes(rec.type))
+            closePart();
         if (rec.type == "02" || rec.type == "04") {
-            if (open)
-                closePart();
             startPart(QByteArray(), true);
             pending = true;
             pendingType = rec.type;
             pendingDigits = rec.dataDigits();
-            open = true;
         } else if (rec.type == "00") {
             // A part that no extended address record opened lies in segment 0: it starts
             // at its first record's offset (reading it as 0 would move its bytes).
@@ -277,7 +321,8 @@ HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const
                     const quint32 gap = here - lastEnd;
                     if (total + size + gap > kMaxImageBytes)
                         return tooLarge(rec.line);
-                    data.append(QByteArray(int(gap) * 2, 'F'));
+                    if (keep)
+                        data.append(QByteArray(int(gap) * 2, 'F'));
                     size += gap;
                 } else if (here != lastEnd && !(lastEnd >= 0x10000 && here == lastEnd - 0x10000)) {
                     return refuse(rec.line,
@@ -288,25 +333,20 @@ HexReadResult readHexBytes(const QByteArray &all, const QString &fileName, const
             }
             if (total + size + quint32(rec.count) > kMaxImageBytes)
                 return tooLarge(rec.line);
-            data.append(rec.text.constData() + 9, 2 * rec.count);
+            if (keep)
+                data.append(rec.text.constData() + 9, 2 * rec.count);
             size += quint32(rec.count);
             lastEnd = quint32(rec.offset) + quint32(rec.count);
             haveLast = true;
-            open = true;
         } else if (rec.type == "01") {
-            // A second end record in a row adds no empty part; a file holding nothing
-            // but the end record still gives its one empty part.
-            if (open || result.parts.isEmpty())
-                closePart();
             // Whatever follows belongs to a file joined behind this one.
             startPart(QByteArray(), false);
-            open = false;
         }
         // Other record types (start addresses) carry nothing for the image.
     }
     settle(nullptr);
 
-    if (open && size > 0)
+    if (cuts.open() && size > 0)
         return refuse(lastLine, QStringLiteral("the file ends without an end record; it may be cut short"));
     return result;
 }

@@ -31,14 +31,15 @@ using FileNames::suffixOf;
 HexPackList partsInWindow(const HexPackList &parts, qint64 lo, qint64 hi, LogSink *log)
 {
     HexPackList out;
+    BoundedLines shown(log, LogKind::Success, QStringLiteral("[hexPack]: "));
     for (const HexPackPtr &p : parts) {
         const qint64 a = windowAddress(p->getAddr());
         if (lo < a && a < hi) {
             out.append(makeHexPack(p->getSize(), p->getAddr(), p->getData()));
-            if (log)
-                log->success(QStringLiteral("[hexPack]: ") + p->getAddr() + QLatin1Char(' ') + p->getSize());
+            shown.add(p->getAddr() + QLatin1Char(' ') + p->getSize());
         }
     }
+    shown.finish(QStringLiteral("parts"));
     return out;
 }
 

@@ -152,9 +152,19 @@ QStringList bootOrderPasses(int chip, bool writeSequence);
 // into its position (a position the list does not have is left alone).
 void applyBootOrder(HexPackList &list, const QStringList &passes);
 
+// A file of the build whose parts a section table describes one by one, counted before
+// any of its parts is loaded, encrypted or logged: the table writer's refusal when the
+// file gives more parts than the table holds ("<writer>: <n> parts, but the section table
+// holds 33 entries at most"), else empty. appFile and bootFile are the files the build
+// reads (an ".ihex" counted as its conversion reads); an unreadable one is left to the
+// build, which names it.
+QString tablePartsRefusal(int chip, bool ota, int keyType, Sections::AppKind app, const QString &appFile,
+                          const QString &bootFile);
+
 // A part lies in the window (lo, hi) when lo < address < hi, the address read as a signed
 // 32-bit number (0x80000000 and above, or not hex, read as 0). Copies in input order;
-// each taken part is logged "[hexPack]: <addr> <size>" when log is given.
+// each taken part is logged "[hexPack]: <addr> <size>" when log is given, the first
+// BoundedLines::kShown of them, then "[hexPack]: <n> more parts not shown".
 HexPackList partsInWindow(const HexPackList &parts, qint64 lo, qint64 hi, LogSink *log);
 
 // Whether [s, e) overlaps an entry [a, b) of the list; the first overlap is logged.

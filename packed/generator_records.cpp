@@ -7,8 +7,10 @@
 
 #include "app/globals.h"
 #include "app/wholefile.h"
+#include "image/hexvariants.h"
 #include "image/intelhex.h"
 #include "packed/appslots.h"
+#include "packed/sectiontext.h"
 #include "packed/generator_run.h"
 
 using namespace Sections;
@@ -65,6 +67,27 @@ void applyBootOrder(HexPackList &list, const QStringList &passes)
             if (list[i]->getAddr() == passes[target] && target < list.size())
                 list.swapItemsAt(i, target);
     }
+}
+
+QString tablePartsRefusal(int chip, bool ota, int keyType, AppKind app, const QString &appFile,
+                          const QString &bootFile)
+{
+    const SectionPlan p = plan(chip, ota, keyType, app);
+    for (const WriterCall &call : {p.first, p.second}) {
+        const int most = partLimit(call.writer, keyType);
+        const QString &file = call.source == Source::AppFile ? appFile
+                              : call.source == Source::BootFile ? bootFile
+                                                                : QString();
+        if (most == 0 || file.isEmpty())
+            continue;
+        HexReadOptions counted;
+        counted.maxParts = most;
+        counted.keepParts = false;
+        const HexReadResult r = HexVariants::readImageFile(file, nullptr, QString(), counted);
+        if (r.status == HexReadResult::TooManyParts)
+            return detail::tooManyPartsError(writerName(call.writer), r.partCount);
+    }
+    return QString();
 }
 
 bool Run::preflight()

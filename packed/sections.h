@@ -150,6 +150,11 @@ AppKind appKind(const QString &appPath, bool oapRow);
 // outside the families gives no writer.
 SectionPlan plan(int chipVersion, bool ota, int keyType, AppKind app);
 
+// The most parts a writer's table describes, or 0 when it describes any number: the
+// writer refuses a list of more, and a build judges the count of the file such a table
+// describes before it loads, encrypts or logs any part of it.
+int partLimit(Writer w, int keyType);
+
 // Runs one writer. The two writers that take the generator's own list (SegmentTable,
 // SectionsOta) leave `parts` in their new order, the order in which the generator writes
 // the parts' data; the others read their list from a file of their own and leave it as

@@ -209,7 +209,7 @@ SectionResult buildSectionsSecMic(const HexPackList &fileParts, const SectionInp
     const int n = fileParts.size();
     if (n == 0)
         return SectionResult::refused(emptyImageError(name));
-    if (n > kTableEntries)
+    if (n > partLimit(Writer::SectionsSecMic, in.keyType))
         return SectionResult::refused(tooManyPartsError(name, n));
     QString error;
     const auto m = material(blockCcm(KeySource::SecKey), in, &error);
@@ -288,7 +288,7 @@ SectionResult buildSectionsBlockEnc(const HexPackList &parts, const SectionInput
     const bool secMic = in.key() == EncKeyType::SecMic;
     if (n == 0)
         return SectionResult::refused(emptyImageError(name));
-    if (secMic && n > kTableEntries)
+    if (secMic && n > partLimit(Writer::SectionsBlockEnc, in.keyType))
         return SectionResult::refused(tooManyPartsError(name, n));
     std::optional<CipherMaterial> m;
     if (secMic) {

@@ -175,7 +175,7 @@ SectionResult buildSectionsOta(HexPackList &parts, const SectionInputs &in)
     if (n == 0)
         return SectionResult::refused(emptyImageError(name));
     // The generator writes every part's data: a part beyond the table would be undescribed.
-    if (n > kTableEntries)
+    if (n > partLimit(Writer::SectionsOta, in.keyType))
         return SectionResult::refused(tooManyPartsError(name, n));
     const auto inWindow = [](const HexPack &p) { return p.getAddr().startsWith(QLatin1String("110")); };
     int f = 0;
@@ -243,7 +243,7 @@ SectionResult buildFlashTable(const HexPackList &parts, const SectionInputs &in,
     const int n = parts.size();
     if (n == 0)
         return SectionResult::refused(emptyImageError(name));
-    if (n > kTableEntries)
+    if (n > partLimit(kind.writer, in.keyType))
         return SectionResult::refused(tooManyPartsError(name, n));
     const auto inWindow = [&](const HexPack &p) { return p.getAddr().startsWith(kind.windowPrefix); };
     const bool fromApp = kind.appAddrBase && familyOf(in.chipVersion) == Family::Qmx3820 && !in.appAddrText.isEmpty();

@@ -193,4 +193,20 @@ QString tooManyPartsError(const QString &writer, int count)
 }
 
 }  // namespace detail
+
+int partLimit(Writer w, int keyType)
+{
+    switch (w) {
+    case Writer::SectionsOta:
+    case Writer::SectionsFlash:
+    case Writer::SectionsFlash100:
+    case Writer::SectionsSecMic:
+        return detail::kTableEntries;
+    case Writer::SectionsBlockEnc:
+        return EncKeyType(keyType) == EncKeyType::SecMic ? detail::kTableEntries : 0;
+    default:
+        return 0;
+    }
+}
+
 }  // namespace Sections

@@ -341,6 +341,17 @@ int Velmora::BuildPackedOutputs(bool mergeVariant, OutputSet &outputs)
         util.ShowMessage(QMessageBox::Critical, QStringLiteral("Invalid hex input files"));
         return 1;
     }
+    // A file of more parts than its section table holds is refused by its count before
+    // anything else reads, encrypts or logs it: a file of millions of one-byte parts would
+    // otherwise cost gigabytes and a log line a part before the table refused it.
+    const QString appNow = ui.appHexFileLineEdit->text();
+    const QString tooMany = tablePartsRefusal(
+        chipVersion, ota, keyType, Sections::appKind(appNow, ui.appHexTypeBox->currentIndex() == 1),
+        BuildReadPath(appNow), ota ? BuildReadPath(ui.bootHexFileLineEdit->text()) : QString());
+    if (!tooMany.isEmpty()) {
+        util.AppendColorLog(ui, tooMany, colorError);
+        return 1;
+    }
 
     // Phase 2: keys (a pack line the key phase served is used up once the build is in place).
     if (!LoadSecPackKeys(ota))

@@ -1,10 +1,20 @@
-// What reading a HEX file of many address records costs, in time and in memory beyond
-// the file's own text, at a few sizes: both should follow the count of records. Each
-// reading runs in a child process of its own so that its peak is its own.
-//   bench_hexparts [records ...]
+// What a HEX file of many parts costs, in time and peak memory, against its part count:
+//  - the reader, in memory beyond the file's own text (address records alone, one-byte
+//    and 16-byte parts; a file of more parts than an image holds is refused by its count);
+//  - the built program as a user runs it on a file of one-byte parts: a merge ("-c") and a
+//    generation ("--generateHexf") for a QMX3820 without OTA, whose section table holds 33
+//    parts, and "-w" of the same file as a packed image without a port (judged, then the
+//    port is found missing): its whole peak, the program itself included.
+// Each measure runs in a child process of its own, so that its peak is its own.
+//   bench_hexparts [parts ...]
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,7 +48,16 @@ QByteArray fileText(Shape shape, int records)
     return text + hexEndRecord();
 }
 
-void measure(const char *what, Shape shape, int records)
+const char *statusName(HexReadResult::Status s)
+{
+    switch (s) {
+    case HexReadResult::Ok: return "read";
+    case HexReadResult::TooManyParts: return "refused, too many parts";
+    default: return "refused";
+    }
+}
+
+void measureReader(const char *what, Shape shape, int records)
 {
     std::fflush(stdout);
     const pid_t child = ::fork();
@@ -53,10 +72,58 @@ void measure(const char *what, Shape shape, int records)
     t.start();
     const HexReadResult r = readHexBytes(text, QStringLiteral("bench.hex"));
     const double ms = t.nsecsElapsed() / 1e6;
-    std::printf("%-28s %9d records %8.1f MiB text %9.1f ms %9.1f MiB beyond the text, %d parts\n", what,
-                records, text.size() / 1048576.0, ms, (peakKiB() - before) / 1024.0, int(r.parts.size()));
+    std::printf("reader, %-22s %8d parts %7.1f MiB text %9.1f ms %8.1f MiB beyond the text: %s\n", what,
+                r.partCount, text.size() / 1048576.0, ms, (peakKiB() - before) / 1024.0, statusName(r.status));
     std::fflush(stdout);
     ::_exit(0);
+}
+
+// The built program in a child of its own, its output dropped: its exit code, wall time
+// and peak resident memory.
+void measureProgram(const char *what, const QString &dir, const QStringList &args, int parts, qint64 textBytes)
+{
+    std::fflush(stdout);
+    QElapsedTimer t;
+    t.start();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        if (::chdir(qPrintable(dir)) != 0)
+            ::_exit(127);
+        QList<QByteArray> bytes{QByteArray(TEBRIX_EXE)};
+        for (const QString &a : args)
+            bytes << a.toLocal8Bit();
+        std::vector<char *> argv;
+        for (QByteArray &b : bytes)
+            argv.push_back(b.data());
+        argv.push_back(nullptr);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage u{};
+    ::wait4(child, &status, 0, &u);
+    std::printf("program, %-20s %8d parts %7.1f MiB text %9.1f ms %8.1f MiB peak, exit %d\n", what, parts,
+                textBytes / 1048576.0, t.nsecsElapsed() / 1e6, u.ru_maxrss / 1024.0,
+                WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    std::fflush(stdout);
+}
+
+void measurePrograms(int parts)
+{
+    QTemporaryDir dir;
+    const QByteArray text = fileText(Shape::OneByteParts, parts);
+    for (const char *name : {"many.hex", "many.hexf"}) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+            return;
+    }
+    measureProgram("-c -p", dir.path(), {"-c", "-M", "NO", "-v", "3820", "-p", "many.hex"}, parts, text.size());
+    measureProgram("--generateHexf", dir.path(), {"-v", "3820", "--generateHexf", "many.hex"}, parts, text.size());
+    measureProgram("-w .hexf, no port", dir.path(), {"-w", "many.hexf"}, parts, text.size());
 }
 
 }  // namespace
@@ -67,12 +134,15 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         sizes << QByteArray(argv[i]).toInt();
     if (sizes.isEmpty())
-        sizes = {10000, 100000, 1000000};
+        sizes = {10000, 100000, 1000000, 2968750};
     for (int n : sizes)
-        measure("address records alone", Shape::AddressOnly, n);
+        measureReader("address records alone", Shape::AddressOnly, n);
+    measureReader("address records alone", Shape::AddressOnly, kMaxHexParts + 1);
     for (int n : sizes)
-        measure("one-byte parts", Shape::OneByteParts, n);
+        measureReader("one-byte parts", Shape::OneByteParts, n);
     for (int n : sizes)
-        measure("16-byte parts", Shape::SixteenByteParts, n);
+        measureReader("16-byte parts", Shape::SixteenByteParts, n);
+    for (int n : sizes)
+        measurePrograms(n);
     return 0;
 }

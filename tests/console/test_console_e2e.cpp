@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "tests/shardmain.h"
+
 #include "app/console_result.h"
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1265,5 +1267,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConsoleE2e)
+VELMORA_SHARDED_TEST_MAIN(TestConsoleE2e)
 #include "test_console_e2e.moc"

@@ -14,11 +14,14 @@ private slots:
     void manyEntriesSavedWhole();
 };
 
-// An application of many parts (an address record before every data record) is merged, one
-// log line a part, then the write finds no device: the run ends there, saving its log. Saving once cost the square of the log's length; this run then overran the guard.
+// An application of many parts (an address record before every data record) is merged, an
+// address map line a part, then the write finds no device: the run ends there, saving its
+// log. Saving once cost the square of the log's length; this run then overran the guard.
+// The window's part lines stop after the first hundred, with a line that counts the rest.
 void TestConsoleLongLog::manyEntriesSavedWhole()
 {
     constexpr int kParts = 20000;
+    constexpr int kShown = 100;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QByteArray app;
@@ -27,7 +30,17 @@ void TestConsoleLongLog::manyEntriesSavedWhole()
         const quint32 address = 0x11010000u + 16u * quint32(i);
         app += hexRecord(4, 0, QByteArray::fromHex(QByteArray::number(address >> 16, 16).rightJustified(4, '0')));
         app += hexRecord(0, quint16(address), QByteArray(16, char(i)));
-        partLines << QStringLiteral("[hexPack]: %1 10").arg(QString::number(address, 16).toUpper());
+        if (i < kShown)
+            partLines << QStringLiteral("[hexPack]: %1 10").arg(QString::number(address, 16).toUpper());
+    }
+    partLines << QStringLiteral("[hexPack]: %1 more parts not shown").arg(kParts - kShown);
+    // Each part is an XIP group of its own, placed at its offset in flash.
+    for (int i = 0; i < kParts; ++i) {
+        const quint32 start = 0x10000u + 16u * quint32(i);
+        partLines << QStringLiteral(">>%1========0x%2------0x%3========")
+                         .arg(QStringLiteral("XIP#%1").arg(i), 8)
+                         .arg(start, 8, 16, QLatin1Char('0'))
+                         .arg(start + 16, 8, 16, QLatin1Char('0'));
     }
     app += hexEndRecord();
     const QByteArray target =
@@ -52,13 +65,15 @@ void TestConsoleLongLog::manyEntriesSavedWhole()
     QVERIFY(saved.open(QIODevice::ReadOnly));
     const QByteArray bytes = saved.readAll();
     const QStringList lines = QString::fromLocal8Bit(bytes.constData(), bytes.size()).split(QLatin1Char('\n'));
-    // Every part's line, in order, up to the last line before the save.
+    // Every part's line, in order, up to the last line before the save; no part line
+    // past the hundredth.
     int at = 0;
     for (const QString &part : partLines) {
         at = lines.indexOf(part, at);
         QVERIFY2(at >= 0, qPrintable(QStringLiteral("missing from the saved log: ") + part));
         ++at;
     }
+    QCOMPARE(lines.filter(QStringLiteral("[hexPack]: ")).size(), kShown + 1);
     QVERIFY2(lines.last().startsWith(QLatin1String("[HEXF Generation]::DONE !!!")), qPrintable(lines.last()));
 }
 

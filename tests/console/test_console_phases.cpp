@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include "tests/shardmain.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -348,5 +350,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConsolePhases)
+VELMORA_SHARDED_TEST_MAIN(TestConsolePhases)
 #include "test_console_phases.moc"

@@ -296,6 +296,50 @@ private slots:
         QCOMPARE(log3.errors.filter("AES DEC FAIL->").size(), 3);
     }
 
+    // An image of many parts: the summary and the per-part lines of an encryption and a
+    // decryption stop after the first hundred, with a line that counts the rest; every
+    // part is still encrypted and decrypted.
+    void manyPartsLogAHundredLines()
+    {
+        constexpr int kParts = 250;
+        HexPackList parts;
+        for (int i = 0; i < kParts; ++i)
+            parts.append(HexPackPtr::create(
+                HexPack::fromBytes(QStringLiteral("%1").arg(0x11010000 + 16 * i, 8, 16, QLatin1Char('0')),
+                                   QByteArray(8, char(i)))));
+        QDir().mkpath(m_dir.filePath("many"));
+        EncryptFileJob enc;
+        enc.sourcePath = m_dir.filePath("many/app.hex");
+        QVERIFY(writeHexPackFile(enc.sourcePath, parts));
+        enc.outputPath = m_dir.filePath("many/app_QMX3812.hexe");
+        enc.modifiedPath = enc.sourcePath;
+        enc.ivText = QStringLiteral("ABCDEFGHIJKLM");
+        enc.material = material(1, false, 0);
+        RecordingLog log;
+        QCOMPARE(runEncryptFile(enc, log), 0);
+        QCOMPARE(log.lines.filter(QRegularExpression("^AES ENC DONE->#")).size(), 100);
+        QVERIFY(log.lines.contains("AES ENC DONE->#99 size=00008"));
+        QVERIFY(log.lines.contains("AES ENC DONE->150 more parts not shown"));
+        QCOMPARE(log.lines.filter(QRegularExpression("^#[0-9a-f]+ size = ")).size(), 100);
+        QVERIFY(log.lines.contains("150 more parts not shown"));
+
+        DecryptFileJob dec{enc.outputPath, decryptedPath(enc.outputPath), enc.ivText, enc.material};
+        RecordingLog back;
+        QCOMPARE(runDecryptFile(dec, back), 0);
+        QCOMPARE(back.lines.filter(QRegularExpression("^AES DEC OK--->#")).size(), 100);
+        QVERIFY(back.lines.contains("AES DEC OK--->150 more parts not shown"));
+        QCOMPARE(content(readOk(dec.outputPath)), content(parts));
+
+        // Every part fails under another IV: a hundred failure lines and their count.
+        RecordingLog failed;
+        DecryptFileJob otherIv = dec;
+        otherIv.material.nonce[0] = 'B';
+        QCOMPARE(runDecryptFile(otherIv, failed), 1);
+        QCOMPARE(failed.errors.filter(QRegularExpression("^AES DEC FAIL->#")).size(), 100);
+        QVERIFY(failed.errors.contains("AES DEC FAIL->150 more parts not shown"));
+        QVERIFY(failed.errors.contains(QStringLiteral("DECRYPT::250 of 250 parts failed the tag check, no .hexd written !!!")));
+    }
+
     void standardCcmRoundTrip()
     {
         const CipherMaterial m = material(5, false, 3);

@@ -56,8 +56,9 @@ void HexReaderTest::readsParts_data()
     QTest::newRow("forward gap filled") << "gap.hex" << QStringList{"30|11000000|" + k16 + ff(16) + k16};
     QTest::newRow("13 bytes padded to a word") << "pad13.hex"
         << QStringList{"10|11000000|000102030405060708090A0B0C" + ff(3)};
-    // A part without a byte is dropped once the file has given one with data.
-    QTest::newRow("two address records in a row") << "two_ext.hex" << QStringList{"4|1FFF1838|01020304"};
+    // The first of two address records in a row closes a part of no byte at its value.
+    QTest::newRow("two address records in a row") << "two_ext.hex"
+        << QStringList{"0|00000000|", "4|1FFF1838|01020304"};
     // Before any address record a part lies in segment 0, at its first record's offset.
     QTest::newRow("data before any address record") << "no_ext.hex" << QStringList{"4|100|AABBCCDD"};
     QTest::newRow("first record at 1000 without an address record") << "no_ext_1000.hex"

@@ -206,6 +206,62 @@ private slots:
         QVERIFY(!imageBytes(image, 0x11003000, 16).isEmpty());
     }
 
+    // A file of more parts than the section table holds, as "-c" and "--generateHexf" build
+    // it for a QMX3820 without OTA: refused by its count, naming it, before any part is
+    // loaded or logged (the table of one part more is never made); one of as many parts is
+    // built. An address record no data follows is a part of the table too.
+    void partsCountedBeforeTheBuild_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("dataParts");
+        QTest::addColumn<bool>("trailingAddress");
+        QTest::addColumn<int>("exitCode");
+        const QStringList merge{"-c", "-M", "NO", "-v", "3820", "-p"};
+        const QStringList generate{"-v", "3820", "--generateHexf"};
+        QTest::newRow("merge, as many as the table holds") << merge << 33 << false << 0;
+        QTest::newRow("merge, one more") << merge << 34 << false << 1;
+        QTest::newRow("merge, one more: an address record no data follows") << merge << 33 << true << 1;
+        QTest::newRow("merge, 200000") << merge << 200000 << false << 1;
+        QTest::newRow("generation, 200000") << generate << 200000 << false << 1;
+    }
+    void partsCountedBeforeTheBuild()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, dataParts);
+        QFETCH(bool, trailingAddress);
+        QFETCH(int, exitCode);
+        const int parts = dataParts + (trailingAddress ? 1 : 0);
+        QByteArray text;
+        for (int i = 0; i < dataParts; ++i) {
+            const quint32 a = 0x11010000u + 16u * quint32(i);
+            text += hexRecord(4, 0, QByteArray::fromHex(QByteArray::number(a >> 16, 16).rightJustified(4, '0')))
+                + hexRecord(0, quint16(a), QByteArray(1, char(i)));
+        }
+        if (trailingAddress)
+            text += hexRecord(4, 0, QByteArray::fromHex("1180"));
+        text += hexEndRecord();
+        QFile f(path("many.hex"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(text), qint64(text.size()));
+        f.close();
+        for (const QString &old : QDir(work.path()).entryList({"many_QMX3820*"}, QDir::Files))
+            QVERIFY(QFile::remove(path(old)));
+
+        const ToolRun r = runTool(args + QStringList{path("many.hex")});
+        QVERIFY2(r.exitCode == exitCode, qPrintable(r.out.right(2000)));
+        if (exitCode == 0) {
+            QVERIFY2(r.out.contains(QStringLiteral("[HEXF Generation]::DONE !!!")), qPrintable(r.out));
+            QCOMPARE(r.out.count(QStringLiteral("[hexPack]: ")), parts);
+            return;
+        }
+        QVERIFY2(r.out.contains(QStringLiteral(" Error:BuildSectionsFlash: %1 parts, but the section table holds 33 "
+                                               "entries at most").arg(parts)),
+                 qPrintable(r.out.right(2000)));
+        QVERIFY2(!r.out.contains(QStringLiteral("[hexPack]")), qPrintable(r.out.right(2000)));
+        QVERIFY2(!r.out.contains(QStringLiteral("Load AppHEx")), qPrintable(r.out.right(2000)));
+        QVERIFY(QDir(work.path()).entryList({"many_QMX3820*"}, QDir::Files).isEmpty());
+    }
+
     // ENC_IV for a QMX3802 named on the command line, with keys.ini lacking the IV walk
     // settings: no IV block can be made for 0x2300, so no image the chip could not
     // decrypt is reported built.

@@ -199,6 +199,8 @@ private slots:
     void stoppedBuildLeavesNoStampedImage();
     void overlapTest();
     void repeatedExtendedAddress();
+    void imagesOfAddressRecordsNoDataFollows_data();
+    void imagesOfAddressRecordsNoDataFollows();
     void keyPhase_data();
     void keyPhase();
     void resourceOfNoDataOrTooLarge_data();
@@ -847,7 +849,7 @@ void TestPackedGenerator::repeatedExtendedAddress()
         f.close();
         const HexReadResult read = readHexFile(f.fileName());
         QVERIFY(read.ok());
-        QCOMPARE(read.parts.size(), 1);  // the repeated record opens no part of its own
+        QCOMPARE(read.parts.size(), text == twice ? 2 : 1);  // the first record gives an empty part
         Inputs in = baseInputs(Sections::Qmx3820, BankNoOta);
         in.appImage = read.parts;
         RecordingSink log;
@@ -860,6 +862,96 @@ void TestPackedGenerator::repeatedExtendedAddress()
     }
     QCOMPARE(groups[0].last().bytes, groups[1].last().bytes);
     QVERIFY(groups[0].last().bytes.startsWith('\xAA'));
+}
+
+namespace {
+QByteArray linearRecord(const char *upper) { return hexRecord(4, 0, QByteArray::fromHex(upper)); }
+}  // namespace
+
+// Files with address records that no data record follows, each beside the parts it gives as
+// the text reads (an empty part at the record's value and the next line's address field),
+// for the families whose tables list the application's parts.
+void TestPackedGenerator::imagesOfAddressRecordsNoDataFollows_data()
+{
+    QTest::addColumn<int>("chip");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<HexPackList>("parts");
+    const QByteArray xipBytes = pattern(8, 1), ramBytes = pattern(4, 2);
+    const QByteArray xip = linearRecord("1102") + hexRecord(0, 0, xipBytes);
+    for (const int chip : {int(Sections::Qmx3820), int(Sections::Qmx3860), int(Sections::Qmx3802)}) {
+        // The application part at the family's run address, its table's entry.
+        const quint32 run = runAddressFor(chip).toUInt(nullptr, 16);
+        const QByteArray ram = linearRecord("1FFF") + hexRecord(0, quint16(run), ramBytes);
+        // Address texts as the text gives them: four digits of the address record and four
+        // of the next line's address field.
+        const HexPackPtr xipPart = HexPackPtr::create(HexPack::fromBytes(QStringLiteral("11020000"), xipBytes));
+        const HexPackPtr ramPart = HexPackPtr::create(HexPack::fromBytes(runAddressFor(chip), ramBytes));
+        auto empty = [](const char *addr) { return makeHexPack(QStringLiteral("0"), QLatin1String(addr), QString()); };
+        const QString model = baseInputs(chip, BankNoOta).modelNames[chip];
+        QTest::newRow(qPrintable(model + ", after the last part"))
+            << chip << xip + ram + linearRecord("1180") + hexEndRecord()
+            << HexPackList{xipPart, ramPart, empty("11800000")};
+        QTest::newRow(qPrintable(model + ", given twice"))
+            << chip << linearRecord("1102") + xip + ram + hexEndRecord()
+            << HexPackList{empty("11020000"), xipPart, ramPart};
+        QTest::newRow(qPrintable(model + ", between two parts, in the application's window"))
+            << chip << xip + linearRecord("1FFF") + ram + hexEndRecord()
+            << HexPackList{xipPart, empty("1FFF0000"), ramPart};
+    }
+}
+
+// The image built from such a file equals the image built from the parts the text gives,
+// handed to the generator and the section writers without the reader: every empty part is
+// an entry of its table, as in the image the chip tools made.
+void TestPackedGenerator::imagesOfAddressRecordsNoDataFollows()
+{
+    QFETCH(int, chip);
+    QFETCH(QByteArray, text);
+    QFETCH(HexPackList, parts);
+    {
+        QFile f(path(QStringLiteral("app.hex")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(text), qint64(text.size()));
+    }
+    Inputs in = baseInputs(chip, BankNoOta);
+    in.keyType = KeyNone;
+    Sections::SectionInputs writer;
+    writer.chipVersion = chip;
+    writer.modeIndex = BankNoOta;
+    writer.keyType = KeyNone;
+    writer.flaAddrText = in.flaAddr;
+    writer.runAddrText = runAddressFor(chip);
+
+    QByteArray images[2];
+    for (int fromText = 0; fromText < 2; ++fromText) {
+        // fromText 0: what the reader gives; 1: the parts the text gives, no reader.
+        const HexReadResult read = readHexFile(in.appPath);
+        QVERIFY2(read.ok(), qPrintable(read.error));
+        in.appImage = fromText ? parts : read.parts;
+        Hooks h = fakeHooks();
+        h.section = [&](const SectionCall &c) {
+            HexPackList list = c.parts ? *c.parts : (fromText ? parts : readHexFile(c.path).parts);
+            const Sections::SectionResult r = Sections::build(c.writer, list, writer);
+            if (c.parts)
+                *c.parts = list;
+            return r;
+        };
+        RecordingSink log;
+        const Result r = generate(in, h, log);
+        QVERIFY2(r.status == 0, qPrintable(log.lines.join('\n') + messages.join('\n')));
+        QFile out(r.outputPath);
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        images[fromText] = out.readAll();
+    }
+    QCOMPARE(images[0], images[1]);
+    // The table lists the empty part (the QMX3802's segment table lists the parts of the
+    // application's window).
+    const HexReadResult image = readHexBytes(images[0], QStringLiteral("image"));
+    QVERIFY(image.ok());
+    int listed = 0;
+    for (const HexPackPtr &p : parts)
+        listed += chip != Sections::Qmx3802 || p->getAddr().startsWith(QLatin1String("1FFF"), Qt::CaseInsensitive) ? 1 : 0;
+    QCOMPARE(image.parts.first()->bytes().left(4), QByteArray::fromHex(QByteArray::number(listed, 16).rightJustified(2, '0') + "000000"));
 }
 
 void TestPackedGenerator::overlapTest()
