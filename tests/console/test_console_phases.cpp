@@ -145,11 +145,11 @@ private slots:
             {"resource HEX of no data", merge + QStringList{"-B", "endonly.hex"}, true},
             {"resource HEX with a bad record", merge + QStringList{"-B", "broken.hex"}, true},
             {"generation with a part in no window", {"--generateHexf", "far.hex"}, false},
+            // The builds' images named without their CRC, which the builds never write.
             {"write target the merge's image by another spelling", merge + QStringList{"-w", "sub/../app_QMX3820.hexf"},
-             false},
-            {"write target a link to the merge's image", merge + QStringList{"-w", "link.hexf"}, false},
-            {"write target the generation's merge form", {"--generateHexf", "app.hex", "-w", "app_QMX3820_merge.hexf"},
-             false},
+             true},
+            {"write target a link to the merge's image", merge + QStringList{"-w", "link.hexf"}, true},
+            {"write target the generation's image", {"--generateHexf", "app.hex", "-w", "app_QMX3820.hexf"}, true},
         };
         const QList<QPair<const char *, QStringList>> steps = {
             {"-e 0", {"-e", "0"}},
