@@ -80,12 +80,12 @@ public:
     {
         return guarded([&] { return w.ConsoleBuildWriteImage(runAddr, appPath); });
     }
-    QStringList chipBuildOutputs(const QString &appPath) const override { return w.ConsoleChipBuildOutputs(appPath); }
-    int checkPackLine(const QString &imagePath) override { return w.ConsoleCheckPackLine(imagePath); }
-    QStringList buildOutputs(const QString &appPath, const QString &digits) const override
+    ConsoleBuildNames buildOutputs(const QString &appPath) const override { return w.ConsoleBuildOutputs(appPath); }
+    ConsoleBuildNames chipBuildOutputs(const QString &appPath) const override
     {
-        return w.ConsoleBuildOutputs(appPath, digits);
+        return w.ConsoleChipBuildOutputs(appPath);
     }
+    int checkPackLine(const QString &imagePath) override { return w.ConsoleCheckPackLine(imagePath); }
     QString eraseIntervalsProblem(const QString &intervals) const override
     {
         return w.ConsoleEraseIntervalsProblem(intervals);

@@ -19,6 +19,16 @@ struct ConsoleMergeInputs {
     QString ivText;             // 13 characters in mode 2
 };
 
+// What a build of an application is known by, for one chip model.
+struct ConsoleBuildNames {
+    // Files it writes under these names as they stand (the "_merge" forms): it would
+    // replace them.
+    QStringList replaced;
+    // Its image's name without the CRC-32 the build puts into it ("{app}_{model}.hexf"):
+    // never written by the build, only by a plain write's build or an earlier tool.
+    QStringList unstamped;
+};
+
 class ConsoleHost {
 public:
     virtual ~ConsoleHost() = default;
@@ -71,12 +81,11 @@ public:
     // Builds the packed image that the write of a plain Intel-HEX file sends, for the
     // identified chip; the next writeHex of that file sends it as built, unbuilt again.
     virtual int buildWriteImage(const QString &runAddr, const QString &appPath) = 0;
-    // The files a build of this application image may write under names of its own (the
-    // packed image and its "_merge" form), for the model the -v digits name, or for every
-    // model when they are empty (the connected chip decides then).
-    virtual QStringList buildOutputs(const QString &appPath, const QString &chipDigits) const = 0;
+    // The names a build of this application image (the merge, the generation) goes by,
+    // for every model the chip could report.
+    virtual ConsoleBuildNames buildOutputs(const QString &appPath) const = 0;
     // The same for the model the identified chip reported.
-    virtual QStringList chipBuildOutputs(const QString &appPath) const = 0;
+    virtual ConsoleBuildNames chipBuildOutputs(const QString &appPath) const = 0;
     // Why the erase keeping these address intervals could not run (empty: it can).
     virtual QString eraseIntervalsProblem(const QString &intervals) const = 0;
     // The efuse key check of a packed image against the loaded pack, where the chip

@@ -38,5 +38,15 @@ const QStringList &clockWords();
 // A value that holds a line break or another control character: echoed into a line of
 // standard output it could pass for a line of its own.
 bool hasControlChar(const QString &value);
+// An option as users type it: "-w" for a one-letter name, "--write" for a longer one.
+QString optionText(const QString &name);
+// Whether a word of the command line is one of the tool's options ("-w", "--write",
+// "--write=a.hex", or short options run together, "-wa.hex"). An option given no value
+// takes the next word as its value, the option after it included.
+bool isOptionWord(const QString &word);
+// -B and -A take a value each time they are given; every other option takes one value.
+bool takesSeveralValues(const QString &name);
+// The device modes -M names, index = the merge's device mode (exact letter case).
+const QStringList &mergeModes();
 
 }  // namespace ConsoleValues

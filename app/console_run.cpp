@@ -65,6 +65,12 @@ bool isMacValue(QString text)
     return true;
 }
 
+// A refused value's line: what is wrong, then the option and what it takes.
+QString refusal(const QString &what, const QString &naming)
+{
+    return QStringLiteral("Error: %1 (%2), exiting the program").arg(what, naming);
+}
+
 }  // namespace
 
 ConsoleRun::ConsoleRun(const QCommandLineParser &parser, ConsoleHost &host)
@@ -202,6 +208,7 @@ int ConsoleRun::namingLoss(int exitCode)
 
 bool ConsoleRun::checkValues()
 {
+    using ConsoleValues::optionText;
     auto refuse = [this](const QString &line) {
         print(line);
         return false;
@@ -212,22 +219,42 @@ bool ConsoleRun::checkValues()
         for (const QString &v : parser_.values(name)) {
             if (ConsoleValues::hasControlChar(v))
                 return refuse(QStringLiteral("Error: The value of %1 holds a control character, exiting the program")
-                                  .arg(name.size() == 1 ? QLatin1Char('-') + name : QStringLiteral("--") + name));
+                                  .arg(optionText(name)));
         }
     }
     for (const QString &word : parser_.positionalArguments()) {
         if (ConsoleValues::hasControlChar(word))
             return refuse(QStringLiteral("Error: An argument holds a control character, exiting the program"));
-        return refuse(QStringLiteral("Error: Unknown argument \"%1\", exiting the program")
-                          .arg(ConsoleResult::jsonEscape(word)));
     }
+    // An option typed without its value takes the next word as its value, the option
+    // after it included, whose own value then stands alone: the slip is the first one's.
+    for (const QString &name : parser_.optionNames()) {
+        for (const QString &v : parser_.values(name)) {
+            if (ConsoleValues::isOptionWord(v))
+                return refuse(QStringLiteral("Error: %1 has no value: it took the option %2 as its value, exiting the "
+                                             "program")
+                                  .arg(optionText(name), v));
+        }
+    }
+    // The run reads one value of these: a second one would silently win over the first.
+    for (const QString &name : parser_.optionNames()) {
+        const QStringList given = parser_.values(name);
+        if (given.size() > 1 && !ConsoleValues::takesSeveralValues(name))
+            return refuse(QStringLiteral("Error: %1 is given %2 times (%3), and it takes one value, exiting the program")
+                              .arg(optionText(name), QString::number(given.size()), given.join(QLatin1String(", "))));
+    }
+    for (const QString &word : parser_.positionalArguments())
+        return refuse(QStringLiteral("Error: Unknown argument \"%1\" (no option takes it: each value is one word right "
+                                     "after its option), exiting the program")
+                          .arg(ConsoleResult::jsonEscape(word)));
     // Addresses: a text that is no 32-bit hex number would be read as 0 and put the
     // image or the run somewhere nobody asked for. APP_ADDR takes "NULL" (none) as well.
     if (isSet("R") && !isHex32(value("R")))
-        return refuse(QStringLiteral("Error: Invalid run address ") + value("R") + QStringLiteral(", exiting the program"));
+        return refuse(
+            refusal(QStringLiteral("Invalid run address ") + value("R"), QStringLiteral("-R: a 32-bit hex address")));
     if (isSet("appAddr") && value("appAddr") != QLatin1String("NULL") && !isHex32(value("appAddr")))
-        return refuse(QStringLiteral("Error: Invalid app address ") + value("appAddr")
-                      + QStringLiteral(" (a 32-bit hex address), exiting the program"));
+        return refuse(refusal(QStringLiteral("Invalid app address ") + value("appAddr"),
+                              QStringLiteral("--appAddr: a 32-bit hex address or NULL")));
     // Flags read as hex numbers: a word would be read as 0 (-F 0 marks the partitions).
     for (const char *flag : {"L", "F"}) {
         if (isSet(flag) && !isHex(value(flag)))
@@ -236,14 +263,15 @@ bool ConsoleRun::checkValues()
     }
     const int resources = parser_.values(QStringLiteral("B")).size();
     if (resources > kMergeResourceRows)
-        return refuse(QStringLiteral("Error: %1 resource files given, a merge takes at most %2, exiting the program")
+        return refuse(QStringLiteral("Error: %1 resource files given (-B), a merge takes at most %2, exiting the program")
                           .arg(resources).arg(kMergeResourceRows));
     if (isSet("u") && !host_.knownBaudRates().contains(value("u")))
-        return refuse(QStringLiteral("Error: Invalid baud rate ") + value("u") + QStringLiteral(", exiting the program"));
+        return refuse(refusal(QStringLiteral("Invalid baud rate ") + value("u"),
+                              QStringLiteral("-u: one of ") + host_.knownBaudRates().join(QLatin1String(", "))));
     if (isSet("e") && !isEraseMode(value("e")))
-        return refuse(QStringLiteral("Error: Invalid erase mode ") + value("e")
-                      + QStringLiteral(" (0: the set erase type, 1: the image's sectors, 2: all but the -A intervals)"
-                                       ", exiting the program"));
+        return refuse(refusal(QStringLiteral("Invalid erase mode ") + value("e"),
+                              QStringLiteral("-e 0: the set erase type, 1: the image's sectors, 2: all but the -A "
+                                             "intervals")));
     if (isSet("e") && value("e").toULongLong(nullptr, 16) == 2) {
         // The intervals kept are known before the port opens: a wrong one is a value
         // refused like the others, not an erase that fails on the chip.
@@ -259,37 +287,69 @@ bool ConsoleRun::checkValues()
         if (parts.size() != 2 || !isHex(parts[0]) || parts[0].toULongLong(nullptr, 16) > 0xFFFFFFFBull
             || parts[0].toULongLong(nullptr, 16) % 4 != 0 || !isMacValue(parts[1]))
             return refuse(QStringLiteral("Error: Invalid mac value ") + value("mac")
-                          + QStringLiteral(", expected <register address>+<12 hex digits>, exiting the program"));
+                          + QStringLiteral(", expected --mac <register address>+<12 hex digits>, exiting the program"));
     }
     if (isSet("C") && !isOtaMode(value("C")))
-        return refuse(QStringLiteral("Error: Invalid OTA mode ") + value("C")
-                      + QStringLiteral(" (0 to 6, the index in the OTA mode list), exiting the program"));
+        return refuse(refusal(QStringLiteral("Invalid OTA mode ") + value("C"),
+                              QStringLiteral("-C 0 to 6, the index in the OTA mode list")));
     if (isSet("s") && !isHex32(value("s")))
-        return refuse(QStringLiteral("Error: Invalid register address ") + value("s")
-                      + QStringLiteral(", exiting the program"));
+        return refuse(refusal(QStringLiteral("Invalid register address ") + value("s"),
+                              QStringLiteral("-s: a 32-bit hex address")));
     if (isSet("readFlash") && !isHex32(value("readFlash")))
-        return refuse(QStringLiteral("Error: Invalid flash address ") + value("readFlash")
-                      + QStringLiteral(", exiting the program"));
+        return refuse(refusal(QStringLiteral("Invalid flash address ") + value("readFlash"),
+                              QStringLiteral("--readFlash: a 32-bit hex address")));
     if (isSet("to")) {
         bool ok = false;
         value("to").toULongLong(&ok, 10);
         if (!ok)
-            return refuse(QStringLiteral("Error: Invalid timeout ") + value("to")
-                          + QStringLiteral(" (wait rounds of 1 ms), exiting the program"));
+            return refuse(refusal(QStringLiteral("Invalid timeout ") + value("to"),
+                                  QStringLiteral("--to: wait rounds of 1 ms")));
     }
     if (isSet("v") && ConsoleValues::chipModelForDigits(value("v")) < 0)
-        return refuse(QStringLiteral("Error: Invalid chip version ") + value("v") + QStringLiteral(" (one of ")
-                      + ConsoleValues::chipDigitsList() + QStringLiteral("), exiting the program"));
+        return refuse(refusal(QStringLiteral("Invalid chip version ") + value("v"),
+                              QStringLiteral("-v: one of ") + ConsoleValues::chipDigitsList()));
     if (isSet("dwc") && !ConsoleValues::clockWords().contains(value("dwc")))
-        return refuse(QStringLiteral("Error: Invalid clock word ") + value("dwc") + QStringLiteral(" (one of ")
-                      + ConsoleValues::clockWords().join(QLatin1String(", ")) + QStringLiteral("), exiting the program"));
+        return refuse(refusal(QStringLiteral("Invalid clock word ") + value("dwc"),
+                              QStringLiteral("--dwc: one of ") + ConsoleValues::clockWords().join(QLatin1String(", "))));
     if (isSet("dwctimeout")) {
         // The handshake repeats until the chip answers: in console mode it must end.
         bool ok = false;
         const int ms = value("dwctimeout").toInt(&ok, 10);
         if (!ok || ms <= 0)
-            return refuse(QStringLiteral("Error: Invalid dwc timeout ") + value("dwctimeout")
-                          + QStringLiteral(" (milliseconds, above 0), exiting the program"));
+            return refuse(refusal(QStringLiteral("Invalid dwc timeout ") + value("dwctimeout"),
+                                  QStringLiteral("--dwctimeout: milliseconds, above 0")));
+    }
+    return checkPartners();
+}
+
+// Options that act only together with another one: without it the run would change
+// nothing they ask for and still end as done, or fail only after other steps ran.
+bool ConsoleRun::checkPartners()
+{
+    auto refuse = [this](const QString &line) {
+        print(line);
+        return false;
+    };
+    if (isSet("e") && value("e").toULongLong(nullptr, 16) == 1 && !isSet("w"))
+        return refuse(QStringLiteral("Error: -e 1 erases the sectors the image of -w covers, and no -w is given: "
+                                     "nothing would be erased, exiting the program"));
+    if (isSet("mac") && !isSet("w"))
+        return refuse(QStringLiteral("Error: --mac is written with the image of -w, and no -w is given, exiting the "
+                                     "program"));
+    if (isSet("C") && !isSet("f"))
+        return refuse(QStringLiteral("Error: -C makes the key files from a line of a pack, and no pack is given: "
+                                     "name it with -f, exiting the program"));
+    if (isSet("P"))
+        return true;
+    for (const char *step : {"w", "e", "s", "u", "cmd", "readFlash", "efusecheck", "dwc"}) {
+        if (!isSet(step))
+            continue;
+        // -p is the merge's application: typed for -P it names no port at all.
+        const QString hint = isSet("p") && !isSet("c") ? QStringLiteral(" (-p names the merge's application file)")
+                                                       : QString();
+        return refuse(QStringLiteral("Error: %1 works on the chip, and no port is given: name the chip's serial port "
+                                     "with -P%2, exiting the program")
+                          .arg(ConsoleValues::optionText(QLatin1String(step)), hint));
     }
     return true;
 }
@@ -300,22 +360,24 @@ int ConsoleRun::checkGenerate()
     if (!isSet("generateHexf"))
         return kContinue;
     if (host_.checkImageFile(value("generateHexf")) != 0) {
-        print(QStringLiteral("Error: Invalid APP file, exiting the program"));
+        print(refusal(QStringLiteral("Invalid APP file"), QStringLiteral("--generateHexf ") + value("generateHexf")));
         return ConsoleExit::Rejected;
     }
     return kContinue;
 }
 
 // No build of the run may replace the file -w writes afterwards: the earlier image would
-// be gone, and the run would write another one than the user named, or none. Without a
-// port the builds are for -v's model (every model without -v); with one, for the model
-// the chip reports, judged once it has answered (checkChipBuildOutputs).
+// be gone, and the run would write another one than the user named, or none. Nor can -w
+// name the image a build writes: its name holds its CRC, known once built. A build's
+// image name without the CRC, for any model, is an earlier image at best, refused before
+// the port opens; the files a build replaces are judged for the model the chip reports,
+// once it has answered (-w needs a port, so every run that writes has one).
 int ConsoleRun::checkBuildOutputs()
 {
-    if (isSet("P"))
-        return kContinue;
     return judgeBuildOutputs([this](const QString &app) {
-        return host_.buildOutputs(app, isSet("v") ? value("v") : QString());
+        ConsoleBuildNames names = host_.buildOutputs(app);
+        names.replaced.clear();
+        return names;
     });
 }
 
@@ -326,7 +388,7 @@ int ConsoleRun::checkChipBuildOutputs()
     return judgeBuildOutputs([this](const QString &app) { return host_.chipBuildOutputs(app); });
 }
 
-int ConsoleRun::judgeBuildOutputs(const std::function<QStringList(const QString &app)> &outputs)
+int ConsoleRun::judgeBuildOutputs(const std::function<ConsoleBuildNames(const QString &app)> &names)
 {
     if (!isSet("w"))
         return kContinue;
@@ -337,11 +399,20 @@ int ConsoleRun::judgeBuildOutputs(const std::function<QStringList(const QString 
     if (isSet("c"))
         builds.append({QStringLiteral("The merge"), merge_.appPath});
     for (const auto &build : builds) {
-        if (FileNames::firstSameFile(target, outputs(build.second)).isEmpty())
-            continue;
-        print(QStringLiteral("Error: %1 would replace %2, the file -w writes, exiting the program")
-                  .arg(build.first, target));
-        return refuseWriteTarget(ConsoleResult::WriteTargetInvalid);
+        const ConsoleBuildNames built = names(build.second);
+        if (!FileNames::firstSameFile(target, built.replaced).isEmpty()) {
+            print(QStringLiteral("Error: %1 would replace %2, the file -w writes, exiting the program")
+                      .arg(build.first, target));
+            return refuseWriteTarget(ConsoleResult::WriteTargetInvalid);
+        }
+        if (!FileNames::firstSameFile(target, built.unstamped).isEmpty()) {
+            const int dot = target.lastIndexOf(QLatin1Char('.'));
+            const QString stamped = target.left(dot) + QStringLiteral("_<CRC-32>") + target.mid(dot);
+            print(QStringLiteral("Error: %1 writes its image as %2, never as %3: -w must name an existing image, not the "
+                                 "one this run builds, exiting the program")
+                      .arg(build.first, stamped, target));
+            return refuseWriteTarget(ConsoleResult::WriteTargetInvalid);
+        }
     }
     return kContinue;
 }
@@ -395,24 +466,27 @@ int ConsoleRun::checkMerge()
 
     ConsoleMergeInputs in;
     // Device mode.
+    const QString modes = ConsoleValues::mergeModes().join(QLatin1String(", "));
     if (!isSet("M"))
-        return reject(QStringLiteral("Error: Merge mode is not set, exiting the program"));
-    static const QStringList modes = {"SH", "SN", "DH", "DN", "NO", "SLB"};
-    in.deviceMode = modes.indexOf(value("M"));
+        return reject(refusal(QStringLiteral("Merge mode is not set"), QStringLiteral("-c needs -M: one of ") + modes));
+    in.deviceMode = ConsoleValues::mergeModes().indexOf(value("M"));
     if (in.deviceMode < 0)
-        return reject(QStringLiteral("Error: Input merge mode is invalid, exiting the program"));
+        return reject(refusal(QStringLiteral("Input merge mode is invalid"),
+                              QStringLiteral("-M %1: one of %2, in capitals").arg(value("M"), modes)));
 
     // Boot image.
     if (in.deviceMode != 4) {
         print(QStringLiteral("Checking OTA Boot file"));
         if (!isSet("b"))
-            return reject(QStringLiteral("Error: No input BOOT OTA file detected, exiting the program"));
+            return reject(refusal(QStringLiteral("No input BOOT OTA file detected"),
+                                  QStringLiteral("-M %1 merges a boot loader: name it with -b").arg(value("M"))));
         const QFileInfo boot(value("b"));
         if (!boot.exists())
-            return reject(QStringLiteral("Error: The BOOT OTA file is not exist, exiting the program"));
+            return reject(refusal(QStringLiteral("The BOOT OTA file is not exist"), QStringLiteral("-b ") + value("b")));
         const QString suffix = FileNames::suffixOf(value("b"));
         if ((suffix != QLatin1String("hex") && suffix != QLatin1String("ihex")) || host_.checkImageFile(value("b")) != 0)
-            return reject(QStringLiteral("Error: Invalid BOOT OTA file, exiting the program"));
+            return reject(refusal(QStringLiteral("Invalid BOOT OTA file"),
+                                  QStringLiteral("-b %1: a .hex or .ihex boot loader").arg(value("b"))));
         in.bootPath = value("b");
     } else {
         print(QStringLiteral("No OTA mode is set, skipping the check of OTA Boot file"));
@@ -421,16 +495,20 @@ int ConsoleRun::checkMerge()
     // Application image. Plain and encrypted application images are what the merge can load.
     print(QStringLiteral("Checking APP file"));
     if (!isSet("p"))
-        return reject(QStringLiteral("Error: No input APP file detected, exiting the program"));
+        return reject(refusal(QStringLiteral("No input APP file detected"),
+                              QStringLiteral("-c merges an application: name it with -p")));
     const QFileInfo app(value("p"));
     if (!app.exists())
-        return reject(QStringLiteral("Error: The APP file is not exist, exiting the program"));
+        return reject(refusal(QStringLiteral("The APP file is not exist"), QStringLiteral("-p ") + value("p")));
     static const QStringList appSuffixes = {"hex", "ihex", "hex16", "ihex16", "hexe", "hexe16"};
     if (!appSuffixes.contains(FileNames::suffixOf(value("p"))) || host_.checkImageFile(value("p")) != 0)
-        return reject(QStringLiteral("Error: Invalid APP file, exiting the program"));
+        return reject(refusal(QStringLiteral("Invalid APP file"),
+                              QStringLiteral("-p %1: a .hex, .ihex, .hex16, .ihex16, .hexe or .hexe16 application")
+                                  .arg(value("p"))));
     in.appPath = value("p");
     if (!in.bootPath.isEmpty() && FileNames::sameFile(in.bootPath, in.appPath))
-        return reject(QStringLiteral("Error: The BOOT OTA file %1 and the APP file %2 are one file, exiting the program")
+        return reject(QStringLiteral("Error: The BOOT OTA file %1 (-b) and the APP file %2 (-p) are one file, exiting "
+                                     "the program")
                           .arg(in.bootPath, in.appPath));
 
     // Resources and their addresses.
@@ -442,21 +520,24 @@ int ConsoleRun::checkMerge()
         for (int i = 0; i < files.size(); ++i) {
             const QFileInfo res(files[i]);
             if (!res.exists())
-                return reject(QStringLiteral("Error: The resource file %1 is not exist, exiting the program").arg(i + 1));
+                return reject(refusal(QStringLiteral("The resource file %1 is not exist").arg(i + 1),
+                                      QStringLiteral("-B ") + files[i]));
             if (FileNames::hasSuffix(files[i], QStringLiteral("bin"))) {
                 if (used >= addrs.size())
-                    return reject(QStringLiteral("Error: Not enough input addresses, exiting the program"));
+                    return reject(refusal(QStringLiteral("Not enough input addresses"),
+                                          QStringLiteral("-B %1 is a .bin file: give its address with -A").arg(files[i])));
                 if (!isHex(addrs[used]))
-                    return reject(QStringLiteral(
-                        "Error: The input address is not a legal hexidecimal number, exiting the program"));
+                    return reject(refusal(QStringLiteral("The input address is not a legal hexidecimal number"),
+                                          QStringLiteral("-A ") + addrs[used]));
                 if (!isHex32(addrs[used]))
-                    return reject(QStringLiteral("Error: The input address %1 is beyond 32 bits, exiting the program")
+                    return reject(QStringLiteral("Error: The input address %1 of -A is beyond 32 bits, exiting the program")
                                       .arg(addrs[used]));
                 in.resourceAddrs.append(addrs[used++]);
             } else if (FileNames::hasSuffix(files[i], QStringLiteral("hex"))) {
                 in.resourceAddrs.append(QString());
             } else {
-                return reject(QStringLiteral("Error: Invalid binary resource input file, exiting the program"));
+                return reject(refusal(QStringLiteral("Invalid binary resource input file"),
+                                      QStringLiteral("-B %1: a .bin or .hex file").arg(files[i])));
             }
             const int rc = checkResource(i, files[i]);
             if (rc != kContinue)
@@ -464,7 +545,8 @@ int ConsoleRun::checkMerge()
             in.resourceFiles.append(files[i]);
         }
         if (used != addrs.size())
-            return reject(QStringLiteral("Error: Unknown input address detected, exiting the program"));
+            return reject(refusal(QStringLiteral("Unknown input address detected"),
+                                  QStringLiteral("-A %1: more -A addresses than .bin files of -B").arg(addrs[used])));
     } else {
         print(QStringLiteral("No binary resource is set, skipping the check of binary resource file"));
     }
@@ -489,7 +571,8 @@ int ConsoleRun::checkMerge()
                     partFlag1 = true;
             }
         } else {
-            return reject(QStringLiteral("Error: Invalid encryption mode, exiting the program"));
+            return reject(refusal(QStringLiteral("Invalid encryption mode"),
+                                  QStringLiteral("-E %1: chip, mic or iv_ and the IV").arg(enc)));
         }
     } else {
         print(QStringLiteral("No encryption mode is set, set the encryption mode to no encrypt"));
@@ -499,10 +582,10 @@ int ConsoleRun::checkMerge()
     if (isSet("f")) {
         const QFileInfo csv(value("f"));
         if (!csv.exists())
-            return reject(QStringLiteral("Error: The Config file is not exist, exiting the program"));
+            return reject(configMissingLine());
         // A pack that cannot be read is an input refused like one of the wrong kind.
         if (!FileNames::hasSuffix(value("f"), QStringLiteral("csv")) || host_.loadCfgLine(value("l"), value("f")) != 0)
-            return reject(QStringLiteral("Error: Invalid Config file, exiting the program"));
+            return reject(configInvalidLine());
     }
 
     merge_ = in;
@@ -516,7 +599,7 @@ int ConsoleRun::checkResource(int row, const QString &path)
 {
     if (host_.checkResourceFile(path) == 0)
         return kContinue;
-    print(QStringLiteral("Error: Invalid binary resource file %1, exiting the program").arg(row + 1));
+    print(refusal(QStringLiteral("Invalid binary resource file %1").arg(row + 1), QStringLiteral("-B ") + path));
     return ConsoleExit::Rejected;
 }
 
@@ -624,28 +707,40 @@ int ConsoleRun::stepCsv()
         if (consoleLog)
             printResult(false, ConsoleResult::CsvMissing, QStringLiteral("Csv file is not exist"));
         else
-            print(QStringLiteral("Error: The Config file is not exist, exiting the program"));
+            print(configMissingLine());
         return ConsoleExit::Rejected;
     }
     if (!FileNames::hasSuffix(value("f"), QStringLiteral("csv")) || host_.loadCfgLine(value("l"), value("f")) != 0) {
         if (consoleLog)
             printResult(false, ConsoleResult::CsvInvalid, QStringLiteral("Csv file is invalid"));
         else
-            print(QStringLiteral("Error: Invalid Config file, exiting the program"));
+            print(configInvalidLine());
         return ConsoleExit::Rejected;
     }
     return kContinue;
 }
 
-int ConsoleRun::refuseWriteTarget(int code)
+QString ConsoleRun::configMissingLine() const
+{
+    return refusal(QStringLiteral("The Config file is not exist"), QStringLiteral("-f ") + value("f"));
+}
+
+QString ConsoleRun::configInvalidLine() const
+{
+    return refusal(QStringLiteral("Invalid Config file"), QStringLiteral("-f ") + value("f"));
+}
+
+int ConsoleRun::refuseWriteTarget(int code, const QString &why)
 {
     const bool missing = code == ConsoleResult::WriteTargetMissing;
     if (consoleLog)
         printResult(false, code, missing ? QStringLiteral("Application file is not exist")
                                          : QStringLiteral("Application file is invalid"));
     else
-        print(missing ? QStringLiteral(" Error: Write target file does not exist, exiting the program")
-                      : QStringLiteral(" Error: Invalid write target file, exiting the program"));
+        print(QLatin1Char(' ')
+              + refusal(missing ? QStringLiteral("Write target file does not exist")
+                                : QStringLiteral("Invalid write target file"),
+                        QStringLiteral("-w ") + value("w") + why));
     host_.saveLog();
     return ConsoleExit::Rejected;
 }
@@ -661,7 +756,7 @@ int ConsoleRun::stepWriteTarget()
         return refuseWriteTarget(ConsoleResult::WriteTargetMissing);
     const QString suffix = FileNames::suffixOf(value("w"));
     if (suffix != QLatin1String("hex") && suffix != QLatin1String("hexf") && suffix != QLatin1String("hexo"))
-        return refuseWriteTarget(ConsoleResult::WriteTargetInvalid);
+        return refuseWriteTarget(ConsoleResult::WriteTargetInvalid, QStringLiteral(": a .hex, .hexf or .hexo image"));
     if (host_.checkImageFile(value("w")) != 0)
         return refuseWriteTarget(ConsoleResult::WriteTargetInvalid);
     // The write writes the pack's line after the image: a line it would refuse halfway
@@ -676,7 +771,7 @@ int ConsoleRun::refusePackLine()
     if (consoleLog)
         printResult(false, ConsoleResult::CsvInvalid, QStringLiteral("Csv file is invalid"));
     else
-        print(QStringLiteral("Error: Invalid Config file, exiting the program"));
+        print(configInvalidLine());
     host_.saveLog();
     return ConsoleExit::Rejected;
 }

@@ -34,12 +34,13 @@ private:
     int namingLoss(int exitCode);
 
     bool checkValues();
+    bool checkPartners();
     int checkGenerate();
     int checkMerge();
     int checkResource(int row, const QString &path);
     int checkBuildOutputs();
     int checkChipBuildOutputs();
-    int judgeBuildOutputs(const std::function<QStringList(const QString &app)> &outputs);
+    int judgeBuildOutputs(const std::function<ConsoleBuildNames(const QString &app)> &names);
     int buildFailed(int code, const QString &message);
     int stepGenerate();
     int stepMerge();
@@ -55,7 +56,10 @@ private:
     int stepWriteTarget();
     int stepWriteKeys();
     int refusePackLine();
-    int refuseWriteTarget(int code);
+    // The write target refused: its line names -w, its file and `why` (after the file).
+    int refuseWriteTarget(int code, const QString &why = QString());
+    QString configMissingLine() const;
+    QString configInvalidLine() const;
     int stepWrite();
 
     const QCommandLineParser &parser_;

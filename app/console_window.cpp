@@ -4,9 +4,11 @@
 #include <QFileInfo>
 
 #include "app/chiptable.h"
+#include "app/console_host.h"
 #include "app/console_options.h"
 #include "app/delay.h"
 #include "app/filenames.h"
+#include "app/platform.h"
 #include "app/velmora.h"
 #include "app/wholefile.h"
 #include "flash/eraser.h"
@@ -28,16 +30,24 @@ int exactIndex(QComboBox *box, const QString &text)
 bool Velmora::ConsoleSelectPort(const QString &port)
 {
     int index = exactIndex(ui.uartPortComboBox, port);
-    // Device paths (/dev/ttyUSB0, a pseudo-terminal) are not always in the port list;
-    // one that exists is offered as its own entry.
-    if (index < 0 && !port.isEmpty() && port.contains(QLatin1Char('/')) && QFileInfo::exists(port)) {
-        ui.uartPortComboBox->addItem(port);
+    // A port the system does not list (a pseudo-terminal, a device named by its path) is
+    // offered as its own entry when its device exists, named by its path or by the name
+    // the tool prints for it once open ("pts/3" for /dev/pts/3).
+    const QString device = Platform::SerialPortDevice(port);
+    if (index < 0 && !device.isEmpty() && QFileInfo::exists(device)) {
+        ui.uartPortComboBox->addItem(device);
         index = ui.uartPortComboBox->count() - 1;
     }
     if (index < 0) {
         // Never fall back to whatever port happens to be selected.
+        QStringList listed;
+        for (int i = 0; i < ui.uartPortComboBox->count(); ++i)
+            listed << ui.uartPortComboBox->itemText(i);
         util.AppendColorLog(ui, QStringLiteral(" Error:Serial open failed!! "), colorError);
-        util.AppendLog(ui, QStringLiteral("Error Type: no serial port named \"") + port + QStringLiteral("\""));
+        util.AppendLog(ui, QStringLiteral("Error Type: no serial port named \"%1\" (-P; %2)")
+                               .arg(port, listed.isEmpty() ? QStringLiteral("the system lists no port")
+                                                           : QStringLiteral("the system lists ")
+                                                                 + listed.join(QLatin1String(", "))));
         return false;
     }
     ui.uartPortComboBox->setCurrentIndex(index);
@@ -52,10 +62,11 @@ bool Velmora::ConsolePortOpenAs(const QString &port) const
     if (open == port)
         return true;
     // QSerialPort names a device path by its part below /dev.
-    const QFileInfo given(port);
-    const QFileInfo opened(QStringLiteral("/dev/") + open);
-    return given.isAbsolute() && given.exists() && opened.exists()
-        && given.canonicalFilePath() == opened.canonicalFilePath();
+    const QString given = Platform::SerialPortDevice(port);
+    const QString opened = Platform::SerialPortDevice(open);
+    if (given.isEmpty() || opened.isEmpty() || !QFileInfo::exists(given) || !QFileInfo::exists(opened))
+        return false;
+    return QFileInfo(given).canonicalFilePath() == QFileInfo(opened).canonicalFilePath();
 }
 
 void Velmora::ConsoleOpenPort(QString port)
@@ -168,18 +179,27 @@ int Velmora::ConsoleCheckImageFile(QString path)
     return 0;
 }
 
-QStringList Velmora::ConsoleBuildOutputs(const QString &appPath, const QString &chipDigits) const
+namespace {
+
+// A "_merge" file is written only when the settings ask for it.
+ConsoleBuildNames consoleNames(const QString &appPath, const QStringList &models)
 {
-    const int model = chipDigits.isEmpty() ? -1 : ConsoleValues::chipModelForDigits(chipDigits);
-    const QStringList models = model >= 0 ? QStringList{chipVersionList.value(model)} : chipVersionList;
-    return PackedGen::possibleOutputs(appPath, models);
+    const PackedGen::OutputNames names = PackedGen::possibleOutputs(appPath, models);
+    return {Velmora::BootLoaderMergeSet() ? names.merge : QStringList(), names.unstamped};
 }
 
-QStringList Velmora::ConsoleChipBuildOutputs(const QString &appPath) const
+}  // namespace
+
+ConsoleBuildNames Velmora::ConsoleBuildOutputs(const QString &appPath) const
+{
+    return consoleNames(appPath, chipVersionList);
+}
+
+ConsoleBuildNames Velmora::ConsoleChipBuildOutputs(const QString &appPath) const
 {
     // A model without a row has no name: every model's names are judged then.
     const QString name = chipVersionList.value(chipVersion);
-    return PackedGen::possibleOutputs(appPath, name.isEmpty() ? chipVersionList : QStringList{name});
+    return consoleNames(appPath, name.isEmpty() ? chipVersionList : QStringList{name});
 }
 
 int Velmora::ConsoleCheckResourceFile(QString path)

@@ -122,6 +122,21 @@ bool SerialLineGone(qintptr handle)
 #endif
 }
 
+QString SerialPortDevice(const QString &name)
+{
+#if defined(Q_OS_UNIX)
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("./"))
+        || name.startsWith(QLatin1String("../")))
+        return name;
+    if (name.split(QLatin1Char('/')).contains(QLatin1String("..")))
+        return QString();
+    return QStringLiteral("/dev/") + name;
+#else
+    Q_UNUSED(name);
+    return QString();
+#endif
+}
+
 bool SyncFileToDisk(int handle, QString *reason)
 {
 #if defined(Q_OS_WIN)

@@ -45,6 +45,12 @@ bool SyncFileToDisk(int handle, QString *reason);
 // read error counts as a loss.
 bool SerialLineGone(qintptr handle);
 
+// The device file a serial port name stands for, as QSerialPort opens it: on POSIX
+// systems a name without a leading "/" ("ttyUSB0", "pts/3", the name the tool prints for
+// an open port) lies under /dev/ (one with a ".." part leads nowhere: empty), and a path
+// ("/dev/ttyUSB0", "./tty") is itself. Windows port names ("COM3") are no paths: empty.
+QString SerialPortDevice(const QString &name);
+
 // Opens an input file for reading when it is a regular file (through a link as well): a
 // FIFO, a device or a folder is refused at once, without waiting for a writer or reading
 // a byte. Returns the handle (a C runtime file descriptor, blocking reads), or -1 with the

@@ -36,6 +36,7 @@ class runaddrsel;
 namespace packplan {
 struct PackPlan;
 }
+struct ConsoleBuildNames;
 struct ImageTableRow;
 class OutputSet;
 
@@ -619,8 +620,8 @@ public:
     int ConsoleCheckImageFile(QString path);
     int ConsoleCheckWriteKeys(QString path);
     int ConsoleCheckPackLine(QString imagePath);
-    QStringList ConsoleBuildOutputs(const QString &appPath, const QString &chipDigits) const;
-    QStringList ConsoleChipBuildOutputs(const QString &appPath) const;
+    ConsoleBuildNames ConsoleBuildOutputs(const QString &appPath) const;
+    ConsoleBuildNames ConsoleChipBuildOutputs(const QString &appPath) const;
     int ConsoleCheckResourceFile(QString path);
     int ConsoleIdentify();
     int ConsoleBuildWriteImage(QString runAddr, QString appPath);
@@ -664,6 +665,8 @@ public:
     void AdvanceSecPackLine();
     // Chooses the boot loader of a "_merge" file; tests may put their own chooser here.
     QString (*bootLoaderChooser)() = nullptr;
+    // The settings ask a merge build to join a boot loader and its image ("_merge" file).
+    static bool BootLoaderMergeSet();
 
 public slots:
     // The two packed image generators: 0 when the image was written, 1 otherwise.

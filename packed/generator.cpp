@@ -59,14 +59,16 @@ QString mergePath(const Inputs &in)
     return p.left(dot) + QStringLiteral("_merge") + p.mid(dot);
 }
 
-QStringList possibleOutputs(const QString &appPath, const QStringList &modelNames)
+OutputNames possibleOutputs(const QString &appPath, const QStringList &modelNames)
 {
     const QFileInfo fi(appPath);
-    QStringList out;
+    OutputNames out;
     for (const QString &model : modelNames) {
         const QString stem = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QLatin1Char('_') + model;
-        for (const char *suffix : {".hexf", ".hexo"})
-            out << stem + QLatin1String(suffix) << stem + QStringLiteral("_merge") + QLatin1String(suffix);
+        for (const char *suffix : {".hexf", ".hexo"}) {
+            out.unstamped << stem + QLatin1String(suffix);
+            out.merge << stem + QStringLiteral("_merge") + QLatin1String(suffix);
+        }
     }
     return out;
 }

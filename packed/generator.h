@@ -180,10 +180,15 @@ QString mapLine(const QString &label, const Range &r);
 // dir/base_model.hexf|.hexo and the "_merge" name beside it.
 QString outputPath(const Inputs &in);
 QString mergePath(const Inputs &in);
-// Every name a build of the application at appPath may write for one of the models: the
-// image as ".hexf" and ".hexo" and their "_merge" forms (the chip and the OTP choice pick
-// one of them when it runs).
-QStringList possibleOutputs(const QString &appPath, const QStringList &modelNames);
+// The names of a merge build of the application at appPath for the models, as ".hexf"
+// and ".hexo" (the chip and the OTP choice pick one when it runs): the "_merge" forms it
+// writes as they stand, and the image's name before its CRC-32 goes in (it writes the
+// image only under crcStampedPath of that name).
+struct OutputNames {
+    QStringList merge;
+    QStringList unstamped;
+};
+OutputNames possibleOutputs(const QString &appPath, const QStringList &modelNames);
 // folder/name_XXXXXXXX.suffix: the file's CRC-32 as 8 upper-case digits before its last suffix.
 QString crcStampedPath(const QString &path, quint32 crc);
 

@@ -242,6 +242,11 @@ void Velmora::ResetTransferState()
 
 int Velmora::doGenerateHexfMergeFile() { return RunPackedGenerator(true); }
 
+bool Velmora::BootLoaderMergeSet()
+{
+    return SettingsText::readKeys(kConfigFileName).value(QStringLiteral("boot_loader")).toInt() == 2;
+}
+
 int Velmora::doGenerateHexfFile() { return RunPackedGenerator(false); }
 
 QString Velmora::BuildReadPath(const QString &path) const
@@ -430,8 +435,7 @@ int Velmora::BuildPackedOutputs(bool mergeVariant, OutputSet &outputs)
     in.appAddr = ui.APPAddrLineEdit->text();
     in.batchPath = ui.batchCfgLine->text();
     in.portOpen = serialPort.isOpen();
-    in.bootLoaderMerge = mergeVariant
-        && SettingsText::readKeys(kConfigFileName).value(QStringLiteral("boot_loader")).toInt() == 2;
+    in.bootLoaderMerge = mergeVariant && BootLoaderMergeSet();
     in.secKeyText = packedSecKeyText;
     in.otpKeyText = packedOtpKeyText;
     const auto rows = resourceRows(ui);
@@ -646,7 +650,7 @@ int Velmora::HexfMergeInfo()
         return 1;
     const QString source = fi.absoluteFilePath();
     const QString target = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral("_merge.hexf");
-    if (SettingsText::readKeys(kConfigFileName).value(QStringLiteral("boot_loader")).toInt() != 2) {
+    if (!BootLoaderMergeSet()) {
         util.AppendColorLog(ui, QStringLiteral(" Error:[HEXF Merge] Fail: ") + source + QStringLiteral(" !!!"), colorError);
         return 1;
     }

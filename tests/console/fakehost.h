@@ -96,15 +96,25 @@ public:
     {
         return call("buildWriteImage(" + r + "," + p + ")", buildResult);
     }
-    // The model the identified chip reports.
+    // The model the identified chip reports; its names follow the window's rule: beside the
+    // application, the "_merge" form written as it stands, the image's only with its CRC.
     QString chipDigits = "3802";
-    QStringList chipBuildOutputs(const QString &appPath) const override { return buildOutputs(appPath, chipDigits); }
-    // The window's rules: names beside the application, intervals "start-end" in hex.
-    QStringList buildOutputs(const QString &appPath, const QString &digits) const override
+    ConsoleBuildNames chipBuildOutputs(const QString &appPath) const override { return namesFor(appPath, {chipDigits}); }
+    ConsoleBuildNames buildOutputs(const QString &appPath) const override
     {
-        const QString stem = appPath.left(appPath.lastIndexOf('.')) + "_QMX" + (digits.isEmpty() ? "3802" : digits);
-        return {stem + ".hexf", stem + "_merge.hexf"};
+        return namesFor(appPath, {"3802", "3820", "3830"});
     }
+    static ConsoleBuildNames namesFor(const QString &appPath, const QStringList &digits)
+    {
+        ConsoleBuildNames names;
+        for (const QString &d : digits) {
+            const QString stem = appPath.left(appPath.lastIndexOf('.')) + "_QMX" + d;
+            names.replaced << stem + "_merge.hexf";
+            names.unstamped << stem + ".hexf";
+        }
+        return names;
+    }
+    // Intervals "start-end" in hex.
     QString eraseIntervalsProblem(const QString &intervals) const override
     {
         static const QRegularExpression interval("^[0-9A-Fa-f]+-[0-9A-Fa-f]+(\\+[0-9A-Fa-f]+-[0-9A-Fa-f]+)*$");

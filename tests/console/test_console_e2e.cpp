@@ -150,57 +150,68 @@ private slots:
                                           << 1;
         QTest::newRow("help") << QStringList{"-h"} << QStringList{"Options:"} << "" << 0;
         QTest::newRow("bare word") << QStringList{"hello"}
-                                   << head + QStringList{"Error: Unknown argument \"hello\", exiting the program"} << ""
+                                   << head
+                                          + QStringList{"Error: Unknown argument \"hello\" (no option takes it: each value "
+                                                        "is one word right after its option), exiting the program"}
+                                   << ""
                                    << 1;
         QTest::newRow("version") << QStringList{"--versionT"} << head + QStringList{"version", "V3.1.0"} << "" << 0;
+        // A port that is never opened: the files are judged before it.
         QTest::newRow("write target missing")
-            << QStringList{"-w", "none.hexf"}
-            << head + QStringList{" Error: Write target file does not exist, exiting the program"} << "" << 1;
+            << QStringList{"-P", "COM3", "-w", "none.hexf"}
+            << head + QStringList{" Error: Write target file does not exist (-w none.hexf), exiting the program"} << ""
+            << 1;
         QTest::newRow("write target missing, result line")
-            << QStringList{"-L", "1", "-w", "none.hexf"}
-            << head + QStringList{"", R("", false, 6, "Application file is not exist")} << "" << 1;
+            << QStringList{"-L", "1", "-P", "COM3", "-w", "none.hexf"}
+            << head + QStringList{"", R("COM3", false, 6, "Application file is not exist")} << "" << 1;
         QTest::newRow("write target suffix")
-            << QStringList{"-w", "pack.txt", "-L", "1"}
-            << head + QStringList{"", R("", false, 7, "Application file is invalid")} << "" << 1;
+            << QStringList{"-P", "COM3", "-w", "pack.txt", "-L", "1"}
+            << head + QStringList{"", R("COM3", false, 7, "Application file is invalid")} << "" << 1;
         QTest::newRow("write target of no data")
-            << QStringList{"-w", "endonly.hexf"}
+            << QStringList{"-P", "COM3", "-w", "endonly.hexf"}
             << head
                    + QStringList{" Error:endonly.hexf holds no data",
-                                 " Error: Invalid write target file, exiting the program"}
+                                 " Error: Invalid write target file (-w endonly.hexf), exiting the program"}
             << "" << 1;
         QTest::newRow("csv missing, result line")
             << QStringList{"-f", "none.csv", "-L", "1"} << head + QStringList{"", R("", false, 8, "Csv file is not exist")}
             << "" << 1;
         QTest::newRow("csv suffix") << QStringList{"-f", "pack.txt"}
-                                    << head + QStringList{"Error: Invalid Config file, exiting the program"} << "" << 1;
+                                    << head + QStringList{"Error: Invalid Config file (-f pack.txt), exiting the program"}
+                                    << "" << 1;
         QTest::newRow("csv pack unreadable")
-            << QStringList{"-f", "short.csv", "-w", "none.hexf"}
+            << QStringList{"-f", "short.csv", "-P", "COM3", "-w", "none.hexf"}
             << head
                    + QStringList{" Error:csv file line number must larger than 2! ",
-                                 "Error: Invalid Config file, exiting the program"}
+                                 "Error: Invalid Config file (-f short.csv), exiting the program"}
             << "" << 1;
         QTest::newRow("baud rate unknown")
-            << QStringList{"-u", "12345"} << head + QStringList{"Error: Invalid baud rate 12345, exiting the program"}
+            << QStringList{"-u", "12345"}
+            << head
+                   + QStringList{"Error: Invalid baud rate 12345 (-u: one of 1500000, 1000000, 500000, 250000, 115200, "
+                                 "76800, 38400, 9600), exiting the program"}
             << "" << 1;
         QTest::newRow("erase value not hex")
             << QStringList{"-e", "all"}
             << head
-                   + QStringList{"Error: Invalid erase mode all (0: the set erase type, 1: the image's sectors, 2: all "
+                   + QStringList{"Error: Invalid erase mode all (-e 0: the set erase type, 1: the image's sectors, 2: all "
                                  "but the -A intervals), exiting the program"}
             << "" << 1;
         QTest::newRow("OTA mode outside the list")
             << QStringList{"-C", "99", "-f", "lot.key.csv", "-l", "1", "-v", "3820"}
-            << head + QStringList{"Error: Invalid OTA mode 99 (0 to 6, the index in the OTA mode list), exiting the program"}
+            << head + QStringList{"Error: Invalid OTA mode 99 (-C 0 to 6, the index in the OTA mode list), exiting the "
+                                  "program"}
             << "" << 1;
         QTest::newRow("OTA mode not hex")
             << QStringList{"-C", "zz", "-f", "lot.key.csv", "-l", "1", "-v", "3820"}
-            << head + QStringList{"Error: Invalid OTA mode zz (0 to 6, the index in the OTA mode list), exiting the program"}
+            << head + QStringList{"Error: Invalid OTA mode zz (-C 0 to 6, the index in the OTA mode list), exiting the "
+                                  "program"}
             << "" << 1;
         QTest::newRow("mac malformed")
             << QStringList{"--mac", "AABBCCDDEEFF", "-w", "app.hex"}
             << head
-                   + QStringList{"Error: Invalid mac value AABBCCDDEEFF, expected <register address>+<12 hex digits>, "
-                                 "exiting the program"}
+                   + QStringList{"Error: Invalid mac value AABBCCDDEEFF, expected --mac <register address>+<12 hex "
+                                 "digits>, exiting the program"}
             << "" << 1;
         QTest::newRow("port that does not exist")
             << QStringList{"-P", "/dev/no-such-port-here", "-s", "4000"}
@@ -209,7 +220,8 @@ private slots:
             << QStringList{"-c", "-p", "app.hex"}
             << head
                    + QStringList{"Merge option is set, ready to merge hex files", "Checking the merge mode",
-                                 "Error: Merge mode is not set, exiting the program"}
+                                 "Error: Merge mode is not set (-c needs -M: one of SH, SN, DH, DN, NO, SLB), exiting "
+                                 "the program"}
             << "" << 1;
         QTest::newRow("merge that cannot be built")
             << QStringList{"-c", "-M", "NO", "-p", "nowhere.hex"}
@@ -219,21 +231,28 @@ private slots:
             << "" << 1;
         // Values that were read as 0 (or dropped) and built an image all the same.
         QTest::newRow("run address not hex")
-            << QStringList{"-R", "zz"} << head + QStringList{"Error: Invalid run address zz, exiting the program"} << ""
+            << QStringList{"-R", "zz"}
+            << head + QStringList{"Error: Invalid run address zz (-R: a 32-bit hex address), exiting the program"} << ""
             << 1;
         QTest::newRow("run address above 32 bits")
             << QStringList{"-R", "123456789", "--generateHexf", "app.hex"}
-            << head + QStringList{"Error: Invalid run address 123456789, exiting the program"} << "" << 1;
+            << head
+                   + QStringList{"Error: Invalid run address 123456789 (-R: a 32-bit hex address), exiting the program"}
+            << "" << 1;
         QTest::newRow("app address not hex")
             << QStringList{"-c", "-M", "NO", "-p", "app.hex", "--appAddr", "zz"}
-            << head + QStringList{"Error: Invalid app address zz (a 32-bit hex address), exiting the program"} << ""
-            << 1;
+            << head
+                   + QStringList{"Error: Invalid app address zz (--appAddr: a 32-bit hex address or NULL), exiting the "
+                                 "program"}
+            << "" << 1;
         QTest::newRow("app address above 32 bits, SLB OTA")
             << QStringList{"-c", "-M", "SLB", "-b", "app.hex", "-p", "app.hex", "-v", "3820", "--appAddr", "123456789"}
-            << head + QStringList{"Error: Invalid app address 123456789 (a 32-bit hex address), exiting the program"}
+            << head
+                   + QStringList{"Error: Invalid app address 123456789 (--appAddr: a 32-bit hex address or NULL), "
+                                 "exiting the program"}
             << "" << 1;
         QTest::newRow("log flag not hex")
-            << QStringList{"-L", "on", "-w", "none.hexf"}
+            << QStringList{"-L", "on", "-P", "COM3", "-w", "none.hexf"}
             << head + QStringList{"Error: Invalid value on of -L (a hex number), exiting the program"} << "" << 1;
         QTest::newRow("partition flag not hex")
             << QStringList{"-c", "-M", "NO", "-p", "app.hex", "-E", "mic", "-F", "zz"}
@@ -241,8 +260,8 @@ private slots:
         QTest::newRow("six resources")
             << QStringList{"-c", "-M", "NO", "-p", "app.hex", "-B", "r0.hex", "-B", "r1.hex", "-B", "r2.hex", "-B",
                            "r3.hex", "-B", "r4.hex", "-B", "r5.hex"}
-            << head + QStringList{"Error: 6 resource files given, a merge takes at most 5, exiting the program"} << ""
-            << 1;
+            << head + QStringList{"Error: 6 resource files given (-B), a merge takes at most 5, exiting the program"}
+            << "" << 1;
         QTest::newRow("five resources")
             << QStringList{"-c", "-M", "NO", "-p", "app.hex", "-B", "r0.hex", "-B", "r1.hex", "-B", "r2.hex", "-B",
                            "r3.hex", "-B", "r4.hex"}
@@ -258,26 +277,36 @@ private slots:
         QTest::newRow("empty application")
             << QStringList{"-c", "-M", "NO", "-p", "empty.hex", "-v", "3802"}
             << head + appHead
-                   + QStringList{" Error:empty.hex holds no data", "Error: Invalid APP file, exiting the program"}
+                   + QStringList{" Error:empty.hex holds no data",
+                                 "Error: Invalid APP file (-p empty.hex: a .hex, .ihex, .hex16, .ihex16, .hexe or "
+                                 ".hexe16 application), exiting the program"}
             << "" << 1;
         QTest::newRow("application of an end record alone")
             << QStringList{"-c", "-M", "NO", "-p", "endonly.hex", "-v", "3830"}
             << head + appHead
-                   + QStringList{" Error:endonly.hex holds no data", "Error: Invalid APP file, exiting the program"}
+                   + QStringList{" Error:endonly.hex holds no data",
+                                 "Error: Invalid APP file (-p endonly.hex: a .hex, .ihex, .hex16, .ihex16, .hexe or "
+                                 ".hexe16 application), exiting the program"}
             << "" << 1;
         QTest::newRow("application over 2 GiB")
             << QStringList{"-c", "-M", "NO", "-p", "big.hex", "-v", "3802"}
             << head + appHead
                    + QStringList{" Error:Cannot read big.hex: the file is too large (2147483648 bytes, at most 100663296)",
-                                 "Error: Invalid APP file, exiting the program"}
+                                 "Error: Invalid APP file (-p big.hex: a .hex, .ihex, .hex16, .ihex16, .hexe or .hexe16 "
+                                 "application), exiting the program"}
             << "" << 1;
         QTest::newRow("boot loader of no data")
             << QStringList{"-c", "-M", "SH", "-b", "endonly.hex", "-p", "app.hex", "-v", "3820"}
-            << head + QStringList{" Error:endonly.hex holds no data", "Error: Invalid BOOT OTA file, exiting the program"}
+            << head
+                   + QStringList{" Error:endonly.hex holds no data",
+                                 "Error: Invalid BOOT OTA file (-b endonly.hex: a .hex or .ihex boot loader), exiting the "
+                                 "program"}
             << "" << 1;
         QTest::newRow("generation of an empty application")
             << QStringList{"--generateHexf", "empty.hex"}
-            << head + QStringList{" Error:empty.hex holds no data", "Error: Invalid APP file, exiting the program"}
+            << head
+                   + QStringList{" Error:empty.hex holds no data",
+                                 "Error: Invalid APP file (--generateHexf empty.hex), exiting the program"}
             << "" << 1;
         QTest::newRow("generation that cannot be built")
             << QStringList{"--generateHexf", "nowhere.hex"}
@@ -735,10 +764,10 @@ private slots:
         QVERIFY(chip.received().isEmpty());
     }
 
-    // The file -w names is judged with every other input before the port opens, and no
-    // build of the run may replace it: judged against the names of the model the chip
-    // reports, once it has said what it is and before anything is built. The earlier
-    // image stays, and the chip hears nothing but the question.
+    // The file -w names is judged with every other input before the port opens: it may not
+    // be a build's image named without its CRC (any model's: the one the run builds is
+    // named only once built). The earlier image stays, and the chip hears nothing but,
+    // when the run gets that far, the question what it is.
     void writeTargetJudgedFirst_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -746,26 +775,23 @@ private slots:
         QTest::addColumn<QString>("target");  // present before the run, unless empty
         QTest::addColumn<QString>("said");
         const QStringList merge{"-c", "-M", "NO", "-p", "wapp.hex"};
+        // The image's name without its CRC: never the image this run builds.
+        const QString unstamped = "Error: %1 writes its image as %2_<CRC-32>.%3, never as %2.%3: -w must name an "
+                                  "existing image, not the one this run builds, exiting the program";
         QTest::newRow("the merge's image") << merge + QStringList{"-v", "3802", "-w", "wapp_QMX3802.hexf"} << 0
                                            << "wapp_QMX3802.hexf"
-                                           << "Error: The merge would replace wapp_QMX3802.hexf, the file -w writes, "
-                                              "exiting the program";
-        QTest::newRow("its merge form") << merge + QStringList{"-v", "3820", "-w", "wapp_QMX3820_merge.hexf"} << 2
-                                        << "wapp_QMX3820_merge.hexf"
-                                        << "Error: The merge would replace wapp_QMX3820_merge.hexf, the file -w "
-                                           "writes, exiting the program";
+                                           << unstamped.arg("The merge", "wapp_QMX3802", "hexf");
         QTest::newRow("the chip's model without -v") << merge + QStringList{"-w", "wapp_QMX3856.hexo"} << 4
                                                      << "wapp_QMX3856.hexo"
-                                                     << "Error: The merge would replace wapp_QMX3856.hexo, the file "
-                                                        "-w writes, exiting the program";
+                                                     << unstamped.arg("The merge", "wapp_QMX3856", "hexo");
         QTest::newRow("the generation's image")
             << QStringList{"--generateHexf", "wapp.hex", "-v", "3802", "-w", "wapp_QMX3802.hexf"} << 0
-            << "wapp_QMX3802.hexf"
-            << "Error: The image generation would replace wapp_QMX3802.hexf, the file -w writes, exiting the program";
+            << "wapp_QMX3802.hexf" << unstamped.arg("The image generation", "wapp_QMX3802", "hexf");
         QTest::newRow("an empty image") << merge + QStringList{"-w", "empty.hexf"} << 2 << "empty.hexf"
-                                        << " Error: Invalid write target file, exiting the program";
+                                        << " Error: Invalid write target file (-w empty.hexf), exiting the program";
         QTest::newRow("none") << merge + QStringList{"-w", "wapp_QMX3820.hexf"} << 2 << ""
-                              << " Error: Write target file does not exist, exiting the program";
+                              << " Error: Write target file does not exist (-w wapp_QMX3820.hexf), exiting the "
+                                 "program";
     }
 
     void writeTargetJudgedFirst()
@@ -918,7 +944,8 @@ private slots:
         const ToolRun r = runTool({"-P", chip.portPath(), "-e", "0", "-u", "500000", "-w", path("broken.hexf")});
         QVERIFY2(r.exitCode == 1, qPrintable(dump(r)));
         QVERIFY2(r.out.join('\n').contains("broken.hexf line 3"), qPrintable(dump(r)));
-        QVERIFY2(r.out.contains(" Error: Invalid write target file, exiting the program"), qPrintable(dump(r)));
+        QVERIFY2(r.out.contains(" Error: Invalid write target file (-w " + path("broken.hexf") + "), exiting the program"),
+                 qPrintable(dump(r)));
         QTest::qWait(50);
         QVERIFY(chip.received().isEmpty());
     }
@@ -1099,7 +1126,8 @@ private slots:
             runTool({"-P", chip.portPath(), "-f", path("cells.csv"), "-e", "1", "-w", path("cells.hexf")});
         QVERIFY2(r.exitCode == 1, qPrintable(dump(r)));
         QVERIFY2(r.out.filter(refusal).size() == 1, qPrintable(dump(r)));
-        QVERIFY2(r.out.contains("Error: Invalid Config file, exiting the program"), qPrintable(dump(r)));
+        QVERIFY2(r.out.contains("Error: Invalid Config file (-f " + path("cells.csv") + "), exiting the program"),
+                 qPrintable(dump(r)));
         // The port was never opened: the chip got nothing at all.
         QCOMPARE(chip.commands(), QStringList{});
         QVERIFY(chip.received().isEmpty());

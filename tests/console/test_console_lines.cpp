@@ -39,6 +39,62 @@ private slots:
         QVERIFY(!help.contains("--version \n"));
     }
 
+    // A help line names only options the parser takes and the program's own name: every
+    // "-x" or "--name" in the descriptions parses as an option, and a value the examples
+    // give after one is taken as its value.
+    void helpNamesOnlyOptionsThatExist()
+    {
+        ConsoleOptions options;
+        QSet<QString> known{"h", "help", "?"};
+        for (const QCommandLineOption &o : options.options())
+            for (const QString &n : o.names())
+                known.insert(n);
+        QString text = ConsoleOptions::description();
+        for (const QCommandLineOption &o : options.options())
+            text += QLatin1Char('\n') + o.description();
+        static const QRegularExpression word(QStringLiteral("(?:^|[\\s(])(--?)([A-Za-z][A-Za-z]*)"));
+        int named = 0;
+        for (auto m = word.globalMatch(text); m.hasNext(); ++named) {
+            const auto hit = m.next();
+            QVERIFY2(known.contains(hit.captured(2)), qPrintable(hit.captured(1) + hit.captured(2)));
+        }
+        QVERIFY(named > 5);
+        for (const char *example : {"-B res.bin -A 70000", "-f 1.csv -l 2", "-A 0-1000", "-M NO"}) {
+            QVERIFY2(text.contains(QLatin1String(example)), example);
+            ConsoleOptions parsed;
+            QVERIFY2(parsed.parse(QStringList{"tebrix"} + QString::fromLatin1(example).split(' ')), example);
+            QVERIFY2(parsed.parser().positionalArguments().isEmpty(), example);
+        }
+        for (const char *gone : {"Velmora.exe", "app.hexf", "directory of"})
+            QVERIFY2(!text.contains(QLatin1String(gone)), gone);
+        QVERIFY(text.contains("app_<model>_<CRC>.hexf"));
+    }
+
+    // A word of the command line that is one of the options, as the run recognises a
+    // value that was taken from the option after it.
+    void optionWords_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<bool>("option");
+        QTest::newRow("short") << "-w" << true;
+        QTest::newRow("long") << "--write" << true;
+        QTest::newRow("long with its value") << "--erase=1" << true;
+        QTest::newRow("short with its value run together") << "-wapp.hex" << true;
+        QTest::newRow("help") << "-h" << true;
+        QTest::newRow("port path") << "/dev/ttyUSB0" << false;
+        QTest::newRow("negative number") << "-1" << false;
+        QTest::newRow("lone dash") << "-" << false;
+        QTest::newRow("unknown long") << "--port" << false;
+        QTest::newRow("interval") << "0-1000" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void optionWords()
+    {
+        QFETCH(QString, word);
+        QTEST(ConsoleValues::isOptionWord(word), "option");
+    }
+
     void parserErrors_data()
     {
         QTest::addColumn<QStringList>("args");

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "image/intelhex.h"
+#include "simchip.h"
 #include "toolprocess.h"
 
 class TestConsoleLongLog : public QObject {
@@ -15,9 +16,9 @@ private slots:
 };
 
 // An application of many parts (an address record before every data record) is merged, an
-// address map line a part, then the write finds no device: the run ends there, saving its
-// log. Saving once cost the square of the log's length; this run then overran the guard.
-// The window's part lines stop after the first hundred, with a line that counts the rest.
+// address map line a part, then a small image is written, and the run saves its log.
+// Saving once cost the square of the log's length; this run then overran the guard. The
+// window's part lines stop after the first hundred, with a line that counts the rest.
 void TestConsoleLongLog::manyEntriesSavedWhole()
 {
     constexpr int kParts = 20000;
@@ -45,19 +46,21 @@ void TestConsoleLongLog::manyEntriesSavedWhole()
     app += hexEndRecord();
     const QByteArray target =
         hexRecord(4, 0, QByteArray::fromHex("1100")) + hexRecord(0, 0x2000, QByteArray(16, 'Z')) + hexEndRecord();
-    for (const auto &file : {qMakePair(QStringLiteral("many.hex"), app), qMakePair(QStringLiteral("target.hex"), target)}) {
+    for (const auto &file : {qMakePair(QStringLiteral("many.hex"), app), qMakePair(QStringLiteral("target.hexf"), target)}) {
         QFile f(dir.filePath(file.first));
         QVERIFY(f.open(QIODevice::WriteOnly));
         QCOMPARE(f.write(file.second), qint64(file.second.size()));
     }
 
+    SimChip chip;
+    chip.setModel(0);  // QMX3802
+    chip.setPacing(false);
+    QVERIFY(chip.start());
     const ToolOutput o = runTebrix(dir.path(),
-                                   {"-c", "-M", "NO", "-p", "many.hex", "-v", "3802", "-w", "target.hex"},
+                                   {"-c", "-M", "NO", "-p", "many.hex", "-P", chip.portPath(), "-w", "target.hexf"},
                                    120000);
     QVERIFY2(o.finished, "the run did not end");
-    // No port named: the merge is built, and the write that follows finds no device.
-    QCOMPARE(o.exitCode, 2);
-    QVERIFY2(o.out.trimmed().endsWith(QLatin1String("Device not connected")), qPrintable(o.out.right(300)));
+    QVERIFY2(o.exitCode == 0, qPrintable(o.out.right(600)));
 
     const QStringList logs = QDir(dir.filePath(QStringLiteral("backup"))).entryList({"*.log"}, QDir::Files);
     QCOMPARE(logs.size(), 1);
@@ -65,8 +68,8 @@ void TestConsoleLongLog::manyEntriesSavedWhole()
     QVERIFY(saved.open(QIODevice::ReadOnly));
     const QByteArray bytes = saved.readAll();
     const QStringList lines = QString::fromLocal8Bit(bytes.constData(), bytes.size()).split(QLatin1Char('\n'));
-    // Every part's line, in order, up to the last line before the save; no part line
-    // past the hundredth.
+    // Every part's line, in order, then the merge's end and the write's lines; no part
+    // line past the hundredth.
     int at = 0;
     for (const QString &part : partLines) {
         at = lines.indexOf(part, at);
@@ -74,7 +77,8 @@ void TestConsoleLongLog::manyEntriesSavedWhole()
         ++at;
     }
     QCOMPARE(lines.filter(QStringLiteral("[hexPack]: ")).size(), kShown + 1);
-    QVERIFY2(lines.last().startsWith(QLatin1String("[HEXF Generation]::DONE !!!")), qPrintable(lines.last()));
+    QVERIFY2(lines.indexOf(QRegularExpression(QStringLiteral("^\\[HEXF Generation\\]::DONE !!!")), at) >= 0,
+             qPrintable(lines.mid(at).join(QLatin1Char('\n')).right(600)));
 }
 
 QTEST_GUILESS_MAIN(TestConsoleLongLog)

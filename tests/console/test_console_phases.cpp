@@ -147,11 +147,11 @@ private slots:
             {"resource HEX of no data", merge + QStringList{"-B", "endonly.hex"}, true},
             {"resource HEX with a bad record", merge + QStringList{"-B", "broken.hex"}, true},
             {"generation with a part in no window", {"--generateHexf", "far.hex"}, false},
+            // The builds' images named without their CRC, which the builds never write.
             {"write target the merge's image by another spelling", merge + QStringList{"-w", "sub/../app_QMX3820.hexf"},
-             false},
-            {"write target a link to the merge's image", merge + QStringList{"-w", "link.hexf"}, false},
-            {"write target the generation's merge form", {"--generateHexf", "app.hex", "-w", "app_QMX3820_merge.hexf"},
-             false},
+             true},
+            {"write target a link to the merge's image", merge + QStringList{"-w", "link.hexf"}, true},
+            {"write target the generation's image", {"--generateHexf", "app.hex", "-w", "app_QMX3820.hexf"}, true},
         };
         const QList<QPair<const char *, QStringList>> steps = {
             {"-e 0", {"-e", "0"}},
@@ -297,9 +297,10 @@ private slots:
         QCOMPARE(f.readAll(), earlier);
     }
 
-    // A chip of another model than -v names: the merge is built for the chip, so the
-    // names it would write are the chip's, and the file -w names is one of them. The run
-    // stops before the merge; the earlier image stays as it was.
+    // A chip of another model than -v names: the merge is built for the chip, so its names
+    // are the chip's, and the file -w names is the chip's image without the CRC the merge
+    // puts in its name: an earlier image, never the one the run builds. The run stops
+    // before the merge; the earlier image stays as it was.
     void mergeForTheChipNotForV()
     {
         QTemporaryDir dir;
@@ -317,7 +318,9 @@ private slots:
         const ToolOutput r = runTebrix(dir.path(), {"-c", "-M", "NO", "-p", "app.hex", "-v", "3820", "-w",
                                                     "app_QMX3802.hexf", "-P", chip.portPath()});
         QVERIFY2(r.finished && r.exitCode == 1, qPrintable(dump(r, chip)));
-        QVERIFY2(r.out.contains("Error: The merge would replace app_QMX3802.hexf, the file -w writes"),
+        QVERIFY2(r.out.contains("Error: The merge writes its image as app_QMX3802_<CRC-32>.hexf, never as "
+                                "app_QMX3802.hexf: -w must name an existing image, not the one this run builds, "
+                                "exiting the program"),
                  qPrintable(dump(r, chip)));
         QVERIFY2(onlyAskedWhatItIs(chip.commands()), qPrintable(dump(r, chip)));
         QFile f(dir.filePath("app_QMX3802.hexf"));

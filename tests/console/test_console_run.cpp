@@ -51,7 +51,7 @@ private slots:
         QVERIFY(dir.isValid());
         for (const char *name : {"app.hex", "boot.hex", "res.bin", "res.BIN", "res.HEX", "other.hex", "pack.csv",
                                  "pack.txt", "app.hexf", "image.HEXF", "app.hexe", "app.txt", "app_QMX3802.hexf",
-                                 "app_QMX3802_merge.hexf"}) {
+                                 "app_QMX3802_merge.hexf", "app_QMX3830.hexf"}) {
             QFile f(dir.filePath(QString::fromLatin1(name)));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(":00000001FF\n");
@@ -86,7 +86,9 @@ private slots:
         QTest::newRow("app address none") << QStringList{"--appAddr", "NULL", "-L", "0"} << "" << QStringList{}
                                           << QStringList{} << 0;
         QTest::newRow("bare word")
-            << QStringList{"hello"} << "" << QStringList{"Error: Unknown argument \"hello\", exiting the program"}
+            << QStringList{"hello"} << ""
+            << QStringList{"Error: Unknown argument \"hello\" (no option takes it: each value is one word right after "
+                           "its option), exiting the program"}
             << QStringList{} << 1;
         QTest::newRow("port and cmd mode")
             << QStringList{"-s", "4000", "-P", "COM3"} << ""
@@ -133,25 +135,30 @@ private slots:
             << 0;
         QTest::newRow("unreadable write target touches nothing")
             << QStringList{"-P", "COM3", "-e", "0", "-u", "1000000", "-w", "%D/app.hexf"} << "target"
-            << QStringList{" Error: Invalid write target file, exiting the program"}
+            << QStringList{" Error: Invalid write target file (-w %D/app.hexf), exiting the program"}
             << QStringList{"checkImageFile(%D/app.hexf)", "saveLog"} << 1;
         QTest::newRow("erase keeping intervals")
             << QStringList{"-P", "COM3", "-e", "2", "-A", "0-1000", "-A", "5000-6000"} << ""
             << QStringList{portOk, "", R("COM3", true, 2, "Erase success")}
             << QStringList{"openPort(COM3)", "eraseAt(0-1000+5000-6000)"} << 0;
         QTest::newRow("erase type for the write")
-            << QStringList{"-e", "1"} << "" << QStringList{""} << QStringList{"selectEraseType1"} << 0;
+            << QStringList{"-e", "1", "-P", "COM3", "-w", "%D/app.hexf"} << "" << QStringList{portOk, ""}
+            << QStringList{"checkImageFile(%D/app.hexf)", "openPort(COM3)", "identify", "selectEraseType1",
+                           "writeHexf(,%D/app.hexf)", "saveLog"}
+            << 0;
         QTest::newRow("erase value not hex")
             << QStringList{"-P", "COM3", "-e", "xyz"} << ""
-            << QStringList{"Error: Invalid erase mode xyz (0: the set erase type, 1: the image's sectors, 2: all but "
+            << QStringList{"Error: Invalid erase mode xyz (-e 0: the set erase type, 1: the image's sectors, 2: all but "
                            "the -A intervals), exiting the program"}
             << QStringList{} << 1;
         QTest::newRow("baud rate unknown")
             << QStringList{"-P", "COM3", "-u", "12345"} << ""
-            << QStringList{"Error: Invalid baud rate 12345, exiting the program"} << QStringList{} << 1;
+            << QStringList{"Error: Invalid baud rate 12345 (-u: one of 1500000, 1000000, 500000, 250000, 115200, 76800, 38400, 9600), exiting the program"}
+            << QStringList{} << 1;
         QTest::newRow("baud rate clock word")
             << QStringList{"-P", "COM3", "-u", "UXTL16"} << ""
-            << QStringList{"Error: Invalid baud rate UXTL16, exiting the program"} << QStringList{} << 1;
+            << QStringList{"Error: Invalid baud rate UXTL16 (-u: one of 1500000, 1000000, 500000, 250000, 115200, 76800, 38400, 9600), exiting the program"}
+            << QStringList{} << 1;
         QTest::newRow("baud change fails")
             << QStringList{"-P", "COM3", "-u", "1000000"} << "baud"
             << QStringList{portOk, " Error: Update baud rate failed"}
@@ -181,7 +188,7 @@ private slots:
             << 0;
         QTest::newRow("write hex that cannot be built touches nothing")
             << QStringList{"-P", "COM3", "-e", "0", "-u", "1000000", "-w", "%D/app.hex"} << "build"
-            << QStringList{portOk, " Error: Invalid write target file, exiting the program"}
+            << QStringList{portOk, " Error: Invalid write target file (-w %D/app.hex), exiting the program"}
             << QStringList{"checkImageFile(%D/app.hex)", "openPort(COM3)", "identify", "buildWriteImage(,%D/app.hex)",
                            "saveLog"}
             << 1;
@@ -196,15 +203,17 @@ private slots:
                            "saveLog"}
             << 2;
         QTest::newRow("write target missing")
-            << QStringList{"-w", "%D/none.hexf"} << ""
-            << QStringList{" Error: Write target file does not exist, exiting the program"} << QStringList{"saveLog"}
-            << 1;
+            << QStringList{"-P", "COM3", "-w", "%D/none.hexf"} << ""
+            << QStringList{" Error: Write target file does not exist (-w %D/none.hexf), exiting the program"}
+            << QStringList{"saveLog"} << 1;
         QTest::newRow("write target missing, result line")
-            << QStringList{"-L", "1", "-w", "%D/none.hexf"} << ""
-            << QStringList{"", R("", false, 6, "Application file is not exist")} << QStringList{"saveLog"} << 1;
+            << QStringList{"-L", "1", "-P", "COM3", "-w", "%D/none.hexf"} << ""
+            << QStringList{"", R("COM3", false, 6, "Application file is not exist")} << QStringList{"saveLog"} << 1;
         QTest::newRow("write target suffix case")
-            << QStringList{"-w", "%D/image.HEXF"} << "" << QStringList{}
-            << QStringList{"checkImageFile(%D/image.HEXF)", "writeHexf(,%D/image.HEXF)", "saveLog"} << 0;
+            << QStringList{"-P", "COM3", "-w", "%D/image.HEXF"} << "" << QStringList{portOk}
+            << QStringList{"checkImageFile(%D/image.HEXF)", "openPort(COM3)", "identify", "writeHexf(,%D/image.HEXF)",
+                           "saveLog"}
+            << 0;
         QTest::newRow("write target invalid, result line")
             << QStringList{"-L", "1", "-P", "COM3", "-w", "%D/app.txt"} << ""
             << QStringList{"", R("COM3", false, 7, "Application file is invalid")} << QStringList{"saveLog"} << 1;
@@ -213,7 +222,8 @@ private slots:
             << QStringList{"", R("", false, 8, "Csv file is not exist")} << QStringList{} << 1;
         QTest::newRow("csv missing")
             << QStringList{"-f", "%D/none.csv"} << ""
-            << QStringList{"Error: The Config file is not exist, exiting the program"} << QStringList{} << 1;
+            << QStringList{"Error: The Config file is not exist (-f %D/none.csv), exiting the program"} << QStringList{}
+            << 1;
         QTest::newRow("csv invalid, result line")
             << QStringList{"-f", "%D/pack.txt", "-L", "1"} << ""
             << QStringList{"", R("", false, 9, "Csv file is invalid")} << QStringList{} << 1;
@@ -222,22 +232,22 @@ private slots:
             << QStringList{"loadCfgLine(2,%D/pack.csv)", "generateCsv(2,%D/pack.csv,2)"} << 0;
         QTest::newRow("mac without register")
             << QStringList{"-P", "COM3", "--mac", "AABBCCDDEEFF"} << ""
-            << QStringList{"Error: Invalid mac value AABBCCDDEEFF, expected <register address>+<12 hex digits>, "
+            << QStringList{"Error: Invalid mac value AABBCCDDEEFF, expected --mac <register address>+<12 hex digits>, "
                            "exiting the program"}
             << QStringList{} << 1;
         QTest::newRow("mac too short")
-            << QStringList{"--mac", "4000+AABB"} << ""
-            << QStringList{"Error: Invalid mac value 4000+AABB, expected <register address>+<12 hex digits>, "
+            << QStringList{"--mac", "4000+AABB", "-w", "%D/app.hexf"} << ""
+            << QStringList{"Error: Invalid mac value 4000+AABB, expected --mac <register address>+<12 hex digits>, "
                            "exiting the program"}
             << QStringList{} << 1;
         QTest::newRow("mac register not a word address")
             << QStringList{"-P", "COM3", "--mac", "4001+AABBCCDDEEFF"} << ""
-            << QStringList{"Error: Invalid mac value 4001+AABBCCDDEEFF, expected <register address>+<12 hex digits>, "
+            << QStringList{"Error: Invalid mac value 4001+AABBCCDDEEFF, expected --mac <register address>+<12 hex digits>, "
                            "exiting the program"}
             << QStringList{} << 1;
         QTest::newRow("mac register not hex")
-            << QStringList{"--mac", "zz+AA:BB:CC:DD:EE:FF"} << ""
-            << QStringList{"Error: Invalid mac value zz+AA:BB:CC:DD:EE:FF, expected <register address>+<12 hex "
+            << QStringList{"--mac", "zz+AA:BB:CC:DD:EE:FF", "-w", "%D/app.hexf"} << ""
+            << QStringList{"Error: Invalid mac value zz+AA:BB:CC:DD:EE:FF, expected --mac <register address>+<12 hex "
                            "digits>, exiting the program"}
             << QStringList{} << 1;
         QTest::newRow("dwc connect")
@@ -265,62 +275,79 @@ private slots:
             << QStringList{"--versionT"} << "" << QStringList{"version", "V3.1.0"} << QStringList{} << 0;
         QTest::newRow("csv pack refused by the loader")
             << QStringList{"-f", "%D/pack.csv", "-w", "%D/app.hexf", "-P", "COM3"} << "later"
-            << QStringList{"Error: Invalid Config file, exiting the program"}
+            << QStringList{"Error: Invalid Config file (-f %D/pack.csv), exiting the program"}
             << QStringList{"loadCfgLine(,%D/pack.csv)"} << 1;
         QTest::newRow("later steps run, failure counts")
-            << QStringList{"--cmd", "x", "--readFlash", "11000000", "--efusecheck", "--versionT"} << "later"
-            << QStringList{"version", "V3.1.0"} << QStringList{"efuseCheck", "writeCmd(x)", "readFlash(11000000)"}
-            << 2;
+            << QStringList{"-P", "COM3", "--cmd", "x", "--readFlash", "11000000", "--efusecheck", "--versionT"}
+            << "later" << QStringList{portOk, "version", "V3.1.0"}
+            << QStringList{"openPort(COM3)", "efuseCheck", "writeCmd(x)", "readFlash(11000000)"} << 2;
         QTest::newRow("unlock before write")
             << QStringList{"-U", "-P", "COM3"} << "" << QStringList{portOk}
             << QStringList{"forceUnlock", "openPort(COM3)"} << 0;
 
         // Merge input checks, in their order; the first failure ends the run.
         QTest::newRow("merge without mode")
-            << QStringList{"-c"} << "" << kMergeHead + QStringList{"Error: Merge mode is not set, exiting the program"}
+            << QStringList{"-c"} << "" << kMergeHead
+                   + QStringList{"Error: Merge mode is not set (-c needs -M: one of SH, SN, DH, DN, NO, SLB), exiting the program"}
             << QStringList{} << 1;
         QTest::newRow("merge mode case")
             << QStringList{"-c", "-M", "sh"} << ""
-            << kMergeHead + QStringList{"Error: Input merge mode is invalid, exiting the program"} << QStringList{}
-            << 1;
+            << kMergeHead
+                   + QStringList{"Error: Input merge mode is invalid (-M sh: one of SH, SN, DH, DN, NO, SLB, in capitals), exiting "
+                                 "the program"}
+            << QStringList{} << 1;
         QTest::newRow("merge without boot")
             << QStringList{"-c", "-M", "SH", "-p", "%D/app.hex"} << ""
             << kMergeHead
-                   + QStringList{"Checking OTA Boot file", "Error: No input BOOT OTA file detected, exiting the program"}
+                   + QStringList{"Checking OTA Boot file", "Error: No input BOOT OTA file detected (-M SH merges a boot "
+                                                           "loader: name it with -b), exiting the program"}
             << QStringList{} << 1;
         QTest::newRow("merge boot missing")
             << QStringList{"-c", "-M", "DN", "-b", "%D/none.hex"} << ""
             << kMergeHead
-                   + QStringList{"Checking OTA Boot file", "Error: The BOOT OTA file is not exist, exiting the program"}
+                   + QStringList{"Checking OTA Boot file",
+                                 "Error: The BOOT OTA file is not exist (-b %D/none.hex), exiting the program"}
             << QStringList{} << 1;
         QTest::newRow("merge boot suffix")
             << QStringList{"-c", "-M", "DN", "-b", "%D/res.bin"} << ""
-            << kMergeHead + QStringList{"Checking OTA Boot file", "Error: Invalid BOOT OTA file, exiting the program"}
+            << kMergeHead
+                   + QStringList{"Checking OTA Boot file", "Error: Invalid BOOT OTA file (-b %D/res.bin: a .hex or .ihex "
+                                                           "boot loader), exiting the program"}
             << QStringList{} << 1;
         const QStringList noOtaHead = kMergeHead + QStringList{"No OTA mode is set, skipping the check of OTA Boot file",
                                                                "Checking APP file"};
         QTest::newRow("merge without app")
             << QStringList{"-c", "-M", "NO"} << ""
-            << noOtaHead + QStringList{"Error: No input APP file detected, exiting the program"} << QStringList{} << 1;
+            << noOtaHead
+                   + QStringList{"Error: No input APP file detected (-c merges an application: name it with -p), "
+                                 "exiting the program"}
+            << QStringList{} << 1;
         QTest::newRow("merge app missing")
             << QStringList{"-c", "-M", "NO", "-p", "%D/none.hex"} << ""
-            << noOtaHead + QStringList{"Error: The APP file is not exist, exiting the program"} << QStringList{} << 1;
+            << noOtaHead + QStringList{"Error: The APP file is not exist (-p %D/none.hex), exiting the program"}
+            << QStringList{} << 1;
         QTest::newRow("merge app suffix")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.txt"} << ""
-            << noOtaHead + QStringList{"Error: Invalid APP file, exiting the program"} << QStringList{} << 1;
+            << noOtaHead
+                   + QStringList{"Error: Invalid APP file (-p %D/app.txt: a .hex, .ihex, .hex16, .ihex16, .hexe or "
+                                 ".hexe16 application), exiting the program"}
+            << QStringList{} << 1;
         const QStringList resHead = noOtaHead + QStringList{"Checking the binary resource files and addresses"};
         QTest::newRow("merge resource missing")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-B", "%D/res.bin", "-B", "%D/none.bin", "-A", "1"}
-            << "" << resHead + QStringList{"Error: The resource file 2 is not exist, exiting the program"}
+            << "" << resHead + QStringList{"Error: The resource file 2 is not exist (-B %D/none.bin), exiting the program"}
             << QStringList{"checkImageFile(%D/app.hex)", "checkResourceFile(%D/res.bin)"} << 1;
         QTest::newRow("merge resource without address")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-B", "%D/res.bin"} << ""
-            << resHead + QStringList{"Error: Not enough input addresses, exiting the program"}
+            << resHead
+                   + QStringList{"Error: Not enough input addresses (-B %D/res.bin is a .bin file: give its address "
+                                 "with -A), exiting the program"}
             << QStringList{"checkImageFile(%D/app.hex)"} << 1;
         QTest::newRow("merge resource address not hex")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-B", "%D/res.bin", "-A", "7g000"} << ""
             << resHead
-                   + QStringList{"Error: The input address is not a legal hexidecimal number, exiting the program"}
+                   + QStringList{"Error: The input address is not a legal hexidecimal number (-A 7g000), exiting the "
+                                 "program"}
             << QStringList{"checkImageFile(%D/app.hex)"} << 1;
         // One rule for a suffix's case: "res.HEX" is a HEX resource as "res.BIN" is a binary.
         QTest::newRow("merge resource suffix case")
@@ -335,21 +362,29 @@ private slots:
         // A resource the build would refuse or drop is refused with the other inputs.
         QTest::newRow("merge resource refused before the port opens")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-B", "%D/res.HEX", "-P", "COM3", "-e", "0"}
-            << "resource" << resHead + QStringList{"Error: Invalid binary resource file 1, exiting the program"}
+            << "resource"
+            << resHead + QStringList{"Error: Invalid binary resource file 1 (-B %D/res.HEX), exiting the program"}
             << QStringList{"checkImageFile(%D/app.hex)", "checkResourceFile(%D/res.HEX)"} << 1;
         QTest::newRow("merge resource suffix")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-B", "%D/pack.txt"} << ""
-            << resHead + QStringList{"Error: Invalid binary resource input file, exiting the program"}
+            << resHead
+                   + QStringList{"Error: Invalid binary resource input file (-B %D/pack.txt: a .bin or .hex file), "
+                                 "exiting the program"}
             << QStringList{"checkImageFile(%D/app.hex)"} << 1;
         QTest::newRow("merge address left over")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-B", "%D/res.bin", "-A", "70000", "-A", "80000"}
-            << "" << resHead + QStringList{"Error: Unknown input address detected, exiting the program"}
+            << ""
+            << resHead
+                   + QStringList{"Error: Unknown input address detected (-A 80000: more -A addresses than .bin files of "
+                                 "-B), exiting the program"}
             << QStringList{"checkImageFile(%D/app.hex)", "checkResourceFile(%D/res.bin)"} << 1;
         const QStringList encHead =
             noOtaHead + QStringList{"No binary resource is set, skipping the check of binary resource file"};
         QTest::newRow("merge encryption mode")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-E", "aes"} << ""
-            << encHead + QStringList{"Checking the encryption mode", "Error: Invalid encryption mode, exiting the program"}
+            << encHead
+                   + QStringList{"Checking the encryption mode",
+                                 "Error: Invalid encryption mode (-E aes: chip, mic or iv_ and the IV), exiting the program"}
             << QStringList{"checkImageFile(%D/app.hex)"} << 1;
         const QStringList doneHead =
             encHead + QStringList{"No encryption mode is set, set the encryption mode to no encrypt",
@@ -358,7 +393,7 @@ private slots:
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-f", "%D/none.csv", "-L", "1"} << ""
             << encHead
                    + QStringList{"No encryption mode is set, set the encryption mode to no encrypt",
-                                 "Error: The Config file is not exist, exiting the program"}
+                                 "Error: The Config file is not exist (-f %D/none.csv), exiting the program"}
             << QStringList{"checkImageFile(%D/app.hex)"} << 1;
         QTest::newRow("merge and write")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-b", "%D/none.hex", "-P", "COM3", "-v", "3822",
@@ -371,46 +406,52 @@ private slots:
                            "setAppAddr(11020000)", "merge", "writeHexf(,%D/app.hexf)", "saveLog"}
             << 0;
         QTest::newRow("merge fails")
-            << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-w", "%D/app.hexf"} << "merge"
-            << doneHead + QStringList{"", R("", false, 10, "Merge hex files failed")}
-            << QStringList{"checkImageFile(%D/app.hex)", "checkImageFile(%D/app.hexf)", "merge", "saveLog"}
+            << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-w", "%D/app.hexf", "-P", "COM3"} << "merge"
+            << encHead
+                   + QStringList{"No encryption mode is set, set the encryption mode to no encrypt", portOk,
+                                 "Check complete, now start merging the input files", kStars, "",
+                                 R("COM3", false, 10, "Merge hex files failed")}
+            << QStringList{"checkImageFile(%D/app.hex)", "checkImageFile(%D/app.hexf)", "openPort(COM3)", "identify",
+                           "merge", "saveLog"}
             << 1;
         // The write's file is an input of the run: judged before the port opens, and no
-        // build may replace it.
+        // build may replace it, nor may it name the image a build writes only under its CRC.
         const QStringList checkedHead =
             encHead + QStringList{"No encryption mode is set, set the encryption mode to no encrypt"};
-        // With a port, the names are the chip's model's, judged once it has said what it
-        // is (the fake chip is a QMX3802), whatever -v names.
-        const QStringList judgedTarget = {"checkImageFile(%D/app.hex)", "checkImageFile(%D/app_QMX3802.hexf)",
-                                          "openPort(COM3)", "identify", "saveLog"};
-        const QStringList replaced = {portOk,
-                                      "Error: The merge would replace %D/app_QMX3802.hexf, the file -w writes, "
-                                      "exiting the program",
-                                      " Error: Invalid write target file, exiting the program"};
+        // The image's name without its CRC, for any model, is judged before the port opens.
+        const QStringList unstamped = {
+            "Error: The merge writes its image as %D/app_QMX3830_<CRC-32>.hexf, never as %D/app_QMX3830.hexf: -w must "
+            "name an existing image, not the one this run builds, exiting the program",
+            " Error: Invalid write target file (-w %D/app_QMX3830.hexf), exiting the program"};
+        QTest::newRow("write target named as the merge's image without its CRC")
+            << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-v", "3802", "-w", "%D/app_QMX3830.hexf", "-P",
+                           "COM3"}
+            << "" << checkedHead + unstamped
+            << QStringList{"checkImageFile(%D/app.hex)", "checkImageFile(%D/app_QMX3830.hexf)", "saveLog"} << 1;
+        // The files a build replaces are the chip's model's (the fake chip is a QMX3802),
+        // judged once it has said what it is.
         QTest::newRow("merge would replace the write target")
-            << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-v", "3802", "-w", "%D/app_QMX3802.hexf", "-P",
-                           "COM3"}
-            << "" << checkedHead + replaced << judgedTarget << 1;
-        QTest::newRow("merge for another chip than -v would replace the write target")
-            << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-v", "3820", "-w", "%D/app_QMX3802.hexf", "-P",
-                           "COM3"}
-            << "" << checkedHead + replaced << judgedTarget << 1;
-        QTest::newRow("merge without a chip judged for -v")
-            << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-v", "3802", "-w", "%D/app_QMX3802.hexf"} << ""
-            << checkedHead + replaced.mid(1)
-            << QStringList{"checkImageFile(%D/app.hex)", "checkImageFile(%D/app_QMX3802.hexf)", "saveLog"} << 1;
+            << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-w", "%D/app_QMX3802_merge.hexf", "-P", "COM3"} << ""
+            << checkedHead
+                   + QStringList{portOk,
+                                 "Error: The merge would replace %D/app_QMX3802_merge.hexf, the file -w writes, "
+                                 "exiting the program",
+                                 " Error: Invalid write target file (-w %D/app_QMX3802_merge.hexf), exiting the program"}
+            << QStringList{"checkImageFile(%D/app.hex)", "checkImageFile(%D/app_QMX3802_merge.hexf)", "openPort(COM3)",
+                           "identify", "saveLog"}
+            << 1;
         QTest::newRow("generation would replace the write target")
             << QStringList{"--generateHexf", "%D/app.hex", "-w", "%D/app_QMX3802_merge.hexf", "-P", "COM3"} << ""
             << QStringList{portOk,
                            "Error: The image generation would replace %D/app_QMX3802_merge.hexf, the file -w writes, "
                            "exiting the program",
-                           " Error: Invalid write target file, exiting the program"}
+                           " Error: Invalid write target file (-w %D/app_QMX3802_merge.hexf), exiting the program"}
             << QStringList{"checkImageFile(%D/app.hex)", "checkImageFile(%D/app_QMX3802_merge.hexf)", "openPort(COM3)",
                            "identify", "saveLog"}
             << 1;
         QTest::newRow("merge with a write target refused")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-w", "%D/none.hexf", "-P", "COM3"} << ""
-            << checkedHead + QStringList{" Error: Write target file does not exist, exiting the program"}
+            << checkedHead + QStringList{" Error: Write target file does not exist (-w %D/none.hexf), exiting the program"}
             << QStringList{"checkImageFile(%D/app.hex)", "saveLog"} << 1;
     }
 
@@ -462,20 +503,21 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("line");
-        const QString e = QStringLiteral(" (0: the set erase type, 1: the image's sectors, 2: all but the -A intervals)");
+        const QString e = QStringLiteral(" (-e 0: the set erase type, 1: the image's sectors, 2: all but the -A intervals)");
         QTest::newRow("flash address") << QStringList{"--readFlash", "zz"}
-                                       << "Error: Invalid flash address zz, exiting the program";
+                                       << "Error: Invalid flash address zz (--readFlash: a 32-bit hex address), exiting the program";
         QTest::newRow("flash address above 32 bits") << QStringList{"--readFlash", "100000000"}
-                                                     << "Error: Invalid flash address 100000000, exiting the program";
+                                                     << "Error: Invalid flash address 100000000 (--readFlash: a 32-bit hex "
+                                                        "address), exiting the program";
         QTest::newRow("time-out") << QStringList{"--to", "abc"}
-                                  << "Error: Invalid timeout abc (wait rounds of 1 ms), exiting the program";
+                                  << "Error: Invalid timeout abc (--to: wait rounds of 1 ms), exiting the program";
         QTest::newRow("register") << QStringList{"-s", "zzzz"}
-                                  << "Error: Invalid register address zzzz, exiting the program";
+                                  << "Error: Invalid register address zzzz (-s: a 32-bit hex address), exiting the program";
         QTest::newRow("erase above 32 bits") << QStringList{"-e", "100000000"}
                                              << "Error: Invalid erase mode 100000000" + e + ", exiting the program";
         QTest::newRow("erase type 3") << QStringList{"-e", "3"} << "Error: Invalid erase mode 3" + e + ", exiting the program";
         QTest::newRow("erase type F") << QStringList{"-e", "F"} << "Error: Invalid erase mode F" + e + ", exiting the program";
-        const QString ota = QStringLiteral(" (0 to 6, the index in the OTA mode list), exiting the program");
+        const QString ota = QStringLiteral(" (-C 0 to 6, the index in the OTA mode list), exiting the program");
         QTest::newRow("OTA mode not hex") << QStringList{"-C", "zz", "-f", "a.key.csv", "-l", "1"}
                                           << "Error: Invalid OTA mode zz" + ota;
         QTest::newRow("OTA mode outside the list") << QStringList{"-C", "99", "-f", "a.key.csv", "-l", "1"}
@@ -483,24 +525,25 @@ private slots:
         QTest::newRow("OTA mode 7") << QStringList{"-C", "7"} << "Error: Invalid OTA mode 7" + ota;
         QTest::newRow("chip digits")
             << QStringList{"-v", "3856", "-c"}
-            << "Error: Invalid chip version 3856 (one of 3802, 3812, 3820, 3850, 3822, 3852, 3825, 3830, 3833), "
+            << "Error: Invalid chip version 3856 (-v: one of 3802, 3812, 3820, 3850, 3822, 3852, 3825, 3830, 3833), "
                "exiting the program";
         QTest::newRow("clock word") << QStringList{"-P", "COM3", "--dwc", "URCDWU"}
-                                    << "Error: Invalid clock word URCDWU (one of UXTDWU, UXTL16, URC32M, UDLL48), "
+                                    << "Error: Invalid clock word URCDWU (--dwc: one of UXTDWU, UXTL16, URC32M, UDLL48), "
                                        "exiting the program";
         QTest::newRow("dwc timeout 0") << QStringList{"-P", "COM3", "--dwc", "UXTDWU", "--dwctimeout", "0"}
-                                       << "Error: Invalid dwc timeout 0 (milliseconds, above 0), exiting the program";
+                                       << "Error: Invalid dwc timeout 0 (--dwctimeout: milliseconds, above 0), exiting the program";
         QTest::newRow("dwc timeout text") << QStringList{"--dwctimeout", "soon"}
-                                          << "Error: Invalid dwc timeout soon (milliseconds, above 0), exiting the program";
+                                          << "Error: Invalid dwc timeout soon (--dwctimeout: milliseconds, above 0), exiting the program";
         QTest::newRow("dwc timeout beyond int") << QStringList{"--dwctimeout", "4294967295"}
-                                                << "Error: Invalid dwc timeout 4294967295 (milliseconds, above 0), "
+                                                << "Error: Invalid dwc timeout 4294967295 (--dwctimeout: milliseconds, above 0), "
                                                    "exiting the program";
         // Addresses and flags a word would have been read as 0 for; a sixth resource had no row.
         QTest::newRow("run address not hex") << QStringList{"-R", "zz", "-P", "COM3", "-w", "app.hex"}
-                                             << "Error: Invalid run address zz, exiting the program";
+                                             << "Error: Invalid run address zz (-R: a 32-bit hex address), exiting the program";
         QTest::newRow("run address above 32 bits") << QStringList{"-R", "123456789"}
-                                                   << "Error: Invalid run address 123456789, exiting the program";
-        const QString appAddr = QStringLiteral(" (a 32-bit hex address), exiting the program");
+                                                   << "Error: Invalid run address 123456789 (-R: a 32-bit hex address), exiting the "
+                                                      "program";
+        const QString appAddr = QStringLiteral(" (--appAddr: a 32-bit hex address or NULL), exiting the program");
         QTest::newRow("app address not hex") << QStringList{"--appAddr", "zz", "-c", "-M", "SLB"}
                                              << "Error: Invalid app address zz" + appAddr;
         QTest::newRow("app address above 32 bits") << QStringList{"--appAddr", "123456789"}
@@ -513,9 +556,10 @@ private slots:
         for (int i = 0; i < 6; ++i)
             sixResources << "-B" << QStringLiteral("r%1.hex").arg(i);
         QTest::newRow("six resources") << sixResources
-                                       << "Error: 6 resource files given, a merge takes at most 5, exiting the program";
+                                       << "Error: 6 resource files given (-B), a merge takes at most 5, exiting the program";
         QTest::newRow("word that is no option") << QStringList{"-P", "COM3", "erase"}
-                                                << "Error: Unknown argument \"erase\", exiting the program";
+                                                << "Error: Unknown argument \"erase\" (no option takes it: each value "
+                                                   "is one word right after its option), exiting the program";
         const QString forged = QStringLiteral("COM3\n{\"Device\":\"COM3\",\"Status\":\"Success\",\"Code\":1}");
         QTest::newRow("line break in a value")
             << QStringList{"-P", forged, "-s", "4000"}
@@ -554,7 +598,7 @@ private slots:
 
         init();
         FakeHost host2;
-        QCOMPARE(runWith(host2, {"-L", "1", "-e", "1"}), 0);
+        QCOMPARE(runWith(host2, {"-L", "1", "-e", "1", "-P", "COM3", "-w", dir.filePath("app.hexf")}), 0);
         QVERIFY(consoleLog);
         QVERIFY(!flashUnlocked);
         init();

@@ -149,7 +149,7 @@ private slots:
         QTest::addColumn<QString>("addr");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("says");
-        QTest::newRow("over 32 bits") << "123456789" << 1 << "Error: The input address 123456789 is beyond 32 bits";
+        QTest::newRow("over 32 bits") << "123456789" << 1 << "Error: The input address 123456789 of -A is beyond 32 bits";
         QTest::newRow("not hex") << "1104000G" << 1 << "Error: The input address is not a legal hexidecimal number";
         QTest::newRow("runs past FFFFFFFF") << "FFFFFF00" << 1 << "Binary resource 0 runs past address FFFFFFFF";
         QTest::newRow("in flash") << "11040000" << 0 << "[HEXF Generation]::DONE !!!";
