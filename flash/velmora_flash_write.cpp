@@ -160,6 +160,10 @@ RW_STATUS Velmora::FlashWriteAction()
                     return RW_FAILURE;
                 if (WriteImageConfig() != 0)
                     result = RW_FAILURE;
+                // A chip gone ends the sequence on its loss line: the next project
+                // would only find no chip to unlock.
+                if (FlashLink().portLost())
+                    return RW_FAILURE;
                 delayMs(delay);
                 --loop;
             }

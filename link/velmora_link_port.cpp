@@ -209,7 +209,7 @@ void Velmora::DWCConnect()
     const int limit = IsGuiMode() ? 0 : dwcTimeout;
     const DwcResult r = link.dwcHandshake(word, limit, started, dwcPrint,
                                           [this] { return ui.connectButton->text() == kConnect; });
-    if (r == DwcResult::TimedOut) {
+    if (r == DwcResult::TimedOut || r == DwcResult::WriteFailed) {
         backToClosed();
         return;
     }

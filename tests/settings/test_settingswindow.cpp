@@ -662,6 +662,20 @@ private slots:
         QVERIFY(logText().contains("Config: broken"));
         QVERIFY2(rig.sim.commands().filter("era4k").isEmpty(), qPrintable(rig.sim.commands().join(',')));
         QVERIFY(rig.sim.commands().filter("bin").isEmpty());
+
+        // A chip gone in the first pass ends the sequence on its loss: no later pass
+        // looks for it.
+        rig.sim.clearLog();
+        row0->setCurrentText("seqimg");
+        setCell(w->ui.seqSetTable, 0, 1, "2");
+        rig.sim.injectFault("block", SimChip::Fault::Disconnect);
+        clearLog();
+        QCOMPARE(w->AOP_Control("FlashWriteAction"), RW_FAILURE);
+        const QString log = logText();
+        QCOMPARE(rig.sim.commands().filter("era4k3000").size(), 1);
+        QCOMPARE(log.count(QRegularExpression("Serial port \\S+ lost")), 1);
+        for (const char *wrong : {"Erase failed", "chip not in cmd mode", "Unlock flash failed"})
+            QVERIFY2(!log.contains(wrong), qPrintable(log));
         w->serialPort.close();
         w->ui.stackedWidget->setCurrentIndex(0);
     }
