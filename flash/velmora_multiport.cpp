@@ -48,6 +48,9 @@ void Velmora::ResetMultiPortTable()
         box->addItems(names);
         t->setCellWidget(r, 0, box);
     }
+    // The column took its width from what it held while it was emptied: sized to these
+    // boxes, a device path shows whole, not cut at the front.
+    t->resizeColumnToContents(0);
 }
 
 bool Velmora::MultiPortWorking() const
