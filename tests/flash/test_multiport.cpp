@@ -513,6 +513,7 @@ private slots:
         projects->setCurrentIndex(0);
         projects->removeItem(projects->findText("withport"));
         QFile::remove(projectfile::multiPath("withport"));
+        connectPorts(w);  // the table the project replaced
         w->hide();
     }
 
