@@ -276,6 +276,9 @@ private:
     // the window's hooks for the debug page and the status line.
     class BootLink &Link();
     void SetPortBoxesEnabled(bool enabled);
+    // The Timeout setting of the chip model just found, shown in the time-out field; a
+    // different value the user had there is named in the log as replaced.
+    void ShowModelTimeout(quint16 rounds);
     void PortErrorOccurred(int error);
     // Connects the port's errors to PortErrorOccurred, once, whichever open comes first.
     void HookPortErrors();

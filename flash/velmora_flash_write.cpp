@@ -112,7 +112,7 @@ BootLink &Velmora::FlashLink()
         flashLinkObj = QSharedPointer<BootLink>::create(&serialPort, &logSink(), &chipVersion);
         BootLinkHooks &h = flashLinkObj->hooks();
         h.singleWire = [this] { return ui.sWUCheckBox->isChecked(); };
-        h.timeoutLoaded = [this](quint16 t) { ui.timeoutLineEdit->setText(QString::number(t)); };
+        h.timeoutLoaded = [this](quint16 t) { ShowModelTimeout(t); };
         h.setOtp6v = [this](bool on) { SetOtp6v(on); };
     }
     return *flashLinkObj;

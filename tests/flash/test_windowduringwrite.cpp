@@ -558,6 +558,30 @@ private slots:
         QVERIFY(readFile("config/p1.ini").contains("timeout=111"));
     }
 
+    // The chip's model brings its Timeout setting into the field the write then reads: a
+    // value typed there is replaced, and a line says by what and why; once the field
+    // holds the model's value, nothing more is said.
+    void typedTimeoutReplacedWithALine()
+    {
+        FlashRig rig;
+        const QByteArray bytes = testPattern(0x1000, 10);
+        QVERIFY(openOn(rig, writePackedImage(m_dir, "timeout.hexf", {{"11003000", bytes}})));
+        const auto closePort = qScopeGuard([&] { w->serialPort.close(); });
+        const auto settings = chipSettings;
+        const auto settingsBack = qScopeGuard([&] { chipSettings = settings; });
+        chipSettings[Chip::Qmx3820].timeout = QStringLiteral("4000");
+        w->ui.timeoutLineEdit->setText("6000");
+        const QString line =
+            QStringLiteral("Timeout 6000 replaced by 4000: the Timeout setting of the QMX3820 (Settings - Configuration)");
+        for (int write = 0; write < 2; ++write) {
+            w->ResetLogText();
+            QCOMPARE(w->AOP_FlashWriteAction(), RW_SUCCESS);
+            QCOMPARE(logText().count(line), write == 0 ? 1 : 0);
+            QCOMPARE(w->ui.timeoutLineEdit->text(), QStringLiteral("4000"));
+        }
+        QCOMPARE(rig.sim.flash(0x3000, bytes.size()), bytes);
+    }
+
     // Steps that do nothing say why in the log, not only in a box.
     void stepsThatDoNothingSayWhy_data()
     {
