@@ -128,29 +128,19 @@ private:
         QVERIFY2(done, "the operation ended before its first command");
     }
 
-    // Presses the Multi_FW page's Write; `during` runs on the GUI thread once the workers
-    // have sent their first command, while no report has been shown (the run holds on
-    // until its last report is), so what it sends at once meets the run.
+    // Presses the Multi_FW page's Write; `during` runs on the GUI thread as soon as Write
+    // has returned, while no report of the run has been shown (the run holds on until its
+    // last report is, and a report is shown only when the event loop runs), so what it
+    // sends at once meets the run whatever the workers' pace.
     void multiWriteWhile(const std::function<void()> &during)
     {
         for (auto &s : multiSims)
             s->clearLog();
         multiSuccessCount = multiFailCount = 0;
-        QTimer user;
-        bool started = false, done = false;
-        connect(&user, &QTimer::timeout, this, [&] {
-            if (done || !started || multiSims[0]->commands().isEmpty() ||
-                multiSuccessCount + multiFailCount >= kMultiChips)
-                return;
-            done = true;
-            during();
-        });
-        user.start(2);
         w->ui.multiWriteBtn->click();
-        started = true;  // Write has returned: the run goes on in its workers
+        QVERIFY2(multiSuccessCount + multiFailCount < kMultiChips, "the run ended before the input came");
+        during();
         QTRY_COMPARE_WITH_TIMEOUT(multiSuccessCount + multiFailCount, kMultiChips, 30000);
-        user.stop();
-        QVERIFY2(done, "the run ended before the input came");
     }
 
     static QString refusal(const QString &holder, const QString &name)
@@ -196,7 +186,7 @@ private:
         w->ui.multiBaudRateBox->setCurrentText("115200");
         w->MultiFwConnect();
         QVERIFY2(logText().contains("All serial ports work fine!"), qPrintable(logText()));
-        multiBytes = testPattern(0x1000, 6);
+        multiBytes = testPattern(0x400, 6);
         multiImage = writePackedImage(m_dir, "multi.hex", {{"1FFF4000", multiBytes}});
         w->ui.multiFwAddrLine->setText("9000");
         w->ui.multiHexTypeBox->setCurrentText("M0");
