@@ -11,6 +11,7 @@ const QList<Dispatcher::Operation> &Dispatcher::Table()
         {QStringLiteral("DWCConnect"), After::ClearWaiting},
         {QStringLiteral("FlashWriteAction"), After::ClearWaiting},
         {QStringLiteral("LumoFlashWriteAction"), After::ClearWaiting},
+        {QStringLiteral("RunAddressChosen"), After::ClearWaiting},
         {QStringLiteral("UartRunAction"), After::ClearWaiting},
         {QStringLiteral("ChangeFctMode"), After::ClearWaiting},
         {QStringLiteral("CheckEfuseState"), After::ClearWaiting},
@@ -55,6 +56,8 @@ bool Dispatcher::Refuses(const QString &name, LogSink &log) const
         holder = sending;
     else if (!running.isEmpty() && !(Find(name) && MayNest(running.last(), name)))
         holder = running.last();
+    else if (running.isEmpty())
+        holder = Background();
     if (holder.isEmpty())
         return false;
     log.error(QStringLiteral(" Error:\"%1\" is still running, \"%2\" not started").arg(holder, name));
@@ -105,6 +108,13 @@ RW_STATUS Dispatcher::Dispatch(const QString &name, bool &quickRfAutoMode, LogSi
         }
     }
     return ran ? RW_SUCCESS : RW_FAILURE;
+}
+
+QString Dispatcher::Current() const
+{
+    if (!running.isEmpty())
+        return running.last();
+    return sending.isEmpty() ? Background() : sending;
 }
 
 bool Dispatcher::BeginSend(const QString &name, LogSink &log)

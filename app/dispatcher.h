@@ -6,7 +6,9 @@
 // connect button's second press that closes a running handshake, and the OTP-only write
 // started from inside the flash write); the window's other actions that talk to a chip
 // or change what a run reads (sends, the multi-port page, register and ID reads, project
-// loads, builds) hold the window through `Hold` and are refused alike.
+// loads, builds) hold the window through `Hold` and are refused alike. A run that goes on
+// after the handler that started it has returned (the multi-port workers) holds the
+// window too, for as long as it says it runs (`SetBackgroundRun`).
 #pragma once
 
 #include <QString>
@@ -71,10 +73,16 @@ public:
         bool held;
     };
 
-    bool Busy() const { return !running.isEmpty() || !sending.isEmpty(); }
-    QString Current() const { return running.isEmpty() ? sending : running.last(); }
+    // The name of the run that goes on in the background, empty while none does.
+    void SetBackgroundRun(std::function<QString()> name) { background = std::move(name); }
+
+    bool Busy() const { return !Current().isEmpty(); }
+    QString Current() const;
 
 private:
+    QString Background() const { return background ? background() : QString(); }
+
     QStringList running;  // the operations in progress, innermost last
     QString sending;      // the send or held action in progress
+    std::function<QString()> background;
 };

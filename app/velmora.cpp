@@ -15,6 +15,9 @@ Velmora::Velmora(QWidget *parent) : QMainWindow(parent)
     std::srand(static_cast<unsigned>(QTime(0, 0).secsTo(QTime::currentTime())));
     Platform::RaiseProcessPriority();  // a refusal is normal and changes nothing
     MakeConnections();
+    // The multi-port workers go on after Write or Erase has returned; the window is
+    // theirs until the run's last report is shown, as it is a single-port operation's.
+    dispatcher.SetBackgroundRun([this] { return MultiPortRun(); });
 }
 
 Velmora::~Velmora()

@@ -278,6 +278,9 @@ private:
     // the window's hooks for the debug page and the status line.
     class BootLink &Link();
     void SetPortBoxesEnabled(bool enabled);
+    // The Timeout setting of the chip model just found, shown in the time-out field; a
+    // different value the user had there is named in the log as replaced.
+    void ShowModelTimeout(quint16 rounds);
     void PortErrorOccurred(int error);
     // Connects the port's errors to PortErrorOccurred, once, whichever open comes first.
     void HookPortErrors();
@@ -450,13 +453,18 @@ public:
     // steps that change the chip; the HEX Merge write sends it instead of building again.
     QString prebuiltWriteImage;
     QString prebuiltWriteApp;
+    QString chosenRunAddress;  // "flash" or "OTP", as the chooser's OK said
+    void ShowFlashWritePage(const QString &projectName);
 
 public slots:
     RW_STATUS FlashWriteAction();
     RW_STATUS LumoFlashWriteAction();
+    // The chooser's text as typed: the page of that kind of project (image or sequence).
     void SwitchFlashWriteMode(QString fileName);
     void ClearTableAction();
-    void RunAddressChosen(bool closed);
+    // The write of FlashWriteAction once the run-address chooser has said where the
+    // image runs (chosenRunAddress), as an operation of its own.
+    RW_STATUS RunAddressChosen();
     bool UnlockFlash();
     RW_STATUS WriteErase();
     RW_STATUS WritePreErase();
@@ -690,7 +698,9 @@ private:
     int RunPackedGenerator(bool mergeVariant);
     int BuildPackedOutputs(bool mergeVariant, OutputSet &outputs);
     int RunAddressDecision();
-    int GenerateAfterChipChoice(const char *slot);
+    // Without a chip to ask, the chip-model dialog names the model; its OK runs `build`
+    // holding the window as `name`.
+    int GenerateAfterChipChoice(const QString &name, const std::function<void()> &build);
     void ResetTransferState();
     QString packedSecKeyText;  // key block texts of the last key phase
     QString packedOtpKeyText;
@@ -740,6 +750,13 @@ public slots:
     void ProgramConfiguration();
     // The chip index a CheckVersion dialog was closed with.
     void receiveChipIndex(int index);
+
+public:
+    // Opens the chip-model dialog; its OK sets the model and runs `then`, refused (the
+    // dialog staying open) while anything holds the window, as `name` would be.
+    void OpenChipChooser(const QString &name, const std::function<void()> &then);
+
+public slots:
     void MultiFwConnect();
     void FwThreadErase();
     void FwThreadWrite();
@@ -753,6 +770,7 @@ private:
     void ShowHeldProject(QComboBox *chooser, const QString &held);
     QString heldImageProject, heldMultiProject;  // the projects the pages hold, by name
     bool AskReplace();
+    QString BlankProjectChoice(bool multi);
     QString ProjectSavePath(QComboBox *chooser, bool multi);
     QString ProjectFile(const QString &name, bool multi);
     void ReportNoProjectFile(const QString &name);
@@ -764,6 +782,12 @@ private:
     void ReadMergeRows(const projectfile::ProjectData &d);
 
     QComboBox *MultiPortBox(int row) const;
+    // The run of the multi-port page going on (its start's name), empty when none is: it
+    // holds the window from the first worker's start until its last report is shown.
+    QString MultiPortRun() const;
+    bool MultiPortWorking() const;
+    QString multiRunName;
+    // Refuses, with the page's own line, while a multi-port run goes on.
     bool MultiPortBusy();
     bool MultiPortReady();
     void StartMultiPortWorker(multiport::Worker *w, const QString &port);

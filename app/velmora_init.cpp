@@ -175,6 +175,10 @@ void Velmora::InitUi()
     ui.cmdComboBox->addItem(QStringLiteral("quit"));
     ui.stackedWidget->setContentsMargins(0, 5, 5, 0);
     ui.flashTabWidget->setCurrentIndex(2);
+    // The batch pack view keeps three lines at the least rather than the form's 102 px:
+    // the Flash_Writer page then fits below the task bar of a 1366 x 768 screen, and its
+    // tabs never scroll out of sight. It grows where the screen has room.
+    ui.csvParser->setMinimumHeight(3 * QFontMetrics(ui.csvParser->font()).lineSpacing() + 2 * ui.csvParser->frameWidth());
     // At least 700 wide, and never narrower than the HEX Merge page needs: its rows would
     // overlap otherwise.
     ui.flashTabWidget->setMinimumWidth(qMax(700, ui.flashTabWidget->minimumSizeHint().width()));

@@ -41,12 +41,28 @@ bool DeviceOps::readWord(const QString &address, QString *value)
     return true;
 }
 
+void DeviceOps::failed(const QString &line)
+{
+    // A chip gone was named where the link saw it: nothing of it failed for a reason of
+    // its own, and no later step is tried.
+    if (!m_link.portLost())
+        m_log.error(line);
+}
+
+bool DeviceOps::chipAnswers()
+{
+    if (m_link.checkChipVersion() == 0)
+        return true;
+    failed(QStringLiteral("chip not in cmd mode!"));
+    return false;
+}
+
 int DeviceOps::calibrateRc32m(quint16 rounds)
 {
     QString word;
     BootLink::clearReceiveBuf();
     if (!readWord(QStringLiteral("11001818"), &word)) {
-        m_log.error(QStringLiteral(" Error:Read calibration word failed!"));
+        failed(QStringLiteral(" Error:Read calibration word failed!"));
         return 1;
     }
     if (word != QLatin1String("ffffffff")) {
@@ -77,7 +93,7 @@ int DeviceOps::calibrateRc32m(quint16 rounds)
     }
     QString result;
     if (!readWord(QStringLiteral("4000f060"), &result)) {
-        m_log.error(QStringLiteral(" Error:Read calibration result failed!"));
+        failed(QStringLiteral(" Error:Read calibration result failed!"));
         return 1;
     }
     const quint32 v = result.toUInt(nullptr, 16) & 0xFFFF;
@@ -88,7 +104,7 @@ int DeviceOps::calibrateRc32m(quint16 rounds)
         return 1;
     QString back;
     if (!readWord(QStringLiteral("11001818"), &back) || back.toUInt(nullptr, 16) != cal) {
-        m_log.error(QStringLiteral("write calibration value,but read back differs!"));
+        failed(QStringLiteral("write calibration value,but read back differs!"));
         return 1;
     }
     m_log.success(QStringLiteral("RC32M calibrate successfully"));
@@ -221,9 +237,8 @@ int DeviceOps::copy(const QString &path)
 
 int DeviceOps::changeFctMode()
 {
-    if (m_link.checkChipVersion() != 0) {
-        m_log.error(QStringLiteral("chip not in cmd mode!"));
-        m_log.error(QStringLiteral("Send fct cmd failed!"));
+    if (!chipAnswers()) {
+        failed(QStringLiteral("Send fct cmd failed!"));
         return 1;
     }
     BootLink::clearReceiveBuf();
@@ -237,7 +252,7 @@ int DeviceOps::changeFctMode()
     if (r != Reply::Ok) {
         if (r == Reply::TimedOut)
             m_log.plain(QStringLiteral("Receive #OK timeout"));
-        m_log.error(QStringLiteral("Send fct cmd failed!"));
+        failed(QStringLiteral("Send fct cmd failed!"));
         return 1;
     }
     m_log.success(QStringLiteral("Send fct cmd successfully!"));
@@ -255,7 +270,7 @@ int DeviceOps::flashWordRead(const QString &address)
         m_log.info(QStringLiteral("flash address: ") + address + QStringLiteral("  value: 0x") + text);
         return 0;
     }
-    m_log.error(QStringLiteral("flash read failed"));
+    failed(QStringLiteral("flash read failed"));
     return 1;
 }
 
@@ -278,10 +293,8 @@ bool DeviceOps::readEnable(int block)
 
 int DeviceOps::efuseStateReport()
 {
-    if (m_link.checkChipVersion() != 0) {
-        m_log.error(QStringLiteral("chip not in cmd mode!"));
+    if (!chipAnswers())
         return 1;
-    }
     BootLink::clearReceiveBuf();
     if (!Chip::efuseKeys(m_link.chipVersion())) {
         m_log.error(QStringLiteral("efuse check option only for 3820 3822 3852"));
@@ -360,10 +373,8 @@ int DeviceOps::efuseStateReport()
 
 int DeviceOps::efuse3Report()
 {
-    if (m_link.checkChipVersion() != 0) {
-        m_log.error(QStringLiteral("chip not in cmd mode!"));
+    if (!chipAnswers())
         return 1;
-    }
     BootLink::clearReceiveBuf();
     if (!Chip::efuseKeys(m_link.chipVersion())) {
         m_log.error(QStringLiteral("efuse check option only for 3820 3822 3852"));
@@ -378,7 +389,7 @@ int DeviceOps::efuse3Report()
     delayMs(5);
     QString w1, w2;
     if (!readWord(QStringLiteral("4000f178"), &w1) || !readWord(QStringLiteral("4000f17c"), &w2)) {
-        m_log.error(QStringLiteral(" Error:Read efuse block 3 failed!"));
+        failed(QStringLiteral(" Error:Read efuse block 3 failed!"));
         return 1;
     }
     efuse3_decode(efuse3::bytesFromWords(w1, w2));
@@ -389,10 +400,8 @@ int DeviceOps::efuse3Report()
 
 bool DeviceOps::unlockFlash()
 {
-    if (m_link.checkChipVersion() != 0) {
-        m_log.error(QStringLiteral("chip not in cmd mode!"));
+    if (!chipAnswers())
         return false;
-    }
     const int m = m_link.chipVersion();
     QStringList cmds;
     if (Chip::flashStatusUnlock(m)) {
@@ -408,7 +417,7 @@ bool DeviceOps::unlockFlash()
     for (const QString &c : cmds) {
         const Reply r = flashcommon::sendUarta(m_link, c);
         if (r != Reply::Ok) {
-            m_log.error(QStringLiteral(" Error:Unlock flash failed at \"%1\"!").arg(c.trimmed()));
+            failed(QStringLiteral(" Error:Unlock flash failed at \"%1\"!").arg(c.trimmed()));
             return false;
         }
     }
@@ -428,7 +437,7 @@ int DeviceOps::setOtp6v(bool on, int pin)
     if (Chip::sendsOtp6vCommand(m, otp6vChip)) {
         const QString cmd = QStringLiteral("otp6v %1 %2").arg(pin).arg(on ? 1 : 0);
         if (flashcommon::sendDirect(m_link, cmd) != Reply::Ok) {
-            m_log.error(QStringLiteral(" Error:otp6v set failed!"));
+            failed(QStringLiteral(" Error:otp6v set failed!"));
             return 1;
         }
         m_log.success(QStringLiteral("otp6v set successfully!"));

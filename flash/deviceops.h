@@ -1,6 +1,8 @@
 // Device operations around the programming sequence: RC32M calibration, flash dump and
 // copy-back, FCT switch, one flash word read, the efuse reports, flash unlock and the
-// 6 V OTP supply. Widget-free; the window's slots read the form and call these.
+// 6 V OTP supply. Widget-free; the window's slots read the form and call these. A chip
+// lost on the way ends each of them on the loss line: no later step is tried, and no
+// step's own failure line follows it.
 #pragma once
 
 #include <QList>
@@ -57,6 +59,10 @@ private:
     static bool readDumpLog(const QString &path, QByteArray *bytes, QString *problem, bool *opened);
     bool readEnable(int block);
     bool readWord(const QString &address, QString *value);
+    // Logs a step's failure, unless the chip is gone (the link named that once).
+    void failed(const QString &line);
+    // Asks the chip its model; "chip not in cmd mode!" when a chip still there did not answer.
+    bool chipAnswers();
 
     BootLink &m_link;
     LogSink &m_log;

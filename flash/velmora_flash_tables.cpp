@@ -283,7 +283,18 @@ void Velmora::LogMenuRequested(QPoint pos)
 
 void Velmora::SwitchFlashWriteMode(QString fileName)
 {
-    ui.stackedWidget->setCurrentIndex(fileName.startsWith(kDefaultSeqName) ? 1 : 0);
+    // A name typed while an operation runs would switch the page that operation reads:
+    // the chooser goes back to the project the page holds.
+    if (ProjectChooserLocked()) {
+        ShowHeldProject(ui.configComboBox, heldImageProject);
+        return;
+    }
+    ShowFlashWritePage(fileName);
+}
+
+void Velmora::ShowFlashWritePage(const QString &projectName)
+{
+    ui.stackedWidget->setCurrentIndex(projectName.startsWith(kDefaultSeqName) ? 1 : 0);
 }
 
 void Velmora::ClearTableAction()

@@ -112,7 +112,7 @@ BootLink &Velmora::FlashLink()
         flashLinkObj = QSharedPointer<BootLink>::create(&serialPort, &logSink(), &chipVersion);
         BootLinkHooks &h = flashLinkObj->hooks();
         h.singleWire = [this] { return ui.sWUCheckBox->isChecked(); };
-        h.timeoutLoaded = [this](quint16 t) { ui.timeoutLineEdit->setText(QString::number(t)); };
+        h.timeoutLoaded = [this](quint16 t) { ShowModelTimeout(t); };
         h.setOtp6v = [this](bool on) { SetOtp6v(on); };
     }
     return *flashLinkObj;
@@ -160,6 +160,10 @@ RW_STATUS Velmora::FlashWriteAction()
                     return RW_FAILURE;
                 if (WriteImageConfig() != 0)
                     result = RW_FAILURE;
+                // A chip gone ends the sequence on its loss line: the next project
+                // would only find no chip to unlock.
+                if (FlashLink().portLost())
+                    return RW_FAILURE;
                 delayMs(delay);
                 --loop;
             }
@@ -196,11 +200,23 @@ RW_STATUS Velmora::FlashWriteAction()
         // has nobody to ask.
         result = IsGuiMode() ? RW_SUCCESS : RW_FAILURE;
 #ifdef FLASH_HAVE_RUNADDRSEL
-        runAddrSel = nullptr;
-        runAddrSel = new runaddrsel();
-        runAddrSel->show();
-        connect(runAddrSel, SIGNAL(senddata(QString)), this, SLOT(selectedRunAddress(QString)));
-        connect(runAddrSel, SIGNAL(closeDialog(bool)), this, SLOT(RunAddressChosen(bool)));
+        {
+            // The write goes on at the chooser's OK as an operation of its own: an OK
+            // that comes while another one holds the window is refused, and the chooser
+            // waits for a later one.
+            auto *panel = new runaddrsel();
+            runAddrSel = panel;
+            panel->take = [this, panel](const QString &choice) {
+                const QString name = QStringLiteral("RunAddressChosen");
+                if (!MayDispatch(name, true))
+                    return false;
+                panel->hide();
+                chosenRunAddress = choice;
+                AOP_Control(name);
+                return true;
+            };
+            panel->show();
+        }
 #else
         logSink().error(QStringLiteral(" Error:The image does not tell where it runs; choose flash or OTP first"));
         result = RW_FAILURE;
@@ -339,13 +355,12 @@ bool Velmora::PackLinePlan(const QString &imagePath, packplan::PackPlan *plan)
     return plan->ok();
 }
 
-void Velmora::RunAddressChosen(bool)
+RW_STATUS Velmora::RunAddressChosen()
 {
-    waitingReply = true;
-    if (flashUnlocked || UnlockFlash())
-        WriteImageConfig();
-    waitingReply = false;
+    selectedRunAddress(chosenRunAddress);
+    const bool written = (flashUnlocked || UnlockFlash()) && WriteImageConfig() == 0;
     ResetFlashWriteBoxes();
+    return written ? RW_SUCCESS : RW_FAILURE;
 }
 
 RW_STATUS Velmora::LumoFlashWriteAction()

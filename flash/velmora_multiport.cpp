@@ -48,32 +48,47 @@ void Velmora::ResetMultiPortTable()
         box->addItems(names);
         t->setCellWidget(r, 0, box);
     }
+    // The column took its width from what it held while it was emptied: sized to these
+    // boxes, a device path shows whole, not cut at the front.
+    t->resizeColumnToContents(0);
+}
+
+bool Velmora::MultiPortWorking() const
+{
+    for (const auto &w : multiWorkers)
+        if (w && !w->isFinished())
+            return true;
+    return false;
+}
+
+QString Velmora::MultiPortRun() const
+{
+    // A run lasts until its last report is shown: a worker that has ended may still have
+    // its report on the way, and a new run would count it among its own.
+    return MultiPortWorking() || multiReportsPending > 0 || multiReportShowing ? multiRunName : QString();
 }
 
 bool Velmora::MultiPortBusy()
 {
-    // A run lasts until its last report is shown: a worker that has ended may still have
-    // its report on the way, and a new run would count it among its own.
-    bool working = false;
-    for (const auto &w : multiWorkers)
-        working = working || (w && !w->isFinished());
-    if (working || multiReportsPending > 0 || multiReportShowing) {
-        util.AppendColorLog(ui,
-                            working ? QStringLiteral(" Error:Multi-port workers are still running!")
-                                    : QStringLiteral(" Error:The reports of the last multi-port run are still being shown!"),
-                            colorError);
-        return true;
+    if (MultiPortRun().isEmpty()) {
+        multiWorkers.clear();
+        return false;
     }
-    multiWorkers.clear();
-    return false;
+    util.AppendColorLog(ui,
+                        MultiPortWorking() ? QStringLiteral(" Error:Multi-port workers are still running!")
+                                           : QStringLiteral(" Error:The reports of the last multi-port run are still being shown!"),
+                        colorError);
+    return true;
 }
 
 void Velmora::MultiFwConnect()
 {
     // The port list is what a run counts its reports against: nothing else of the window
     // runs while it is made.
+    if (MultiPortBusy())
+        return;
     const Dispatcher::Hold hold(dispatcher, QStringLiteral("MultiFwConnect"), logSink());
-    if (!hold || MultiPortBusy())
+    if (!hold)
         return;
     util.AppendLog(ui, QStringLiteral("Send connect command!"));
     multiPortNames.clear();
@@ -154,8 +169,6 @@ bool Velmora::BuildWriteJob(multiport::FwWriteJob *job)
 
 bool Velmora::MultiPortReady()
 {
-    if (MultiPortBusy())
-        return false;
     if (multiPortNames.isEmpty()) {
         util.AppendColorLog(ui, QStringLiteral(" Error:No port connected! Press Connect first."), colorError);
         return false;
@@ -179,12 +192,15 @@ void Velmora::StartMultiPortWorker(multiport::Worker *w, const QString &port)
 
 void Velmora::FwThreadErase()
 {
+    if (MultiPortBusy())
+        return;
     const Dispatcher::Hold hold(dispatcher, QStringLiteral("FwThreadErase"), logSink());
     if (!hold || !MultiPortReady())
         return;
     const QString cmd = BuildEraseCommand();
     if (cmd.isEmpty())
         return;
+    multiRunName = QStringLiteral("FwThreadErase");
     for (const QString &port : qAsConst(multiPortNames)) {
         auto *w = new multiport::FlashEraser(this);
         w->setEraseCmd(cmd);
@@ -197,6 +213,8 @@ void Velmora::FwThreadWrite()
 {
     // The image goes into the window's shared part list, which a write on the main port
     // may be sending.
+    if (MultiPortBusy())
+        return;
     const Dispatcher::Hold hold(dispatcher, QStringLiteral("FwThreadWrite"), logSink());
     if (!hold || !MultiPortReady())
         return;
@@ -215,6 +233,7 @@ void Velmora::FwThreadWrite()
         util.AppendColorLog(ui, problem, colorError);
         return;
     }
+    multiRunName = QStringLiteral("FwThreadWrite");
     for (int i = 0; i < multiPortNames.size(); ++i) {
         multiport::FwWriteJob own = job;
         own.regCmds = multiport::regCommands(allRow, registerCells(ui.multiRegTable, multiPortRows.value(i)));

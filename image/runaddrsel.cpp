@@ -54,7 +54,6 @@ runaddrsel::runaddrsel(QWidget *parent) : QWidget(parent)
     connect(ui.startFromFlash, SIGNAL(clicked(bool)), this, SLOT(setOkButtonEnable()));
     connect(ui.startFromOTP, SIGNAL(clicked(bool)), this, SLOT(setOkButtonEnable()));
     connect(ui.okButton, SIGNAL(clicked()), this, SLOT(OnClickOkButton()));
-    connect(ui.okButton, SIGNAL(clicked()), this, SLOT(OnCloseEvent()));
 }
 
 runaddrsel::~runaddrsel()
@@ -80,10 +79,17 @@ void runaddrsel::setOkButtonEnable()
 
 void runaddrsel::OnClickOkButton()
 {
-    if (ui.startFromFlash->isChecked())
-        emit senddata(ui.startFromFlash->text());
-    else if (ui.startFromOTP->isChecked())
-        emit senddata(ui.startFromOTP->text());
+    const QCheckBox *chosen = ui.startFromFlash->isChecked() ? ui.startFromFlash
+                              : ui.startFromOTP->isChecked() ? ui.startFromOTP
+                                                             : nullptr;
+    if (take) {
+        if (chosen && take(chosen->text()))
+            close();
+        return;
+    }
+    if (chosen)
+        emit senddata(chosen->text());
+    OnCloseEvent();
 }
 
 void runaddrsel::OnCloseEvent()

@@ -1,10 +1,11 @@
 // The run-address chooser: a small frameless panel asking whether an image runs from
-// flash or from OTP. OK reports the choice (senddata) and then closes (closeDialog).
-// OK stays disabled until a box is ticked; only one panel is open at a time, and a
-// closed panel deletes itself.
+// flash or from OTP. OK reports the choice (senddata) and then closes (closeDialog), or
+// hands it to `take`. OK stays disabled until a box is ticked; only one panel is open at
+// a time, and a closed panel deletes itself.
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 #include "app/utility.h"
 
@@ -33,6 +34,10 @@ public:
     Ui_runaddrsel ui;
     // The panel open now, if any.
     static runaddrsel *current();
+    // Where OK's choice ("flash" or "OTP") goes instead of the signals, when set; it
+    // answers whether it took the choice. The panel is modeless: a choice not taken (the
+    // window is busy with something else) leaves it open for a later OK.
+    std::function<bool(const QString &choice)> take;
 
 signals:
     void senddata(QString choice);

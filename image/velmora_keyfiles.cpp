@@ -10,7 +10,6 @@
 #include "flash/cfgpack.h"
 #include "image/keyfiles.h"
 #include "image/keysettings.h"
-#include "settings/checkversion.h"
 
 void Velmora::GenerateKey()
 {
@@ -18,14 +17,11 @@ void Velmora::GenerateKey()
         getHarrowenKey();  // the chip check names the model
         return;
     }
-    // No chip to ask: the user names the model, then the run starts.
-    checkVersionDlg = new CheckVersion();
-    connect(checkVersionDlg, &CheckVersion::sendindex, this, [this](int index) {
-        chipVersion = index;
-        util.AppendLog(ui, QStringLiteral("===") + chipVersionList.value(index) + QStringLiteral("==="));
-    });
-    connect(checkVersionDlg, &CheckVersion::closeDialog, this, [this] { getHarrowenKey(); });
-    checkVersionDlg->show();
+    // No chip to ask: the user names the model, then the run starts (it holds the
+    // window itself). No dialog while something holds the window.
+    if (dispatcher.Refuses(QStringLiteral("GenerateKey"), logSink()))
+        return;
+    OpenChipChooser(QStringLiteral("GenerateKey"), [this] { getHarrowenKey(); });
 }
 
 int Velmora::getHarrowenKey()

@@ -37,8 +37,10 @@ int BootLink::changeBaudRate(const QString &rateText, bool console)
     }
     ReplyWaitScope scope;
     receiveBuf.clear();
+    const bool wasOpen = m_port && m_port->isOpen();
     const int firstCheck = checkChipVersion();
-    if (console && firstCheck != 0)
+    // A chip gone at the question is named there; nothing is sent after it.
+    if ((wasOpen && m_lost) || (console && firstCheck != 0))
         return 1;
     receiveBuf.clear();
 
@@ -143,6 +145,12 @@ int BootLink::searchBaudRate(const QStringList &candidates, int startIndex)
         }
         m_log->info(QStringLiteral("Check baudRate ") + t);
         delayMs(500);
+        // A chip gone during the pause answered nothing worth a rate, even if its last
+        // bytes came in before the loss: the search ends on the loss, named once.
+        if (!m_lost && m_port->isOpen() && SerialPorts::deviceGone(*m_port, m_port->error()))
+            notePortLost();
+        if (m_lost || !m_port->isOpen())
+            return -1;
         if (receiveBuf.contains('#')) {
             m_log->success(QStringLiteral("Baud rate checked successfully: the chip answers at %1").arg(rate));
             m_log->plain(QStringLiteral("Current baudRate: ") + t);
@@ -152,7 +160,7 @@ int BootLink::searchBaudRate(const QStringList &candidates, int startIndex)
         }
         receiveBuf.clear();
     }
-    if (!m_port->isOpen())
+    if (m_lost || !m_port->isOpen())
         return -1;  // the device went away during the search; its close was reported
     if (m_port->baudRate() != startRate)
         m_port->setBaudRate(startRate);

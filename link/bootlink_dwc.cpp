@@ -54,6 +54,10 @@ DwcResult BootLink::dwcHandshake(const QString &word, int limitMs, const QElapse
             delayMs(10);
             return replyText().contains(kFctBannerText) ? DwcResult::FctMode : DwcResult::CommandMode;
         }
+        // A chip gone takes no more words: the handshake ends on the loss, named where
+        // the link saw it, rather than sending into nothing until its time is up.
+        if (m_lost)
+            return DwcResult::WriteFailed;
         if (cancelled && cancelled())
             return DwcResult::Cancelled;
     }
@@ -63,6 +67,8 @@ void BootLink::dwcSetup()
 {
     receiveBuf.clear();
     checkChipVersion();
+    if (m_lost)
+        return;  // named where it was seen: there is no chip to set up
     delayMs(5);
     const int m = *m_chip;
     if (Chip::needsOtpMode(m, otp6vChip)) {

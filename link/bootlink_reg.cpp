@@ -179,7 +179,7 @@ int BootLink::writeWord(const QString &address, const QString &value, const QStr
                     m_hooks.setOtp6v(false);
                 delayMs(5);
             }
-            if (!sent)
+            if (!sent || m_lost)
                 break;  // the port took nothing: a second attempt would not go out either
             continue;
         }
@@ -188,15 +188,21 @@ int BootLink::writeWord(const QString &address, const QString &value, const QStr
         receiveBuf.clear();
         if (sendReadRegCmd(address, otpSelected) != 0)
             break;
-        if (waitForReplyOrRefusal(replyTimeout, reOkPrompt, QStringLiteral("Receive #OK timeout")) != 0)
+        if (waitForReplyOrRefusal(replyTimeout, reOkPrompt, QStringLiteral("Receive #OK timeout")) != 0) {
+            if (m_lost)
+                break;
             continue;
+        }
         const RegRead r = parseRegReply(replyText());
         receiveBuf.clear();
         // A read-back that does not parse is a failed attempt, never a value of 0.
         if (r.ok && r.value == want)
             return 0;
     }
-    m_log->error(failLine);
+    // A chip gone was named where the link saw it: the word did not fail for a reason of
+    // the chip's.
+    if (!m_lost)
+        m_log->error(failLine);
     return 1;
 }
 

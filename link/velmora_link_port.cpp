@@ -31,8 +31,20 @@ BootLink &Velmora::Link()
     if (!h.singleWire)
         h.singleWire = [this] { return ui.sWUCheckBox->isChecked(); };
     if (!h.timeoutLoaded)
-        h.timeoutLoaded = [this](quint16 t) { ui.timeoutLineEdit->setText(QString::number(t)); };
+        h.timeoutLoaded = [this](quint16 t) { ShowModelTimeout(t); };
     return link;
+}
+
+void Velmora::ShowModelTimeout(quint16 rounds)
+{
+    // The chip's model brings its own Timeout setting, which the operations then read from
+    // the field: a value the user typed there is replaced, and the log says by what.
+    const QString shown = ui.timeoutLineEdit->text().trimmed();
+    const QString model = QString::number(rounds);
+    if (IsGuiMode() && !shown.isEmpty() && shown != model)
+        logSink().plain(QStringLiteral("Timeout %1 replaced by %2: the Timeout setting of the %3 (Settings - Configuration)")
+                            .arg(shown, model, chipVersionList.value(chipVersion)));
+    ui.timeoutLineEdit->setText(model);
 }
 
 QList<QSerialPortInfo> Velmora::RefreshPortList()
@@ -209,7 +221,7 @@ void Velmora::DWCConnect()
     const int limit = IsGuiMode() ? 0 : dwcTimeout;
     const DwcResult r = link.dwcHandshake(word, limit, started, dwcPrint,
                                           [this] { return ui.connectButton->text() == kConnect; });
-    if (r == DwcResult::TimedOut) {
+    if (r == DwcResult::TimedOut || r == DwcResult::WriteFailed) {
         backToClosed();
         return;
     }

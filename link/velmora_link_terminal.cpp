@@ -148,6 +148,15 @@ void Velmora::UpdateCmdHistory(QComboBox *box)
 
 void Velmora::closeEvent(QCloseEvent *event)
 {
+    // Closing in the middle of an operation would cut it (a chip left half-written) and
+    // leave the process holding the port while the cut run's waits ran out: the window
+    // stays until it has ended. A debug-page send stops at its next write instead.
+    const QString running = dispatcher.Current();
+    if (!running.isEmpty() && running != QLatin1String("UartDebugSend")) {
+        event->ignore();
+        logSink().error(QStringLiteral(" Error:\"%1\" is still running: close the window once it has ended").arg(running));
+        return;
+    }
     windowClosing = true;  // ends a looped send that runs in a nested wait
     QMainWindow::closeEvent(event);
 }

@@ -509,18 +509,17 @@ RW_STATUS Velmora::GenerateHexfFromOptions(int deviceMode, QString bootPath, QSt
 
 // ---- entry slots and the run-address choice ----------------------------------------
 
-int Velmora::GenerateAfterChipChoice(const char *slot)
+int Velmora::GenerateAfterChipChoice(const QString &name, const std::function<void()> &build)
 {
     if (!IsGuiMode()) {
         util.AppendColorLog(ui, QStringLiteral(" Error:No chip connected to name its model"), colorError);
         return 1;
     }
-    // The index, not the name: names in the settings may repeat.
-    checkVersionDlg = new CheckVersion();
-    checkVersionDlg->setAttribute(Qt::WA_DeleteOnClose);
-    connect(checkVersionDlg, SIGNAL(sendindex(int)), this, SLOT(receiveChipIndex(int)));
-    connect(checkVersionDlg, SIGNAL(closeDialog(bool)), this, slot);
-    checkVersionDlg->show();
+    OpenChipChooser(name, [this, name, build] {
+        const Dispatcher::Hold hold(dispatcher, name, logSink());
+        if (hold)
+            build();
+    });
     return 0;
 }
 
@@ -530,7 +529,7 @@ int Velmora::GenerateInfo()
     if (!hold)
         return 1;
     if (!serialPort.isOpen())
-        return GenerateAfterChipChoice(SLOT(ShowRunAddressFrame()));
+        return GenerateAfterChipChoice(QStringLiteral("GenerateInfo"), [this] { ShowRunAddressFrame(); });
     const bool waiting = waitingReply;
     waitingReply = true;
     const int check = CheckChipVersion();
@@ -583,10 +582,20 @@ int Velmora::RunAddressDecision()
     // The console has nobody to ask: it builds with the OTP box as the image left it.
     if (found || !IsGuiMode())
         return GenerateHexfFile();
-    runAddrSel = new runaddrsel();
-    runAddrSel->show();
-    connect(runAddrSel, SIGNAL(senddata(QString)), this, SLOT(selectedRunAddress(QString)));
-    connect(runAddrSel, SIGNAL(closeDialog(bool)), this, SLOT(GenerateHexfFile()));
+    // The build starts at the chooser's OK, which may come while something else holds
+    // the window: it is refused then, and the chooser waits for a later OK.
+    auto *panel = new runaddrsel();
+    runAddrSel = panel;
+    panel->take = [this, panel](const QString &choice) {
+        const Dispatcher::Hold hold(dispatcher, QStringLiteral("GenerateInfo"), logSink());
+        if (!hold)
+            return false;
+        panel->hide();
+        selectedRunAddress(choice);
+        GenerateHexfFile();
+        return true;
+    };
+    panel->show();
     return 0;
 }
 
@@ -596,7 +605,7 @@ int Velmora::GenerateHex16Info()
     if (!hold)
         return 1;
     if (!serialPort.isOpen())
-        return GenerateAfterChipChoice(SLOT(GenerateHex16File()));
+        return GenerateAfterChipChoice(QStringLiteral("GenerateHex16Info"), [this] { GenerateHex16File(); });
     GenerateHex16File();
     return 0;
 }

@@ -43,7 +43,6 @@ CheckVersion::CheckVersion(QWidget *parent) : QDialog(nullptr)
     okButton->setFont(QFont(QStringLiteral("Verdana"), 8));
     okButton->setEnabled(false);
     connect(okButton, SIGNAL(clicked()), this, SLOT(OnClickOkButton()));
-    connect(okButton, SIGNAL(clicked()), this, SLOT(OnCloseEvent()));
 }
 
 void CheckVersion::setOkButtonEnable()
@@ -61,12 +60,18 @@ void CheckVersion::setOkButtonEnable()
 void CheckVersion::OnClickOkButton()
 {
     for (int i = 0; i < boxes.size(); ++i) {
-        if (boxes[i]->isChecked()) {
-            emit sendindex(i);
-            emit senddata(boxes[i]->text());
+        if (!boxes[i]->isChecked())
+            continue;
+        if (take) {
+            if (take(i))
+                close();
             return;
         }
+        emit sendindex(i);
+        emit senddata(boxes[i]->text());
+        break;
     }
+    OnCloseEvent();
 }
 
 void CheckVersion::OnCloseEvent()

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <functional>
 
 class QCheckBox;
 class QPushButton;
@@ -13,6 +14,12 @@ class CheckVersion : public QDialog {
 
 public:
     explicit CheckVersion(QWidget *parent = nullptr);
+
+    // Where OK's choice goes instead of the signals, when set: it gets the ticked box's
+    // chip index and answers whether it took the choice. The dialog is modeless and may
+    // still be open when the window is busy with something else: a choice not taken
+    // leaves the dialog open for a later OK.
+    std::function<bool(int chipIndex)> take;
 
 signals:
     void senddata(QString model);

@@ -100,7 +100,7 @@ void Velmora::ShowHeldProject(QComboBox *chooser, const QString &held)
         chooser->setEditText(held);
     }
     if (chooser == ui.configComboBox)
-        SwitchFlashWriteMode(held);  // the page the chosen name had switched to
+        ShowFlashWritePage(held);  // the page the chosen name had switched to
 }
 
 bool Velmora::AskReplace()
@@ -123,6 +123,41 @@ QString Velmora::ProjectFile(const QString &name, bool multi)
     return multi ? projectfile::multiPath(name) : projectfile::imagePath(name);
 }
 
+// The key of the first box of the page that shows no choice, as a load leaves a box
+// whose value in the file it does not offer. Saving it would replace the file's value
+// with one that no load can show either.
+QString Velmora::BlankProjectChoice(bool multi)
+{
+    auto blank = [](const QWidget *w) {
+        const auto *box = qobject_cast<const QComboBox *>(w);
+        return box && box->currentIndex() < 0;
+    };
+    if (multi) {
+        if (ui.multiBaudRateBox->currentText().trimmed().isEmpty())
+            return QStringLiteral("baudrate");
+        if (blank(ui.multiStopBitsBox))
+            return QStringLiteral("stopbits");
+        return blank(ui.multiParityBox) ? QStringLiteral("parity") : QString();
+    }
+    if (blank(ui.eraTypeComboBox))
+        return QStringLiteral("EraseSize");
+    if (ui.stackedWidget->currentIndex() == 1)
+        return QString();  // a sequence project keeps no other choice
+    for (int r = 0; r < ui.imgWriteTable->rowCount() && r < projectfile::kTableRows; ++r)
+        if (blank(ui.imgWriteTable->cellWidget(r, 0)))
+            return QStringLiteral("imagelist %1 type").arg(r + 1);
+    for (int r = 0; r < ui.regWriteTable->rowCount() && r < projectfile::kTableRows; ++r)
+        if (blank(ui.regWriteTable->cellWidget(r, 0)))
+            return QStringLiteral("configlist %1 type").arg(r + 1);
+    const QList<MergeRowWidgets> rows = MergeRows();
+    for (int i = 0; i < rows.size(); ++i)
+        if (blank(rows[i].type))
+            return QStringLiteral("HexMerge %1 hexType").arg(i + 1);
+    if (blank(ui.BankBox))
+        return QStringLiteral("BankandFCT");
+    return blank(ui.encKeyTypeCombBox) ? QStringLiteral("EncKeyType") : QString();
+}
+
 // Checks the chooser's name; the file to save into, or empty when refused.
 QString Velmora::ProjectSavePath(QComboBox *chooser, bool multi)
 {
@@ -132,6 +167,11 @@ QString Velmora::ProjectSavePath(QComboBox *chooser, bool multi)
     const QString refusal = projectfile::refuseName(name);
     if (!refusal.isEmpty()) {
         util.AppendLog(ui, QStringLiteral("Save failed: ") + refusal);
+        return QString();
+    }
+    const QString blank = BlankProjectChoice(multi);
+    if (!blank.isEmpty()) {
+        util.AppendColorLog(ui, QStringLiteral("Save failed: %1 shows no choice; choose one first").arg(blank), colorError);
         return QString();
     }
     const QString path = ProjectFile(name, multi);
@@ -228,13 +268,16 @@ void Velmora::SaveConfig()
 
 void Velmora::ReadConfig()
 {
-    if (ProjectChooserLocked()) {
-        ShowHeldProject(ui.configComboBox, heldImageProject);
+    const QString name = ui.configComboBox->currentText();
+    if (waitingReply || dispatcher.Busy()) {
+        // Refused, the chooser put back; a choice that came as edited text was refused
+        // (with its line) as it was typed, and the chooser already shows the held project.
+        if (name != heldImageProject && ProjectChooserLocked())
+            ShowHeldProject(ui.configComboBox, heldImageProject);
         return;
     }
-    const QString name = ui.configComboBox->currentText();
-    heldImageProject = name;
     if (name.isEmpty()) {
+        heldImageProject = name;
         ui.timeoutLineEdit->setText(QString::number(configTimeoutDefault));
         return;
     }
@@ -245,12 +288,17 @@ void Velmora::ReadConfig()
     QString error;
     const SettingsText::ReadStatus read = projectfile::readProject(path, sequence, &d, &error);
     // A name without a file is a project still to be saved: the page keeps the work.
-    if (read == SettingsText::ReadStatus::Missing)
+    if (read == SettingsText::ReadStatus::Missing) {
+        heldImageProject = name;
         return ReportNoProjectFile(name);
+    }
+    // A refused file is not what the page holds: a Save must not replace it with the page.
     if (read == SettingsText::ReadStatus::Refused) {
         ReportUnreadProject(name, error);
+        ShowHeldProject(ui.configComboBox, heldImageProject);
         return;
     }
+    heldImageProject = name;
 
     if (d.timeout)
         ui.timeoutLineEdit->setText(*d.timeout);
@@ -441,23 +489,27 @@ void Velmora::SaveMultiConfig()
 
 void Velmora::ReadMultiConfig()
 {
-    if (ProjectChooserLocked() || MultiPortBusy()) {
+    if (ProjectChooserLocked()) {
         ShowHeldProject(ui.multiFwCfgBox, heldMultiProject);
         return;
     }
     const QString name = ui.multiFwCfgBox->currentText();
-    heldMultiProject = name;
     if (name.isEmpty()) {
+        heldMultiProject = name;
         ui.multiFwToutLine->setText(QString::number(configTimeoutDefault));
         return;
     }
     projectfile::MultiData d;
     QString error;
     const SettingsText::ReadStatus read = projectfile::readMulti(ProjectFile(name, true), &d, &error);
-    if (read == SettingsText::ReadStatus::Missing)
+    if (read == SettingsText::ReadStatus::Missing) {
+        heldMultiProject = name;
         return ReportNoProjectFile(name);
+    }
+    // A refused file is not what the page holds: a Save must not replace it with the page.
     if (read == SettingsText::ReadStatus::Refused) {
         ReportUnreadProject(name, error);
+        ShowHeldProject(ui.multiFwCfgBox, heldMultiProject);
         return;
     }
     // Its register cells go into the chips' command lines: a project holding one that
@@ -468,9 +520,11 @@ void Velmora::ReadMultiConfig()
                                                            it.key() == 0 ? QStringLiteral("ALL") : QString::number(it.key()));
         if (!problem.isEmpty()) {
             util.AppendColorLog(ui, problem + QStringLiteral(" (project %1 not loaded)").arg(name), colorError);
+            ShowHeldProject(ui.multiFwCfgBox, heldMultiProject);
             return;
         }
     }
+    heldMultiProject = name;
     if (d.timeout)
         ui.multiFwToutLine->setText(*d.timeout);
     ui.multiHexParser->clear();

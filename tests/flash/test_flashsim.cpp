@@ -82,6 +82,8 @@ private slots:
     void dumpRetriesAreBounded();
     void fctSwitch();
     void unlockFlash();
+    void deviceStepsEndOnLoss_data();
+    void deviceStepsEndOnLoss();
     void faultsFail_data();
     void faultsFail();
     void refusedChecksLeaveChipAsItWas();
@@ -739,6 +741,60 @@ void TestFlashSim::unlockFlash()
     rig.sim.injectFault(QStringLiteral("wrreg4000c894"), SimChip::Fault::ErReply);
     QVERIFY(!ops.unlockFlash());
     QVERIFY(rig.log.has(" Error:Unlock flash failed"));
+}
+
+// A chip gone at any step of a device operation: the operation fails, the loss is named
+// once and is the last line; no step's own failure line (a read that "failed", a chip
+// "not in cmd mode") follows it, and nothing more is sent.
+void TestFlashSim::deviceStepsEndOnLoss_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("prefix");  // the command the chip hangs up at
+    QTest::addColumn<int>("skip");        // matching commands let through first
+    QTest::newRow("efuse block 3, first word") << "efuse3" << "rdreg4000f178" << 0;
+    QTest::newRow("efuse block 3, second word") << "efuse3" << "rdreg4000f17c" << 0;
+    QTest::newRow("efuse block 3, the model") << "efuse3" << "rdrev+" << 0;
+    QTest::newRow("efuse state, the model") << "efusestate" << "rdrev+" << 0;
+    QTest::newRow("calibration word") << "calibrate" << "rdreg11001818" << 0;
+    QTest::newRow("calibration result") << "calibrate" << "rdreg4000f060" << 0;
+    QTest::newRow("calibration read back") << "calibrate" << "rdreg11001818" << 1;
+    QTest::newRow("flash word") << "flashword" << "rdreg" << 0;
+    QTest::newRow("fct switch, the model") << "fct" << "rdrev+" << 0;
+    QTest::newRow("fct switch, the word") << "fct" << "write11002800" << 0;
+    QTest::newRow("unlock, the model") << "unlock" << "rdrev+" << 0;
+    QTest::newRow("unlock, a status word") << "unlock" << "wrreg4000c894" << 0;
+}
+
+void TestFlashSim::deviceStepsEndOnLoss()
+{
+    QFETCH(QString, op);
+    QFETCH(QString, prefix);
+    QFETCH(int, skip);
+    FlashRig rig;
+    QVERIFY(rig.start(2));
+    rig.chip = 2;
+    rig.sim.setFlash(0x1818, QByteArray(4, '\xff'));  // not calibrated yet
+    rig.sim.injectFault(prefix, SimChip::Fault::Disconnect, 1, skip);
+    DeviceOps ops(*rig.link, rig.log);
+    bool failed = false;
+    if (op == QLatin1String("efuse3"))
+        failed = ops.efuse3Report() != 0;
+    else if (op == QLatin1String("efusestate"))
+        failed = ops.efuseStateReport() != 0;
+    else if (op == QLatin1String("calibrate"))
+        failed = ops.calibrateRc32m(400) != 0;
+    else if (op == QLatin1String("flashword"))
+        failed = ops.flashWordRead(QStringLiteral("11000100")) != 0;
+    else if (op == QLatin1String("fct"))
+        failed = ops.changeFctMode() != 0;
+    else
+        failed = !ops.unlockFlash();
+    QVERIFY2(failed, qPrintable(rig.log.all()));
+    const QRegularExpression loss(QStringLiteral("^ Error:Serial port \\S+ lost$"));
+    QCOMPARE(rig.log.lines.filter(loss).size(), 1);
+    QVERIFY2(loss.match(rig.log.lines.last()).hasMatch(), qPrintable(rig.log.all()));
+    const QStringList sent = rig.sim.commands();
+    QVERIFY2(sent.last().startsWith(prefix), qPrintable(sent.join('|')));
 }
 
 void TestFlashSim::faultsFail_data()

@@ -476,17 +476,15 @@ private slots:
             QCOMPARE(sim->commands(), QStringList{});
     }
 
-    // The PORT column shows a typed device path whole, whatever ports the system lists.
+    // The PORT column shows a device path whole, typed or loaded with a project (which
+    // builds the column's boxes again), whatever ports the system lists.
     void portColumnShowsADevicePath()
     {
         w->show();
         w->FitToScreen(QRect(0, 0, 1366, 728));
         w->ui.tabWidget->setCurrentWidget(w->ui.multi_fw_tab);
         QVERIFY(QTest::qWaitForWindowExposed(w));
-        auto *box = qobject_cast<QComboBox *>(w->ui.multiRegTable->cellWidget(10, 0));
-        QVERIFY(box);
-        for (const QString &path : {QStringLiteral("/dev/ttyUSB0"), QStringLiteral("COM10")}) {
-            box->setEditText(path);
+        auto fits = [this](QComboBox *box, const QString &path) {
             QCoreApplication::processEvents();
             QStyleOptionComboBox opt;
             opt.initFrom(box);
@@ -494,10 +492,32 @@ private slots:
             const QFontMetrics fm = box->fontMetrics();
             const QSize need = box->style()->sizeFromContents(
                 QStyle::CT_ComboBox, &opt, QSize(fm.horizontalAdvance(path), fm.height()), box);
+            QVERIFY2(box->currentText() == path, qPrintable(box->currentText()));
             QVERIFY2(box->width() >= need.width(),
                      qPrintable(QStringLiteral("%1: %2 of %3").arg(path).arg(box->width()).arg(need.width())));
+        };
+        auto *box = qobject_cast<QComboBox *>(w->ui.multiRegTable->cellWidget(10, 0));
+        QVERIFY(box);
+        for (const QString &path : {QStringLiteral("/dev/ttyUSB0"), QStringLiteral("COM10")}) {
+            box->setEditText(path);
+            fits(box, path);
         }
         box->setEditText(QString());
+
+        QDir().mkpath(projectfile::folder());
+        projectfile::MultiData d;
+        d.rows.insert(0, {QString(), QString(), QString(), QString(), QString()});
+        d.rows.insert(2, {sims[0]->portPath(), QString(), QString(), QString(), QString()});
+        QString error;
+        QVERIFY2(projectfile::writeMulti(projectfile::multiPath("withport"), d, &error), qPrintable(error));
+        QComboBox *projects = w->ui.multiFwCfgBox;
+        projects->addItem("withport");
+        projects->setCurrentIndex(projects->findText("withport"));
+        fits(qobject_cast<QComboBox *>(w->ui.multiRegTable->cellWidget(2, 0)), sims[0]->portPath());
+        projects->setCurrentIndex(0);
+        projects->removeItem(projects->findText("withport"));
+        QFile::remove(projectfile::multiPath("withport"));
+        connectPorts(w);  // the table the project replaced
         w->hide();
     }
 

@@ -1,22 +1,31 @@
-// The window as a user meets it while a write runs: clicks and double-clicks posted
-// through the event loop during a write against the simulated chip, in window mode, with
-// a watcher that closes (and notes) every dialog shown. A handler that would open a
-// dialog is refused with one line and leaves its field; the write ends whole. Also the
-// project chooser after a refused load, and the lines that tell why a step did nothing.
+// The window as a user meets it while an operation runs: clicks, double-clicks, keys and
+// closes posted through the event loop during a write and an erase against the simulated
+// chip and during a Multi_FW run against two, in window mode, with a watcher that closes
+// (and notes) every dialog shown. A handler that would open a dialog, a chooser whose OK
+// would start something, a close and a typed project name are refused with one line and
+// leave their fields; the operation ends whole and the port stays open. Also the project
+// chooser after a refused load, and the lines that tell why a step did nothing.
 #include <QtTest>
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTableWidget>
 #include <QTimer>
+#include <QWindow>
+#include <memory>
 
 #include "app/velmora.h"
 #include "hexpagerig.h"
+#include "image/runaddrsel.h"
+#include "settings/checkversion.h"
 #include "tests/windowfixture.h"
 
 namespace {
@@ -41,25 +50,47 @@ protected:
     }
 };
 
-void postMouse(QWidget *target, QEvent::Type type, const QPoint &at)
-{
-    QCoreApplication::postEvent(target, new QMouseEvent(type, at, target->mapToGlobal(at), Qt::LeftButton,
-                                                        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
-                                                        Qt::NoModifier));
-}
+// Hands events to the window as the user's input: posted, or (`now`) sent at once, for a
+// run on other threads whose end the event loop would otherwise show first.
+struct UserInput {
+    bool now = false;
 
-void postClick(QWidget *target, const QPoint &at)
-{
-    postMouse(target, QEvent::MouseButtonPress, at);
-    postMouse(target, QEvent::MouseButtonRelease, at);
-}
+    void event(QObject *target, QEvent *e) const
+    {
+        if (now) {
+            QCoreApplication::sendEvent(target, e);
+            delete e;
+        } else {
+            QCoreApplication::postEvent(target, e);
+        }
+    }
+    void mouse(QWidget *target, QEvent::Type type, const QPoint &at) const
+    {
+        event(target, new QMouseEvent(type, at, target->mapToGlobal(at), Qt::LeftButton,
+                                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                                      Qt::NoModifier));
+    }
+    void click(QWidget *target) const
+    {
+        const QPoint at = target->rect().center();
+        mouse(target, QEvent::MouseButtonPress, at);
+        mouse(target, QEvent::MouseButtonRelease, at);
+    }
+    void doubleClick(QWidget *target, const QPoint &at) const
+    {
+        mouse(target, QEvent::MouseButtonPress, at);
+        mouse(target, QEvent::MouseButtonRelease, at);
+        mouse(target, QEvent::MouseButtonDblClick, at);
+        mouse(target, QEvent::MouseButtonRelease, at);
+    }
+    template <typename... Args>
+    void call(QObject *target, const char *method, Args... args) const
+    {
+        QMetaObject::invokeMethod(target, method, now ? Qt::DirectConnection : Qt::QueuedConnection, args...);
+    }
+};
 
-void postDoubleClick(QWidget *target, const QPoint &at)
-{
-    postClick(target, at);
-    postMouse(target, QEvent::MouseButtonDblClick, at);
-    postMouse(target, QEvent::MouseButtonRelease, at);
-}
+constexpr int kMultiChips = 2;
 
 }  // namespace
 
@@ -67,6 +98,10 @@ class TestWindowDuringWrite : public QObject, protected WindowFixture<> {
     Q_OBJECT
 
 private:
+    std::unique_ptr<SimChip> multiSims[kMultiChips];
+    QString multiImage;
+    QByteArray multiBytes;
+
     // Opens the window's port on a fresh simulated chip (QMX3820) with the HEX page set
     // to write `image`.
     bool openOn(FlashRig &rig, const QString &image, int baud = 1000000)
@@ -77,7 +112,7 @@ private:
 
     // Presses the write button; `during` runs once the first command has reached the
     // chip, inside the write's waits, with the erase and the image still to come.
-    void writeWhile(FlashRig &rig, const std::function<void()> &during)
+    void writeWhile(FlashRig &rig, const std::function<void()> &during, QAbstractButton *button = nullptr)
     {
         QTimer user;
         bool done = false;
@@ -88,14 +123,74 @@ private:
             during();
         });
         user.start(2);
-        w->ui.writeImgBtn->click();
+        (button ? button : w->ui.writeImgBtn)->click();
         user.stop();
-        QVERIFY2(done, "the write ended before its first command");
+        QVERIFY2(done, "the operation ended before its first command");
     }
 
-    static QString refusal(const QString &name)
+    // Presses the Multi_FW page's Write; `during` runs on the GUI thread as soon as Write
+    // has returned, while no report of the run has been shown (the run holds on until its
+    // last report is, and a report is shown only when the event loop runs), so what it
+    // sends at once meets the run whatever the workers' pace.
+    void multiWriteWhile(const std::function<void()> &during)
     {
-        return QStringLiteral(" Error:\"FlashWriteAction\" is still running, \"%1\" not started").arg(name);
+        for (auto &s : multiSims)
+            s->clearLog();
+        multiSuccessCount = multiFailCount = 0;
+        w->ui.multiWriteBtn->click();
+        QVERIFY2(multiSuccessCount + multiFailCount < kMultiChips, "the run ended before the input came");
+        during();
+        QTRY_COMPARE_WITH_TIMEOUT(multiSuccessCount + multiFailCount, kMultiChips, 30000);
+    }
+
+    static QString refusal(const QString &holder, const QString &name)
+    {
+        return QStringLiteral(" Error:\"%1\" is still running, \"%2\" not started").arg(holder, name);
+    }
+    static QString refusal(const QString &name) { return refusal(QStringLiteral("FlashWriteAction"), name); }
+
+    // Opens the chooser a build opens when no chip can be asked, with a model ticked.
+    QWidget *openChooser(const QString &opener)
+    {
+        if (opener == QLatin1String("runaddrsel")) {
+            // HexF for a QMX3856 whose image does not say where it runs: the chip-model
+            // dialog's OK (nothing runs) opens the run-address chooser.
+            QWidget *model = openChooser(QStringLiteral("hexMerge_button"));
+            w->ui.BankBox->setCurrentText("No OTA");
+            w->ui.appHexFileLineEdit->setText(writePackedImage(m_dir, "flashapp.hex", {{"11004000", testPattern(0x40, 5)}}));
+            model->findChild<QPushButton *>("okButton")->click();
+            auto *panel = runaddrsel::current();
+            if (panel)
+                panel->ui.startFromFlash->click();
+            return panel;
+        }
+        w->findChild<QAbstractButton *>(opener)->click();
+        QWidget *dlg = w->checkVersionDlg;
+        if (dlg) {
+            dlg->findChild<QCheckBox *>("checkBox5")->click();  // QMX3856
+        }
+        return dlg;
+    }
+
+    void startMultiSims()
+    {
+        for (auto &s : multiSims) {
+            s = std::make_unique<SimChip>();
+            s->setModel(2);
+            s->setBaud(115200);
+            QVERIFY(s->start());
+        }
+        w->ResetMultiPortTable();
+        for (int i = 0; i < kMultiChips; ++i)
+            qobject_cast<QComboBox *>(w->ui.multiRegTable->cellWidget(i + 1, 0))->setEditText(multiSims[i]->portPath());
+        w->ui.multiBaudRateBox->setCurrentText("115200");
+        w->MultiFwConnect();
+        QVERIFY2(logText().contains("All serial ports work fine!"), qPrintable(logText()));
+        multiBytes = testPattern(0x400, 6);
+        multiImage = writePackedImage(m_dir, "multi.hex", {{"1FFF4000", multiBytes}});
+        w->ui.multiFwAddrLine->setText("9000");
+        w->ui.multiHexTypeBox->setCurrentText("M0");
+        w->ui.multiFwToutLine->setText("1000");
     }
 
 private slots:
@@ -104,66 +199,126 @@ private slots:
         openWindow();
         w->SetGuiMode(true);
         w->show();
+        chipVersionList = Chip::names();
+        QDir().mkpath("config");
+        writeFile("config/m1.multi.ini", "[General]\ntimeout=321\n");
+        w->ui.multiFwCfgBox->addItem("m1");
+        startMultiSims();
     }
     void cleanupTestCase() { closeWindow(); }
 
-    // Every handler that opens a dialog or a question, reached as a user reaches it.
-    void dialogHandlersAreRefusedDuringAWrite_data()
+    // Every handler that opens a dialog, a chooser or a question, every chooser left open
+    // whose OK would start a build or a write, every way to close the window and a typed
+    // project name, reached as a user reaches them, during each kind of operation.
+    void handlersDuringAnOperation_data()
     {
-        QTest::addColumn<QString>("how");     // dbl: double-click, cell: table cell, click: button, action: menu
-        QTest::addColumn<QString>("target");  // object name
-        QTest::addColumn<QString>("line");    // the one refusal line
+        QTest::addColumn<QString>("op");      // write, erase or multi
+        QTest::addColumn<QString>("how");     // dbl, cell, click, action, pick, ok, close, type
+        QTest::addColumn<QString>("target");  // object name (or what is closed)
+        QTest::addColumn<QString>("name");    // what the refusal says was not started; empty: its own line
+        QTest::addColumn<QString>("line");    // the one line, when not the dispatcher's refusal
         QTest::addColumn<QString>("field");   // the line edit that must keep its text, if any
         QTest::addColumn<QString>("emptied"); // a field the user empties first, whose box would wait
-        auto chooser = [](const char *field) { return refusal(QStringLiteral("ChooseFile ") + field); };
-        for (const char *f : {"appHexFileLineEdit", "bootHexFileLineEdit", "hexFileLineEdit_4", "hexFileLineEdit_9",
-                              "hexFileLineEdit_12", "multiHexFileLine", "uartTxLineEdit"})
-            QTest::newRow(f) << "dbl" << f << chooser(f) << f << "";
-        QTest::newRow("hexFileLineEdit") << "dbl" << "hexFileLineEdit" << refusal("ChooseHexFile") << "hexFileLineEdit" << "";
-        QTest::newRow("batchCfgLine") << "dbl" << "batchCfgLine" << refusal("GetFlashCfgPack") << "batchCfgLine" << "";
-        QTest::newRow("imgWriteTable") << "cell" << "imgWriteTable" << refusal("SelectImagePathAction") << "" << "";
-        QTest::newRow("debugSaveButton") << "click" << "debugSaveButton" << refusal("SaveDebugLog") << "" << "";
-        QTest::newRow("flashCfgResetBtn") << "click" << "flashCfgResetBtn" << refusal("GetFlashCfgPack") << "batchCfgLine" << "";
-        QTest::newRow("hexfMergeButton") << "click" << "hexfMergeButton" << refusal("HexfMergeInfo") << "" << "";
-        QTest::newRow("hexMerge_button") << "click" << "hexMerge_button" << refusal("GenerateInfo") << "" << "";
-        QTest::newRow("getHex16Button") << "click" << "getHex16Button" << refusal("GenerateHex16Info") << "" << "";
-        QTest::newRow("genKeyButton") << "click" << "genKeyButton" << refusal("GenerateKey") << "" << "";
         const QString locked = QStringLiteral(" Error:Projects cannot change while an operation runs!");
-        QTest::newRow("saveConfigBtn") << "click" << "saveConfigBtn" << locked << "" << "";
-        QTest::newRow("multiFwSaveBtn") << "click" << "multiFwSaveBtn" << locked << "" << "";
-        QTest::newRow("actionConfig") << "action" << "actionConfig" << refusal("ProgramConfiguration") << "" << "";
-        QTest::newRow("actionOpenHelp") << "action" << "actionOpenHelp" << refusal("OpenHelp") << "" << "";
-        // Checks made ahead of the start whose box would wait come after the refusal.
-        QTest::newRow("sendButton, empty line") << "click" << "sendButton" << refusal("Send") << "" << "cmdLineEdit";
-        QTest::newRow("uartTxSendBtn, empty field")
-            << "click" << "uartTxSendBtn" << refusal("UartDebugSend") << "" << "uartTxLineEdit";
-        QTest::newRow("eraseAllBtn, no time-out")
-            << "click" << "eraseAllBtn" << refusal("WriteErase") << "" << "timeoutLineEdit";
-        QTest::newRow("actionOpenSysFile") << "action" << "actionOpenSysFile" << refusal("OpenSysFile") << "" << "";
-        // Plain information boxes: their text goes to the log while the write runs. No
-        // editor is set and no settings file lies beside the tool.
-        QTest::newRow("logOpenButton, no editor")
-            << "click" << "logOpenButton" << " Error:Please select editor (Settings - Configuration - RF Tools)" << "" << "";
         const QString noEditor = QStringLiteral(" Error:no available editor found");
-        QTest::newRow("cfgEditButton, no editor") << "click" << "cfgEditButton" << noEditor << "" << "";
-        QTest::newRow("actionNewSysFile, no editor") << "action" << "actionNewSysFile" << noEditor << "" << "";
-        QTest::newRow("actionEditSysFile, no editor") << "action" << "actionEditSysFile" << noEditor << "" << "";
-        QTest::newRow("cfgFileComboBox, file gone")
-            << "pick" << "cfgFileComboBox" << " Error:Cannot open RF CMD files" << "" << "";
+        for (const char *op : {"write", "erase", "multi"}) {
+            auto row = [op](const QString &what) {
+                return &QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(op), what)));
+            };
+            auto add = [&](const char *how, const QString &target, const QString &name, const QString &line,
+                           const QString &field, const QString &emptied) {
+                *row(target + (emptied.isEmpty() ? QString() : QStringLiteral(", ") + emptied + QStringLiteral(" emptied")))
+                    << QString::fromLatin1(op) << QString::fromLatin1(how) << target << name << line << field << emptied;
+            };
+            for (const char *f : {"appHexFileLineEdit", "bootHexFileLineEdit", "hexFileLineEdit_4", "hexFileLineEdit_9",
+                                  "hexFileLineEdit_12", "multiHexFileLine", "uartTxLineEdit"})
+                add("dbl", f, QStringLiteral("ChooseFile ") + f, QString(), f, QString());
+            add("dbl", "hexFileLineEdit", "ChooseHexFile", QString(), "hexFileLineEdit", QString());
+            add("dbl", "batchCfgLine", "GetFlashCfgPack", QString(), "batchCfgLine", QString());
+            add("cell", "imgWriteTable", "SelectImagePathAction", QString(), QString(), QString());
+            add("click", "debugSaveButton", "SaveDebugLog", QString(), QString(), QString());
+            add("click", "flashCfgResetBtn", "GetFlashCfgPack", QString(), "batchCfgLine", QString());
+            add("click", "hexfMergeButton", "HexfMergeInfo", QString(), QString(), QString());
+            add("click", "hexMerge_button", "GenerateInfo", QString(), QString(), QString());
+            add("click", "getHex16Button", "GenerateHex16Info", QString(), QString(), QString());
+            add("click", "genKeyButton", "GenerateKey", QString(), QString(), QString());
+            add("click", "saveConfigBtn", QString(), locked, QString(), QString());
+            add("click", "multiFwSaveBtn", QString(), locked, QString(), QString());
+            add("action", "actionConfig", "ProgramConfiguration", QString(), QString(), QString());
+            add("action", "actionOpenHelp", "OpenHelp", QString(), QString(), QString());
+            // Checks made ahead of the start whose box would wait come after the refusal.
+            add("click", "sendButton", "Send", QString(), QString(), "cmdLineEdit");
+            add("click", "uartTxSendBtn", "UartDebugSend", QString(), QString(), "uartTxLineEdit");
+            add("click", "eraseAllBtn", "WriteErase", QString(), QString(), "timeoutLineEdit");
+            add("action", "actionOpenSysFile", "OpenSysFile", QString(), QString(), QString());
+            // Plain information boxes: their text goes to the log while the operation
+            // runs. No editor is set and no settings file lies beside the tool.
+            add("click", "logOpenButton", QString(), " Error:Please select editor (Settings - Configuration - RF Tools)",
+                QString(), QString());
+            add("click", "cfgEditButton", QString(), noEditor, QString(), QString());
+            add("action", "actionNewSysFile", QString(), noEditor, QString(), QString());
+            add("action", "actionEditSysFile", QString(), noEditor, QString(), QString());
+            add("pick", "cfgFileComboBox", QString(), " Error:Cannot open RF CMD files", QString(), QString());
+            add("pick", "multiFwCfgBox", QString(), locked, QString(), QString());
+            // A project name typed (here pasted whole) into the chooser would switch the
+            // page to Sequence under the running operation.
+            add("type", "configComboBox", QString(), locked, QString(), QString());
+            // Choosers opened before the operation, with no chip to ask, and left open:
+            // their OK is the start of a build.
+            add("ok", "hexMerge_button", "GenerateInfo", QString(), QString(), QString());
+            add("ok", "getHex16Button", "GenerateHex16Info", QString(), QString(), QString());
+            add("ok", "genKeyButton", "GenerateKey", QString(), QString(), QString());
+            add("ok", "runaddrsel", "GenerateInfo", QString(), QString(), QString());
+            // The window closed: its close button, the window system, every window at once.
+            for (const char *how : {"close()", "window system", "closeAllWindows"})
+                add("close", how, QString(), QString(), QString(), QString());
+        }
     }
-    void dialogHandlersAreRefusedDuringAWrite()
+    void handlersDuringAnOperation()
     {
+        QFETCH(QString, op);
         QFETCH(QString, how);
         QFETCH(QString, target);
+        QFETCH(QString, name);
         QFETCH(QString, line);
         QFETCH(QString, field);
         QFETCH(QString, emptied);
+        const bool multi = op == QLatin1String("multi");
+        const QString holder = op == QLatin1String("write")   ? QStringLiteral("FlashWriteAction")
+                               : op == QLatin1String("erase") ? QStringLiteral("WriteErase")
+                                                              : QStringLiteral("FwThreadWrite");
+        if (how == QLatin1String("close"))
+            line = QStringLiteral(" Error:\"%1\" is still running: close the window once it has ended").arg(holder);
+        else if (line.isEmpty())
+            line = refusal(holder, name);
+
+        // A chooser is opened while no chip is connected, before the operation.
+        QPointer<QWidget> chooser;
+        if (how == QLatin1String("ok")) {
+            chooser = openChooser(target);
+            QVERIFY2(chooser && chooser->isVisible(), qPrintable(logText()));
+        }
+        const auto closeChooser = qScopeGuard([&] {
+            if (chooser)
+                chooser->close();
+        });
+        w->chipVersion = Chip::Qmx3820;
+
         FlashRig rig;
-        const QByteArray bytes = testPattern(0x8000, 3);
+        const QByteArray bytes = testPattern(0x4000, 3);
         const QString image = writePackedImage(m_dir, "during.hexf", {{"11003000", bytes}});
-        QVERIFY(openOn(rig, image));
+        if (!multi) {
+            QVERIFY(openOn(rig, image));
+            if (op == QLatin1String("erase")) {
+                // Each answer takes a while, so input that comes during the erase's first
+                // wait meets one still to come.
+                rig.sim.setReplyDelayMs(20);
+                w->ui.eraTypeComboBox->setCurrentIndex(4);  // 4k
+                w->ui.eraAddrLineEdit->setText("3000");
+            }
+        }
         const auto closePort = qScopeGuard([&] { w->serialPort.close(); });
-        // Fields as a user leaves them before the write: a resource row in use, the
+        // Fields as a user leaves them before the operation: a resource row in use, the
         // debug page sending a file, paths that a dialog's Cancel would empty.
         for (QComboBox *box : {w->ui.hexTypeBox_4, w->ui.hexTypeBox_9, w->ui.hexTypeBox_12})
             box->setCurrentText("RES");
@@ -172,6 +327,7 @@ private slots:
                              w->ui.hexFileLineEdit_9, w->ui.hexFileLineEdit_12, w->ui.multiHexFileLine,
                              w->ui.uartTxLineEdit, w->ui.batchCfgLine})
             e->setText(m_dir.filePath("kept.hex"));
+        w->ui.multiHexFileLine->setText(multi ? multiImage : m_dir.filePath("kept.hex"));
         // No pack is loaded, so the write goes by no Batch path.
         auto *fieldEdit = field.isEmpty() ? nullptr : w->findChild<QLineEdit *>(field);
         QVERIFY(field.isEmpty() || fieldEdit);
@@ -197,10 +353,14 @@ private slots:
                 QFile::rename(settingsAside, settingsFile);
             }
         });
+        const int pageBefore = w->ui.stackedWidget->currentIndex();
+        const QString projectBefore = w->ui.configComboBox->currentText();
+        const QString multiProjectBefore = w->ui.multiFwCfgBox->currentText();
         w->ResetLogText();
 
         DialogWatcher dialogs;
-        writeWhile(rig, [&] {
+        const UserInput user{multi};
+        const auto input = [&] {
             if (!emptied.isEmpty()) {
                 if (auto *edit = w->findChild<QLineEdit *>(emptied))
                     edit->clear();
@@ -210,34 +370,143 @@ private slots:
             if (how == QLatin1String("action")) {
                 auto *a = w->findChild<QAction *>(target);
                 QVERIFY2(a, qPrintable(target));
-                QMetaObject::invokeMethod(a, "trigger", Qt::QueuedConnection);
-                return;
-            }
-            if (how == QLatin1String("pick")) {
-                QMetaObject::invokeMethod(sysFiles, "setCurrentIndex", Qt::QueuedConnection,
-                                          Q_ARG(int, sysFiles->findText("gone2.csv")));
-                return;
-            }
-            auto *widget = w->findChild<QWidget *>(target);
-            QVERIFY2(widget, qPrintable(target));
-            if (how == QLatin1String("dbl")) {
-                postDoubleClick(widget, widget->rect().center());
-            } else if (how == QLatin1String("cell")) {
-                auto *t = static_cast<QTableWidget *>(widget);
-                postDoubleClick(t->viewport(), t->visualRect(t->model()->index(0, 1)).center());
+                user.call(a, "trigger");
+            } else if (how == QLatin1String("pick")) {
+                auto *box = w->findChild<QComboBox *>(target);
+                user.call(box, "setCurrentIndex", Q_ARG(int, box->findText(box == sysFiles ? "gone2.csv" : "m1")));
+            } else if (how == QLatin1String("type")) {
+                user.call(w->ui.configComboBox->lineEdit(), "setText", Q_ARG(QString, kDefaultSeqName + "1"));
+            } else if (how == QLatin1String("ok")) {
+                user.click(chooser->findChild<QPushButton *>("okButton"));
+            } else if (how == QLatin1String("close")) {
+                if (target == QLatin1String("close()"))
+                    user.call(w, "close");
+                else if (target == QLatin1String("window system"))
+                    user.event(w->windowHandle(), new QCloseEvent);
+                else
+                    user.call(qApp, "closeAllWindows");
             } else {
-                postClick(widget, widget->rect().center());
+                auto *widget = w->findChild<QWidget *>(target);
+                QVERIFY2(widget, qPrintable(target));
+                if (how == QLatin1String("dbl")) {
+                    user.doubleClick(widget, widget->rect().center());
+                } else if (how == QLatin1String("cell")) {
+                    auto *t = static_cast<QTableWidget *>(widget);
+                    user.doubleClick(t->viewport(), t->visualRect(t->model()->index(0, 1)).center());
+                } else {
+                    user.click(widget);
+                }
             }
-        });
+        };
+        if (multi)
+            multiWriteWhile(input);
+        else
+            writeWhile(rig, input, op == QLatin1String("write") ? w->ui.writeImgBtn : w->ui.eraseAllBtn);
+        QCoreApplication::processEvents();  // what the input left queued, if anything
 
         const QString log = logText();
         QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.shown.join(',') + "\n" + log));
         QVERIFY2(log.count(line.trimmed()) == 1, qPrintable(line + "\n" + log));
+        QVERIFY2(!log.contains("refused!"), qPrintable(log.right(2000)));
         if (fieldEdit)
             QCOMPARE(fieldEdit->text(), fieldBefore);
-        QVERIFY2(rig.sim.flash(0x3000, bytes.size()) == bytes, qPrintable(log.right(2000)));
-        QVERIFY2(log.contains("Write images successfully!"), qPrintable(log.right(2000)));
-        QVERIFY2(!log.contains("refused!"), qPrintable(log.right(2000)));
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->ui.stackedWidget->currentIndex(), pageBefore);
+        QCOMPARE(w->ui.configComboBox->currentText(), projectBefore);
+        QCOMPARE(w->ui.multiFwCfgBox->currentText(), multiProjectBefore);
+        if (how == QLatin1String("ok")) {
+            QVERIFY2(chooser && chooser->isVisible(), "a chooser whose OK was refused waits for a later one");
+            QCOMPARE(w->chipVersion, Chip::Qmx3820);  // the chooser's model was not taken
+        }
+        if (op == QLatin1String("write")) {
+            QVERIFY2(rig.sim.flash(0x3000, bytes.size()) == bytes, qPrintable(log.right(2000)));
+            QVERIFY2(log.contains("Write images successfully!"), qPrintable(log.right(2000)));
+        } else if (op == QLatin1String("erase")) {
+            QVERIFY2(rig.sim.flash(0x3000, 0x1000) == QByteArray(0x1000, '\xff'), qPrintable(log.right(2000)));
+            QVERIFY2(rig.sim.flash(0x4000, 0x100) == QByteArray(0x100, '\x11'), qPrintable(log.right(2000)));
+            QVERIFY2(log.contains("Erase successfully!"), qPrintable(log.right(2000)));
+        } else {
+            QCOMPARE(multiSuccessCount, kMultiChips);
+            for (auto &s : multiSims)
+                QVERIFY2(s->flash(0x9000, multiBytes.size()) == multiBytes, qPrintable(log.right(2000)));
+        }
+        if (!multi)
+            QVERIFY2(w->serialPort.isOpen(), qPrintable(log.right(2000)));
+    }
+
+    // A chooser's OK refused during an operation is taken once it has ended: the model
+    // it names and the build it starts.
+    void chooserTakesItsOkOnceTheOperationEnded()
+    {
+        QPointer<QWidget> chooser = openChooser(QStringLiteral("getHex16Button"));
+        QVERIFY(chooser);
+        FlashRig rig;
+        const QByteArray bytes = testPattern(0x4000, 7);
+        QVERIFY(openOn(rig, writePackedImage(m_dir, "later.hexf", {{"11003000", bytes}})));
+        const auto closePort = qScopeGuard([&] { w->serialPort.close(); });
+        auto *ok = chooser->findChild<QPushButton *>("okButton");
+        w->ResetLogText();
+        writeWhile(rig, [&] { UserInput{}.click(ok); });
+        QVERIFY(logText().contains(refusal("GenerateHex16Info")));
+        QCOMPARE(rig.sim.flash(0x3000, bytes.size()), bytes);
+        QVERIFY(chooser->isVisible());
+
+        // No chip connected now; the model is the chooser's.
+        w->serialPort.close();
+        w->ui.appHexFileLineEdit->setText(writePackedImage(m_dir, "cut.hex", {{"11004000", testPattern(0x100, 8)}}));
+        w->ResetLogText();
+        ok->click();
+        QTRY_VERIFY(chooser.isNull());
+        QCOMPARE(w->chipVersion, int(Chip::Qmx3856));
+        QVERIFY2(logText().contains("===QMX3856==="), qPrintable(logText()));
+        QVERIFY2(logText().contains("[Hex16 File Generation] Success"), qPrintable(logText()));
+    }
+
+    // The write of a QMX3856 image that does not say where it runs waits for the
+    // run-address chooser. Its OK during an erase is refused, and the chooser waits; its
+    // OK afterwards writes the image, as an operation of its own.
+    void runAddressChooserOfAWrite()
+    {
+        FlashRig rig;
+        const QByteArray bytes = testPattern(0x2000, 9);
+        QVERIFY(rig.startOn(w->serialPort, Chip::Qmx3856, 1000000));
+        const auto closePort = qScopeGuard([&] { w->serialPort.close(); });
+        w->ui.batchCfgLine->clear();
+        w->ui.flashTabWidget->setCurrentIndex(1);
+        w->ui.hexFileLineEdit->setText(writePackedImage(m_dir, "asks.hexf", {{"11003000", bytes}}));
+        w->ui.eraTypeComboBox->setCurrentIndex(1);  // HEXF
+        w->ui.timeoutLineEdit->setText("500");
+        w->ui.macLineEdit->clear();
+        w->ui.stackedWidget->setCurrentIndex(0);
+        w->ClearRegTable();
+        w->ResetLogText();
+        w->ui.writeImgBtn->click();
+        QPointer<runaddrsel> panel = runaddrsel::current();
+        QVERIFY2(panel && panel->isVisible(), qPrintable(logText()));
+        QVERIFY(!rig.sim.commands().join(' ').contains("bin"));
+        panel->ui.startFromFlash->click();
+
+        rig.sim.setFlash(0x3000, QByteArray(0x1000, '\x22'));
+        rig.sim.setReplyDelayMs(20);
+        w->ui.eraTypeComboBox->setCurrentIndex(4);  // 4k
+        w->ui.eraAddrLineEdit->setText("3000");
+        rig.sim.clearLog();
+        DialogWatcher dialogs;
+        writeWhile(rig, [&] { UserInput{}.click(panel->ui.okButton); }, w->ui.eraseAllBtn);
+        QVERIFY2(logText().contains(refusal("WriteErase", "RunAddressChosen")), qPrintable(logText()));
+        QVERIFY(panel && panel->isVisible());
+        QVERIFY(!rig.sim.commands().join(' ').contains("bin"));
+        QVERIFY(w->serialPort.isOpen());
+
+        rig.sim.setReplyDelayMs(0);
+        w->ui.eraTypeComboBox->setCurrentIndex(1);  // HEXF
+        w->ResetLogText();
+        panel->ui.okButton->click();
+        QTRY_VERIFY(panel.isNull());
+        QVERIFY2(logText().contains("run address is : flash"), qPrintable(logText()));
+        QVERIFY2(logText().contains("Write images successfully!"), qPrintable(logText()));
+        QCOMPARE(rig.sim.flash(0x3000, bytes.size()), bytes);
+        QVERIFY(dialogs.shown.isEmpty());
     }
 
     // A project chosen while a write runs is refused, and the chooser goes back to the
@@ -277,6 +546,30 @@ private slots:
         w->SaveConfig();
         QVERIFY(readFile("config/p2.ini").contains("timeout=333"));
         QVERIFY(readFile("config/p1.ini").contains("timeout=111"));
+    }
+
+    // The chip's model brings its Timeout setting into the field the write then reads: a
+    // value typed there is replaced, and a line says by what and why; once the field
+    // holds the model's value, nothing more is said.
+    void typedTimeoutReplacedWithALine()
+    {
+        FlashRig rig;
+        const QByteArray bytes = testPattern(0x1000, 10);
+        QVERIFY(openOn(rig, writePackedImage(m_dir, "timeout.hexf", {{"11003000", bytes}})));
+        const auto closePort = qScopeGuard([&] { w->serialPort.close(); });
+        const auto settings = chipSettings;
+        const auto settingsBack = qScopeGuard([&] { chipSettings = settings; });
+        chipSettings[Chip::Qmx3820].timeout = QStringLiteral("4000");
+        w->ui.timeoutLineEdit->setText("6000");
+        const QString line =
+            QStringLiteral("Timeout 6000 replaced by 4000: the Timeout setting of the QMX3820 (Settings - Configuration)");
+        for (int write = 0; write < 2; ++write) {
+            w->ResetLogText();
+            QCOMPARE(w->AOP_FlashWriteAction(), RW_SUCCESS);
+            QCOMPARE(logText().count(line), write == 0 ? 1 : 0);
+            QCOMPARE(w->ui.timeoutLineEdit->text(), QStringLiteral("4000"));
+        }
+        QCOMPARE(rig.sim.flash(0x3000, bytes.size()), bytes);
     }
 
     // Steps that do nothing say why in the log, not only in a box.

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include <QSerialPort>
+#include <QTimer>
 #include <memory>
 
 #include "app/globals.h"
@@ -84,6 +85,8 @@ private slots:
     void handshake_data();
     void handshake();
     void handshakeTimesOut();
+    void stepsAfterALoss_data();
+    void stepsAfterALoss();
     void continuousInputPassEnds();
     void refusedRtsIsLogged();
 };
@@ -678,6 +681,57 @@ void TestLinkSim::handshakeTimesOut()
     again.start();
     QCOMPARE(int(r.link->dwcHandshake("UXTDWU", 0, again, false, [&presses] { return ++presses == 3; })),
              int(DwcResult::Cancelled));
+}
+
+// The chip gone in the middle of a conversation: the step ends on the loss, named once as
+// the last line, and nothing that would only go into the void (or blame the chip for a
+// failure of its own) comes after it: a rate change's command, a word's second attempt
+// and its failure line, clock words until the limit.
+void TestLinkSim::stepsAfterALoss_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("rate change, at the model question") << "update";
+    QTest::newRow("register word, at its write") << "word";
+    QTest::newRow("clock words, while they go out") << "handshake";
+}
+
+void TestLinkSim::stepsAfterALoss()
+{
+    QFETCH(QString, step);
+    Rig r;
+    if (step == QLatin1String("handshake")) {
+        r.sim.setClockWordMode(true, 1000000);  // never answers
+        QVERIFY(r.start(9, 9600));
+        r.sim.setClockWordMode(true, 1000000);
+        r.port.setBaudRate(9600);
+        // The chip goes once it has heard a word.
+        QTimer gone;
+        connect(&gone, &QTimer::timeout, this, [&] {
+            if (!r.sim.commands().isEmpty()) {
+                gone.stop();
+                r.sim.stop();
+            }
+        });
+        gone.start(5);
+        QElapsedTimer started;
+        started.start();
+        QCOMPARE(int(r.link->dwcHandshake("UXTDWU", 60000, started, false, {})), int(DwcResult::WriteFailed));
+        QVERIFY(!r.log.has("Dwc connect timeout"));
+    } else {
+        QVERIFY(r.start(2, 115200));
+        if (step == QLatin1String("update")) {
+            r.sim.injectFault("rdrev+", SimChip::Fault::Disconnect);
+            QCOMPARE(r.link->changeBaudRate("500000", false), 1);
+            QCOMPARE(r.sim.commands(), QStringList{"rdrev+"});
+        } else {
+            r.sim.injectFault("", SimChip::Fault::Disconnect);  // its first command, the write
+            QCOMPARE(r.link->writeRegAndVerify("4000", "12345678", true, false), 1);
+            QCOMPARE(r.sim.commands().size(), 1);
+        }
+    }
+    const QRegularExpression loss(QStringLiteral("^ Error:Serial port \\S+ lost$"));
+    QCOMPARE(r.log.lines.filter(loss).size(), 1);
+    QVERIFY2(loss.match(r.log.lines.last()).hasMatch(), qPrintable(r.log.all()));
 }
 
 void TestLinkSim::continuousInputPassEnds()

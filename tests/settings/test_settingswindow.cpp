@@ -5,12 +5,15 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QCheckBox>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <memory>
 
 #include "app/velmora.h"
 #include "flash/mycombobox.h"
@@ -21,6 +24,7 @@
 #include "settings/configuration.h"
 #include "settings/projectfile.h"
 #include "tests/fulldisk.h"
+#include "tests/hostilefiles.h"
 #include "tests/windowfixture.h"
 
 namespace {
@@ -220,9 +224,120 @@ private slots:
         auto *reg = qobject_cast<QComboBox *>(w->ui.regWriteTable->cellWidget(1, 0));
         QVERIFY(reg);
         QCOMPARE(reg->currentIndex(), -1);
+        // A box left blank has nothing to save: the file keeps its value.
+        clearLog();
+        w->SaveConfig();
+        QVERIFY2(logText().contains("Save failed: EraseSize shows no choice; choose one first"), qPrintable(logText()));
+        QFile back(f.fileName());
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(back.readAll(), ini);
         w->ui.BankBox->setCurrentIndex(0);
         w->ui.eraTypeComboBox->setCurrentIndex(0);
+        w->ui.bootHexTypeBox->setCurrentIndex(0);
+        w->ui.imgWriteTable->clearContents();
+        w->ClearRegTable();
         choose(w->ui.configComboBox, "");
+    }
+
+    // A project file the window does not load (a NUL byte, a FIFO, a register cell no chip
+    // may get) is not what the page holds: the chooser goes back to the project the page
+    // does hold. So neither Save, nor a save under a new name, nor choosing another
+    // project and saving replaces the refused file. A value no box can show loads with
+    // its box blank, and no Save goes through while a box shows no choice.
+    void refusedLoadsLeaveTheFileAlone_data()
+    {
+        QTest::addColumn<bool>("multi");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("then");
+        for (bool multi : {false, true}) {
+            for (const QString kind : {"nul byte", "fifo", "refused cell", "value no box shows"}) {
+                if (!multi && kind == QLatin1String("refused cell"))
+                    continue;  // an image project's cells are judged when written
+                for (const char *then : {"save", "save as", "choose another"})
+                    QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3").arg(multi ? "multi" : "image", kind, then)))
+                        << multi << kind << QString::fromLatin1(then);
+            }
+        }
+    }
+    void refusedLoadsLeaveTheFileAlone()
+    {
+        QFETCH(bool, multi);
+        QFETCH(QString, kind);
+        QFETCH(QString, then);
+        QComboBox *chooser = multi ? w->ui.multiFwCfgBox : w->ui.configComboBox;
+        QLineEdit *timeout = multi ? w->ui.multiFwToutLine : w->ui.timeoutLineEdit;
+        const QString choiceKey = multi ? QStringLiteral("stopbits") : QStringLiteral("EraseSize");
+        auto file = [multi](const QString &name) {
+            return QStringLiteral("config/") + name + (multi ? QStringLiteral(".multi.ini") : QStringLiteral(".ini"));
+        };
+        auto save = [&] { multi ? w->SaveMultiConfig() : w->SaveConfig(); };
+        for (const char *held : {"p1", "p2"})
+            writeFile(file(held), QStringLiteral("[General]\ntimeout=%1\n%2=0\n")
+                                      .arg(held[1] == '1' ? "111" : "222", choiceKey)
+                                      .toUtf8());
+        QByteArray zed = "[General]\ntimeout=999\n";
+        std::unique_ptr<FifoGuard> fifo;
+        QFile::remove(file("zed"));
+        if (kind == QLatin1String("fifo")) {
+            fifo = std::make_unique<FifoGuard>(file("zed"));
+            QVERIFY(fifo->made());
+        } else {
+            if (kind == QLatin1String("nul byte"))
+                zed += QByteArray(1, '\0') + "\n";
+            else if (kind == QLatin1String("refused cell"))
+                zed += "[configlist]\n1\\addr0=+4000\n1\\val0=1\nsize=1\n";
+            else
+                zed += choiceKey.toUtf8() + "=x\n";
+            writeFile(file("zed"), zed);
+        }
+        const auto cleanup = qScopeGuard([&] {
+            fifo.reset();  // its writer lets go of the FIFO, which it then removes
+            for (const char *name : {"zed", "zed2", "p1", "p2"})
+                QFile::remove(file(name));
+            w->ui.eraTypeComboBox->setCurrentIndex(0);
+            w->ui.multiStopBitsBox->setCurrentIndex(0);
+            for (const char *name : {"zed", "zed2"})
+                chooser->removeItem(chooser->findText(name));
+            choose(chooser, "");
+        });
+
+        choose(chooser, "");
+        choose(chooser, "p2");
+        QCOMPARE(timeout->text(), QStringLiteral("222"));
+        clearLog();
+        choose(chooser, "zed");
+        const bool refused = kind != QLatin1String("value no box shows");
+        QVERIFY2(logText().contains(refused ? "(project zed not loaded)" : "is no number: the box stays blank"),
+                 qPrintable(logText()));
+        QCOMPARE(chooser->currentText(), refused ? QStringLiteral("p2") : QStringLiteral("zed"));
+        QCOMPARE(timeout->text(), refused ? QStringLiteral("222") : QStringLiteral("999"));
+
+        timeout->setText("333");
+        QString written;  // the file the page goes to, if any
+        if (then == QLatin1String("save")) {
+            written = refused ? file("p2") : QString();
+        } else if (then == QLatin1String("save as")) {
+            chooser->setEditText("zed2");
+            written = refused ? file("zed2") : QString();
+        } else {
+            choose(chooser, "p1");
+            timeout->setText("333");
+            written = file("p1");
+        }
+        clearLog();
+        save();
+        if (fifo)
+            QVERIFY(QFileInfo::exists(file("zed")) && !QFileInfo(file("zed")).isFile());
+        else
+            QCOMPARE(readFile(file("zed")), zed);
+        if (written.isEmpty()) {
+            QVERIFY2(logText().contains(QStringLiteral("Save failed: %1 shows no choice").arg(choiceKey)),
+                     qPrintable(logText()));
+            QVERIFY(!QFile::exists(file("zed2")));
+        } else {
+            QVERIFY2(logText().contains("Save successfully!"), qPrintable(logText()));
+            QVERIFY(readFile(written).contains("timeout=333"));
+        }
     }
 
     void sequenceProjectLeavesEncryptionAlone()
@@ -547,6 +662,20 @@ private slots:
         QVERIFY(logText().contains("Config: broken"));
         QVERIFY2(rig.sim.commands().filter("era4k").isEmpty(), qPrintable(rig.sim.commands().join(',')));
         QVERIFY(rig.sim.commands().filter("bin").isEmpty());
+
+        // A chip gone in the first pass ends the sequence on its loss: no later pass
+        // looks for it.
+        rig.sim.clearLog();
+        row0->setCurrentText("seqimg");
+        setCell(w->ui.seqSetTable, 0, 1, "2");
+        rig.sim.injectFault("block", SimChip::Fault::Disconnect);
+        clearLog();
+        QCOMPARE(w->AOP_Control("FlashWriteAction"), RW_FAILURE);
+        const QString log = logText();
+        QCOMPARE(rig.sim.commands().filter("era4k3000").size(), 1);
+        QCOMPARE(log.count(QRegularExpression("Serial port \\S+ lost")), 1);
+        for (const char *wrong : {"Erase failed", "chip not in cmd mode", "Unlock flash failed"})
+            QVERIFY2(!log.contains(wrong), qPrintable(log));
         w->serialPort.close();
         w->ui.stackedWidget->setCurrentIndex(0);
     }

@@ -423,10 +423,12 @@ void TestWindow::opensToFitTheScreen_data()
 {
     QTest::addColumn<QRect>("available");
     QTest::addColumn<bool>("controlsWhole");  // the controls side needs no vertical scrolling
-    // Free areas of common screens with a task bar of 40 (below, or at the left).
+    // Free areas of common screens with a task bar of 40 (below, or at the left), and one
+    // without: a page that scrolled would hide the top of its tabs.
     QTest::newRow("1920x1080") << QRect(0, 0, 1920, 1040) << true;
     QTest::newRow("1920x1080 bar left") << QRect(40, 0, 1880, 1080) << true;
-    QTest::newRow("1366x768") << QRect(0, 0, 1366, 728) << false;
+    QTest::newRow("1366x768") << QRect(0, 0, 1366, 728) << true;
+    QTest::newRow("1366x768 no bar") << QRect(0, 0, 1366, 768) << true;
 }
 
 void TestWindow::opensToFitTheScreen()
