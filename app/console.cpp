@@ -81,7 +81,11 @@ public:
         return guarded([&] { return w.ConsoleBuildWriteImage(runAddr, appPath); });
     }
     QStringList chipBuildOutputs(const QString &appPath) const override { return w.ConsoleChipBuildOutputs(appPath); }
-    int checkPackLine(const QString &imagePath) override { return w.ConsoleCheckPackLine(imagePath); }
+    int checkPackLine() override { return w.ConsoleCheckPackLine(); }
+    int checkCommand(const QString &text, bool *writesChip) override { return w.ConsoleCheckCommand(text, writesChip); }
+    int judgeRunMap(const ConsoleRunMap &run) override { return guarded([&] { return w.ConsoleJudgeRunMap(run); }); }
+    void holdBuildOutputs() override { w.HoldBuildOutputs(); }
+    int commitBuildOutputs() override { return w.ConsoleCommitBuildOutputs(); }
     QStringList buildOutputs(const QString &appPath, const QString &digits) const override
     {
         return w.ConsoleBuildOutputs(appPath, digits);

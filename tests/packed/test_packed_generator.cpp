@@ -740,6 +740,7 @@ void TestPackedGenerator::imageTheWriteWouldRefuse()
 {
     Inputs in = baseInputs(Sections::Qmx3802, BankNoOta);
     in.appImage = {part(0x1FFF4000, QByteArray(int(kMaxHexImageBytes), '\x5a'))};
+    in.flashSize = 0x2000000;  // a flash the image fits: only the reader's limit refuses it
     const QByteArray earlier = ":0400000001020304F2\r\n:00000001FF\r\n";
     QFile old(outputPath(in));
     QVERIFY(old.open(QIODevice::WriteOnly));
