@@ -24,6 +24,13 @@ QString rangeText(quint64 first, quint64 size)
     return size == 0 ? hexText(first) : QStringLiteral("%1-%2").arg(hexText(first), hexText(first + size - 1));
 }
 
+// A source's name inside a sentence: "The image's part" becomes "the image's part"; a
+// name such as "IMG row 2" or "--mac" stays as it is.
+QString inSentence(const QString &source)
+{
+    return source.startsWith(QLatin1String("The ")) ? QStringLiteral("the ") + source.mid(4) : source;
+}
+
 // Joins ordered spans of one region that overlap or touch.
 QList<Span> joined(QList<Span> spans)
 {
@@ -253,7 +260,8 @@ QString ChipMap::judge()
             packMac = &w;
     }
     if (mac && packMac)
-        return QStringLiteral(" Error:%1 and %2 would both give this device a MAC!").arg(mac->source, packMac->source);
+        return QStringLiteral(" Error:%1 and %2 would both give this device a MAC!")
+            .arg(mac->source, inSentence(packMac->source));
     // No two writes over the same bytes: ordered by where they land, each against the one
     // reaching furthest before it.
     QList<int> order;
@@ -271,8 +279,7 @@ QString ChipMap::judge()
             const Write &first = m_writes.at(qMin(reach, i));
             const Write &later = m_writes.at(qMax(reach, i));
             return QStringLiteral(" Error:%1 writes %2, over %3 (%4)!")
-                .arg(later.source, spanText(later.at), first.source.left(1).toLower() + first.source.mid(1),
-                     spanText(first.at));
+                .arg(later.source, spanText(later.at), inSentence(first.source), spanText(first.at));
         }
         if (reach < 0 || m_writes.at(reach).at.region != w.at.region || w.at.end() > m_writes.at(reach).at.end())
             reach = i;

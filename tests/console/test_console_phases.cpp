@@ -135,6 +135,7 @@ private slots:
             {"--mac with a plain write", {"-w", "app.hex", "--mac", "11004000+a1b2c3d4e5f6"}, true},
             {"--mac over the image", {"-w", "ok.hexf", "--mac", "11003000+a1b2c3d4e5f6"}, false},
             {"--mac in no region", {"-w", "ok.hexf", "--mac", "30000000+a1b2c3d4e5f6"}, false},
+            {"--mac across the flash's end", {"-w", "ok.hexf", "--mac", "1100fffc+a1b2c3d4e5f6"}, false},
             {"--mac beside the pack's MAC", {"-w", "ok.hexf", "-f", "mac.csv", "-l", "1", "--mac", "11005000+a1b2c3d4e5f6"},
              false},
             // Judgements after a build: what the build made keeps its name only once they held.
