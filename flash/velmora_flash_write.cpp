@@ -341,8 +341,11 @@ bool Velmora::PackLinePlan(packplan::PackPlan *plan)
 void Velmora::RunAddressChosen(bool)
 {
     waitingReply = true;
-    if (flashUnlocked || UnlockFlash())
+    // Where the image runs is known now: its map is judged before the unlock.
+    if (JudgeWriteMap(ui.flashTabWidget->tabText(ui.flashTabWidget->currentIndex()))
+        && (flashUnlocked || UnlockFlash()))
         WriteImageConfig();
+    writeMap.reset();
     waitingReply = false;
     ResetFlashWriteBoxes();
 }
