@@ -26,7 +26,7 @@ struct ConsoleRunMap {
     QString macAddress, mac;  // --mac, when the write of -w carries it
     int eraseMode = -1;       // -e: 0, 1 or 2; -1 without an erase
     QString keptIntervals;    // -e 2: the -A intervals joined by "+"
-    bool copiesDumpLog = false;  // --cmd copies the dump log's words back
+    bool commandWrites = false;  // --cmd writes into the chip (a dump log's words, a calibration word)
 };
 
 class ConsoleHost {

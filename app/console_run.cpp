@@ -416,7 +416,7 @@ int ConsoleRun::stepJudgeMap()
         run.eraseMode = int(value("e").toUInt(nullptr, 16));
         run.keptIntervals = parser_.values(QStringLiteral("A")).join(QLatin1Char('+'));
     }
-    run.copiesDumpLog = commandWrites_;
+    run.commandWrites = commandWrites_;
     if (host_.judgeRunMap(run) == 0)
         return kContinue;
     print(QStringLiteral("Error: The run's writes do not fit the chip, exiting the program"));

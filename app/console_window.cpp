@@ -10,6 +10,7 @@
 #include "app/filenames.h"
 #include "app/velmora.h"
 #include "app/wholefile.h"
+#include "flash/deviceops.h"
 #include "flash/eraser.h"
 #include "flash/flashcommon.h"
 #include "flash/writemap.h"
@@ -266,8 +267,10 @@ int Velmora::ConsoleJudgeRunMap(const ConsoleRunMap &run)
         extra.macHigh = QString::number(run.macAddress.toULongLong(nullptr, 16) + 4, 16);
         extra.macSource = QStringLiteral("--mac %1+%2").arg(run.macAddress, run.mac);
     }
-    if (run.copiesDumpLog && dumpWordsJudged)
+    if (run.commandWrites && dumpWordsJudged)
         extra.dumpWords = judgedDumpWords;
+    if (run.commandWrites && commandCalibrates)
+        extra.words.append({DeviceOps::kCalibrationWord, 4, QStringLiteral("The RC32M calibration word")});
     switch (run.eraseMode) {
     case 0: {
         const int type = ui.eraTypeComboBox->currentIndex();

@@ -525,6 +525,8 @@ private:
     // these, not the file as it is then.
     QList<QPair<QString, QString>> judgedDumpWords;
     bool dumpWordsJudged = false;
+    // The console run's command writes the RC32M calibration word into the flash.
+    bool commandCalibrates = false;
     bool FlashTimeout();
     bool EraseReady(int eraseType);
     quint16 flashTimeoutRounds = 0;

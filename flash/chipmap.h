@@ -95,6 +95,7 @@ enum class Kind {
     PackMac,     // a pack line's MAC
     Mac,         // the write's own MAC (--mac, the MAC field)
     DumpWords,   // words a dump log copies back
+    OtherWords,  // words a command of the run writes (the RC32M calibration word)
 };
 
 struct Write {
@@ -123,7 +124,7 @@ public:
     void addPlainImage(const HexPackList &parts, quint32 firstOffset);
     // One row of the image table (row: 1 for the first).
     void addTableRow(int row, const QString &prefix, quint32 flashAddr, quint32 runAddr, const QByteArray &data);
-    // Words (PackWords, PackMac, Mac, DumpWords): `size` bytes from `address`.
+    // Words (PackWords, PackMac, Mac, DumpWords, OtherWords): `size` bytes from `address`.
     void addWords(Kind kind, quint32 address, quint32 size, const QString &source);
 
     // What the run erases before these writes: flash spans, and the 4 KB sectors of the

@@ -45,7 +45,8 @@ int DeviceOps::calibrateRc32m(quint16 rounds)
 {
     QString word;
     BootLink::clearReceiveBuf();
-    if (!readWord(QStringLiteral("11001818"), &word)) {
+    const QString at = flashcommon::hex(kCalibrationWord);
+    if (!readWord(at, &word)) {
         m_log.error(QStringLiteral(" Error:Read calibration word failed!"));
         return 1;
     }
@@ -83,11 +84,11 @@ int DeviceOps::calibrateRc32m(quint16 rounds)
     const quint32 v = result.toUInt(nullptr, 16) & 0xFFFF;
     const quint32 cal = v | (v << 16);
     BootLink::clearReceiveBuf();
-    m_link.sendWriteCmd(QStringLiteral("11001818"), flashcommon::hex(cal));
+    m_link.sendWriteCmd(at, flashcommon::hex(cal));
     if (!answered(QStringLiteral("write calibration value")))
         return 1;
     QString back;
-    if (!readWord(QStringLiteral("11001818"), &back) || back.toUInt(nullptr, 16) != cal) {
+    if (!readWord(at, &back) || back.toUInt(nullptr, 16) != cal) {
         m_log.error(QStringLiteral("write calibration value,but read back differs!"));
         return 1;
     }

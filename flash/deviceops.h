@@ -15,8 +15,10 @@ class DeviceOps {
 public:
     DeviceOps(BootLink &link, LogSink &log) : m_link(link), m_log(log) {}
 
-    // RC32M calibration; `rounds` is the reply time-out the window's field gave.
+    // RC32M calibration; `rounds` is the reply time-out the window's field gave. It writes
+    // its word into the flash at kCalibrationWord, blank cells only.
     int calibrateRc32m(quint16 rounds);
+    static constexpr quint32 kCalibrationWord = 0x11001818;
     // Reads the words [start, end) (hex texts) into the dump log at `path` (appended).
     int dump(const QString &start, const QString &end, const QString &path);
     // Why a dump of [start, end) cannot run: either text no hex number from 0 to 7FFFFFFF,

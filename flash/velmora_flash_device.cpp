@@ -101,6 +101,7 @@ int Velmora::ConsoleCheckCommand(const QString &text, bool *writesChip)
     *writesChip = false;
     dumpWordsJudged = false;
     judgedDumpWords.clear();
+    commandCalibrates = false;
     // A line for the terminal is judged by the terminal's rules as it goes.
     if (!isVekCommand(text))
         return 0;
@@ -111,7 +112,10 @@ int Velmora::ConsoleCheckCommand(const QString &text, bool *writesChip)
         return 1;
     }
     QString problem;
-    if (sub == QLatin1String("dump")) {
+    if (sub == QLatin1String("RC32Mcalib")) {
+        commandCalibrates = true;  // its word goes into the flash: mapped with the run's writes
+        *writesChip = true;
+    } else if (sub == QLatin1String("dump")) {
         problem = DeviceOps::dumpRangeProblem(f.value(2), f.value(3));
     } else if (sub == QLatin1String("copy")) {
         // The words the copy writes, read now: the run maps them with its other writes.

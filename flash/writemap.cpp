@@ -75,6 +75,8 @@ chipmap::ChipMap build(const Sources &s)
     if (!s.macLow.isEmpty())
         addMac(map, chipmap::Kind::Mac, s.macLow, s.macHigh, s.macSource);
     addDumpWords(map, s.dumpWords);
+    for (const Sources::Words &w : s.words)
+        map.addWords(chipmap::Kind::OtherWords, w.address, w.size, w.source);
     QList<chipmap::Span> erased;
     for (const auto &e : s.erased)
         erased.append({chipmap::Region::Flash, e.first, e.second});

@@ -32,6 +32,14 @@ struct Sources {
     QString macSource;         // how a refusal names it ("--mac", "The MAC field")
     // Words a dump log copies back into the chip (address, value), in order.
     QList<QPair<QString, QString>> dumpWords;
+    // Other words the run writes (a command's, later ones' cells): where, how many bytes,
+    // how a refusal names them.
+    struct Words {
+        quint32 address = 0;
+        quint32 size = 0;
+        QString source;
+    };
+    QList<Words> words;
 
     // Flash offsets [start, start + size) erased before the writes, and whether the packed
     // image's own sectors are erased with it (erase type HEXF).

@@ -92,6 +92,7 @@ private slots:
         writeFile("past.hexf", intelHex(0x1100ff00, QByteArray(0x200, '\x3c')));
         writeFile("mac.csv", "#mac\n4000-K\na1b2c3d4e5f6\n");
         writeFile("overimg.csv", "#cfg\n11003010-M\n11223344\n");
+        writeFile("low.hexf", intelHex(0x11001800, QByteArray(64, '\x3c')));  // where the RC32M word goes
     }
 
     // Each way an input can be refused, met with the steps that cannot be undone (each
@@ -146,6 +147,7 @@ private slots:
             {"plain write, then an erase interval past the flash", {"-w", "app.hex", "-e", "2", "-A", "0-1ffff"}, false},
             {"generation, then a packed image in no window", {"--generateHexf", "app.hex", "-w", "far.hexf"}, false},
             // The inputs of the command run after the write.
+            {"calibration word over the image", {"-w", "low.hexf", "--cmd", "vekcmd RC32Mcalib"}, false},
             {"dump range that is no hex", {"--cmd", "vekcmd dump 0 xyz"}, true},
             {"command that is none", {"--cmd", "vekcmd dumpall"}, true},
         };
