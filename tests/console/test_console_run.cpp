@@ -487,6 +487,43 @@ private slots:
         QCOMPARE(rc, exitCode);
     }
 
+    // The map is given everything the run writes beside the image, and the builds' files
+    // take their names only once it held.
+    void mapOfTheRunsWrites_data()
+    {
+        QTest::addColumn<int>("mapResult");
+        QTest::addColumn<int>("commits");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("taken") << 0 << 1 << 0;
+        QTest::newRow("refused") << 1 << 0 << 1;
+    }
+
+    void mapOfTheRunsWrites()
+    {
+        QFETCH(int, mapResult);
+        QFETCH(int, commits);
+        QFETCH(int, exitCode);
+        FakeHost host;
+        host.mapResult = mapResult;
+        host.commandWrites = true;
+        const int rc = runWith(host, expand({"-P", "COM3", "--generateHexf", "%D/app.hex", "-e", "2", "-A", "0-fff",
+                                             "-A", "8000-8fff", "-w", "%D/app.hexf", "--mac", "11004000+AABBCCDDEEFF",
+                                             "--cmd", "vekcmd copy"}));
+        QCOMPARE(rc, exitCode);
+        QCOMPARE(host.lastMap.writePath, expand({"%D/app.hexf"}).first());
+        QCOMPARE(host.lastMap.macAddress, QStringLiteral("11004000"));
+        QCOMPARE(host.lastMap.mac, QStringLiteral("AABBCCDDEEFF"));
+        QCOMPARE(host.lastMap.eraseMode, 2);
+        QCOMPARE(host.lastMap.keptIntervals, QStringLiteral("0-fff+8000-8fff"));
+        QVERIFY(host.lastMap.commandWrites);
+        QCOMPARE(host.commits, commits);
+        // Nothing that changes the chip before the map.
+        const int judged = host.calls.indexOf("judgeRunMap");
+        QVERIFY(judged > host.calls.indexOf(expand({"generateHexf(,%D/app.hex)"}).first()));
+        for (const QString &change : {"eraseAt(0-fff+8000-8fff)", "writeWithMac(,%D/app.hexf,AABBCCDDEEFF)"})
+            QCOMPARE(host.calls.indexOf(expand({change}).first()) > judged, mapResult == 0);
+    }
+
     // Settings the start-up could not write: the run would use what the file does not
     // hold, and the next run would read it stale. Nothing starts.
     void startupSettingsNotWritten()
