@@ -380,15 +380,17 @@ int Velmora::WriteImageConfig()
     SequenceHooks h;
     h.checkTables = [this, &tableRows] { return ReadImageTable(&tableRows); };
     h.writeImageTable = [this](const chipmap::ChipMap &map) { return WriteImageTable(map); };
-    h.chipMap = [this, &tableRows, in](const writemap::Sources &image) -> const chipmap::ChipMap * {
-        // The map judged before the chip was unlocked, when there was one.
+    // The map judged before the chip was unlocked, when there was one; else the one of
+    // this write's image, judged now, for this write alone.
+    QSharedPointer<chipmap::ChipMap> ownMap;
+    h.chipMap = [this, &tableRows, &ownMap, in](const writemap::Sources &image) -> const chipmap::ChipMap * {
         if (writeMap)
             return writeMap.data();
         writemap::Sources s = image;
         if (in.mode == QLatin1String("IMG"))
             s.rows = tableRows;
-        writeMap = JudgeMap(s, in.mode == QLatin1String("HEX"));
-        return writeMap.data();
+        ownMap = JudgeMap(s, in.mode == QLatin1String("HEX"));
+        return ownMap.data();
     };
     h.generateMerge = [this, prebuilt] { return prebuilt ? 0 : doGenerateHexfFile(); };
     h.packedImagePath = [this, prebuilt] { return prebuilt ? prebuiltWriteImage : lastPackedImagePath; };
