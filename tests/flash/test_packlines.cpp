@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <algorithm>
 #include <optional>
 
 #include "flash/cfgpack.h"
@@ -436,6 +437,23 @@ void TestPackLines::burnsComeLast()
     QVERIFY(r.ok && r.lines.size() == 1);
     const packplan::PackPlan plan = packplan::plan(r.lines.first(), {kModel, false});
     QVERIFY2(plan.ok(), qPrintable(plan.problem));
+    // The map places the line's words and MAC on exactly the words the text names, however
+    // the writer orders them (its burns last): what it judged is what lands.
+    writemap::Sources sources;
+    sources.model = kModel;
+    sources.flashSize = kFlashBytes;
+    sources.pack = &plan;
+    chipmap::ChipMap map = writemap::build(sources);
+    const QString mapProblem = map.judge();
+    QVERIFY2(mapProblem.isEmpty(), qPrintable(mapProblem));
+    QList<quint32> mapped;
+    for (const chipmap::Write &w : map.writes()) {
+        QCOMPARE(w.at.region, chipmap::Region::Flash);
+        for (quint32 off = 0; off < w.size; off += 4)
+            mapped << w.at.offset + off;
+    }
+    std::sort(mapped.begin(), mapped.end());
+    QCOMPARE(mapped, e.words.keys());
 
     FlashRig rig;
     QVERIFY(rig.start(kModel, 2000000));
