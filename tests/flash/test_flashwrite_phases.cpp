@@ -43,6 +43,14 @@ class TestFlashWritePhases : public QObject, protected WindowFixture<> {
         w->ClearRegTable();
         return true;
     }
+    // What a write test leaves behind: the form as openOn found it, the flash unlocked.
+    void closeWrite()
+    {
+        flashUnlocked = true;
+        w->ui.imgWriteTable->clearContents();
+        w->ui.macLineEdit->clear();
+        w->serialPort.close();
+    }
 
 private slots:
     void initTestCase()
@@ -78,11 +86,7 @@ private slots:
         QFETCH(QString, said);
         FlashRig rig;
         QVERIFY(openOn(rig, 2));
-        const auto done = qScopeGuard([this] {
-            flashUnlocked = true;
-            w->ui.imgWriteTable->clearContents();
-            w->serialPort.close();
-        });
+        const auto done = qScopeGuard([this] { closeWrite(); });
         w->ui.flashTabWidget->setCurrentIndex(0);  // IMG
         setImageRow(0, path("row.bin"), "11003000");
         setImageRow(1, path(second), fla);
@@ -126,12 +130,7 @@ private slots:
         QFETCH(QString, said);
         FlashRig rig;
         QVERIFY(openOn(rig, 2));
-        const auto done = qScopeGuard([this] {
-            flashUnlocked = true;
-            w->ui.imgWriteTable->clearContents();
-            w->ui.macLineEdit->clear();
-            w->serialPort.close();
-        });
+        const auto done = qScopeGuard([this] { closeWrite(); });
         w->ui.flashTabWidget->setCurrentIndex(tab);
         if (tab == 0) {
             setImageRow(0, path("row.bin"), "11003000");

@@ -90,6 +90,13 @@ class TestPackedGenerator : public QObject {
         QString error;
         QVERIFY2(writeHexPackFile(path(name), parts, &error), qPrintable(error));
     }
+    // A binary resource of 512 bytes, res.bin.
+    void writeResource()
+    {
+        QFile f(path(QStringLiteral("res.bin")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(pattern(512, 2)), qint64(512));
+    }
 
     // The section writers answer with a recognisable text per writer and count the calls.
     Hooks fakeHooks(QStringList *calls = nullptr)
@@ -588,11 +595,8 @@ void TestPackedGenerator::resourceOutside32Bits()
     in.variant = Variant::Merge;
     in.appImage = {part(0x1FFF4800, pattern(0x40, 1))};
     writeHex(QStringLiteral("app.hex"), in.appImage);
-    QFile f(path(QStringLiteral("res.bin")));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(pattern(512, 2));
-    f.close();
-    in.rows[0] = {ResRes, f.fileName(), addr};
+    writeResource();
+    in.rows[0] = {ResRes, path(QStringLiteral("res.bin")), addr};
     RecordingSink log;
     const Result r = generate(in, fakeHooks(), log);
     QCOMPARE(r.status, 1);
@@ -638,11 +642,8 @@ void TestPackedGenerator::partsLandOnTheChip()
     if (xip)
         in.appImage << part(xip, pattern(0x10, 4));
     writeHex(QStringLiteral("app.hex"), in.appImage);
-    QFile f(path(QStringLiteral("res.bin")));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(pattern(512, 2));
-    f.close();
-    in.rows[0] = {ResRes, f.fileName(), addr};
+    writeResource();
+    in.rows[0] = {ResRes, path(QStringLiteral("res.bin")), addr};
     RecordingSink log;
     const Result r = generate(in, fakeHooks(), log);
     const QString all = messages.join('\n') + '\n' + log.lines.join('\n');
