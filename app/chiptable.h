@@ -64,6 +64,12 @@ enum class MacWords {
     FlashWindow,  // the flash window's 11004000/11004004
 };
 
+// A span of the address space: its first address and its bytes (0 bytes: none).
+struct Window {
+    quint32 base;
+    quint32 size;
+};
+
 struct Row {
     Model model;
     const char *name;  // the built-in name (chipVersionList's default entry)
@@ -112,6 +118,16 @@ struct Row {
     // A repair fills a model's missing split keys with its HexwriteSplit default.
     const char *newUartrunSplit;
     const char *newHexwriteSplit;
+    // Where the boot loader maps the flash for its word writes and reads (0: no flash;
+    // the flash's offsets from 0 name it as well), and the window the model's images run
+    // it from when that is another one (0: none). The flash's size is what the chip
+    // reports when it is identified.
+    quint32 flashWindow;
+    quint32 imageFlashWindow;
+    // The OTP the model's one-time images go to, and the RAM its whole-address records
+    // may load into (no bytes: none).
+    Window otpSpan;
+    Window ramSpan;
 };
 
 // The row of a model index, or null for an index no model has.
@@ -158,6 +174,12 @@ bool efuseKeys(int model);
 bool securedImages(int model);
 bool namesButtonBlockCopies(int model);
 MacWords macWords(int model);
+// The flash window (0 for a model without flash), the images' own window of the flash
+// (0: none), the OTP and the RAM records may load into (no bytes: none).
+quint32 flashWindow(int model);
+quint32 imageFlashWindow(int model);
+Window otpWindow(int model);
+Window ramWindow(int model);
 QString newUartrunSplit(int model);
 QString newHexwriteSplit(int model);
 

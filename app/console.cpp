@@ -85,7 +85,11 @@ public:
     {
         return w.ConsoleChipBuildOutputs(appPath);
     }
-    int checkPackLine(const QString &imagePath) override { return w.ConsoleCheckPackLine(imagePath); }
+    int checkPackLine() override { return w.ConsoleCheckPackLine(); }
+    int checkCommand(const QString &text, bool *writesChip) override { return w.ConsoleCheckCommand(text, writesChip); }
+    int judgeRunMap(const ConsoleRunMap &run) override { return guarded([&] { return w.ConsoleJudgeRunMap(run); }); }
+    void holdBuildOutputs() override { w.HoldBuildOutputs(); }
+    int commitBuildOutputs() override { return w.ConsoleCommitBuildOutputs(); }
     QString eraseIntervalsProblem(const QString &intervals) const override
     {
         return w.ConsoleEraseIntervalsProblem(intervals);

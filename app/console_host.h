@@ -29,6 +29,16 @@ struct ConsoleBuildNames {
     QStringList unstamped;
 };
 
+// What a console run writes into the chip beside the image of -w, for the map judged
+// before its first change.
+struct ConsoleRunMap {
+    QString writePath;        // -w; empty: no image
+    QString macAddress, mac;  // --mac, when the write of -w carries it
+    int eraseMode = -1;       // -e: 0, 1 or 2; -1 without an erase
+    QString keptIntervals;    // -e 2: the -A intervals joined by "+"
+    bool commandWrites = false;  // --cmd writes into the chip (a dump log's words, a calibration word)
+};
+
 class ConsoleHost {
 public:
     virtual ~ConsoleHost() = default;
@@ -92,10 +102,26 @@ public:
     // needs one: run before the steps that erase or reconfigure the chip.
     virtual int checkWriteKeys(const QString &path) = 0;
     // The selected line of the loaded CSV pack, judged whole as the write will write it
-    // (every cell's form and width, every address, every efuse pair, and no word over the
-    // parts of the packed image `imagePath` it is written with); run before the port
-    // opens, so a refused line leaves the chip untouched.
-    virtual int checkPackLine(const QString &imagePath) = 0;
+    // (every cell's form and width, every address, every efuse pair); run before the port
+    // opens, so a refused line leaves the chip untouched. Where its words land beside the
+    // image is the run map's judgement.
+    virtual int checkPackLine() = 0;
+    // The inputs of the --cmd command line, judged before the port opens: a vekcmd
+    // sub-command it knows, the hex addresses of a dump, and the dump log a copy writes
+    // back (read whole and judged now; the copy writes these words). 0 when it can run;
+    // *writesChip tells whether it writes into the chip (the run's map then holds it).
+    virtual int checkCommand(const QString &text, bool *writesChip) = 0;
+    // The map of everything the run writes into the identified chip (flash/chipmap.h):
+    // the image of -w as its write will send it, the pack line, the MAC, a dump log's
+    // words, and what the erase leaves, each inside a region of the chip and none over
+    // another, and the erase intervals within its flash. 0 when it holds; 1 after the
+    // refusal's line.
+    virtual int judgeRunMap(const ConsoleRunMap &run) = 0;
+    // From now on the builds of the run stage their files and hold them: they take their
+    // names at commitBuildOutputs(), once every judgement held (a run that ends before
+    // leaves every file as it was). 0 when every held file took its name.
+    virtual void holdBuildOutputs() = 0;
+    virtual int commitBuildOutputs() = 0;
     virtual int writeWithMac(const QString &runAddr, const QString &path, const QString &mac) = 0;
     virtual int writeHexf(const QString &runAddr, const QString &path) = 0;
     virtual int writeHex(const QString &runAddr, const QString &appPath) = 0;

@@ -136,11 +136,14 @@ int ConsoleRun::run()
     // anything is built: a refused one leaves the chip and every file as they were.
     int rc = kContinue;
     for (auto step : {&ConsoleRun::checkGenerate, &ConsoleRun::checkMerge, &ConsoleRun::checkCsv,
-                      &ConsoleRun::stepWriteTarget, &ConsoleRun::checkBuildOutputs}) {
+                      &ConsoleRun::stepWriteTarget, &ConsoleRun::checkMac, &ConsoleRun::checkCommand,
+                      &ConsoleRun::checkBuildOutputs}) {
         rc = (this->*step)();
         if (rc != kContinue)
             return rc;
     }
+    // What the builds write takes its names only once the run's last judgement held.
+    host_.holdBuildOutputs();
 
     // Switches.
     if (isSet("U"))
@@ -153,10 +156,13 @@ int ConsoleRun::run()
     // The chip is asked what it is before anything is built for it: the builds, their
     // names and the write's image follow the model it reports, never the -v digits or a
     // model not asked yet. Every build and judgement then comes before the first step
-    // that changes the chip, so a refusal leaves it as it was.
+    // that changes the chip, so a refusal leaves it as it was; the map of everything the
+    // run writes is the last judgement, and only after it do the builds' files take
+    // their names.
     for (auto step : {&ConsoleRun::stepConnect, &ConsoleRun::stepIdentify, &ConsoleRun::checkChipBuildOutputs,
                       &ConsoleRun::stepGenerate, &ConsoleRun::stepMerge, &ConsoleRun::reloadCsv,
-                      &ConsoleRun::stepBuildWriteImage}) {
+                      &ConsoleRun::stepBuildWriteImage, &ConsoleRun::stepWriteKeys, &ConsoleRun::stepJudgeMap,
+                      &ConsoleRun::stepCommitOutputs}) {
         rc = (this->*step)();
         if (rc != kContinue)
             return namingLoss(rc);
@@ -169,8 +175,8 @@ int ConsoleRun::run()
     if (isSet("dwcF"))
         echoStripAlways = true;
 
-    for (auto step : {&ConsoleRun::stepCmdMode, &ConsoleRun::stepWriteKeys, &ConsoleRun::stepErase,
-                      &ConsoleRun::stepBaud, &ConsoleRun::stepWrite}) {
+    for (auto step : {&ConsoleRun::stepCmdMode, &ConsoleRun::stepErase, &ConsoleRun::stepBaud,
+                      &ConsoleRun::stepWrite}) {
         rc = (this->*step)();
         if (rc != kContinue)
             return namingLoss(rc);
@@ -422,11 +428,80 @@ int ConsoleRun::judgeBuildOutputs(const std::function<ConsoleBuildNames(const QS
 // leave the question to their own steps.
 int ConsoleRun::stepIdentify()
 {
-    if (!host_.portOpen() || !(isSet("w") || isSet("c") || isSet("generateHexf")))
+    if (!host_.portOpen() || !(isSet("w") || isSet("c") || isSet("generateHexf") || commandWrites_))
         return kContinue;
     if (host_.identify() != 0)
         return failDevice(QStringLiteral(" Error: Chip identification failed"));
+    identified_ = true;
     return kContinue;
+}
+
+// --mac goes only with the write that carries it (a packed image written alone); with any
+// other the MAC would be dropped while the run reports the write done. Without any write
+// it is a slip of the command line, named with the other partners (checkPartners).
+int ConsoleRun::checkMac()
+{
+    if (!isSet("mac") || !isSet("w"))
+        return kContinue;
+    QString why;
+    if (FileNames::hasSuffix(value("w"), QStringLiteral("hex")))
+        why = QStringLiteral("the write of a plain Intel-HEX image (-w .hex) writes no MAC");
+    else if (isSet("c"))
+        why = QStringLiteral("the write after a merge (-c) writes no MAC");
+    if (why.isEmpty())
+        return kContinue;
+    print(QStringLiteral("Error: --mac would not be written: %1, exiting the program").arg(why));
+    return ConsoleExit::Rejected;
+}
+
+// The inputs of the command line --cmd runs after the write (a dump log a copy writes
+// back, the range of a dump): judged now, not after the erase and the image.
+int ConsoleRun::checkCommand()
+{
+    if (!isSet("cmd"))
+        return kContinue;
+    if (host_.checkCommand(value("cmd"), &commandWrites_) == 0)
+        return kContinue;
+    print(refusal(QStringLiteral("The command \"%1\" cannot run").arg(ConsoleResult::jsonEscape(value("cmd"))),
+                  QStringLiteral("--cmd")));
+    return ConsoleExit::Rejected;
+}
+
+// Everything the run writes into the chip, placed on the chip it identified and judged
+// whole before the first erase, rate change, unlock or write.
+int ConsoleRun::stepJudgeMap()
+{
+    if (!identified_ || !host_.portOpen())
+        return kContinue;
+    ConsoleRunMap run;
+    if (isSet("w")) {
+        run.writePath = value("w");
+        if (isSet("mac")) {  // checkMac let it through: the write carries it
+            const QStringList parts = value("mac").split(QLatin1Char('+'));
+            run.macAddress = parts.value(0);
+            run.mac = parts.value(1);
+        }
+    }
+    if (isSet("e")) {
+        run.eraseMode = int(value("e").toUInt(nullptr, 16));
+        run.keptIntervals = parser_.values(QStringLiteral("A")).join(QLatin1Char('+'));
+    }
+    run.commandWrites = commandWrites_;
+    if (host_.judgeRunMap(run) == 0)
+        return kContinue;
+    print(QStringLiteral("Error: The run's writes do not fit the chip, exiting the program"));
+    host_.saveLog();
+    return host_.portLost() ? int(ConsoleExit::Failed) : int(ConsoleExit::Rejected);
+}
+
+// The builds' files take their names: nothing refuses the run after this.
+int ConsoleRun::stepCommitOutputs()
+{
+    if (host_.commitBuildOutputs() == 0)
+        return kContinue;
+    print(QStringLiteral("Error: The files the run built could not take their names, exiting the program"));
+    host_.saveLog();
+    return ConsoleExit::Rejected;
 }
 
 // A build that fails comes before anything that changes the chip: its inputs were
@@ -761,7 +836,7 @@ int ConsoleRun::stepWriteTarget()
         return refuseWriteTarget(ConsoleResult::WriteTargetInvalid);
     // The write writes the pack's line after the image: a line it would refuse halfway
     // (an efuse burned, the image written) is refused before the port opens.
-    if (isSet("f") && host_.checkPackLine(value("w")) != 0)
+    if (isSet("f") && host_.checkPackLine() != 0)
         return refusePackLine();
     return kContinue;
 }
@@ -777,7 +852,8 @@ int ConsoleRun::refusePackLine()
 }
 
 // The write's image against the efuse key of the CSV pack line, where the chip checks
-// one: before the erase and the baud change, so a refused pair leaves the chip as it was.
+// one: among the judgements, so a refused pair leaves the chip and the builds' files as
+// they were.
 int ConsoleRun::stepWriteKeys()
 {
     if (!isSet("w") || !isSet("f"))
@@ -796,12 +872,9 @@ int ConsoleRun::stepBuildWriteImage()
         return kContinue;
     if (isSet("LW"))
         host_.setLowWrite();
-    if (host_.buildWriteImage(value("R"), value("w")) == 0) {
-        // Only now are the image's parts known where the pack's columns could land on them.
-        if (isSet("f") && host_.checkPackLine(value("w")) != 0)
-            return refusePackLine();
+    // Where its parts land beside the pack's columns is judged in the run's map.
+    if (host_.buildWriteImage(value("R"), value("w")) == 0)
         return kContinue;
-    }
     if (host_.portLost())
         return failDevice(QStringLiteral(" Error: Build of the write image failed"));
     return refuseWriteTarget(ConsoleResult::WriteTargetInvalid);

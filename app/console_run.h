@@ -61,8 +61,14 @@ private:
     QString configMissingLine() const;
     QString configInvalidLine() const;
     int stepWrite();
+    int checkMac();
+    int checkCommand();
+    int stepJudgeMap();
+    int stepCommitOutputs();
 
     const QCommandLineParser &parser_;
     ConsoleHost &host_;
     ConsoleMergeInputs merge_;  // what checkMerge collected for stepMerge
+    bool identified_ = false;   // the chip told what it is: the run's map can be judged
+    bool commandWrites_ = false;  // --cmd writes into the chip (a dump log copied back)
 };

@@ -11,8 +11,10 @@
 #include "app/platform.h"
 #include "app/velmora.h"
 #include "app/wholefile.h"
+#include "flash/deviceops.h"
 #include "flash/eraser.h"
 #include "flash/flashcommon.h"
+#include "flash/writemap.h"
 #include "image/hexvariants.h"
 #include "link/bootlink.h"
 #include "packed/generator.h"
@@ -275,14 +277,76 @@ int Velmora::ConsoleCheckWriteKeys(QString path)
     return 0;
 }
 
-int Velmora::ConsoleCheckPackLine(QString imagePath)
+int Velmora::ConsoleCheckPackLine()
 {
-    // A plain Intel-HEX write sends the image built from it for the chip.
-    if (!prebuiltWriteImage.isEmpty() && imagePath == prebuiltWriteApp)
-        imagePath = prebuiltWriteImage;
-    const QString suffix = FileNames::suffixOf(imagePath);
-    const bool packed = suffix == QLatin1String("hexf") || suffix == QLatin1String("hexo");
-    return PackLineLeft(packed ? imagePath : QString()) ? 0 : 1;
+    return PackLineLeft() ? 0 : 1;
+}
+
+int Velmora::ConsoleJudgeRunMap(const ConsoleRunMap &run)
+{
+    // What the run writes beside the image, and what it erases first.
+    writemap::Sources extra;
+    if (!run.mac.isEmpty()) {
+        extra.macLow = run.macAddress;
+        extra.macHigh = QString::number(run.macAddress.toULongLong(nullptr, 16) + 4, 16);
+        extra.macSource = QStringLiteral("--mac %1+%2").arg(run.macAddress, run.mac);
+    }
+    if (run.commandWrites && dumpWordsJudged)
+        extra.dumpWords = judgedDumpWords;
+    if (run.commandWrites && commandCalibrates)
+        extra.words.append({DeviceOps::kCalibrationWord, 4, QStringLiteral("The RC32M calibration word")});
+    switch (run.eraseMode) {
+    case 0: {
+        const int type = ui.eraTypeComboBox->currentIndex();
+        extra.erased = FlashEraser::erasedSpans(type, ui.eraAddrLineEdit->text(), flashSize);
+        extra.imageSectors = type == EraseHexf;
+        break;
+    }
+    case 1:
+        extra.imageSectors = true;
+        break;
+    case 2: {
+        // The intervals kept are offsets of the flash this chip reported.
+        const QString problem = FlashEraser::keptIntervalsProblem(run.keptIntervals, flashSize);
+        if (!problem.isEmpty()) {
+            logSink().error(problem);
+            return 1;
+        }
+        extra.erased = FlashEraser::erasedSpans(ErasePreserve, run.keptIntervals, flashSize);
+        break;
+    }
+    default:
+        break;
+    }
+    // The image as the write of -w will send it: a plain Intel-HEX file as the image built
+    // from it, a packed image as it stands, with the OTP choice its write makes.
+    QString tab;
+    if (!run.writePath.isEmpty()) {
+        const bool plain = FileNames::hasSuffix(run.writePath, QStringLiteral("hex"));
+        tab = plain ? QStringLiteral("HEX Merge") : QStringLiteral("HEX");
+        ui.flashTabWidget->setCurrentIndex(plain ? 2 : 1);
+        (plain ? ui.appHexFileLineEdit : ui.hexFileLineEdit)->setText(run.writePath);
+        const WriteTarget target = SettleWriteBoxes(tab);
+        if (target != WriteTarget::Known) {
+            if (target == WriteTarget::Ask)
+                logSink().error(QStringLiteral(" Error:The image does not tell where it runs; choose flash or OTP first"));
+            ResetFlashWriteBoxes();
+            return 1;
+        }
+    }
+    const bool fits = JudgeWriteMap(tab, &extra);
+    writeMap.reset();
+    ResetFlashWriteBoxes();
+    return fits ? 0 : 1;
+}
+
+int Velmora::ConsoleCommitBuildOutputs()
+{
+    QString error;
+    if (CommitHeldOutputs(&error))
+        return 0;
+    logSink().error(QStringLiteral(" Error:") + error);
+    return 1;
 }
 
 int Velmora::ConsoleWriteWithMac(QString runAddr, QString path, QString mac)

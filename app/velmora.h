@@ -37,7 +37,14 @@ namespace packplan {
 struct PackPlan;
 }
 struct ConsoleBuildNames;
+namespace chipmap {
+class ChipMap;
+}
+namespace writemap {
+struct Sources;
+}
 struct ImageTableRow;
+struct ConsoleRunMap;
 class OutputSet;
 
 class Velmora : public QMainWindow {
@@ -434,7 +441,18 @@ public:
     // The IMG table's rows, every file read whole and holding data; false after the
     // refusal's message. Judged before the chip is asked anything; the write sends these.
     bool ReadImageTable(QList<ImageTableRow> *rows);
-    int WriteImageTable(const QList<ImageTableRow> &rows);
+    int WriteImageTable(const chipmap::ChipMap &map);
+    // The map (flash/chipmap.h) of the write the page `tab` describes, for the chip
+    // identified last, judged whole and kept in writeMap for the write to send; false
+    // after the refusal's line. `extra` holds what a console run writes beside it (its
+    // --mac, a dump log's words) and what it erases first. A HEX Merge write that builds
+    // its image is mapped once the image is built.
+    bool JudgeWriteMap(const QString &tab, const writemap::Sources *extra = nullptr);
+    // The map of these writes (the pack line in use added when `withPack`) for the chip
+    // identified last, judged; null after the refusal's line.
+    QSharedPointer<chipmap::ChipMap> JudgeMap(writemap::Sources s, bool withPack);
+    // The judged map of the write under way; null between writes.
+    QSharedPointer<chipmap::ChipMap> writeMap;
     int WriteHexImages();
     int WriteUartRunImage();
     int WriteMacAddress();
@@ -507,15 +525,18 @@ private:
     // A loaded pack whose path is still named on the Batch page.
     bool PackInUse() const;
     // False (after its message) when the pack in use has no line left for the next device,
-    // or one the register list would refuse (judged with the image at `imagePath`, the
-    // packed image the HEX tab writes when none is given).
+    // or one the register list would refuse.
     bool PackLineLeft();
-    bool PackLineLeft(const QString &imagePath);
-    QString PackImagePath() const;
     // The writes of that line (none without a pack in use); false, after its message, when
     // there is no line or it is refused.
-    bool PackLinePlan(const QString &imagePath, packplan::PackPlan *plan);
+    bool PackLinePlan(packplan::PackPlan *plan);
     QString DumpLogPath() const;
+    // The dump log's words a console run judged before the port opened: the copy writes
+    // these, not the file as it is then.
+    QList<QPair<QString, QString>> judgedDumpWords;
+    bool dumpWordsJudged = false;
+    // The console run's command writes the RC32M calibration word into the flash.
+    bool commandCalibrates = false;
     bool FlashTimeout();
     bool EraseReady(int eraseType);
     quint16 flashTimeoutRounds = 0;
@@ -627,7 +648,10 @@ public:
     void ConsoleSetLowWrite();
     int ConsoleCheckImageFile(QString path);
     int ConsoleCheckWriteKeys(QString path);
-    int ConsoleCheckPackLine(QString imagePath);
+    int ConsoleCheckPackLine();
+    int ConsoleCheckCommand(const QString &text, bool *writesChip);
+    int ConsoleJudgeRunMap(const ConsoleRunMap &run);
+    int ConsoleCommitBuildOutputs();
     ConsoleBuildNames ConsoleBuildOutputs(const QString &appPath) const;
     ConsoleBuildNames ConsoleChipBuildOutputs(const QString &appPath) const;
     int ConsoleCheckResourceFile(QString path);
@@ -716,6 +740,12 @@ public:
     // The running build's outputs (null between builds): its copies, encrypted images and
     // the image are staged there and take their names together once the build is done.
     OutputSet *buildOutputs = nullptr;
+    // From HoldBuildOutputs on (a console run judging), every build stages its files into
+    // one held set, to take their names at CommitHeldOutputs after the run's last
+    // judgement; a run that ends before drops them with the window.
+    void HoldBuildOutputs();
+    bool CommitHeldOutputs(QString *error);
+    QSharedPointer<OutputSet> heldOutputs;
     // The file a step of the running build reads for `path`: the one the build staged
     // under that name, else the path itself.
     QString BuildReadPath(const QString &path) const;

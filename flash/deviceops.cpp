@@ -61,7 +61,8 @@ int DeviceOps::calibrateRc32m(quint16 rounds)
 {
     QString word;
     BootLink::clearReceiveBuf();
-    if (!readWord(QStringLiteral("11001818"), &word)) {
+    const QString at = flashcommon::hex(kCalibrationWord);
+    if (!readWord(at, &word)) {
         failed(QStringLiteral(" Error:Read calibration word failed!"));
         return 1;
     }
@@ -99,11 +100,11 @@ int DeviceOps::calibrateRc32m(quint16 rounds)
     const quint32 v = result.toUInt(nullptr, 16) & 0xFFFF;
     const quint32 cal = v | (v << 16);
     BootLink::clearReceiveBuf();
-    m_link.sendWriteCmd(QStringLiteral("11001818"), flashcommon::hex(cal));
+    m_link.sendWriteCmd(at, flashcommon::hex(cal));
     if (!answered(QStringLiteral("write calibration value")))
         return 1;
     QString back;
-    if (!readWord(QStringLiteral("11001818"), &back) || back.toUInt(nullptr, 16) != cal) {
+    if (!readWord(at, &back) || back.toUInt(nullptr, 16) != cal) {
         failed(QStringLiteral("write calibration value,but read back differs!"));
         return 1;
     }
@@ -112,8 +113,29 @@ int DeviceOps::calibrateRc32m(quint16 rounds)
     return 0;
 }
 
+QString DeviceOps::dumpRangeProblem(const QString &start, const QString &end)
+{
+    auto address = [](const QString &t, qint64 *v) {
+        bool ok = false;
+        *v = t.trimmed().toInt(&ok, 16);
+        return ok && *v >= 0;
+    };
+    qint64 s = 0, e = 0;
+    if (!address(start, &s) || !address(end, &e))
+        return QStringLiteral(" Error:The dump range \"%1\" to \"%2\" is no pair of hex addresses!").arg(start, end);
+    if (e < s)
+        return QStringLiteral(" Error:The dump range ends at 0x%1, before its start 0x%2!").arg(e, 0, 16).arg(s, 0, 16);
+    return QString();
+}
+
 int DeviceOps::dump(const QString &start, const QString &end, const QString &path)
 {
+    // A range that reads as something else than asked would dump other words.
+    const QString range = dumpRangeProblem(start, end);
+    if (!range.isEmpty()) {
+        m_log.error(range);
+        return 1;
+    }
     // Appended line by line as the words come, each line checked: the dump may hold the
     // chip's key area, so the file is owner-only and never written through a link.
     QString reason;
@@ -194,7 +216,7 @@ bool DeviceOps::readDumpLog(const QString &path, QByteArray *bytes, QString *pro
     return WholeFile::readText(path, kMaxDumpLogBytes, bytes, problem, opened, WholeFile::Owner::User);
 }
 
-int DeviceOps::copy(const QString &path)
+bool DeviceOps::loadDumpLog(const QString &path, QList<QPair<QString, QString>> *words, QString *problem)
 {
     // Whole or not at all: a dump too large to hold would otherwise copy nothing and succeed.
     // Only the user's own log goes into the chip, as only such a log is appended to.
@@ -202,17 +224,27 @@ int DeviceOps::copy(const QString &path)
     QString why;
     bool opened = false;
     if (!readDumpLog(path, &bytes, &why, &opened)) {
-        m_log.error(opened ? QStringLiteral(" Error:") + why
-                           : QStringLiteral("Copy Fail,can not find the dumplog.txt: ") + path + QStringLiteral(" !!!"));
-        return 1;
+        *problem = opened ? QStringLiteral(" Error:") + why
+                          : QStringLiteral("Copy Fail,can not find the dump log %1 !!!").arg(path);
+        return false;
     }
     // Every line is checked before the first word goes out.
+    return dumpLogWords(QString::fromLocal8Bit(bytes.constData(), bytes.size()), words, problem);
+}
+
+int DeviceOps::copy(const QString &path)
+{
     QList<QPair<QString, QString>> words;
     QString problem;
-    if (!dumpLogWords(QString::fromLocal8Bit(bytes.constData(), bytes.size()), &words, &problem)) {
+    if (!loadDumpLog(path, &words, &problem)) {
         m_log.error(problem);
         return 1;
     }
+    return copyWords(words);
+}
+
+int DeviceOps::copyWords(const QList<QPair<QString, QString>> &words)
+{
     const int savedModel = m_link.chipVersion();
     // The dump's words go back with "wrrsd", as to a QMX3822.
     m_link.setChipVersion(Chip::Qmx3822);

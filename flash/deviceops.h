@@ -17,16 +17,26 @@ class DeviceOps {
 public:
     DeviceOps(BootLink &link, LogSink &log) : m_link(link), m_log(log) {}
 
-    // RC32M calibration; `rounds` is the reply time-out the window's field gave.
+    // RC32M calibration; `rounds` is the reply time-out the window's field gave. It writes
+    // its word into the flash at kCalibrationWord, blank cells only.
     int calibrateRc32m(quint16 rounds);
+    static constexpr quint32 kCalibrationWord = 0x11001818;
     // Reads the words [start, end) (hex texts) into the dump log at `path` (appended).
     int dump(const QString &start, const QString &end, const QString &path);
+    // Why a dump of [start, end) cannot run: either text no hex number from 0 to 7FFFFFFF,
+    // or the end before the start. Empty when it can.
+    static QString dumpRangeProblem(const QString &start, const QString &end);
     // Writes every "address : value" line of the dump log back (write and read back).
     // The model is a "wrrsd"-speaking one (QMX3822) while it runs and restored afterwards.
     // A log with a line that is not such a word line sends nothing, and so does one that
     // is not the user's own file (Platform::OpenOwnFile). Both loops end at once when
     // the port is lost, and after kFailedWordsInARow failed words.
     int copy(const QString &path);
+    // The copy of words read and judged earlier (loadDumpLog).
+    int copyWords(const QList<QPair<QString, QString>> &words);
+    // The dump log at `path` read whole under the copy's rules and taken into its words;
+    // false, with the refusal's line (naming the file) in *problem, when it cannot be.
+    static bool loadDumpLog(const QString &path, QList<QPair<QString, QString>> *words, QString *problem);
     // The words of a dump log's text, in order: lines without a ":" are passed over; the
     // others need a hex address of 8 digits at most and a value of 8 hex digits. False,
     // with the refusal (naming the line) in *problem, when one has not.

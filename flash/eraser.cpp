@@ -237,3 +237,58 @@ int FlashEraser::eraseSectors(const QList<QPair<quint32, quint32>> &ranges)
     }
     return 0;
 }
+
+QList<QPair<quint32, quint32>> FlashEraser::erasedSpans(int type, const QString &addressText, quint64 flashSize)
+{
+    QList<QPair<quint32, quint32>> out;
+    const QString addr = addressText.trimmed();
+    if (!inputProblem(type, addr).isEmpty() || !sizeProblem(type, flashSize).isEmpty())
+        return out;
+    auto add = [&out](quint64 from, quint64 to) {
+        if (to > from && from < 0x100000000ull)
+            out.append({quint32(from), quint32(qMin<quint64>(to, 0x100000000ull) - from)});
+    };
+    quint32 at = 0;
+    switch (type) {
+    case Erase512k:
+    case Erase256k: {
+        const quint64 unit = type == Erase512k ? 0x80000 : 0x40000;
+        flashcommon::readHexAddress(addr, &at);
+        // Each command erases the whole unit its address lies in.
+        const quint64 start = at & ~(unit - 1);
+        const quint64 end = flashSize > at ? flashSize : quint64(at) + unit;
+        add(start, (end + unit - 1) & ~(unit - 1));
+        break;
+    }
+    case Erase4k:
+    case Erase32k:
+    case Erase64k: {
+        const quint64 unit = type == Erase4k ? kSector : type == Erase32k ? 0x8000 : kBlock64;
+        flashcommon::readHexAddress(addr, &at);
+        const quint64 start = at & ~(unit - 1);
+        add(start, start + unit);
+        break;
+    }
+    case ErasePreserve: {
+        QList<QPair<quint32, quint32>> keep;
+        if (!keptIntervalsProblem(addr, flashSize, &keep).isEmpty())
+            break;
+        // What erasePreserving erases: every sector no kept interval touches.
+        for (quint64 a = 0; a < flashSize; a += kSector) {
+            bool kept = false;
+            for (const auto &k : keep)
+                kept |= a <= k.second && a + kSector > k.first;
+            if (kept)
+                continue;
+            if (!out.isEmpty() && quint64(out.last().first) + out.last().second == a)
+                out.last().second += kSector;
+            else
+                add(a, a + kSector);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return out;
+}

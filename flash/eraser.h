@@ -46,6 +46,10 @@ public:
     static QString sizeProblem(int type, quint64 flashSize);
     // Sector starts (4 KB aligned, ascending, no repeats) covered by [start, start + size).
     static QList<quint32> sectorsOf(const QList<QPair<quint32, quint32>> &ranges);
+    // The flash [offset, size) an erase of this type erases on a chip of this flash size,
+    // as eraseByType would send it (none for HEXF, whose sectors are the image's, and for
+    // the reset); empty when it would refuse.
+    static QList<QPair<quint32, quint32>> erasedSpans(int type, const QString &addressText, quint64 flashSize);
 
 private:
     int resetFlash();

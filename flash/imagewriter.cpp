@@ -1,12 +1,10 @@
 #include "flash/imagewriter.h"
 
 #include <QElapsedTimer>
-#include <QFileInfo>
 
 #include "app/chiptable.h"
 #include "app/globals.h"
 #include "app/logsink.h"
-#include "app/wholefile.h"
 #include "flash/flashcommon.h"
 #include "image/crc16.h"
 #include "link/bootlink.h"
@@ -24,27 +22,6 @@ int blockSize(const ImageWriteOptions &o, int defaultSize)
     bool ok = false;
     const int n = o.splitSetting.trimmed().toInt(&ok, 10);
     return ok && n > 0 ? n : defaultSize;
-}
-
-bool wholeAddress(const ImageWriteOptions &o)
-{
-    return Chip::wholeRecordAddress(o.model, o.otpSelected);
-}
-
-QString packedFlashField(const QString &addrText, bool whole)
-{
-    return whole ? addrText : addrText.right(6);
-}
-
-QList<QPair<quint32, quint32>> packedFlashRanges(const HexPackList &parts, const ImageWriteOptions &o)
-{
-    QList<QPair<quint32, quint32>> out;
-    const bool whole = wholeAddress(o);
-    for (const HexPackPtr &p : parts) {
-        const quint32 a = whole ? p->addrValue() : (p->addrValue() & 0xFFFFFF);
-        out.append({a, quint32(p->getData().size() / 2)});
-    }
-    return out;
 }
 
 QString readBackText(const QByteArray &bytes)
@@ -125,10 +102,11 @@ int ImageWriter::readBack(const HexPackPtr &part)
     return 0;
 }
 
-int ImageWriter::writePacked(const HexPackList &parts, const ImageWriteOptions &o)
+int ImageWriter::writePacked(const chipmap::ChipMap &map, const ImageWriteOptions &o)
 {
     m_bytes = 0;
-    if (parts.isEmpty()) {
+    const QList<chipmap::Write> records = map.writesOf(chipmap::Kind::Image);
+    if (records.isEmpty() || !map.judged()) {
         m_log.error(QStringLiteral(" Error:The HEXF file is not valid."));
         return 1;
     }
@@ -142,14 +120,13 @@ int ImageWriter::writePacked(const HexPackList &parts, const ImageWriteOptions &
     opStartTime = QTime::currentTime();
 
     const int split = imagewriter::blockSize(o, 4096);
-    const bool whole = imagewriter::wholeAddress(o);
     const QString tail = o.crcCheckTail ? QStringLiteral(" 1") : QString();
     const QString kind = o.prefix + QStringLiteral("bin");
-    for (int i = 0; i < parts.size(); ++i) {
-        const HexPackPtr &p = parts.at(i);
-        const quint32 addr = p->addrValue();
+    for (int i = 0; i < records.size(); ++i) {
+        const chipmap::Write &w = records.at(i);
+        const HexPackPtr &p = w.part;
         const QByteArray bytes = p->bytes();
-        const bool otpWin = flashcommon::inOtpWindow(addr);
+        const bool otpWin = w.at.region == chipmap::Region::Otp;
         if (otpModel && o.setOtp6v(otpWin) != 0) {
             supplyOff();
             return 1;
@@ -157,8 +134,7 @@ int ImageWriter::writePacked(const HexPackList &parts, const ImageWriteOptions &
         const bool checksumOn = !(o.otp6vChip && otpWin);
         const QString index = hex(0xC0 + i);
         if (split == 0) {
-            const QString header = o.prefix + QStringLiteral("bin ") + index + QLatin1Char(' ') +
-                                   imagewriter::packedFlashField(p->getAddr(), whole) +
+            const QString header = o.prefix + QStringLiteral("bin ") + index + QLatin1Char(' ') + map.field(w, 0, true) +
                                    QLatin1Char(' ') + p->getSize() + QLatin1Char(' ') + p->getAddr() + tail;
             if (sendBlock(header, kind, bytes, checksumOn, true) != 0) {
                 supplyOff();
@@ -168,9 +144,8 @@ int ImageWriter::writePacked(const HexPackList &parts, const ImageWriteOptions &
             for (int off = 0; off < bytes.size(); off += split) {
                 const QByteArray block = bytes.mid(off, split);
                 const QString header = o.prefix + QStringLiteral("bin ") + index + QLatin1Char(' ') +
-                                       imagewriter::packedFlashField(hex(addr + off), whole) +
-                                       QLatin1Char(' ') + hex(block.size()) + QLatin1Char(' ') +
-                                       p->getAddr() + tail;
+                                       map.field(w, quint32(off)) + QLatin1Char(' ') + hex(block.size()) +
+                                       QLatin1Char(' ') + p->getAddr() + tail;
                 // The prompt is tested once per record, before its first header.
                 if (sendBlock(header, kind, block, checksumOn, off == 0) != 0) {
                     supplyOff();
@@ -189,61 +164,51 @@ int ImageWriter::writePacked(const HexPackList &parts, const ImageWriteOptions &
     return 0;
 }
 
-int ImageWriter::writePlainHex(const HexPackList &parts, quint32 startAddr, const QString &prefix)
+int ImageWriter::writePlainHex(const chipmap::ChipMap &map, const QString &prefix)
 {
     m_bytes = 0;
-    if (parts.isEmpty()) {
+    const QList<chipmap::Write> parts = map.writesOf(chipmap::Kind::PlainImage);
+    if (parts.isEmpty() || !map.judged()) {
         m_log.error(QStringLiteral(" Error:The HEX file is not valid."));
         return 1;
     }
     if (announce(prefix, QStringLiteral("ffffffff")) != 0)
         return 1;
-    quint32 flash = startAddr;
     for (int i = 0; i < parts.size(); ++i) {
-        const HexPackPtr &p = parts.at(i);
+        const chipmap::Write &w = parts.at(i);
         const QString header = prefix + QStringLiteral("bin ") + QString::number(i) + QLatin1Char(' ') +
-                               hex(flash) + QLatin1Char(' ') + p->getSize() + QLatin1Char(' ') + p->getAddr();
-        if (sendBlock(header, prefix + QStringLiteral("bin"), p->bytes(), true, true) != 0)
+                               map.field(w, 0) + QLatin1Char(' ') + w.part->getSize() + QLatin1Char(' ') +
+                               w.part->getAddr();
+        if (sendBlock(header, prefix + QStringLiteral("bin"), w.part->bytes(), true, true) != 0)
             return 1;
-        flash = imagewriter::nextPlainAddr(flash, p->sizeValue());
     }
     return 0;
 }
 
-int ImageWriter::writeTable(const QList<ImageTableRow> &rows, int model)
+int ImageWriter::writeTable(const chipmap::ChipMap &map, int model)
 {
     m_bytes = 0;
+    if (!map.judged()) {
+        m_log.error(QStringLiteral(" Error:The image table was not judged!"));
+        return 1;
+    }
     const quint32 boundary = Chip::flashBlock(model);
     int blockNo = 0;
     QElapsedTimer timer;
     timer.start();
     opStartTime = QTime::currentTime();
-    for (const ImageTableRow &row : rows) {
-        QByteArray data = row.data;
-        if (data.isEmpty() && !QFileInfo::exists(row.path)) {
-            m_log.error(QStringLiteral(" Error:File does not exist!"));
-            return 1;
-        }
-        QString why;
-        bool opened = false;
-        if (data.isEmpty() && !WholeFile::read(row.path, &data, &why, &opened, ReadLimit::kImage)) {
-            m_log.error(opened ? QStringLiteral(" Error:") + why : QStringLiteral(" Error:Can not open image file!"));
-            return 1;
-        }
-        if (data.isEmpty()) {
-            m_log.error(QStringLiteral(" Error:Image file is empty: %1").arg(row.path));
-            return 1;
-        }
+    for (const chipmap::Write &row : map.writesOf(chipmap::Kind::TableRow)) {
+        const QByteArray &data = row.data;
         if (announce(row.prefix, QStringLiteral("ffffffff")) != 0)
             return 1;
         int off = 0;
         while (off < data.size()) {
-            const quint32 a = row.flashAddr + quint32(off);
+            const quint32 a = row.address + quint32(off);
             const quint32 next = (a / boundary + 1) * boundary;
             const int len = int(qMin<qint64>(qint64(next) - a, data.size() - off));
             const QString header = row.prefix + QStringLiteral("bin ") + QString::number(blockNo++) +
-                                   QLatin1Char(' ') + hex(a) + QLatin1Char(' ') + hex(len) + QLatin1Char(' ') +
-                                   hex(row.runAddr);
+                                   QLatin1Char(' ') + map.field(row, quint32(off)) + QLatin1Char(' ') + hex(len) +
+                                   QLatin1Char(' ') + hex(row.runAddress);
             if (sendBlock(header, row.prefix + QStringLiteral("bin"), data.mid(off, len), true, true) != 0)
                 return 1;
             off += len;

@@ -1,7 +1,9 @@
 // The image writers: packed images (".hexf"/".hexo") record by record, plain HEX images
 // part by part, the rows of the image table, and the RAM-run transfer. Each announces
 // the transfer, sends block headers, block bytes and checksums through the command
-// layer and stops at the first block the chip does not accept.
+// layer and stops at the first block the chip does not accept. The flash writers send
+// the writes of a judged map of the chip (flash/chipmap.h): where each block goes is the
+// map's, never worked out from an address here.
 #pragma once
 
 #include <QByteArray>
@@ -10,6 +12,7 @@
 #include <functional>
 
 #include "app/chiptable.h"
+#include "flash/chipmap.h"
 #include "image/hexpack.h"
 
 class BootLink;
@@ -18,7 +21,6 @@ class LogSink;
 struct ImageWriteOptions {
     int model = Chip::Qmx3802;  // chipVersion
     QString prefix;             // "cp" (M0), "ap" (M4), or empty
-    bool otpSelected = false;   // the OTP box
     bool lowWrite = false;      // the LW box
     bool consoleMode = false;
     QString splitSetting;       // the model's HexwriteSplit / UartrunSplit text
@@ -31,11 +33,12 @@ struct ImageWriteOptions {
 
 // One row of the image table that takes part in a write.
 struct ImageTableRow {
+    int row = 0;        // 1 for the table's first row
     QString path;
     QString prefix;     // from the row's TYPE cell
     quint32 flashAddr = 0;
     quint32 runAddr = 0;
-    QByteArray data;    // the file's bytes as judged before the write; read here when empty
+    QByteArray data;    // the file's bytes as judged before the write
 };
 
 namespace imagewriter {
@@ -43,14 +46,8 @@ namespace imagewriter {
 // Block size for a record or part: 0 sends it whole. `defaultSize` is 4096 for
 // packed images and 2048 for the RAM run.
 int blockSize(const ImageWriteOptions &o, int defaultSize);
-// True when the model takes the record address whole (no flash-offset truncation).
-bool wholeAddress(const ImageWriteOptions &o);
-// The flash address field of a packed-image block header.
-QString packedFlashField(const QString &addrText, bool whole);
 // Flash address of plain HEX part i+1 after part i at `addr` with `size` bytes.
-inline quint32 nextPlainAddr(quint32 addr, quint32 size) { return addr + (size / 4096 + 1) * 4096; }
-// Flash ranges [addr, addr + size) a packed image writes (for the sector erase).
-QList<QPair<quint32, quint32>> packedFlashRanges(const HexPackList &parts, const ImageWriteOptions &o);
+inline quint32 nextPlainAddr(quint32 addr, quint32 size) { return quint32(chipmap::nextPlainOffset(addr, size)); }
 // The "mdump" expectation: CRC-16/ARC of the bytes, low byte first, lower-case hex.
 QString readBackText(const QByteArray &bytes);
 
@@ -60,9 +57,10 @@ class ImageWriter {
 public:
     ImageWriter(BootLink &link, LogSink &log) : m_link(link), m_log(log) {}
 
-    int writePacked(const HexPackList &parts, const ImageWriteOptions &o);
-    int writePlainHex(const HexPackList &parts, quint32 startAddr, const QString &prefix);
-    int writeTable(const QList<ImageTableRow> &rows, int model);
+    // The map's packed-image records, plain image parts or image table rows, as it placed them.
+    int writePacked(const chipmap::ChipMap &map, const ImageWriteOptions &o);
+    int writePlainHex(const chipmap::ChipMap &map, const QString &prefix);
+    int writeTable(const chipmap::ChipMap &map, int model);
     int uartRun(const HexPackList &parts, const QString &runAddrText, const ImageWriteOptions &o);
 
     // Bytes sent as block data by the last write (for the benchmark's figures).

@@ -174,16 +174,6 @@ const KeyFiles::EfusePair *PackPlan::efuse(int block) const
     return nullptr;
 }
 
-QList<FlashRange> imageRanges(const HexPackList &parts)
-{
-    QList<FlashRange> out;
-    for (const HexPackPtr &p : parts) {
-        if (p && p->sizeValue() > 0)
-            out << FlashRange{flashOffset(p->addrValue()), p->sizeValue()};
-    }
-    return out;
-}
-
 int efuseBlock(const QString &address)
 {
     const cfgpack::Address a = cfgpack::readAddress(address);
@@ -237,7 +227,7 @@ PackPlan plan(const QList<CfgPackRow> &line, const PackTarget &target)
         rowOf << &row;
     }
     // Ranges against each other (the same start included: the last would win without a
-    // word) and the flash ranges against the image written with them.
+    // word).
     for (int i = 0; p.problem.isEmpty() && i < p.writes.size(); ++i) {
         const PackWrite &a = p.writes.at(i);
         if (a.kind == PackWrite::Kind::Efuse)
@@ -248,15 +238,6 @@ PackPlan plan(const QList<CfgPackRow> &line, const PackTarget &target)
                 p.problem = QStringLiteral(" Error:The pack columns %1 and %2 overlap (%3 and %4)!")
                                 .arg(columnRef(*rowOf.at(j)), columnRef(*rowOf.at(i)), rangeText(b.range),
                                      rangeText(a.range));
-                break;
-            }
-        }
-        if (!p.problem.isEmpty() || a.kind != PackWrite::Kind::Words)
-            continue;
-        for (const FlashRange &part : target.image) {
-            if (overlaps(a.range, part)) {
-                p.problem = QStringLiteral(" Error:The pack column %1 writes %2, over the image's part at %3!")
-                                .arg(columnRef(*rowOf.at(i)), rangeText(a.range), rangeText(part));
                 break;
             }
         }

@@ -2,6 +2,8 @@
 // address, end) and the line's cells and judged whole before the first command: efuse
 // blocks and their pairs, flash ranges and their words, the MAC registers and value. The
 // register writer executes this list and nothing else; no cell text is read after it.
+// Where its words and MAC land beside the image and the run's other writes is the chip
+// map's judgement (flash/chipmap.h, flash/writemap.h).
 #pragma once
 
 #include <QList>
@@ -41,16 +43,11 @@ struct PackPlan {
     const KeyFiles::EfusePair *efuse(int block) const;
 };
 
-// Where the line goes: the registers a MAC goes to follow the chip model; the flash parts
-// of the image the line is written with, where that image is known.
+// Where the line goes: the registers a MAC goes to follow the chip model.
 struct PackTarget {
     int model = -1;
     bool otpSelected = false;
-    QList<FlashRange> image;
 };
-
-// The flash parts of an image (parts outside the flash window keep their addresses).
-QList<FlashRange> imageRanges(const HexPackList &parts);
 
 // The efuse block (0 to 3) an address names by the one address rule
 // (cfgpack::readAddress: FFFFFF00 to FFFFFF03 in any letter case), or -1.
@@ -59,8 +56,8 @@ int efuseBlock(const QString &address);
 // Turns a line into its writes and judges them: each column as cfgpack::readColumn reads
 // it (a column it refuses refuses the line), each cell against its column (a key cell
 // holds exactly its column's digits, an efuse cell a valid pair), each efuse block at most
-// once, no two ranges overlapping (the same start included), the key area's columns
-// within the key area whatever their start, and no range over the image's parts.
+// once, no two ranges overlapping (the same start included), and the key area's columns
+// within the key area whatever their start.
 PackPlan plan(const QList<CfgPackRow> &line, const PackTarget &target);
 
 }  // namespace packplan

@@ -14,6 +14,11 @@
 
 using flashcommon::Reply;
 
+namespace {
+// Where the HEX tab writes a plain ".hex" image's first part.
+constexpr quint32 kPlainHexStart = 0x9000;
+}  // namespace
+
 QString ProgrammingSequence::mergedImageName(const QString &appHexPath, int model, bool otpSelected)
 {
     const QFileInfo fi(appHexPath);
@@ -164,7 +169,6 @@ ImageWriteOptions ProgrammingSequence::writeOptions(const SequenceInput &in, con
     ImageWriteOptions o;
     o.model = m_link.chipVersion();
     o.prefix = in.prefix;
-    o.otpSelected = in.otpSelected;
     o.lowWrite = in.lowWrite;
     o.consoleMode = in.consoleMode;
     if (o.model >= 0 && o.model < int(chipSettings.size()))
@@ -199,7 +203,26 @@ HexPackList ProgrammingSequence::readPackedChecked(const QString &path, const Se
     return parts;
 }
 
-ProgrammingSequence::Outcome ProgrammingSequence::writePackedParts(const HexPackList &parts, SequenceInput &in,
+const chipmap::ChipMap *ProgrammingSequence::judgedMap(writemap::Sources image, const SequenceInput &in,
+                                                       const SequenceHooks &hooks)
+{
+    image.model = m_link.chipVersion();
+    image.flashSize = flashSize;
+    image.otpSelected = in.otpSelected;
+    image.imageSectors = in.eraseType == EraseHexf;
+    if (hooks.chipMap)
+        return hooks.chipMap(image);
+    m_map = writemap::build(image);
+    const QString problem = m_map->judge();
+    if (!problem.isEmpty()) {
+        m_log.error(problem);
+        m_map.reset();
+        return nullptr;
+    }
+    return &*m_map;
+}
+
+ProgrammingSequence::Outcome ProgrammingSequence::writePackedParts(const chipmap::ChipMap &map, SequenceInput &in,
                                                                  const SequenceHooks &hooks, bool mergeMode)
 {
     const ImageWriteOptions opts = writeOptions(in, hooks);
@@ -207,7 +230,7 @@ ProgrammingSequence::Outcome ProgrammingSequence::writePackedParts(const HexPack
     if (in.eraseType == EraseHexf) {
         BootLink::clearReceiveBuf();
         FlashEraser eraser(m_link, m_log);
-        if (eraser.eraseSectors(imagewriter::packedFlashRanges(parts, opts)) != 0) {
+        if (eraser.eraseSectors(map.imageFlashRanges()) != 0) {
             m_log.error(mergeMode ? QStringLiteral("Erase failed!") : QStringLiteral(" Error:Erase failed!"));
             return Outcome();
         }
@@ -215,7 +238,7 @@ ProgrammingSequence::Outcome ProgrammingSequence::writePackedParts(const HexPack
     }
     waitingReply = true;
     ImageWriter writer(m_link, m_log);
-    return tail(writer.writePacked(parts, opts), hooks);
+    return tail(writer.writePacked(map, opts), hooks);
 }
 
 int ProgrammingSequence::modeHex(SequenceInput &in, const SequenceHooks &hooks)
@@ -238,9 +261,19 @@ int ProgrammingSequence::modeHex(SequenceInput &in, const SequenceHooks &hooks)
             if (hooks.setLowWrite)
                 hooks.setLowWrite(true);
         }
+        writemap::Sources image;
+        image.packed = parts;
+        if (!in.mac.isEmpty()) {
+            image.macLow = macRegAddr;
+            image.macHigh = macRegAddrHigh;
+            image.macSource = QStringLiteral("The MAC %1").arg(macShown(in.mac));
+        }
+        const chipmap::ChipMap *map = judgedMap(image, in, hooks);
+        if (!map)
+            return 1;
         if (prepareChip(in, true) != 0)
             return 1;
-        const Outcome written = writePackedParts(parts, in, hooks, false);
+        const Outcome written = writePackedParts(*map, in, hooks, false);
         int result = written.result;
         // The MAC belongs to the image: it goes in whenever the image did, also after a
         // failed register list (the run still fails).
@@ -270,17 +303,23 @@ int ProgrammingSequence::modeHex(SequenceInput &in, const SequenceHooks &hooks)
             return 1;
         }
         if (hooks.setPlainAddresses)
-            hooks.setPlainAddresses(QStringLiteral("9000"), run);
+            hooks.setPlainAddresses(QString::number(kPlainHexStart, 16), run);
         const HexPackList parts = hooks.readPlain ? hooks.readPlain(path) : HexPackList();
         if (!holdsData(parts)) {
             m_log.error(QStringLiteral(" Error:The HEX file is not valid."));
             return 1;
         }
+        writemap::Sources image;
+        image.plain = parts;
+        image.plainStart = kPlainHexStart;
+        const chipmap::ChipMap *map = judgedMap(image, in, hooks);
+        if (!map)
+            return 1;
         if (prepareChip(in, true) != 0)
             return 1;
         ImageWriter writer(m_link, m_log);
         replyTimeout = m_rounds;
-        return tail(writer.writePlainHex(parts, 0x9000, in.prefix), hooks).result;
+        return tail(writer.writePlainHex(*map, in.prefix), hooks).result;
     }
     // No image to write: only the register list.
     if (prepareChip(in, true) != 0)
@@ -308,6 +347,11 @@ int ProgrammingSequence::modeMerge(SequenceInput &in, const SequenceHooks &hooks
     const HexPackList parts = readPackedChecked(name, hooks, false);
     if (parts.isEmpty())
         return 1;
+    writemap::Sources image;
+    image.packed = parts;
+    const chipmap::ChipMap *map = judgedMap(image, in, hooks);
+    if (!map)
+        return 1;
     if (prepareChip(in, true) != 0)
         return 1;
     if (in.fctMode == 2 && Chip::fctSwitchOnMerge(model)) {
@@ -320,7 +364,7 @@ int ProgrammingSequence::modeMerge(SequenceInput &in, const SequenceHooks &hooks
         BootLink::clearReceiveBuf();
     }
     delayMs(10);
-    const int result = writePackedParts(parts, in, hooks, true).result;
+    const int result = writePackedParts(*map, in, hooks, true).result;
     echoBytesSeen = 0;
     echoRounds = 0;
     return result;
@@ -348,10 +392,13 @@ int ProgrammingSequence::run(SequenceInput &in, const SequenceHooks &hooks)
     if (in.mode == QLatin1String("IMG")) {
         if (!hooks.checkTables || !hooks.checkTables())
             return 1;
+        const chipmap::ChipMap *map = judgedMap(writemap::Sources(), in, hooks);
+        if (!map)
+            return 1;
         if (prepareChip(in, false) != 0)
             return 1;
         replyTimeout = m_rounds;
-        return tail(hooks.writeImageTable ? hooks.writeImageTable() : 1, hooks).result;
+        return tail(hooks.writeImageTable ? hooks.writeImageTable(*map) : 1, hooks).result;
     }
     if (in.mode == QLatin1String("HEX"))
         return modeHex(in, hooks);

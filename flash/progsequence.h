@@ -6,9 +6,12 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "app/types.h"
+#include "flash/chipmap.h"
 #include "flash/imagewriter.h"
+#include "flash/writemap.h"
 #include "image/hexpack.h"
 
 class BootLink;
@@ -32,7 +35,7 @@ struct SequenceInput {
 
 struct SequenceHooks {
     std::function<bool()> checkTables;                        // IMG: table input check
-    std::function<int()> writeImageTable;                     // IMG: the image table writer
+    std::function<int(const chipmap::ChipMap &)> writeImageTable;  // IMG: the image table writer
     std::function<int()> generateMerge;                       // HEX Merge: build the packed image
     std::function<QString()> packedImagePath;                 // HEX Merge: the image it wrote
     std::function<int()> writeRegConfig;                      // register list and pack line
@@ -46,6 +49,11 @@ struct SequenceHooks {
     std::function<int(bool)> setOtp6v;
     std::function<QString()> timeoutText;   // the time-out field as it reads now
     std::function<bool()> packLineLeft;     // false (after its message): no pack line for this device
+    // The judged map of the write (flash/chipmap.h), given the image about to go (the
+    // model, the OTP choice, the packed records or plain parts, the MAC): the caller adds
+    // what else the write puts into the chip (the image table's rows, the pack line).
+    // Null, after its refusal, when nothing may go. Without it the image is mapped alone.
+    std::function<const chipmap::ChipMap *(const writemap::Sources &image)> chipMap;
 };
 
 class ProgrammingSequence {
@@ -78,7 +86,9 @@ private:
     // The records of a packed image and, where the chip has efuse keys, their check;
     // empty (after its message) when the write must not go on.
     HexPackList readPackedChecked(const QString &path, const SequenceHooks &hooks, bool efuseCheck);
-    Outcome writePackedParts(const HexPackList &parts, SequenceInput &in, const SequenceHooks &hooks,
+    // The write's map, judged before the chip is set up for it; null after its refusal.
+    const chipmap::ChipMap *judgedMap(writemap::Sources image, const SequenceInput &in, const SequenceHooks &hooks);
+    Outcome writePackedParts(const chipmap::ChipMap &map, SequenceInput &in, const SequenceHooks &hooks,
                              bool mergeMode);
     ImageWriteOptions writeOptions(const SequenceInput &in, const SequenceHooks &hooks) const;
     void resetImageNumbers();
@@ -86,4 +96,5 @@ private:
     BootLink &m_link;
     LogSink &m_log;
     quint16 m_rounds = 0;
+    std::optional<chipmap::ChipMap> m_map;  // the map judged here when the caller gives none
 };

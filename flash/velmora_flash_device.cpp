@@ -12,6 +12,19 @@
 namespace {
 // Chip ID words in flash: PID LID MID, the 14-digit TID over two words, the SID.
 const char *const kChipIdAddrs[4] = {"4010", "4014", "4018", "401c"};
+
+// The sub-commands of a "vekcmd" command line (its second word).
+const QStringList &vekSubCommands()
+{
+    static const QStringList subs = {"RC32Mcalib", "extraFlash", "extraFlashRest", "dump",
+                                     "copy",       "getEfuse3",  "setRTS",         "resetRTS"};
+    return subs;
+}
+
+bool isVekCommand(const QString &text)
+{
+    return text.contains(QLatin1String("vekcmd"));
+}
 }  // namespace
 
 QString Velmora::DumpLogPath() const
@@ -32,7 +45,7 @@ RW_STATUS Velmora::WriteCmdAction()
         return RW_FAILURE;
     }
     RW_STATUS status = RW_SUCCESS;
-    if (text.contains(QLatin1String("vekcmd"))) {
+    if (isVekCommand(text)) {
         waitingReply = true;
         const QStringList f = text.split(QLatin1Char(' '));
         const QString sub = f.value(1);
@@ -83,6 +96,41 @@ RW_STATUS Velmora::WriteCmdAction()
     return status;
 }
 
+int Velmora::ConsoleCheckCommand(const QString &text, bool *writesChip)
+{
+    *writesChip = false;
+    dumpWordsJudged = false;
+    judgedDumpWords.clear();
+    commandCalibrates = false;
+    // A line for the terminal is judged by the terminal's rules as it goes.
+    if (!isVekCommand(text))
+        return 0;
+    const QStringList f = text.split(QLatin1Char(' '));
+    const QString sub = f.value(1);
+    if (!vekSubCommands().contains(sub)) {
+        logSink().error(QStringLiteral(" Error:Unknown vekcmd sub-command \"%1\"").arg(sub));
+        return 1;
+    }
+    QString problem;
+    if (sub == QLatin1String("RC32Mcalib")) {
+        commandCalibrates = true;  // its word goes into the flash: mapped with the run's writes
+        *writesChip = true;
+    } else if (sub == QLatin1String("dump")) {
+        problem = DeviceOps::dumpRangeProblem(f.value(2), f.value(3));
+    } else if (sub == QLatin1String("copy")) {
+        // The words the copy writes, read now: the run maps them with its other writes.
+        if (DeviceOps::loadDumpLog(DumpLogPath(), &judgedDumpWords, &problem)) {
+            dumpWordsJudged = true;
+            *writesChip = true;
+        }
+    }
+    if (!problem.isEmpty()) {
+        logSink().error(problem);
+        return 1;
+    }
+    return 0;
+}
+
 RW_STATUS Velmora::RC32Mcalibrate()
 {
     quint16 rounds = 0;
@@ -106,6 +154,13 @@ RW_STATUS Velmora::VekCopy()
 {
     waitingReply = true;
     DeviceOps ops(FlashLink(), logSink());
+    // A console run copies the words it judged before anything changed the chip.
+    if (dumpWordsJudged) {
+        dumpWordsJudged = false;
+        const QList<QPair<QString, QString>> words = judgedDumpWords;
+        judgedDumpWords.clear();
+        return ops.copyWords(words) == 0 ? RW_SUCCESS : RW_FAILURE;
+    }
     return ops.copy(DumpLogPath()) == 0 ? RW_SUCCESS : RW_FAILURE;
 }
 

@@ -19,6 +19,7 @@
 #include "flash/packplan.h"
 #include "flash/progsequence.h"
 #include "flash/regwriter.h"
+#include "flash/writemap.h"
 #include "image/aes128.h"
 #include "image/ccm.h"
 #include "image/hexsummary.h"
@@ -151,8 +152,15 @@ RW_STATUS Velmora::FlashWriteAction()
                 // A project whose files are not all there is neither erased nor written,
                 // and neither is one whose image does not read whole; the chip is not
                 // even unlocked for it.
-                if (!LoadImageListConfig(name)
-                    || !CheckWriteInput(ui.flashTabWidget->tabText(ui.flashTabWidget->currentIndex())))
+                const QString tab = ui.flashTabWidget->tabText(ui.flashTabWidget->currentIndex());
+                if (!LoadImageListConfig(name) || !CheckWriteInput(tab))
+                    return RW_FAILURE;
+                // Where its writes land is judged for the chip before it is unlocked.
+                if (FlashLink().checkChipVersion() != 0) {
+                    logSink().error(QStringLiteral("chip not in cmd mode!"));
+                    return RW_FAILURE;
+                }
+                if (!JudgeWriteMap(tab))
                     return RW_FAILURE;
                 if (!flashUnlocked && !UnlockFlash())
                     return RW_FAILURE;
@@ -160,6 +168,7 @@ RW_STATUS Velmora::FlashWriteAction()
                     return RW_FAILURE;
                 if (WriteImageConfig() != 0)
                     result = RW_FAILURE;
+                writeMap.reset();
                 // A chip gone ends the sequence on its loss line: the next project
                 // would only find no chip to unlock.
                 if (FlashLink().portLost())
@@ -186,6 +195,10 @@ RW_STATUS Velmora::FlashWriteAction()
     case WriteTarget::Refused:
         return RW_FAILURE;
     case WriteTarget::Known:
+        // Every write judged where it lands on this chip before the first command
+        // changes it; the write then sends the map it judged.
+        if (!JudgeWriteMap(tab))
+            break;
         if (!flashUnlocked && !UnlockFlash())
             break;
         if (Chip::otpOnly(chipVersion)) {
@@ -223,6 +236,7 @@ RW_STATUS Velmora::FlashWriteAction()
 #endif
         break;
     }
+    writeMap.reset();
     ResetFlashWriteBoxes();
     return result;
 }
@@ -312,25 +326,11 @@ bool Velmora::PackInUse() const
 
 bool Velmora::PackLineLeft()
 {
-    return PackLineLeft(PackImagePath());
-}
-
-bool Velmora::PackLineLeft(const QString &imagePath)
-{
     packplan::PackPlan plan;
-    return PackLinePlan(imagePath, &plan);
+    return PackLinePlan(&plan);
 }
 
-QString Velmora::PackImagePath() const
-{
-    const QString path = ui.hexFileLineEdit->text();
-    const QString suffix = FileNames::suffixOf(path);
-    const bool packed = suffix == QLatin1String("hexf") || suffix == QLatin1String("hexo");
-    return ui.flashTabWidget->tabText(ui.flashTabWidget->currentIndex()) == QLatin1String("HEX") && packed ? path
-                                                                                                      : QString();
-}
-
-bool Velmora::PackLinePlan(const QString &imagePath, packplan::PackPlan *plan)
+bool Velmora::PackLinePlan(packplan::PackPlan *plan)
 {
     *plan = packplan::PackPlan();
     if (!PackInUse())
@@ -341,13 +341,12 @@ bool Velmora::PackLinePlan(const QString &imagePath, packplan::PackPlan *plan)
         // chip none of its own values (MAC, keys) and still report success.
         plan->problem = QStringLiteral(" Error:No CSV line left for this device!");
     } else {
-        // The line is judged whole, against the image it is written with, before the
-        // device gets anything of it; the register list then writes this plan.
+        // The line is judged whole before the device gets anything of it (where its words
+        // land beside the image is the write map's judgement); the register list then
+        // writes this plan.
         packplan::PackTarget target;
         target.model = chipVersion;
         target.otpSelected = ui.otpSelCheckBox->isChecked();
-        if (!imagePath.isEmpty())
-            target.image = packplan::imageRanges(readParts(imagePath));
         *plan = packplan::plan(cfgPackRows.at(line), target);
     }
     if (!plan->ok())
@@ -358,7 +357,10 @@ bool Velmora::PackLinePlan(const QString &imagePath, packplan::PackPlan *plan)
 RW_STATUS Velmora::RunAddressChosen()
 {
     selectedRunAddress(chosenRunAddress);
-    const bool written = (flashUnlocked || UnlockFlash()) && WriteImageConfig() == 0;
+    // Where the image runs is known now: its map is judged before the unlock.
+    const bool written = JudgeWriteMap(ui.flashTabWidget->tabText(ui.flashTabWidget->currentIndex()))
+                         && (flashUnlocked || UnlockFlash()) && WriteImageConfig() == 0;
+    writeMap.reset();
     ResetFlashWriteBoxes();
     return written ? RW_SUCCESS : RW_FAILURE;
 }
@@ -392,7 +394,19 @@ int Velmora::WriteImageConfig()
 
     SequenceHooks h;
     h.checkTables = [this, &tableRows] { return ReadImageTable(&tableRows); };
-    h.writeImageTable = [this, &tableRows] { return WriteImageTable(tableRows); };
+    h.writeImageTable = [this](const chipmap::ChipMap &map) { return WriteImageTable(map); };
+    // The map judged before the chip was unlocked, when there was one; else the one of
+    // this write's image, judged now, for this write alone.
+    QSharedPointer<chipmap::ChipMap> ownMap;
+    h.chipMap = [this, &tableRows, &ownMap, in](const writemap::Sources &image) -> const chipmap::ChipMap * {
+        if (writeMap)
+            return writeMap.data();
+        writemap::Sources s = image;
+        if (in.mode == QLatin1String("IMG"))
+            s.rows = tableRows;
+        ownMap = JudgeMap(s, in.mode == QLatin1String("HEX"));
+        return ownMap.data();
+    };
     h.generateMerge = [this, prebuilt] { return prebuilt ? 0 : doGenerateHexfFile(); };
     h.packedImagePath = [this, prebuilt] { return prebuilt ? prebuiltWriteImage : lastPackedImagePath; };
     h.writeRegConfig = [this] { return int(WriteRegConfig()); };
@@ -485,7 +499,6 @@ int Velmora::VerifyEfuseKeyConfig(QString imagePath, QString csvPath)
             packplan::PackTarget target;
             target.model = chipVersion;
             target.otpSelected = ui.otpSelCheckBox->isChecked();
-            target.image = packplan::imageRanges(hexPackList);
             plan = packplan::plan(cfgPackRows.at(idx), target);
             if (!plan.ok()) {
                 logSink().error(plan.problem);
@@ -617,12 +630,15 @@ RW_STATUS Velmora::WriteTotalErase(QString filePath)
         logSink().error(QStringLiteral(" Error:The HEXF file is not valid."));
         return RW_FAILURE;
     }
-    ImageWriteOptions o;
-    o.model = chipVersion;
-    o.otpSelected = ui.otpSelCheckBox->isChecked();
+    // The sectors its records land in on this chip, as the map places them.
+    writemap::Sources s;
+    s.packed = parts;
+    const QSharedPointer<chipmap::ChipMap> map = JudgeMap(s, false);
+    if (!map)
+        return RW_FAILURE;
     waitingReply = true;
     FlashEraser eraser(FlashLink(), logSink());
-    const int r = eraser.eraseSectors(imagewriter::packedFlashRanges(parts, o));
+    const int r = eraser.eraseSectors(map->imageFlashRanges());
     waitingReply = false;
     return r == 0 ? RW_SUCCESS : RW_FAILURE;
 }
@@ -639,10 +655,14 @@ RW_STATUS Velmora::WriteHexFlash(QString filePath)
                                  : QStringLiteral(" Error:The HEXF file is not valid: ") + img.error);
         return RW_FAILURE;
     }
+    writemap::Sources s;
+    s.packed = hexPackList;
+    const QSharedPointer<chipmap::ChipMap> map = JudgeMap(s, false);
+    if (!map)
+        return RW_FAILURE;
     ImageWriteOptions o;
     o.model = chipVersion;
     o.prefix = corePrefix(ui.hexTypeBox->currentText());
-    o.otpSelected = ui.otpSelCheckBox->isChecked();
     o.lowWrite = ui.lowWriteCheckBox->isChecked();
     o.consoleMode = !IsGuiMode();
     if (chipVersion >= 0 && chipVersion < int(chipSettings.size()))
@@ -653,7 +673,7 @@ RW_STATUS Velmora::WriteHexFlash(QString filePath)
     o.setOtp6v = [this](bool on) { return SetOtp6v(on); };
     waitingReply = true;
     ImageWriter writer(FlashLink(), logSink());
-    return writer.writePacked(hexPackList, o) == 0 ? RW_SUCCESS : RW_FAILURE;
+    return writer.writePacked(*map, o) == 0 ? RW_SUCCESS : RW_FAILURE;
 }
 
 bool Velmora::ReadImageTable(QList<ImageTableRow> *rows)
@@ -663,6 +683,7 @@ bool Velmora::ReadImageTable(QList<ImageTableRow> *rows)
         return false;
     for (int r : imageRows(ui.imgWriteTable)) {
         ImageTableRow row;
+        row.row = r + 1;
         row.path = cellText(ui.imgWriteTable, r, 1);
         QString core = cellText(ui.imgWriteTable, r, 0);
         if (auto *box = qobject_cast<QComboBox *>(ui.imgWriteTable->cellWidget(r, 0)))
@@ -690,12 +711,12 @@ bool Velmora::ReadImageTable(QList<ImageTableRow> *rows)
     return true;
 }
 
-int Velmora::WriteImageTable(const QList<ImageTableRow> &rows)
+int Velmora::WriteImageTable(const chipmap::ChipMap &map)
 {
     if (!FlashTimeout())
         return 1;
     ImageWriter writer(FlashLink(), logSink());
-    return writer.writeTable(rows, chipVersion);
+    return writer.writeTable(map, chipVersion);
 }
 
 int Velmora::WriteHexImages()
@@ -714,8 +735,14 @@ int Velmora::WriteHexImages()
         logSink().error(QStringLiteral(" Error:Flash start address is not valid!"));
         return 1;
     }
+    writemap::Sources s;
+    s.plain = hexPackList;
+    s.plainStart = start;
+    const QSharedPointer<chipmap::ChipMap> map = JudgeMap(s, false);
+    if (!map)
+        return 1;
     ImageWriter writer(FlashLink(), logSink());
-    return writer.writePlainHex(hexPackList, start, corePrefix(ui.hexTypeBox->currentText()));
+    return writer.writePlainHex(*map, corePrefix(ui.hexTypeBox->currentText()));
 }
 
 int Velmora::WriteUartRunImage()
@@ -777,7 +804,7 @@ RW_STATUS Velmora::WriteRegConfig()
         rows << row;
     }
     packplan::PackPlan plan;
-    if (!PackLinePlan(PackImagePath(), &plan))
+    if (!PackLinePlan(&plan))
         return RW_FAILURE;
     const bool packLine = PackInUse();
     RegWriter writer(FlashLink(), logSink());
@@ -810,4 +837,64 @@ int Velmora::WriteEfuseKey(int block, QString value)
     }
     RegWriter writer(FlashLink(), logSink());
     return writer.writeEfuseKey(block, pair);
+}
+
+QSharedPointer<chipmap::ChipMap> Velmora::JudgeMap(writemap::Sources s, bool withPack)
+{
+    s.model = chipVersion;
+    s.flashSize = flashSize;
+    s.otpSelected = s.otpSelected || ui.otpSelCheckBox->isChecked();
+    packplan::PackPlan plan;
+    if (withPack && PackInUse()) {
+        if (!PackLinePlan(&plan))
+            return {};
+        s.pack = &plan;
+    }
+    auto map = QSharedPointer<chipmap::ChipMap>::create(writemap::build(s));
+    const QString problem = map->judge();
+    if (!problem.isEmpty()) {
+        logSink().error(problem);
+        return {};
+    }
+    return map;
+}
+
+bool Velmora::JudgeWriteMap(const QString &tab, const writemap::Sources *extra)
+{
+    writeMap.reset();
+    writemap::Sources s = extra ? *extra : writemap::Sources();
+    bool withPack = false;
+    if (tab == QLatin1String("HEX")) {
+        // The image as the HEX tab's write reads and places it.
+        const QString path = ui.hexFileLineEdit->text();
+        const QString suffix = FileNames::suffixOf(path);
+        if (suffix == QLatin1String("hexf") || suffix == QLatin1String("hexo")) {
+            s.packed = readParts(path);
+            s.otpSelected = suffix == QLatin1String("hexo");
+            const QString mac = ui.macLineEdit->text().trimmed();
+            if (s.macLow.isEmpty() && !mac.isEmpty()) {
+                s.macLow = macRegAddr;
+                s.macHigh = macRegAddrHigh;
+                s.macSource = QStringLiteral("The MAC %1").arg(mac);
+            }
+        } else if (suffix == QLatin1String("hex") && !Chip::plainHexRunAddr(chipVersion).isEmpty()) {
+            s.plain = HexSummary::plainImageSummary(readParts(path), Chip::plainHexRunAddr(chipVersion), 0x9000,
+                                                    QDateTime())
+                          .parts;
+            s.plainStart = 0x9000;
+        }
+        withPack = true;
+    } else if (tab == QLatin1String("HEX Merge")) {
+        // Only an image built ahead of the write is known now; one the write builds is
+        // mapped once built, before the chip is set up for it.
+        if (prebuiltWriteImage.isEmpty() || prebuiltWriteApp != ui.appHexFileLineEdit->text())
+            return true;
+        s.packed = readParts(BuildReadPath(prebuiltWriteImage));
+        withPack = true;
+    } else if (tab == QLatin1String("IMG")) {
+        if (!ReadImageTable(&s.rows))
+            return false;
+    }
+    writeMap = JudgeMap(s, withPack);
+    return !writeMap.isNull();
 }

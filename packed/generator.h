@@ -8,7 +8,10 @@
 // Invariant: the section table of an image describes the data as written. Wherever the
 // data would land elsewhere than the table says (a part in no address window, a part in
 // two, boot parts moved after their table was made, a group over an earlier one), the
-// build fails with a message instead of producing an image the chip cannot boot.
+// build fails with a message instead of producing an image the chip cannot boot. Every
+// record (tables, keys, boot, application, resources, XIP parts) must land in a region of
+// the model it is built for (flash/chipmap.h, the flash no larger than the chip reported),
+// and groups are compared where they land: 0x00003000 and 0x11003000 are one byte.
 #pragma once
 
 #include <QString>
@@ -71,6 +74,7 @@ struct Inputs {
     std::array<ResourceRow, 5> rows;
     bool portOpen = false;
     bool bootLoaderMerge = false; // settings "boot_loader" is 2 (merge generator only)
+    quint64 flashSize = 0;        // as the chip reported it; 0 unknown (no chip asked)
 
     // Made by the earlier phases.
     HexPackList appImage;         // the application image (plain or encrypted parts)

@@ -401,35 +401,101 @@ bool Run::records()
 
 // ---- layout checks ------------------------------------------------------------------
 
-bool Run::testAndEnter(const Range &r, const QString &message)
+namespace {
+// Regions apart in the compared form: the flash's offsets from 0, the OTP's and the RAM's
+// above them.
+quint64 regionBase(chipmap::Region r)
 {
-    const bool clash = reportOverlap(segments, r, log);
-    if (clash) {
+    switch (r) {
+    case chipmap::Region::Flash: return 0;
+    case chipmap::Region::Otp: return 0x80000000u;
+    case chipmap::Region::Ram: return 0xC0000000u;
+    }
+    return 0;
+}
+}  // namespace
+
+bool Run::onChip(const Range &r, const QString &what, Range *landed, bool layoutOwn, bool *inRegion)
+{
+    if (inRegion)
+        *inRegion = true;
+    if (r.end == r.start) {
+        *landed = r;
+        return true;
+    }
+    chipmap::Span at;
+    QString why = QStringLiteral("runs past the end of the address space");
+    const chipmap::Form form = chipmap::recordForm(in.chip, in.otp);
+    if (r.end > r.start && chip.place(r.start, r.end - r.start, form, &at, &why) && at.end() <= 0x40000000u) {
+        const quint64 base = regionBase(at.region);
+        *landed = {quint32(base + at.offset), quint32(base + at.end())};
+        return true;
+    }
+    if (layoutOwn && r.end > r.start && !chip.place(r.start, 1, form, nullptr)) {
+        *landed = r;
+        if (inRegion)
+            *inRegion = false;
+        return true;
+    }
+    // The chip would take the record somewhere its table does not say, or nowhere.
+    const QString line = QStringLiteral("%1 at 0x%2-0x%3 %4").arg(what).arg(r.start, 8, 16, QLatin1Char('0'))
+                             .arg(r.end - 1, 8, 16, QLatin1Char('0')).arg(why);
+    log.error(QStringLiteral(" Error:") + line);
+    if (hooks.message)
+        hooks.message(line);
+    layoutFailed = true;
+    return false;
+}
+
+bool Run::clashes(const Range &landed, bool inRegion)
+{
+    QList<Range> &list = inRegion ? segments : outside;
+    const bool clash = reportOverlap(list, landed, log);
+    if (!clash)
+        list.append(landed);
+    return clash;
+}
+
+bool Run::testAndEnter(const Range &r, const QString &what, const QString &message, bool layoutOwn)
+{
+    Range landed;
+    bool inRegion = true;
+    if (!onChip(r, what, &landed, layoutOwn, &inRegion))
+        return false;
+    if (clashes(landed, inRegion)) {
         if (hooks.message)
             hooks.message(message);
         layoutFailed = true;
+        // Entered all the same: a later group over it clashes too.
+        (inRegion ? segments : outside).append(landed);
+        return false;
     }
-    segments.append(r);
-    return !clash;
+    return true;
 }
 
 void Run::layout()
 {
+    // The tables and keys enter first, unchecked against each other as the layout made them.
+    auto enter = [this](const Range &r, const QString &what) {
+        Range landed;
+        bool inRegion = true;
+        if (r.end > r.start && onChip(r, what, &landed, true, &inRegion))
+            (inRegion ? segments : outside).append(landed);
+    };
     const Range first{firstAddress, quint32(firstAddress + firstText.size() / 2)};
-    segments.append(first);
-    for (const Range &r : {keyRange, ivRange})
-        if (r.end > r.start)
-            segments.append(r);
+    enter(first, QStringLiteral("The first block"));
+    enter(keyRange, QStringLiteral("The key block"));
+    enter(ivRange, QStringLiteral("The IV block"));
     Range bootLine = first;
     bool bootFailed = false;
     if (in.ota) {
         const Range second{secondAddress, quint32(secondAddress + secondText.size() / 2)};
-        segments.append(second);
+        enter(second, QStringLiteral("The second block"));
         bootLine = second;
         const QString clash = familyOf(in.chip) == Family::Qmx3830 ? QStringLiteral("ota XIP address overlap")
                                                                   : QStringLiteral("ota address overlap");
         for (const Range &r : bootRanges) {
-            bootFailed |= !testAndEnter(r, clash);
+            bootFailed |= !testAndEnter(r, QStringLiteral("The boot image"), clash, true);
             bootLine = r;
         }
     }
@@ -439,7 +505,7 @@ void Run::layout()
         return;
     // Checked in every mode: an application placed over the table or the keys (an
     // APP_ADDR inside them) would overwrite what the chip reads first.
-    if (!testAndEnter(appRange, QStringLiteral("app address overlap")))
+    if (!testAndEnter(appRange, QStringLiteral("The application"), QStringLiteral("app address overlap"), true))
         addressMap += mapLine(QStringLiteral("ERR APP"), appRange);
     else if (appRange.start < appRange.end)
         addressMap += mapLine(QStringLiteral("APP"), appRange);
@@ -451,8 +517,14 @@ void Run::writeHexParts(const HexPackList &parts, int row)
 {
     for (const HexPackPtr &p : parts) {
         const Range r{p->addrValue(), p->addrValue() + p->sizeValue()};
-        if (!testAndEnter(r, QStringLiteral("Binary resource %1 address overlap").arg(row))) {
-            segments.removeLast();  // a skipped part enters neither the list nor the map
+        // A skipped part enters neither the list nor the map.
+        Range landed;
+        if (!onChip(r, QStringLiteral("Binary resource %1's part").arg(row), &landed))
+            continue;
+        if (clashes(landed, true)) {
+            if (hooks.message)
+                hooks.message(QStringLiteral("Binary resource %1 address overlap").arg(row));
+            layoutFailed = true;
             continue;
         }
         groupText(r.start, p->getData());
@@ -518,7 +590,10 @@ void Run::resources()
             continue;
         }
         const Range r{quint32(start), quint32(start + size)};
-        if (reportOverlap(segments, r, log)) {
+        Range landed;
+        if (!onChip(r, QStringLiteral("Binary resource %1").arg(i), &landed))
+            continue;
+        if (clashes(landed, true)) {
             refuse(QStringLiteral("Binary resource %1 address overlap").arg(i));
             continue;
         }
@@ -533,7 +608,6 @@ void Run::resources()
             continue;
         }
         group(quint32(start), bytes);
-        segments.append(r);
         addressMap += mapLine(QStringLiteral("RES"), r);
     }
 }
@@ -566,14 +640,18 @@ void Run::xipParts()
                 continue;
             }
         }
-        if (reportOverlap(segments, Range{xa, xa + size}, log)) {
+        // Judged where the record is written.
+        const quint32 w = (f == Family::Qmx3856 || f == Family::Qmx3830) ? a : xa;
+        const Range r{w, w + size};
+        Range landed;
+        if (!onChip(r, QStringLiteral("XIP part %1").arg(j), &landed))
+            continue;
+        if (clashes(landed, true)) {
             refuse(QStringLiteral("XIP address address overlap"));
             continue;
         }
-        const quint32 w = (f == Family::Qmx3856 || f == Family::Qmx3830) ? a : xa;
         groupText(w, p->getData());
-        segments.append({w, w + size});
-        addressMap += mapLine(QStringLiteral("XIP#") + QString::number(j), segments.last());
+        addressMap += mapLine(QStringLiteral("XIP#") + QString::number(j), r);
     }
 }
 

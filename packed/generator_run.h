@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/outputset.h"
+#include "flash/chipmap.h"
 #include "image/hexout.h"
 #include "packed/generator.h"
 
@@ -9,7 +10,10 @@ namespace PackedGen {
 
 class Run {
 public:
-    Run(const Inputs &inputs, const Hooks &h, LogSink &sink) : in(inputs), hooks(h), log(sink) {}
+    Run(const Inputs &inputs, const Hooks &h, LogSink &sink)
+        : in(inputs), hooks(h), log(sink), chip(inputs.chip, inputs.flashSize)
+    {
+    }
     Result exec();
 
 private:
@@ -40,7 +44,17 @@ private:
     bool bootCheckFails() const;
     void group(quint32 address, const QByteArray &bytes);
     void groupText(quint32 address, const QString &hexText);
-    bool testAndEnter(const Range &r, const QString &message);
+    // A record range where it lands on the chip, in the one form the overlap test compares
+    // (the region's offsets, regions apart); false, after the refusal, when it lands in
+    // no region or runs past the end of the one it starts in. A group the layout itself
+    // places (`layoutOwn`: tables, keys, boot groups, the application group) at an address
+    // the chip table gives the model no region for is kept where the layout puts it,
+    // compared by its address among such groups (*inRegion false). Empty ranges pass.
+    bool onChip(const Range &r, const QString &what, Range *landed, bool layoutOwn = false, bool *inRegion = nullptr);
+    // Lands the range and enters it unless it overlaps an earlier group.
+    bool testAndEnter(const Range &r, const QString &what, const QString &message, bool layoutOwn = false);
+    // Whether a landed range overlaps an earlier group (logged), and enters it.
+    bool clashes(const Range &landed, bool inRegion);
     void layout();
     void resources();
     void xipParts();
@@ -86,7 +100,9 @@ private:
     QString bootLoaderPath;  // the "_merge" file's boot loader, read before the image is built
     MergeInput bootLoader;
 
-    QList<Range> segments;
+    chipmap::Layout chip;   // the regions of the model built for
+    QList<Range> segments;  // where the groups land on the chip (onChip's form)
+    QList<Range> outside;   // layout groups at addresses of no region, by address
     QString addressMap;
     bool layoutFailed = false;
 };

@@ -251,15 +251,32 @@ int Velmora::doGenerateHexfFile() { return RunPackedGenerator(false); }
 
 QString Velmora::BuildReadPath(const QString &path) const
 {
-    return buildOutputs ? buildOutputs->readablePath(path) : path;
+    // A file an earlier build of the run holds is read where it waits for its name.
+    const OutputSet *set = buildOutputs ? buildOutputs : heldOutputs.data();
+    return set ? set->readablePath(path) : path;
+}
+
+void Velmora::HoldBuildOutputs()
+{
+    if (!heldOutputs)
+        heldOutputs = QSharedPointer<OutputSet>::create();
+}
+
+bool Velmora::CommitHeldOutputs(QString *error)
+{
+    const QSharedPointer<OutputSet> held = heldOutputs;
+    heldOutputs.reset();
+    return !held || held->commit(error);
 }
 
 int Velmora::RunPackedGenerator(bool mergeVariant)
 {
     // Every file of the build (the conversion, block copies, encrypted images, the image
     // and its merge) is staged and takes its name only once the whole build is done: a
-    // build that fails anywhere leaves every earlier file as it was.
-    OutputSet outputs;
+    // build that fails anywhere leaves every earlier file as it was. While a console run
+    // holds its builds' files they join its set and wait for its last judgement.
+    OutputSet own;
+    OutputSet &outputs = heldOutputs ? *heldOutputs : own;
     packedLineTaken = false;
     for (const auto &kept : keptFiles)
         outputs.keep(kept.first, kept.second);
@@ -269,7 +286,7 @@ int Velmora::RunPackedGenerator(bool mergeVariant)
     int r = BuildPackedOutputs(mergeVariant, outputs);
     buildOutputs = outer;
     QString error;
-    if (r == 0 && !outputs.commit(&error)) {
+    if (r == 0 && !heldOutputs && !outputs.commit(&error)) {
         util.AppendColorLog(ui, QStringLiteral(" Error:") + error, colorError);
         r = 1;
     }
@@ -435,6 +452,7 @@ int Velmora::BuildPackedOutputs(bool mergeVariant, OutputSet &outputs)
     in.appAddr = ui.APPAddrLineEdit->text();
     in.batchPath = ui.batchCfgLine->text();
     in.portOpen = serialPort.isOpen();
+    in.flashSize = flashSize;  // the chip's, asked at the start of this build (0: none asked)
     in.bootLoaderMerge = mergeVariant && BootLoaderMergeSet();
     in.secKeyText = packedSecKeyText;
     in.otpKeyText = packedOtpKeyText;

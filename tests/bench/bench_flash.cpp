@@ -13,6 +13,7 @@
 
 #include "flash/eraser.h"
 #include "flash/imagewriter.h"
+#include "flash/writemap.h"
 #include "flashrig.h"
 
 namespace {
@@ -76,6 +77,18 @@ bool startRig(FlashRig &rig, int baud, int latencyMs)
     return true;
 }
 
+// The judged map of a packed image on the bench's QMX3820 of 512 KB.
+chipmap::ChipMap imageMap(const HexPackList &parts)
+{
+    writemap::Sources s;
+    s.model = 2;
+    s.flashSize = 0x80000;
+    s.packed = parts;
+    chipmap::ChipMap map = writemap::build(s);
+    map.judge();
+    return map;
+}
+
 // The write alone, in 4 KB blocks: three turnarounds a block.
 bool runWrite(int baud, int latencyMs, int size, double *shareOut = nullptr)
 {
@@ -89,7 +102,7 @@ bool runWrite(int baud, int latencyMs, int size, double *shareOut = nullptr)
     QElapsedTimer t;
     t.start();
     Figures write;
-    write.ok = writer.writePacked(parts, writeOptions()) == 0 && rig.sim.flash(0x10000, image.size()) == image;
+    write.ok = writer.writePacked(imageMap(parts), writeOptions()) == 0 && rig.sim.flash(0x10000, image.size()) == image;
     write.seconds = t.nsecsElapsed() / 1e9;
     write.bytes = writer.bytesSent();
     write.reaction = rig.sim.reaction();
@@ -114,11 +127,12 @@ bool runEraseAndVerify(int baud)
     Figures erase, verify;
     t.start();
     FlashEraser eraser(*rig.link, rig.log);
-    erase.ok = eraser.eraseSectors(imagewriter::packedFlashRanges(parts, o)) == 0;
+    const chipmap::ChipMap map = imageMap(parts);
+    erase.ok = eraser.eraseSectors(map.imageFlashRanges()) == 0;
     erase.seconds = t.nsecsElapsed() / 1e9;
     erase.bytes = image.size();
     ImageWriter writer(*rig.link, rig.log);
-    const bool written = erase.ok && writer.writePacked(parts, o) == 0;
+    const bool written = erase.ok && writer.writePacked(map, o) == 0;
 
     BootLink::clearReceiveBuf();
     rig.link->serialWrite(QByteArray("mdump 10000 40000 c"), false, false);

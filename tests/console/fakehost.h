@@ -86,7 +86,29 @@ public:
         return call("checkImageFile(" + p + ")", targetResult);
     }
     int checkWriteKeys(const QString &p) override { return call("checkWriteKeys(" + p + ")", keysResult); }
-    int checkPackLine(const QString &) override { return call("checkPackLine", packLineResult); }
+    int checkPackLine() override { return call("checkPackLine", packLineResult); }
+    int commandResult = 0;       // the --cmd inputs' judgement
+    bool commandWrites = false;  // the command writes into the chip (a dump log copied back)
+    int checkCommand(const QString &t, bool *writes) override
+    {
+        *writes = commandWrites;
+        return call("checkCommand(" + t + ")", commandResult);
+    }
+    int mapResult = 0;  // the run's map of its writes on the chip
+    ConsoleRunMap lastMap;
+    int judgeRunMap(const ConsoleRunMap &run) override
+    {
+        lastMap = run;
+        return call("judgeRunMap", mapResult);
+    }
+    // Holding and committing the builds' files is the window's: recorded only as a count.
+    int commits = 0;
+    void holdBuildOutputs() override {}
+    int commitBuildOutputs() override
+    {
+        ++commits;
+        return 0;
+    }
     int resourceResult = 0;  // a -B file's read
     int identifyResult = 0;  // the chip's answer to what it is
     int buildResult = 0;     // the build of a plain-HEX write's image

@@ -4,7 +4,8 @@
 
 #include <QByteArray>
 
-// `data` at the 32-bit address `addr`, 16 bytes a record, CR LF line ends.
+// `data` at the 32-bit address `addr`, 16 bytes a record (none across a 64 KB page), CR
+// LF line ends.
 inline QByteArray intelHex(quint32 addr, const QByteArray &data)
 {
     QByteArray out;
@@ -22,13 +23,16 @@ inline QByteArray intelHex(quint32 addr, const QByteArray &data)
         out += ':' + rec.toHex().toUpper() + "\r\n";
     };
     quint32 upper = 0xFFFFFFFF;
-    for (int off = 0; off < data.size(); off += 16) {
+    for (int off = 0; off < data.size();) {
         const quint32 a = addr + quint32(off);
         if ((a >> 16) != upper) {
             upper = a >> 16;
             record(0, 4, QByteArray::fromHex(QByteArray::number(upper, 16).rightJustified(4, '0')));
         }
-        record(quint16(a & 0xFFFF), 0, data.mid(off, 16));
+        // A record ends at its 64 KB page's end: the next page has its own address record.
+        const int length = int(qMin<quint32>(16, 0x10000 - (a & 0xFFFF)));
+        record(quint16(a & 0xFFFF), 0, data.mid(off, length));
+        off += length;
     }
     record(0, 1, QByteArray());
     return out;

@@ -679,8 +679,8 @@ private slots:
     }
 
     // Where the window would ask whether the image runs from flash or OTP, the console
-    // cannot: the write fails and nothing reaches the chip. (The write asks the chip its
-    // model before it decides.)
+    // cannot: the run is refused once the chip has said its model, before the rate
+    // change, and nothing reaches the chip.
     void writeThatWouldAsk()
     {
         SimChip chip;
@@ -689,7 +689,8 @@ private slots:
         writeFile("ask.hexf", intelHex(0x11002000, QByteArray(256, '\x33')));
         const ToolRun r = runTool({"-P", chip.portPath(), "-u", "115200", "-w", path("ask.hexf"), "--cmd", "rdreg4000 "},
                                   30000);
-        QVERIFY2(r.exitCode == 2, qPrintable(dump(r)));
+        QVERIFY2(r.exitCode == 1, qPrintable(dump(r)));
+        QVERIFY2(chip.commands().filter(QRegularExpression("^(?!rdrev\\+)")).isEmpty(), qPrintable(dump(r)));
         QCOMPARE(chip.blocksAccepted(), 0);
         QVERIFY(chip.commands().filter(QStringLiteral("rdreg4000")).isEmpty());
     }
@@ -1068,9 +1069,6 @@ private slots:
         QTest::newRow("into the key area from below")
             << QByteArray("#cfg\n27FC-M\n") + wide + "\n"
             << " Error:The pack column cfg (27FC-M) writes 0x27fc-0x33b3, across the key area's bounds (0x2800-0x2fff)!";
-        QTest::newRow("over the image")
-            << QByteArray("#cfg\n11003000-M\n11223344\n")
-            << " Error:The pack column cfg (11003000-M) writes 0x3000-0x3003, over the image's part at 0x3000-0x303f!";
         // Burned bits stay: a second pair for one block would burn over the first.
         QTest::newRow("one efuse block twice")
             << QByteArray("#efuse1,#efuse1\nFFFFFF01-K,ffffff01-K\n1ad1464d0531ba57,dad1464d0531ba57\n")

@@ -186,10 +186,11 @@ private slots:
             QCOMPARE(chip.flash(0x2808, 4), QByteArray::fromHex("EFBEADDE"));
             return;
         }
-        QVERIFY2(r.exitCode == 2, qPrintable(r.text()));
+        // Judged with the run's other inputs: refused before the port opens.
+        QVERIFY2(r.exitCode == 1, qPrintable(r.text()));
         QVERIFY2(r.out.contains(" Error:Cannot read " + name + ": " + said), qPrintable(r.text()));
         QVERIFY2(!r.out.contains("vek copy successfully"), qPrintable(r.text()));
-        QVERIFY2(written.isEmpty(), qPrintable(written.join('\n')));
+        QVERIFY2(chip.received().isEmpty(), qPrintable(chip.commands().join('\n')));
     }
 
     // The preserving erase on a chip whose flash holds data: every kept interval keeps its

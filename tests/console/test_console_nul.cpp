@@ -40,17 +40,20 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("says");
+        QTest::addColumn<int>("exitCode");
+        // The copy's log is an input of the run: refused before the port opens.
         QTest::newRow("dump log copied into the chip")
             << "zVelmoraDump.log" << QByteArray("11002808 : DEADBEEF\n\0" "1100280C : 01020304\n", 41)
             << QStringList{"-P", "{port}", "--cmd", "vekcmd copy"}
-            << " Error:Cannot read {dir}/zVelmoraDump.log: line 2 holds a NUL byte (no text file)";
+            << " Error:Cannot read {dir}/zVelmoraDump.log: line 2 holds a NUL byte (no text file)" << 1;
         // The sec file's name in the journal of an interrupted key file pair.
         QTest::newRow("key pair journal")
             << "efuse_wr.csv.tebrix-journal"
             << QByteArray("tebrix key file pair 1\nlot7.sec.csv\0x\n8\nnew sec\n10\nnew efuse\n", 61)
             << QStringList{"-C", "4", "-f", "{dir}/lot7.key.csv", "-l", "1", "-v", "3820"}
             << " Error:[SEC File Generation] {dir}/efuse_wr.csv.tebrix-journal is no journal of a key file pair: "
-               "remove it to go on";
+               "remove it to go on"
+            << 2;
     }
     void nulByteRefusesTheFile()
     {
@@ -58,6 +61,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, args);
         QFETCH(QString, says);
+        QFETCH(int, exitCode);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         writeFile(dir.filePath("lot7.key.csv"), kPack3820, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -71,7 +75,7 @@ private slots:
         QVERIFY(o.finished);
         const QStringList out = QString(o.out).remove('\r').split('\n');
         const QString text = QStringLiteral("exit %1\n%2").arg(o.exitCode).arg(out.join('\n'));
-        QVERIFY2(o.exitCode == 2, qPrintable(text));
+        QVERIFY2(o.exitCode == exitCode, qPrintable(text));
         QVERIFY2(out.contains(says), qPrintable(text));
         // Nothing of the file went anywhere: no word into the chip, no key file written,
         // the file itself left for the user to look at.

@@ -16,38 +16,11 @@
 
 #include "simchip.h"
 #include "tests/console/hextext.h"
+#include "tests/console/snapshot.h"
 #include "tests/console/toolprocess.h"
 #include "tests/fulldisk.h"
 
 namespace {
-
-// Every file of the folder the tool must leave alone, with its bytes (a FIFO, a link or a
-// file too large to read by its kind, target or size); the tool's own settings and logs
-// are not among them.
-QMap<QString, QByteArray> snapshot(const QString &root)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(root, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString name = QDir(root).relativeFilePath(file);
-        if (name.startsWith(QLatin1String("backup/")) || name.endsWith(QLatin1String(".ini")))
-            continue;
-        const QFileInfo info(file);
-        if (info.isSymLink())
-            files.insert(name, "link to " + info.symLinkTarget().toUtf8());
-        else if (!info.isFile())
-            files.insert(name, "special");
-        else if (info.size() > 1024 * 1024)
-            files.insert(name, "size " + QByteArray::number(info.size()));
-        else {
-            QFile f(file);
-            files.insert(name, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable"));
-        }
-    }
-    return files;
-}
 
 bool onlyAskedWhatItIs(const QStringList &commands)
 {
@@ -115,6 +88,13 @@ private slots:
         // The name the plain write's image would take leads to the write's own file.
         QVERIFY(QFile::link("self.hex", path("self_QMX3820.hexf")));
         writeFile("burn.csv", "#efuse1\nFFFFFF01-K\n1ad1464d0531ba57\n");
+        // Where writes land on the chip (a QMX3820 of 64 KB): a packed image's part in no
+        // window and one past the flash, a pack MAC, a pack word over the plain write's image.
+        writeFile("far.hexf", intelHex(0x30000000, QByteArray(64, '\x3c')));
+        writeFile("past.hexf", intelHex(0x1100ff00, QByteArray(0x200, '\x3c')));
+        writeFile("mac.csv", "#mac\n4000-K\na1b2c3d4e5f6\n");
+        writeFile("overimg.csv", "#cfg\n11003010-M\n11223344\n");
+        writeFile("low.hexf", intelHex(0x11001800, QByteArray(64, '\x3c')));  // where the RC32M word goes
     }
 
     // Each way an input can be refused, met with the steps that cannot be undone (each
@@ -152,6 +132,26 @@ private slots:
              true},
             {"write target a link to the merge's image", merge + QStringList{"-w", "link.hexf"}, true},
             {"write target the generation's image", {"--generateHexf", "app.hex", "-w", "app_QMX3820.hexf"}, true},
+            // Where the run's writes land, judged on the chip's map before the first change.
+            {"packed image part in no window", {"-w", "far.hexf"}, false},
+            {"packed image part past the flash", {"-w", "past.hexf"}, false},
+            {"--mac with a plain write", {"-w", "app.hex", "--mac", "11004000+a1b2c3d4e5f6"}, true},
+            {"--mac over the image", {"-w", "ok.hexf", "--mac", "11003000+a1b2c3d4e5f6"}, false},
+            {"--mac in no region", {"-w", "ok.hexf", "--mac", "30000000+a1b2c3d4e5f6"}, false},
+            {"--mac across the flash's end", {"-w", "ok.hexf", "--mac", "1100fffc+a1b2c3d4e5f6"}, false},
+            {"--mac beside the pack's MAC", {"-w", "ok.hexf", "-f", "mac.csv", "-l", "1", "--mac", "11005000+a1b2c3d4e5f6"},
+             false},
+            // Judgements after a build: what the build made keeps its name only once they held.
+            {"pack word over the built image", {"-f", "overimg.csv", "-l", "1", "-w", "app.hex"}, false},
+            {"merge, then a plain write in no window", merge + QStringList{"-w", "far.hex"}, false},
+            {"generation, then an erase interval past the flash",
+             {"--generateHexf", "app.hex", "-e", "2", "-A", "0-1ffff"}, false},
+            {"plain write, then an erase interval past the flash", {"-w", "app.hex", "-e", "2", "-A", "0-1ffff"}, false},
+            {"generation, then a packed image in no window", {"--generateHexf", "app.hex", "-w", "far.hexf"}, false},
+            // The inputs of the command run after the write.
+            {"calibration word over the image", {"-w", "low.hexf", "--cmd", "vekcmd RC32Mcalib"}, false},
+            {"dump range that is no hex", {"--cmd", "vekcmd dump 0 xyz"}, true},
+            {"command that is none", {"--cmd", "vekcmd dumpall"}, true},
         };
         const QList<QPair<const char *, QStringList>> steps = {
             {"-e 0", {"-e", "0"}},
@@ -161,10 +161,15 @@ private slots:
             {"write", {"-w", "ok.hexf"}},
         };
         auto addRow = [&](const Way &way, const QPair<const char *, QStringList> &step) {
-            QStringList args = way.args;
+            const QStringList args = way.args;
+            // The step's options the way gives itself are the way's.
             QStringList extra = step.second;
-            if (args.contains("-w") && extra.contains("-w"))
-                extra.erase(extra.end() - 2, extra.end());
+            for (const char *option : {"-w", "-f", "-e", "-A"}) {
+                const int at = extra.indexOf(QLatin1String(option));
+                const bool taken = args.contains(QLatin1String(option)) || (option[1] == 'A' && args.contains("-e"));
+                if (at >= 0 && taken)
+                    extra.erase(extra.begin() + at, extra.begin() + at + 2);
+            }
             QTest::addRow("%s, %s", way.name, step.first) << args + extra << way.beforePort;
         };
         // -A gives the merge its resource addresses and -e 2 its intervals: a merge, which
@@ -187,6 +192,7 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(bool, beforePort);
         SimChip chip;
+        chip.setModel(2, 0x10);  // a QMX3820 that reports its 64 KB
         chip.setFlashSize(64 * 1024);
         QVERIFY(chip.start());
         chip.setFlash(0, QByteArray(0x4000, '\0'));
@@ -203,6 +209,62 @@ private slots:
         QCOMPARE(after.keys(), before.keys());
         for (auto it = before.begin(); it != before.end(); ++it)
             QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+    }
+
+    // The dump log a copy writes back is an input of the run: read and judged before the
+    // port opens, its words mapped with the image's. A log the copy refuses, a missing one
+    // (named by its own name), or words over the image leave the chip as it was; a log
+    // beside the image is written after it.
+    void dumpLogJudgedFirst_data()
+    {
+        QTest::addColumn<QByteArray>("log");  // empty: none
+        QTest::addColumn<bool>("beforePort");
+        QTest::addColumn<QString>("says");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("no log") << QByteArray() << true << "Copy Fail,can not find the dump log %1/zVelmoraDump.log"
+                                << false;
+        QTest::newRow("a line that is no word") << QByteArray("11020000 : 01020304\n11020004 : XYZ\n") << true
+                                                << "line 2 of the dump log is not" << false;
+        QTest::newRow("words over the image") << QByteArray("1100303c : 01020304\n11003040 : 05060708\n") << false
+                                              << "The dump log's words at 0x1100303c-0x11003043 writes flash" << false;
+        QTest::newRow("words beside the image") << QByteArray("11003040 : 01020304\n11003044 : 05060708\n") << false
+                                                << "vek copy successfully" << true;
+    }
+
+    void dumpLogJudgedFirst()
+    {
+        QFETCH(QByteArray, log);
+        QFETCH(bool, beforePort);
+        QFETCH(QString, says);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray image(64, '\x3c');  // 0x11003000-0x1100303f
+        writeWhole(dir.filePath("ok.hexf"), intelHex(0x11003000, image));
+        if (!log.isEmpty())
+            writeWhole(dir.filePath("zVelmoraDump.log"), log);
+        SimChip chip;
+        chip.setModel(2, 0x10);
+        chip.setFlashSize(64 * 1024);
+        QVERIFY(chip.start());
+        const QMap<QString, QByteArray> before = snapshot(dir.path());
+        const ToolOutput r = runTebrix(dir.path(), {"-P", chip.portPath(), "-e", "0", "-u", "500000", "-w", "ok.hexf",
+                                                    "--cmd", "vekcmd copy"});
+        QVERIFY2(r.finished, qPrintable(dump(r, chip)));
+        QVERIFY2(r.out.contains(says.arg(dir.path())), qPrintable(dump(r, chip)));
+        if (written) {
+            QVERIFY2(r.exitCode == 0, qPrintable(dump(r, chip)));
+            QCOMPARE(chip.flash(0x3000, image.size()), image);
+            QCOMPARE(chip.flash(0x3040, 8), QByteArray::fromHex("0403020108070605"));
+            return;
+        }
+        QVERIFY2(r.exitCode == 1, qPrintable(dump(r, chip)));
+        if (beforePort)
+            QVERIFY2(chip.received().isEmpty(), qPrintable(dump(r, chip)));
+        else
+            QVERIFY2(onlyAskedWhatItIs(chip.commands()), qPrintable(dump(r, chip)));
+        QCOMPARE(chip.flash(0, 0x10000), QByteArray(0x10000, '\xff'));
+        QCOMPARE(snapshot(dir.path()), before);
     }
 
     // The plain write's image is built for the chip before the erase and the rate change,

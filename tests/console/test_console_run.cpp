@@ -109,7 +109,9 @@ private slots:
         QTest::newRow("erase fails")
             << QStringList{"-P", "COM3", "-e", "0", "-w", "%D/app.hexf"} << "erase"
             << QStringList{portOk, "", " Error: Erase failed"}
-            << QStringList{"checkImageFile(%D/app.hexf)", "openPort(COM3)", "identify", "erase", "saveLog"} << 2;
+            << QStringList{"checkImageFile(%D/app.hexf)", "openPort(COM3)", "identify", "judgeRunMap", "erase",
+                           "saveLog"}
+            << 2;
         QTest::newRow("erase keeping intervals that are none")
             << QStringList{"-P", "COM3", "-e", "2", "-A", "xyz"} << ""
             << QStringList{"Error: Invalid erase intervals \"xyz\" (-A start-end in hex, for -e 2): not valid: xyz, "
@@ -130,8 +132,8 @@ private slots:
         QTest::newRow("write with a pack passes its key check")
             << QStringList{"-P", "COM3", "-f", "%D/pack.csv", "-w", "%D/app.hexf"} << "" << QStringList{portOk}
             << QStringList{"loadCfgLine(,%D/pack.csv)", "checkImageFile(%D/app.hexf)", "checkPackLine",
-                           "openPort(COM3)", "identify", "checkWriteKeys(%D/app.hexf)", "writeHexf(,%D/app.hexf)",
-                           "saveLog"}
+                           "openPort(COM3)", "identify", "checkWriteKeys(%D/app.hexf)", "judgeRunMap",
+                           "writeHexf(,%D/app.hexf)", "saveLog"}
             << 0;
         QTest::newRow("unreadable write target touches nothing")
             << QStringList{"-P", "COM3", "-e", "0", "-u", "1000000", "-w", "%D/app.hexf"} << "target"
@@ -143,8 +145,8 @@ private slots:
             << QStringList{"openPort(COM3)", "eraseAt(0-1000+5000-6000)"} << 0;
         QTest::newRow("erase type for the write")
             << QStringList{"-e", "1", "-P", "COM3", "-w", "%D/app.hexf"} << "" << QStringList{portOk, ""}
-            << QStringList{"checkImageFile(%D/app.hexf)", "openPort(COM3)", "identify", "selectEraseType1",
-                           "writeHexf(,%D/app.hexf)", "saveLog"}
+            << QStringList{"checkImageFile(%D/app.hexf)", "openPort(COM3)", "identify", "judgeRunMap",
+                           "selectEraseType1", "writeHexf(,%D/app.hexf)", "saveLog"}
             << 0;
         QTest::newRow("erase value not hex")
             << QStringList{"-P", "COM3", "-e", "xyz"} << ""
@@ -165,18 +167,48 @@ private slots:
             << QStringList{"openPort(COM3)", "changeBaud(1000000)", "saveLog"} << 2;
         QTest::newRow("baud change")
             << QStringList{"-P", "COM3", "-u", "1000000", "--cmd", "UARTA, \"rdrev+\""} << "" << QStringList{portOk}
-            << QStringList{"openPort(COM3)", "changeBaud(1000000)", "writeCmd(UARTA, \"rdrev+\")"} << 0;
+            << QStringList{"checkCommand(UARTA, \"rdrev+\")", "openPort(COM3)", "changeBaud(1000000)",
+                           "writeCmd(UARTA, \"rdrev+\")"}
+            << 0;
         QTest::newRow("write packed image with mac")
             << QStringList{"-P", "COM3", "-w", "%D/app.hexf", "--mac", "11004000+AABBCCDDEEFF", "-R", "11002000"}
             << "" << QStringList{portOk}
-            << QStringList{"checkImageFile(%D/app.hexf)", "openPort(COM3)", "identify",
+            << QStringList{"checkImageFile(%D/app.hexf)", "openPort(COM3)", "identify", "judgeRunMap",
                            "writeWithMac(11002000,%D/app.hexf,AABBCCDDEEFF)", "saveLog"}
             << 0;
         QTest::newRow("write hex as merge app")
-            << QStringList{"-P", "COM3", "-w", "%D/app.hex", "--LW", "1", "--mac", "4000+AABBCCDDEEFF"} << ""
-            << QStringList{portOk}
+            << QStringList{"-P", "COM3", "-w", "%D/app.hex", "--LW", "1"} << "" << QStringList{portOk}
             << QStringList{"checkImageFile(%D/app.hex)", "openPort(COM3)", "identify", "setLowWrite",
-                           "buildWriteImage(,%D/app.hex)", "setLowWrite", "writeHex(,%D/app.hex)", "saveLog"}
+                           "buildWriteImage(,%D/app.hex)", "judgeRunMap", "setLowWrite", "writeHex(,%D/app.hex)",
+                           "saveLog"}
+            << 0;
+        // --mac goes only with the write of a packed image alone: with any other write (or
+        // none) it would be dropped while the run reports success.
+        QTest::newRow("mac with a plain image")
+            << QStringList{"-P", "COM3", "-e", "0", "-w", "%D/app.hex", "--mac", "4000+AABBCCDDEEFF"} << ""
+            << QStringList{"Error: --mac would not be written: the write of a plain Intel-HEX image (-w .hex) writes "
+                           "no MAC, exiting the program"}
+            << QStringList{"checkImageFile(%D/app.hex)"} << 1;
+        QTest::newRow("mac without a write")
+            << QStringList{"-P", "COM3", "-e", "0", "--mac", "4000+AABBCCDDEEFF"} << ""
+            << QStringList{"Error: --mac is written with the image of -w, and no -w is given, exiting the program"}
+            << QStringList{} << 1;
+        // The map of the run's writes is the last judgement before the chip is changed.
+        QTest::newRow("map refused before the erase")
+            << QStringList{"-P", "COM3", "-e", "0", "-u", "1000000", "-w", "%D/app.hexf"} << "map"
+            << QStringList{portOk, "Error: The run's writes do not fit the chip, exiting the program"}
+            << QStringList{"checkImageFile(%D/app.hexf)", "openPort(COM3)", "identify", "judgeRunMap", "saveLog"}
+            << 1;
+        // The command's inputs are judged with the other inputs; a copy's words are mapped.
+        QTest::newRow("command refused before the port opens")
+            << QStringList{"-P", "COM3", "-e", "0", "--cmd", "vekcmd copy"} << "command"
+            << QStringList{"Error: The command \"vekcmd copy\" cannot run (--cmd), exiting the program"}
+            << QStringList{"checkCommand(vekcmd copy)"} << 1;
+        QTest::newRow("copied words mapped before the erase")
+            << QStringList{"-P", "COM3", "-e", "2", "-A", "0-fff", "--cmd", "vekcmd copy"} << "copies"
+            << QStringList{portOk, "", R("COM3", true, 2, "Erase success")}
+            << QStringList{"checkCommand(vekcmd copy)", "openPort(COM3)", "identify", "judgeRunMap", "eraseAt(0-fff)",
+                           "writeCmd(vekcmd copy)"}
             << 0;
         // The image a plain Intel-HEX write sends is built for the identified chip before
         // the erase and the baud change; a build that fails leaves the chip as it was.
@@ -184,7 +216,7 @@ private slots:
             << QStringList{"-P", "COM3", "-e", "0", "-u", "1000000", "-w", "%D/app.hex"} << ""
             << QStringList{portOk, "", R("COM3", true, 2, "Erase success")}
             << QStringList{"checkImageFile(%D/app.hex)", "openPort(COM3)", "identify", "buildWriteImage(,%D/app.hex)",
-                           "erase", "changeBaud(1000000)", "writeHex(,%D/app.hex)", "saveLog"}
+                           "judgeRunMap", "erase", "changeBaud(1000000)", "writeHex(,%D/app.hex)", "saveLog"}
             << 0;
         QTest::newRow("write hex that cannot be built touches nothing")
             << QStringList{"-P", "COM3", "-e", "0", "-u", "1000000", "-w", "%D/app.hex"} << "build"
@@ -199,8 +231,8 @@ private slots:
         QTest::newRow("write fails")
             << QStringList{"-P", "COM3", "-w", "%D/app.hexf", "--readFlash", "11000000"} << "write"
             << QStringList{portOk}
-            << QStringList{"checkImageFile(%D/app.hexf)", "openPort(COM3)", "identify", "writeHexf(,%D/app.hexf)",
-                           "saveLog"}
+            << QStringList{"checkImageFile(%D/app.hexf)", "openPort(COM3)", "identify", "judgeRunMap",
+                           "writeHexf(,%D/app.hexf)", "saveLog"}
             << 2;
         QTest::newRow("write target missing")
             << QStringList{"-P", "COM3", "-w", "%D/none.hexf"} << ""
@@ -211,8 +243,8 @@ private slots:
             << QStringList{"", R("COM3", false, 6, "Application file is not exist")} << QStringList{"saveLog"} << 1;
         QTest::newRow("write target suffix case")
             << QStringList{"-P", "COM3", "-w", "%D/image.HEXF"} << "" << QStringList{portOk}
-            << QStringList{"checkImageFile(%D/image.HEXF)", "openPort(COM3)", "identify", "writeHexf(,%D/image.HEXF)",
-                           "saveLog"}
+            << QStringList{"checkImageFile(%D/image.HEXF)", "openPort(COM3)", "identify", "judgeRunMap",
+                           "writeHexf(,%D/image.HEXF)", "saveLog"}
             << 0;
         QTest::newRow("write target invalid, result line")
             << QStringList{"-L", "1", "-P", "COM3", "-w", "%D/app.txt"} << ""
@@ -280,7 +312,8 @@ private slots:
         QTest::newRow("later steps run, failure counts")
             << QStringList{"-P", "COM3", "--cmd", "x", "--readFlash", "11000000", "--efusecheck", "--versionT"}
             << "later" << QStringList{portOk, "version", "V3.1.0"}
-            << QStringList{"openPort(COM3)", "efuseCheck", "writeCmd(x)", "readFlash(11000000)"} << 2;
+            << QStringList{"checkCommand(x)", "openPort(COM3)", "efuseCheck", "writeCmd(x)", "readFlash(11000000)"}
+            << 2;
         QTest::newRow("unlock before write")
             << QStringList{"-U", "-P", "COM3"} << "" << QStringList{portOk}
             << QStringList{"forceUnlock", "openPort(COM3)"} << 0;
@@ -397,14 +430,23 @@ private slots:
             << QStringList{"checkImageFile(%D/app.hex)"} << 1;
         QTest::newRow("merge and write")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-b", "%D/none.hex", "-P", "COM3", "-v", "3822",
-                           "--appAddr", "11020000", "-w", "%D/app.hexf", "--mac", "4000+AABBCCDDEEFF"}
+                           "--appAddr", "11020000", "-w", "%D/app.hexf"}
             << ""
             << encHead
                    + QStringList{"No encryption mode is set, set the encryption mode to no encrypt", portOk,
                                  "Check complete, now start merging the input files", kStars}
             << QStringList{"checkImageFile(%D/app.hex)", "checkImageFile(%D/app.hexf)", "openPort(COM3)", "identify",
-                           "setAppAddr(11020000)", "merge", "writeHexf(,%D/app.hexf)", "saveLog"}
+                           "setAppAddr(11020000)", "merge", "judgeRunMap", "writeHexf(,%D/app.hexf)", "saveLog"}
             << 0;
+        QTest::newRow("mac after a merge")
+            << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-P", "COM3", "-w", "%D/app.hexf", "--mac",
+                           "4000+AABBCCDDEEFF"}
+            << ""
+            << encHead
+                   + QStringList{"No encryption mode is set, set the encryption mode to no encrypt",
+                                 "Error: --mac would not be written: the write after a merge (-c) writes no MAC, "
+                                 "exiting the program"}
+            << QStringList{"checkImageFile(%D/app.hex)", "checkImageFile(%D/app.hexf)"} << 1;
         QTest::newRow("merge fails")
             << QStringList{"-c", "-M", "NO", "-p", "%D/app.hex", "-w", "%D/app.hexf", "-P", "COM3"} << "merge"
             << encHead
@@ -477,10 +519,50 @@ private slots:
         host.resourceResult = script == "resource";
         host.identifyResult = script == "identify";
         host.buildResult = script == "build";
+        host.mapResult = script == "map";
+        host.commandResult = script == "command";
+        host.commandWrites = script == "copies";
         const int rc = runWith(host, expand(args));
         QCOMPARE(host.out, QStringList({"", "Tool version: V3.1.0"}) + expand(lines));
         QCOMPARE(host.calls, expand(calls));
         QCOMPARE(rc, exitCode);
+    }
+
+    // The map is given everything the run writes beside the image, and the builds' files
+    // take their names only once it held.
+    void mapOfTheRunsWrites_data()
+    {
+        QTest::addColumn<int>("mapResult");
+        QTest::addColumn<int>("commits");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("taken") << 0 << 1 << 0;
+        QTest::newRow("refused") << 1 << 0 << 1;
+    }
+
+    void mapOfTheRunsWrites()
+    {
+        QFETCH(int, mapResult);
+        QFETCH(int, commits);
+        QFETCH(int, exitCode);
+        FakeHost host;
+        host.mapResult = mapResult;
+        host.commandWrites = true;
+        const int rc = runWith(host, expand({"-P", "COM3", "--generateHexf", "%D/app.hex", "-e", "2", "-A", "0-fff",
+                                             "-A", "8000-8fff", "-w", "%D/app.hexf", "--mac", "11004000+AABBCCDDEEFF",
+                                             "--cmd", "vekcmd copy"}));
+        QCOMPARE(rc, exitCode);
+        QCOMPARE(host.lastMap.writePath, expand({"%D/app.hexf"}).first());
+        QCOMPARE(host.lastMap.macAddress, QStringLiteral("11004000"));
+        QCOMPARE(host.lastMap.mac, QStringLiteral("AABBCCDDEEFF"));
+        QCOMPARE(host.lastMap.eraseMode, 2);
+        QCOMPARE(host.lastMap.keptIntervals, QStringLiteral("0-fff+8000-8fff"));
+        QVERIFY(host.lastMap.commandWrites);
+        QCOMPARE(host.commits, commits);
+        // Nothing that changes the chip before the map.
+        const int judged = host.calls.indexOf("judgeRunMap");
+        QVERIFY(judged > host.calls.indexOf(expand({"generateHexf(,%D/app.hex)"}).first()));
+        for (const QString &change : {"eraseAt(0-fff+8000-8fff)", "writeWithMac(,%D/app.hexf,AABBCCDDEEFF)"})
+            QCOMPARE(host.calls.indexOf(expand({change}).first()) > judged, mapResult == 0);
     }
 
     // Settings the start-up could not write: the run would use what the file does not

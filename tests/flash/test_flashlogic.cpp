@@ -348,18 +348,12 @@ void TestFlashLogic::writerRules()
     o.model = 5;
     QCOMPARE(imagewriter::blockSize(o, 2048), 2048);
 
-    o = ImageWriteOptions();
-    o.model = 2;
-    QVERIFY(!imagewriter::wholeAddress(o));
-    QCOMPARE(imagewriter::packedFlashField(QStringLiteral("11012000"), false), QStringLiteral("012000"));
-    for (int m : {5, 7, 8, 9, 10, 11}) {
-        o.model = m;
-        QVERIFY(imagewriter::wholeAddress(o));
-    }
-    o.model = 4;
-    QVERIFY(!imagewriter::wholeAddress(o));
-    o.otpSelected = true;
-    QVERIFY(imagewriter::wholeAddress(o));
+    using chipmap::Form;
+    QCOMPARE(chipmap::recordForm(2, false), Form::FlashField);
+    for (int m : {5, 7, 8, 9, 10, 11})
+        QCOMPARE(chipmap::recordForm(m, false), Form::Address);
+    QCOMPARE(chipmap::recordForm(4, false), Form::FlashField);
+    QCOMPARE(chipmap::recordForm(4, true), Form::Address);
 
     QCOMPARE(imagewriter::nextPlainAddr(0x9000, 0x100), 0xA000u);
     QCOMPARE(imagewriter::nextPlainAddr(0x9000, 0x1000), 0xB000u);
@@ -455,9 +449,10 @@ void TestFlashLogic::unknownModelIndex()
     ImageWriteOptions o;
     o.model = model;
     QCOMPARE(imagewriter::blockSize(o, 4096), 0);
-    QVERIFY(!imagewriter::wholeAddress(o));
-    o.otpSelected = true;
-    QVERIFY(!imagewriter::wholeAddress(o));
+    QCOMPARE(chipmap::recordForm(model, false), chipmap::Form::FlashField);
+    QCOMPARE(chipmap::recordForm(model, true), chipmap::Form::FlashField);
+    // No model, no region: nothing of it could be written.
+    QVERIFY(!chipmap::Layout(model, 0x80000).place(0x11000000, 4, chipmap::Form::Address, nullptr));
     QCOMPARE(RegWriter::macRegPair(model, false), qMakePair(QStringLiteral("4000"), QStringLiteral("4004")));
     QCOMPARE(RegWriter::macRegPair(model, true), qMakePair(QStringLiteral("1fff80c0"), QStringLiteral("1fff80c4")));
     QCOMPARE(ProgrammingSequence::mergedImageName("/img/app.hex", model, true), QStringLiteral("/img/app_.hexf"));

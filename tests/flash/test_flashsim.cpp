@@ -175,8 +175,8 @@ void TestFlashSim::writesOtpAndCheckedImages_data()
     QTest::addColumn<QString>("addr");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("3830 OTP in 4 KB blocks")
-        << 5 << "00021000"
-        << QStringList{"subwr1fffc008 20 16 c ", "cpbin c0 21000 1000 00021000", "cpbin c0 22000 800 00021000"};
+        << 5 << "1fff9000"
+        << QStringList{"subwr1fffc008 20 16 c ", "cpbin c0 1fff9000 1000 1FFF9000", "cpbin c0 1fffa000 800 1FFF9000"};
     QTest::newRow("3800 read-back check")
         << 11 << "00030000" << QStringList{"cpbin c0 00030000 1800 00030000", "mdump 00030000 1800 c"};
 }
@@ -272,15 +272,21 @@ void TestFlashSim::writesImageTable()
     QList<ImageTableRow> rows;
     int n = 0;
     for (const auto &img : {qMakePair(one, quint32(0x1000)), qMakePair(two, quint32(0x7000))}) {
-        const QString p = dir.filePath(QStringLiteral("row%1.bin").arg(n++));
-        QFile f(p);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(img.first);
-        f.close();
-        rows << ImageTableRow{p, QStringLiteral("cp"), img.second, 0x1fff4000};
+        ++n;
+        rows << ImageTableRow{n, QStringLiteral("row%1.bin").arg(n), QStringLiteral("cp"), img.second, 0x1fff4000,
+                              img.first};
     }
     SequenceHooks h = packedHooks();
-    h.writeImageTable = [&] { return ImageWriter(*rig.link, rig.log).writeTable(rows, rig.chip); };
+    // The rows go into the write's map, and the writer sends what the map placed.
+    std::optional<chipmap::ChipMap> map;
+    h.chipMap = [&](const writemap::Sources &image) -> const chipmap::ChipMap * {
+        writemap::Sources s = image;
+        s.flashSize = 0x80000;
+        s.rows = rows;
+        map = writemap::build(s);
+        return map->judge().isEmpty() ? &*map : nullptr;
+    };
+    h.writeImageTable = [&](const chipmap::ChipMap &m) { return ImageWriter(*rig.link, rig.log).writeTable(m, rig.chip); };
     SequenceInput in = hexInput(QString());
     in.mode = QStringLiteral("IMG");
     ProgrammingSequence seq(*rig.link, rig.log);
@@ -435,7 +441,7 @@ void TestFlashSim::registerListWithVerify()
                                     {"efuse0", "FFFFFF00", "K", "0000000100000000"},
                                     {"cfg", "7000", "M", "aabbccdd11223344"}};
     RegWriter w(*rig.link, rig.log);
-    const packplan::PackPlan plan = packplan::plan(line, {2, false, {}});
+    const packplan::PackPlan plan = packplan::plan(line, {2, false});
     const int written = w.writeConfig(rows, &plan, 2, false);
     QVERIFY2(written == 0, qPrintable(rig.log.all()));
     QCOMPARE(rig.sim.commands().first(), QStringLiteral("ufifo3 "));
@@ -458,7 +464,7 @@ void TestFlashSim::registerListWithVerify()
     // An efuse pair with even parity is refused before anything reaches the efuse.
     rig.sim.clearLog();
     const QList<CfgPackRow> bad = {{"efuse1", "FFFFFF01", "K", "0000000300000000"}};
-    const packplan::PackPlan badPlan = packplan::plan(bad, {2, false, {}});
+    const packplan::PackPlan badPlan = packplan::plan(bad, {2, false});
     QCOMPARE(w.writeConfig({}, &badPlan, 2, false), 1);
     QVERIFY(!rig.sim.commands().join(' ').contains("4000f168"));
 
@@ -467,11 +473,11 @@ void TestFlashSim::registerListWithVerify()
     rig.sim.clearLog();
     const QList<CfgPackRow> tags = {{"g_sec_key", "FFF0", "M", "00112233445566778899aabbccddeeff"},
                                     {"g_ota_sec_key", "FFF1", "M", "00112233445566778899aabbccddeeff"}};
-    const packplan::PackPlan tagPlan = packplan::plan(tags, {2, false, {}});
+    const packplan::PackPlan tagPlan = packplan::plan(tags, {2, false});
     QCOMPARE(w.writeConfig({}, &tagPlan, 2, false), 0);
     QCOMPARE(rig.sim.commands(), QStringList{});
     const QList<CfgPackRow> odd = {{"cfg", "7000", "M", "aabbccdd"}, {"odd", "7002", "K", "11223344"}};
-    const packplan::PackPlan oddPlan = packplan::plan(odd, {2, false, {}});
+    const packplan::PackPlan oddPlan = packplan::plan(odd, {2, false});
     QCOMPARE(w.writeConfig({}, &oddPlan, 2, false), 1);
     QCOMPARE(w.writeConfig({{"MT", QString(), "5001", "12345678"}}, nullptr, 2, false), 1);
     QCOMPARE(rig.sim.commands(), QStringList{});
@@ -667,7 +673,8 @@ void TestFlashSim::dumpAndCopy()
     QCOMPARE(rig.sim.flash(0x100, 16), words);
     QCOMPARE(rig.chip, 2);  // the model the copy borrowed is given back
     QCOMPARE(ops.copy(dir.filePath("missing.log")), 1);
-    QVERIFY(rig.log.has("Copy Fail,can not find the dumplog.txt: "));
+    // The line names the file it looked for.
+    QVERIFY(rig.log.has("Copy Fail,can not find the dump log " + dir.filePath("missing.log")));
 
     // A line whose value is not a word would put its text into the chip's command line
     // ("12 er512" is a write and an erase): the log is refused before any word goes out.

@@ -43,6 +43,14 @@ class TestFlashWritePhases : public QObject, protected WindowFixture<> {
         w->ClearRegTable();
         return true;
     }
+    // What a write test leaves behind: the form as openOn found it, the flash unlocked.
+    void closeWrite()
+    {
+        flashUnlocked = true;
+        w->ui.imgWriteTable->clearContents();
+        w->ui.macLineEdit->clear();
+        w->serialPort.close();
+    }
 
 private slots:
     void initTestCase()
@@ -78,11 +86,7 @@ private slots:
         QFETCH(QString, said);
         FlashRig rig;
         QVERIFY(openOn(rig, 2));
-        const auto done = qScopeGuard([this] {
-            flashUnlocked = true;
-            w->ui.imgWriteTable->clearContents();
-            w->serialPort.close();
-        });
+        const auto done = qScopeGuard([this] { closeWrite(); });
         w->ui.flashTabWidget->setCurrentIndex(0);  // IMG
         setImageRow(0, path("row.bin"), "11003000");
         setImageRow(1, path(second), fla);
@@ -98,6 +102,52 @@ private slots:
         QCOMPARE(w->AOP_FlashWriteAction(), RW_SUCCESS);
         QCOMPARE(rig.sim.flash(0x3000, 0x80), testPattern(0x80, 1));
         QCOMPARE(rig.sim.flash(0x5000, 0x80), testPattern(0x80, 1));
+    }
+
+    // Where the rows and the image land is judged for the chip before it is unlocked: a
+    // row or part in no region of the QMX3820, one past its 512 KB, rows over each other
+    // (also when one names the flash's window and the other its offset), the MAC field
+    // over the image. The chip hears the question what it is and nothing after it.
+    void writesJudgedWhereTheyLand_data()
+    {
+        QTest::addColumn<int>("tab");          // 0 IMG, 1 HEX
+        QTest::addColumn<QString>("where");    // IMG: the second row's FLA_ADDR; HEX: the part's address
+        QTest::addColumn<QString>("mac");      // HEX: the MAC field
+        QTest::addColumn<QString>("said");
+        QTest::newRow("row in no region") << 0 << "30000000" << QString() << "IMG row 2 (FLA_ADDR 0x30000000)";
+        QTest::newRow("row past the flash") << 0 << "1107ffc0" << QString() << "runs past the end of the flash";
+        QTest::newRow("rows over each other") << 0 << "11003040" << QString() << "over IMG row 1";
+        QTest::newRow("rows over each other, two forms") << 0 << "3040" << QString() << "over IMG row 1";
+        QTest::newRow("part in no window") << 1 << "30000000" << QString() << "lies in no region of the QMX3820";
+        QTest::newRow("MAC over the image") << 1 << "11003ffc" << "a1b2c3d4e5f6" << "The MAC a1b2c3d4e5f6 writes flash";
+    }
+
+    void writesJudgedWhereTheyLand()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, where);
+        QFETCH(QString, mac);
+        QFETCH(QString, said);
+        FlashRig rig;
+        QVERIFY(openOn(rig, 2));
+        const auto done = qScopeGuard([this] { closeWrite(); });
+        w->ui.flashTabWidget->setCurrentIndex(tab);
+        if (tab == 0) {
+            setImageRow(0, path("row.bin"), "11003000");
+            setImageRow(1, path("row.bin"), where);
+        } else {
+            const QString image =
+                writePackedImage(m_dir, "where.hexf", {{"11003000", testPattern(0x80, 2)}, {where, testPattern(0x80, 3)}});
+            QVERIFY(!image.isEmpty());
+            w->ui.hexFileLineEdit->setText(image);
+            w->ui.macLineEdit->setText(mac);
+        }
+        flashUnlocked = false;
+        rig.sim.clearLog();
+        QCOMPARE(w->AOP_FlashWriteAction(), RW_FAILURE);
+        QVERIFY2(logText().contains(said), qPrintable(logText().right(1500)));
+        QCOMPARE(rig.sim.commands(), QStringList{"rdrev+"});
+        QCOMPARE(rig.sim.flash(0, 0x80000), QByteArray(0x80000, '\xff'));
     }
 
     // Whether an image runs from OTP or flash depends on the chip's model: the write asks

@@ -1,8 +1,9 @@
 // Pack lines as a careless production line and a hostile file make them: a few hundred
 // random mutations of one valid pack (cells widened, shortened, emptied; columns dropped,
 // duplicated or moved onto another's address; control and non-Latin-1 characters; address
-// spellings and letter case), each read by the pack reader, judged and written by the
-// register writer into the simulated chip on a pseudo-terminal. The oracle reads the
+// spellings and letter case), each read by the pack reader, judged (the line alone, then
+// where its words land beside an image on the chip's map) and written by the register
+// writer into the simulated chip on a pseudo-terminal. The oracle reads the
 // line's text itself by the pack format's rules: a line is either refused with nothing
 // sent to the chip, or the chip holds exactly the words and efuse pairs the text says and
 // no other word was written. The seed is printed; PACKLINES_SEED=<n> repeats a run.
@@ -11,11 +12,13 @@
 #include <QMap>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <algorithm>
 #include <optional>
 
 #include "flash/cfgpack.h"
 #include "flash/packplan.h"
 #include "flash/regwriter.h"
+#include "flash/writemap.h"
 #include "flashrig.h"
 
 namespace {
@@ -23,6 +26,7 @@ namespace {
 constexpr int kModel = 2;  // a flash-offset model: its MAC goes to 0x4000/0x4004
 constexpr quint32 kImage = 0x3000;
 constexpr int kImageBytes = 0x40;
+constexpr quint32 kFlashBytes = 0x80000;  // what the chip reports (capacity code 0x13)
 constexpr quint32 kEfuseData = 0x4000f160;
 
 struct Column {
@@ -98,6 +102,8 @@ Expected oracle(const QStringList &headers, const QStringList &addresses, const 
         for (const Range &r : ranges)
             if (start < r.end && r.start < end)
                 return "two columns overlap";
+        if (flash && end > kFlashBytes)
+            return "a column in no region of the chip";
         if (flash && start < kImage + kImageBytes && kImage < end)
             return "a column lies over the image";
         if (flash && start < 0x3000 && 0x2800 < end && (start < 0x2800 || end > 0x3000))
@@ -309,9 +315,12 @@ void TestPackLines::randomLinesAgainstTheChip()
     rig.sim.setFlash(kImage, image);
     packplan::PackTarget target;
     target.model = kModel;
-    target.image = {{kImage, kImageBytes}};
+    writemap::Sources written;
+    written.model = kModel;
+    written.flashSize = kFlashBytes;
+    written.packed = {HexPackPtr::create(HexPack::fromBytes(QString::number(0x11000000 + kImage, 16), image))};
 
-    int written = 0, refused = 0;
+    int writtenLines = 0, refused = 0;
     for (int n = 0; n < 400; ++n) {
         QList<Column> cols = kBase;
         int cut = 0;
@@ -342,8 +351,12 @@ void TestPackLines::randomLinesAgainstTheChip()
         int result = 1;
         if (r.ok && r.lines.size() == 1) {
             const packplan::PackPlan plan = packplan::plan(r.lines.first(), target);
-            RegWriter w(*rig.link, rig.log);
-            result = w.writeConfig({}, &plan, kModel, false);
+            written.pack = &plan;
+            chipmap::ChipMap map = writemap::build(written);
+            if (!plan.ok() || map.judge().isEmpty()) {
+                RegWriter w(*rig.link, rig.log);
+                result = w.writeConfig({}, &plan, kModel, false);
+            }
         }
         if (e.refused) {
             QVERIFY2(result == 1, context.constData());
@@ -382,11 +395,11 @@ void TestPackLines::randomLinesAgainstTheChip()
             rig.sim.setReg(kEfuseData + 8 * block, 0);
             rig.sim.setReg(kEfuseData + 8 * block + 4, 0);
         }
-        ++written;
+        ++writtenLines;
     }
-    qInfo("%d lines written, %d refused", written, refused);
+    qInfo("%d lines written, %d refused", writtenLines, refused);
     // A run that only refused (or only wrote) would test one side alone.
-    QVERIFY(written > 20 && refused > 20);
+    QVERIFY(writtenLines > 20 && refused > 20);
 }
 
 // A burned efuse bit stays; a word can be written again. Whatever command of a line the
@@ -422,8 +435,25 @@ void TestPackLines::burnsComeLast()
                                                       + values.join(',') + "\n",
                                                   QStringLiteral("lot.csv"), parseLog);
     QVERIFY(r.ok && r.lines.size() == 1);
-    const packplan::PackPlan plan = packplan::plan(r.lines.first(), {kModel, false, {}});
+    const packplan::PackPlan plan = packplan::plan(r.lines.first(), {kModel, false});
     QVERIFY2(plan.ok(), qPrintable(plan.problem));
+    // The map places the line's words and MAC on exactly the words the text names, however
+    // the writer orders them (its burns last): what it judged is what lands.
+    writemap::Sources sources;
+    sources.model = kModel;
+    sources.flashSize = kFlashBytes;
+    sources.pack = &plan;
+    chipmap::ChipMap map = writemap::build(sources);
+    const QString mapProblem = map.judge();
+    QVERIFY2(mapProblem.isEmpty(), qPrintable(mapProblem));
+    QList<quint32> mapped;
+    for (const chipmap::Write &w : map.writes()) {
+        QCOMPARE(w.at.region, chipmap::Region::Flash);
+        for (quint32 off = 0; off < w.size; off += 4)
+            mapped << w.at.offset + off;
+    }
+    std::sort(mapped.begin(), mapped.end());
+    QCOMPARE(mapped, e.words.keys());
 
     FlashRig rig;
     QVERIFY(rig.start(kModel, 2000000));

@@ -3,8 +3,9 @@
 // register list takes is one list of writes that keeps the rules: every value it sends
 // holds nothing but hex digits of whole words (no blank, no line break, no other command
 // for the chip's command line), each efuse block is burned at most once with a valid
-// pair, no two ranges overlap, none crosses the key area's bounds or lies over the image,
-// and no column is taken that the one reading of a column (cfgpack::readColumn) refuses.
+// pair, no two ranges overlap, none crosses the key area's bounds, and no column is taken
+// that the one reading of a column (cfgpack::readColumn) refuses; and a line the chip's
+// map takes beside an image has no word or MAC over the image.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "flash/cfgpack.h"
 #include "flash/packplan.h"
 #include "flash/regwriter.h"
+#include "flash/writemap.h"
 #include "image/keyfiles.h"
 
 namespace {
@@ -27,8 +29,15 @@ void checkLine(const QList<CfgPackRow> &line)
 {
     packplan::PackTarget target;
     target.model = 2;
-    target.image = {{0x3000, 0x100}};
     const packplan::PackPlan plan = packplan::plan(line, target);
+    const packplan::FlashRange image{0x3000, 0x100};
+    writemap::Sources sources;
+    sources.model = 2;  // a QMX3820 of 512 KB
+    sources.flashSize = 0x80000;
+    sources.packed = {HexPackPtr::create(HexPack::fromBytes(QStringLiteral("11003000"), QByteArray(0x100, '\x5a')))};
+    sources.pack = &plan;
+    chipmap::ChipMap map = writemap::build(sources);
+    const bool mapped = map.judge().isEmpty();
     if (!plan.ok()) {
         if (!plan.writes.isEmpty())
             __builtin_trap();
@@ -57,6 +66,8 @@ void checkLine(const QList<CfgPackRow> &line)
         case packplan::PackWrite::Kind::Mac:
             if (!HexText::IsHexDigits(w.macLowValue, 8) || !HexText::IsHexDigits(w.macHighValue, 4))
                 __builtin_trap();
+            if (mapped && overlap(w.range, image))
+                __builtin_trap();
             break;
         case packplan::PackWrite::Kind::Words:
             if (w.words.isEmpty() || w.address % 4 != 0 || w.range.size != quint32(4 * w.words.size()))
@@ -65,7 +76,7 @@ void checkLine(const QList<CfgPackRow> &line)
                 if (!HexText::IsHexDigits(word, 8))
                     __builtin_trap();
             }
-            if (overlap(w.range, target.image.first()))
+            if (mapped && overlap(w.range, image))
                 __builtin_trap();
             {
                 const bool inKeyArea = overlap(w.range, {0x2800, 0x800});

@@ -90,6 +90,13 @@ class TestPackedGenerator : public QObject {
         QString error;
         QVERIFY2(writeHexPackFile(path(name), parts, &error), qPrintable(error));
     }
+    // A binary resource of 512 bytes, res.bin.
+    void writeResource()
+    {
+        QFile f(path(QStringLiteral("res.bin")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(pattern(512, 2)), qint64(512));
+    }
 
     // The section writers answer with a recognisable text per writer and count the calls.
     Hooks fakeHooks(QStringList *calls = nullptr)
@@ -186,6 +193,8 @@ private slots:
     void refusals_data();
     void refusals();
     void resourcesAndXip();
+    void partsLandOnTheChip_data();
+    void partsLandOnTheChip();
     void resourceOutside32Bits_data();
     void resourceOutside32Bits();
     void mergeVariantStampsAndJoins();
@@ -586,15 +595,65 @@ void TestPackedGenerator::resourceOutside32Bits()
     in.variant = Variant::Merge;
     in.appImage = {part(0x1FFF4800, pattern(0x40, 1))};
     writeHex(QStringLiteral("app.hex"), in.appImage);
-    QFile f(path(QStringLiteral("res.bin")));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(pattern(512, 2));
-    f.close();
-    in.rows[0] = {ResRes, f.fileName(), addr};
+    writeResource();
+    in.rows[0] = {ResRes, path(QStringLiteral("res.bin")), addr};
     RecordingSink log;
     const Result r = generate(in, fakeHooks(), log);
     QCOMPARE(r.status, 1);
     QVERIFY2(messages.contains(said), qPrintable(messages.join('\n')));
+}
+
+// Every record lands in a region of the model the image is built for, and groups are
+// compared where they land: a resource at a flash offset is the byte of the window's
+// address; one the chip has no region for, or past the flash it reported, is refused.
+void TestPackedGenerator::partsLandOnTheChip_data()
+{
+    QTest::addColumn<QString>("addr");       // resource row 1's FLA_ADDR
+    QTest::addColumn<quint32>("xip");        // an XIP part of the application (0: none)
+    QTest::addColumn<quint64>("flashSize");  // as the chip reported it (0: no chip asked)
+    QTest::addColumn<QString>("said");       // part of a message; empty: built
+    QTest::newRow("in the window") << "11040000" << 0u << quint64(0x80000) << QString();
+    QTest::newRow("by its offset") << "40000" << 0u << quint64(0x80000) << QString();
+    QTest::newRow("offset of the table") << "2000" << 0u << quint64(0x80000) << "Binary resource 0 address overlap";
+    QTest::newRow("offset of the application") << "11010" << 0u << quint64(0x80000)
+                                               << "Binary resource 0 address overlap";
+    QTest::newRow("cut would be the second block") << "1003000" << 0u << quint64(0x80000)
+                                                   << "Binary resource 0 at 0x01003000-0x010031ff lies in no region";
+    QTest::newRow("in no window") << "30000000" << 0u << quint64(0x80000) << "lies in no region of the QMX3820";
+    QTest::newRow("past the flash") << "1107ff00" << 0u << quint64(0x80000)
+                                    << "runs past the end of the flash (0x80000 bytes)";
+    QTest::newRow("flash of unknown size") << "11100000" << 0u << quint64(0) << QString();
+    QTest::newRow("XIP part by offset over the application") << "11040000" << 0x11010u << quint64(0x80000)
+                                                             << "XIP address address overlap";
+    QTest::newRow("XIP part in no region") << "11040000" << 0x10000000u << quint64(0x80000)
+                                           << "XIP part 0 at 0x10000000-0x1000000f lies in no region";
+}
+
+void TestPackedGenerator::partsLandOnTheChip()
+{
+    QFETCH(QString, addr);
+    QFETCH(quint32, xip);
+    QFETCH(quint64, flashSize);
+    QFETCH(QString, said);
+    Inputs in = baseInputs(Sections::Qmx3820, BankNoOta);
+    in.variant = Variant::Merge;
+    in.flashSize = flashSize;
+    in.appImage = {part(0x1FFF4800, pattern(0x40, 1))};  // the application group at 0x11011000
+    if (xip)
+        in.appImage << part(xip, pattern(0x10, 4));
+    writeHex(QStringLiteral("app.hex"), in.appImage);
+    writeResource();
+    in.rows[0] = {ResRes, path(QStringLiteral("res.bin")), addr};
+    RecordingSink log;
+    const Result r = generate(in, fakeHooks(), log);
+    const QString all = messages.join('\n') + '\n' + log.lines.join('\n');
+    if (said.isEmpty()) {
+        QVERIFY2(r.status == 0, qPrintable(all));
+        return;
+    }
+    QCOMPARE(r.status, 1);
+    QVERIFY2(messages.join('\n').contains(said), qPrintable(all));
+    QVERIFY(!QFile::exists(outputPath(in)));
 }
 
 void TestPackedGenerator::resourcesAndXip()
@@ -755,6 +814,7 @@ void TestPackedGenerator::imageTheWriteWouldRefuse()
 {
     Inputs in = baseInputs(Sections::Qmx3802, BankNoOta);
     in.appImage = {part(0x1FFF4000, QByteArray(int(kMaxHexImageBytes), '\x5a'))};
+    in.flashSize = 0x2000000;  // a flash the image fits: only the reader's limit refuses it
     const QByteArray earlier = ":0400000001020304F2\r\n:00000001FF\r\n";
     QFile old(outputPath(in));
     QVERIFY(old.open(QIODevice::WriteOnly));

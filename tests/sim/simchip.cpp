@@ -85,6 +85,12 @@ bool serialLockHeld(const char *device)
     return false;
 }
 
+// The flash window at 0x11000000 names the flash's offsets; any other address is itself.
+quint32 flashOffset(quint32 addr)
+{
+    return addr >= 0x11000000u && addr < 0x12000000u ? addr - 0x11000000u : addr;
+}
+
 }  // namespace
 
 SimChip::SimChip()
@@ -510,7 +516,7 @@ QByteArray SimChip::dispatch(const QString &word, const QString &argText, bool *
         const quint32 val = ok ? hexArg(a, 1, &ok) : 0;
         if (!ok)
             return kEr;
-        const quint32 off = addr >= 0x11000000u ? addr - 0x11000000u : addr;
+        const quint32 off = flashOffset(addr);
         if (off + 4 <= quint32(m_flash.size())) {
             QByteArray w(4, 0);
             for (int i = 0; i < 4; ++i)
@@ -557,7 +563,7 @@ QByteArray SimChip::dispatch(const QString &word, const QString &argText, bool *
             m_blockToFlash = false;
         } else {
             const quint32 addr = hexArg(a, 1, &ok);
-            m_blockAddr = addr >= 0x11000000u ? addr - 0x11000000u : addr;
+            m_blockAddr = flashOffset(addr);
             const bool otpModel = m_model == 5 || m_model == 7;
             const bool otpWindow = m_model >= 8 && m_blockAddr >= 0x20000 && m_blockAddr <= 0x21FFF;
             m_blockToFlash = !otpModel && !otpWindow && m_blockAddr + len <= quint32(m_flash.size());
@@ -593,7 +599,7 @@ QByteArray SimChip::dispatch(const QString &word, const QString &argText, bool *
             size = 32 * 1024;
         else if (word == QLatin1String("er64k"))
             size = 64 * 1024;
-        const quint32 off = (addr >= 0x11000000u ? addr - 0x11000000u : addr) & ~(size - 1);
+        const quint32 off = flashOffset(addr) & ~(size - 1);
         for (quint32 i = off; i < off + size && i < quint32(m_flash.size()); ++i)
             m_flash[int(i)] = char(0xFF);
         return kOk;
